@@ -234,12 +234,12 @@ Figures clearRun(int count)
     c.trayAvailable = [] { return false; };
     c.startupVolume = [] { return std::optional<VolumeCapacity>(VolumeCapacity {500'000'000'000, 120'000'000'000}); };
     const QString path = home.path();
-    c.storageOptions = [path](StorageEngine::Options& options) {
+    c.storageSources = [path](StorageEngine::Sources& sources) {
         // The catalogue's rules over this home; nothing of the machine's own disk.
-        options.toolCleanups = [] { return QList<ToolCleanup> {}; };
-        options.aiTools = [](const QString&) { return QList<AIToolUsage> {}; };
-        options.breakdownSources.systemRoot = path + QStringLiteral("/none");
-        options.breakdownSources.installedBytes = [] { return std::optional<uint64_t>(0); };
+        sources.toolCleanups = [] { return QList<ToolCleanup> {}; };
+        sources.aiTools = [](const QString&) { return QList<AIToolUsage> {}; };
+        sources.breakdownSources.systemRoot = path + QStringLiteral("/none");
+        sources.breakdownSources.installedBytes = [] { return std::optional<uint64_t>(0); };
     };
     {
         AppDelegate app(c);

@@ -115,7 +115,7 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     m_updater = AppUpdater::overNetwork(*m_services.settings, this);
     m_menuActions = new MenuActions(this);
 
-    PageFactory::Context pages;
+    PageFactory::Parts pages;
     pages.navigator = &m_navigator;
     pages.preferences = m_context.preferences;
     pages.startupVolume = m_context.startupVolume;
@@ -191,17 +191,15 @@ void AppDelegate::makeEngines()
     e.browsers = m_browsers;
     e.timeline = new TimelineEngine(m_services, {m_pressureLog.filePath()}, this);
 
-    StorageEngine::Options storage;
-    storage.runningApps = m_context.runningApps;
+    StorageEngine::Sources storage;
+    storage.history = &m_diskHistory;
     storage.otherTrashes = m_context.otherTrashes;
     storage.startupVolume = m_context.startupVolume;
-    storage.clock = m_services.clock;
-    storage.settings = m_services.settings;
     // The whole catalogue: the built-in rules and the installed applications' caches.
     storage.rules = [owners = m_services.appOwners](const QString& home) { return CleanupCatalog::allRules(home, owners()); };
-    if (m_context.storageOptions)
-        m_context.storageOptions(storage);
-    e.storage = new StorageEngine(m_impact, m_diskHistory, storage, this);
+    if (m_context.storageSources)
+        m_context.storageSources(storage);
+    e.storage = new StorageEngine(m_services, storage, {}, this);
 
     DiagnosticsEngine::Sources diagnostics = m_context.diagnosticsSources
         ? *m_context.diagnosticsSources

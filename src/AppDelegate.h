@@ -55,8 +55,10 @@ class WeeklyNoteScheduler;
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    // What the delegate works with; the program uses the shared instances,
-    // tests their own.
+    // The surroundings the program runs in, from which the delegate makes
+    // the services and the engines' sources: the desktop's pieces and how
+    // the machine is read; the program uses the shared instances, tests
+    // their own.
     struct Context {
         AppNavigator* navigator = nullptr;
         Settings* settings = nullptr; // the shell's own keys
@@ -83,8 +85,8 @@ public:
         // the storage engine measures and empties with the home Trash;
         // absent (tests): the home Trash only, so no real disk is emptied.
         std::function<QStringList()> otherTrashes;
-        // Adjusts the storage engine's options before it is made (tests).
-        std::function<void(StorageEngine::Options&)> storageOptions;
+        // Adjusts what the storage engine reads before it is made (tests).
+        std::function<void(StorageEngine::Sources&)> storageSources;
         // The machine the one-click fix works on; without it and the running
         // applications (most tests) the fix is not offered.
         std::shared_ptr<SpryloNowSystem> spryloNowSystem;

@@ -39,19 +39,19 @@
 
 namespace sprylo {
 
-PageFactory::PageFactory(Engines engines, Services services, Context context)
+PageFactory::PageFactory(Engines engines, Services services, Parts parts)
     : m_engines(engines)
     , m_services(std::move(services))
-    , m_context(std::move(context))
+    , m_parts(std::move(parts))
 {
 }
 
 MainWindowContent* PageFactory::mainWindowContent()
 {
-    const Context& context = m_context;
-    auto* content = new MainWindowContent(*context.navigator, *m_services.settings, *m_services.clock);
+    const Parts& parts = m_parts;
+    auto* content = new MainWindowContent(*parts.navigator, *m_services.settings, *m_services.clock);
     // The content lives in the main window, which the root deletes first.
-    content->setReadings(context.badgeReadings);
+    content->setReadings(parts.badgeReadings);
     // A file the program could not save is said in the window, over every page.
     SaveProblems& problems = SaveProblems::shared();
     const auto showProblem = [content, &problems] { content->setProblem(problems.message()); };
@@ -60,8 +60,8 @@ MainWindowContent* PageFactory::mainWindowContent()
     QObject::connect(&problems, &SaveProblems::messageChanged, content, showProblem);
     QObject::connect(m_engines.sampler, &MemorySampler::snapshotChanged, content, &MainWindowContent::refreshBadges);
     QObject::connect(m_engines.timeline, &TimelineEngine::reportChanged, content, &MainWindowContent::refreshBadges);
-    if (context.menuActions)
-        QObject::connect(context.menuActions, &MenuActions::sidebarSettingChanged, content,
+    if (parts.menuActions)
+        QObject::connect(parts.menuActions, &MenuActions::sidebarSettingChanged, content,
                          &MainWindowContent::followCollapseSetting);
     for (const auto changed : {&HealthEngine::batteryChanged, &HealthEngine::driveChanged, &HealthEngine::thermalChanged})
         QObject::connect(m_engines.health, changed, content, &MainWindowContent::refreshBadges);
@@ -85,22 +85,22 @@ MainWindowContent* PageFactory::mainWindowContent()
     // The Installed and Left behind tabs share one page state, so sort,
     // search, filter and ticks survive switching between them.
     const auto appsPage = [this, appsState = std::make_shared<AppsView::State>()](bool showsLeftBehind) -> QWidget* {
-        const Context& context = m_context;
-        if (!context.preferences)
+        const Parts& parts = m_parts;
+        if (!parts.preferences)
             return nullptr; // tests without settings: the placeholder stands in
         return new AppsView(*m_engines.apps, showsLeftBehind, appsState,
-                            {*context.navigator, *context.preferences, *m_services.clock, context.fullDiskAccess});
+                            {*parts.navigator, *parts.preferences, *m_services.clock, parts.fullDiskAccess});
     };
     content->setTabView(SectionTab::appsInstalled, [appsPage] { return appsPage(false); });
     content->setTabView(SectionTab::appsLeftBehind, [appsPage] { return appsPage(true); });
     content->setTabView(SectionTab::storageApps, [this] {
-        return new StorageAppsView(*m_engines.apps, {*m_context.navigator, *m_services.clock});
+        return new StorageAppsView(*m_engines.apps, {*m_parts.navigator, *m_services.clock});
     });
     content->setTabView(SectionTab::storageCleanUp, [this] {
-        return new StorageView(m_engines.storage->parts(), *m_context.navigator, *m_services.settings, storagePages());
+        return new StorageView(m_engines.storage->parts(), *m_parts.navigator, *m_services.settings, storagePages());
     });
     content->setTabView(SectionTab::storageExplore, [this] {
-        return new StorageExploreView(m_engines.storage->parts(), *m_context.navigator, *m_engines.impact, storagePages());
+        return new StorageExploreView(m_engines.storage->parts(), *m_parts.navigator, *m_engines.impact, storagePages());
     });
     return content;
 }
@@ -116,9 +116,9 @@ SummaryParts PageFactory::summaryParts() const
     parts.clock = m_services.clock;
     parts.runningApps = m_services.runningApps;
     parts.impact = m_engines.impact;
-    parts.navigator = m_context.navigator;
-    parts.startupVolume = m_context.startupVolume;
-    parts.updater = m_context.updater;
+    parts.navigator = m_parts.navigator;
+    parts.startupVolume = m_parts.startupVolume;
+    parts.updater = m_parts.updater;
     parts.settings = m_services.settings;
     return parts;
 }
@@ -154,25 +154,25 @@ QWidget* PageFactory::home()
 
 QWidget* PageFactory::settings()
 {
-    const Context& context = m_context;
+    const Parts& parts = m_parts;
     // Tests without the user's settings or notifications: the placeholder stands in.
-    if (!context.preferences || !m_services.notifications)
+    if (!parts.preferences || !m_services.notifications)
         return nullptr;
-    SettingsView::Environment environment;
-    environment.sendReport = context.sendReport;
-    environment.notifications = m_services.notifications;
-    return new SettingsView(*context.preferences, *context.updater, *m_engines.impact, context.pressureLogPath, environment);
+    SettingsView::Sources sources;
+    sources.sendReport = parts.sendReport;
+    sources.notifications = m_services.notifications;
+    return new SettingsView(*parts.preferences, *parts.updater, *m_engines.impact, parts.pressureLogPath, sources);
 }
 
 void PageFactory::showSpryloNow()
 {
-    m_context.navigator->setPage(AppPage::spryloNow());
-    m_context.navigator->presentWindow();
+    m_parts.navigator->setPage(AppPage::spryloNow());
+    m_parts.navigator->presentWindow();
 }
 
 QWidget* PageFactory::memoryNow()
 {
-    auto* view = new MemoryView(*m_engines.sampler, *m_engines.browsers, ProcessListView::Services::system(m_services.runningApps),
+    auto* view = new MemoryView(*m_engines.sampler, *m_engines.browsers, ProcessListView::Sources::system(m_services.runningApps),
                                 BrowserCard::systemIcons(m_services.runningApps));
     QObject::connect(view, &MemoryView::spryloNowRequested, view, [this] { showSpryloNow(); });
     // Under pressure the one-click fix invites from a card, with a note
@@ -226,12 +226,12 @@ QWidget* PageFactory::memoryNow()
 
 QWidget* PageFactory::memoryHistory()
 {
-    const Context& context = m_context;
-    if (!context.preferences)
+    const Parts& parts = m_parts;
+    if (!parts.preferences)
         return nullptr; // tests without settings: the placeholder stands in
-    auto* view = new TimelineView(*m_engines.timeline, *context.preferences, *m_services.clock);
+    auto* view = new TimelineView(*m_engines.timeline, *parts.preferences, *m_services.clock);
     QObject::connect(view, &TimelineView::openRequested, view,
-                     [navigator = context.navigator](const AppDestination& destination) { navigator->show(destination); });
+                     [navigator = parts.navigator](const AppDestination& destination) { navigator->show(destination); });
     return view;
 }
 
@@ -240,14 +240,14 @@ QWidget* PageFactory::spryloNowPage(MainWindowContent* content, const QString& r
     SpryloNowEngine* engine = m_engines.spryloNow;
     if (!engine)
         return nullptr;
-    auto* page = new SpryloNowPage(*engine, m_context.volume(), returnTitle, true, true);
+    auto* page = new SpryloNowPage(*engine, m_parts.volume(), returnTitle, true, true);
     QObject::connect(page, &SpryloNowPage::closeRequested, page, back);
     QObject::connect(content, &MainWindowContent::pageAskedAgain, page, [page](QWidget* shown) {
         if (shown == page)
             page->openAgain();
     });
     QObject::connect(page, &SpryloNowPage::openStorageRequested, page,
-                     [navigator = m_context.navigator] { navigator->show(AppDestination::of(AppSection::storage)); });
+                     [navigator = m_parts.navigator] { navigator->show(AppDestination::of(AppSection::storage)); });
     return page;
 }
 

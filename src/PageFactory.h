@@ -29,7 +29,7 @@ class Preferences;
 class PageFactory {
 public:
     // What the pages are built with besides the engines and the services.
-    struct Context {
+    struct Parts {
         AppNavigator* navigator = nullptr;
         // Absent in most tests: the pages that need them (and the services'
         // notifications) show their placeholder.
@@ -48,7 +48,7 @@ public:
         MenuActions* menuActions = nullptr; // the main menu's, whose sidebar item the window follows
     };
 
-    PageFactory(Engines engines, Services services, Context context);
+    PageFactory(Engines engines, Services services, Parts parts);
 
     MainWindowContent* mainWindowContent();
     LivePopoverView* popoverContent();
@@ -67,7 +67,7 @@ private:
 
     Engines m_engines;
     Services m_services;
-    Context m_context;
+    Parts m_parts;
 };
 
 } // namespace sprylo

@@ -91,9 +91,9 @@ class TestAppDelegate : public QObject {
         c.clock = &m_clock;
         c.trayAvailable = [tray] { return tray; };
         c.startupVolume = [this] { return m_volume; };
-        c.storageOptions = [this](StorageEngine::Options& options) {
-            test::quietStorage(options, m_home.path());
-            options.rules = [this](const QString&) {
+        c.storageSources = [this](StorageEngine::Sources& sources) {
+            test::quietStorage(sources, m_home.path());
+            sources.rules = [this](const QString&) {
                 ++m_rulesAsked;
                 return QList<CleanupRule> {};
             };

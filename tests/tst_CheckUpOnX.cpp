@@ -100,7 +100,7 @@ private Q_SLOTS:
                                         {test::fixedRule(QStringLiteral("package.go"), {goCache}),
                                          test::fixedRule(QStringLiteral("package.npm"), {npmCache})});
         test::FakeClock clock;
-        storage.options.clock = &clock;
+        storage.services.clock = &clock;
         storage.make();
 
         // The user's manager: five units, two of them updaters.

@@ -44,14 +44,14 @@ public:
     InstalledApp app;
     QStringList programs;
     QList<Leftover> leftovers;
-    Environment environment;
+    Sources sources;
     std::function<void(const Outcome&)> done;
     BackgroundWork work {1, this};
 
     void start()
     {
         if (app.kind == InstalledApp::Kind::flatpak) {
-            const ToolRunner* runner = environment.runner ? environment.runner : &ToolRunner::system();
+            const ToolRunner* runner = sources.runner ? sources.runner : &ToolRunner::system();
             work.each([id = app.linuxId, runner] { return uninstallFlatpak(id, *runner); },
                       [this](const std::optional<QString>& error) {
                           if (error)
@@ -139,7 +139,7 @@ public:
 
     void moveToTrash(const QList<ReclaimableItem>& items, TrashService::EventHandler onEvent, TrashService::Completion onFinished)
     {
-        if (!environment.trash) {
+        if (!sources.trash) {
             TrashService::Outcome outcome;
             for (const ReclaimableItem& item : items)
                 outcome.failures << (item.label ? *item.label : item.url.fileName())
@@ -149,9 +149,9 @@ public:
         }
         TrashController::Move move;
         move.items = items;
-        move.runningApps = environment.runningApps;
-        move.openFiles = environment.openFiles;
-        environment.trash->move(environment.owner ? *environment.owner : *this, move, std::move(onEvent), std::move(onFinished));
+        move.runningApps = sources.runningApps;
+        move.openFiles = sources.openFiles;
+        sources.trash->move(sources.owner ? *sources.owner : *this, move, std::move(onEvent), std::move(onFinished));
     }
 
     void finish(const Outcome& outcome)
@@ -187,18 +187,18 @@ bool isInAppFolder(const QString& path, const QStringList& roots)
     return false;
 }
 
-Removability removability(const InstalledApp& app, const Environment& environment)
+Removability removability(const InstalledApp& app, const Sources& sources)
 {
     // What the system installed for every user needs an administrator.
     if (app.systemWide)
         return Removability::notAllowed(partOfSystem);
-    if (!isInAppFolder(app.path(), environment.userFolders))
+    if (!isInAppFolder(app.path(), sources.userFolders))
         return Removability::notAllowed(notInAppFolder);
     if (isSymbolicLink(app.path()))
         return Removability::notAllowed(isLink);
     if (!AppInventory::isUserApp(app.bundleIdentifier, app.linuxId))
         return Removability::notAllowed(partOfSystem);
-    if (environment.isRunning && environment.isRunning(app))
+    if (sources.isRunning && sources.isRunning(app))
         return Removability::running();
     return Removability::removable();
 }
@@ -227,16 +227,16 @@ QString removalRoad(const InstalledApp& app)
     return QStringLiteral("Installed for every user outside the package manager. Remove it the way it was installed.");
 }
 
-void uninstall(const InstalledApp& app, const QStringList& programs, const QList<Leftover>& leftovers,
-               const Environment& environment, std::function<void(const Outcome&)> done)
+void uninstall(const InstalledApp& app, const QStringList& programs, const QList<Leftover>& leftovers, const Sources& sources,
+               std::function<void(const Outcome&)> done)
 {
     auto* run = new Run;
     run->app = app;
     run->programs = programs;
     run->leftovers = leftovers;
-    run->environment = environment;
+    run->sources = sources;
     run->done = std::move(done);
-    if (removability(app, environment).kind != Removability::Kind::removable) {
+    if (removability(app, sources).kind != Removability::Kind::removable) {
         Outcome outcome;
         outcome.failures << app.name + QStringLiteral(" can't be removed right now.");
         // Reported from the event loop, like every other ending.

@@ -54,8 +54,9 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-// What the uninstaller works with; the program uses the real ones.
-struct Environment {
+// Where the uninstaller reads the machine and what it acts through; the
+// program's are this machine's, tests give fixtures.
+struct Sources {
     // The folders the user's own applications lie in (directly or one folder
     // down): ~/Applications, ~/.local/share/applications, the user's Flatpak apps.
     QStringList userFolders;
@@ -73,7 +74,7 @@ struct Environment {
 };
 
 // Whether the application may go now.
-Removability removability(const InstalledApp& app, const Environment& environment);
+Removability removability(const InstalledApp& app, const Sources& sources);
 
 // How an application that was installed for every user is removed instead
 // (by the package manager, Flatpak or snap, naming the package); empty for
@@ -84,8 +85,8 @@ QString removalRoad(const InstalledApp& app);
 // programs the user ticked (paths of its program companions; any other path
 // is left alone) and the leftovers to the Trash road. Call on the main
 // thread; `done` is called there once, after every move.
-void uninstall(const InstalledApp& app, const QStringList& programs, const QList<Leftover>& leftovers,
-               const Environment& environment, std::function<void(const Outcome&)> done);
+void uninstall(const InstalledApp& app, const QStringList& programs, const QList<Leftover>& leftovers, const Sources& sources,
+               std::function<void(const Outcome&)> done);
 
 // Directly in one of the folders, or one folder below.
 bool isInAppFolder(const QString& path, const QStringList& roots);

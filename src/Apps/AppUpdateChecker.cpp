@@ -31,16 +31,16 @@ struct Candidate {
     Origin origin = Origin::feed;
 };
 
-const ToolRunner& runnerOf(const Environment& environment)
+const ToolRunner& runnerOf(const Sources& sources)
 {
-    return environment.runner ? *environment.runner : ToolRunner::system();
+    return sources.runner ? *sources.runner : ToolRunner::system();
 }
 
 // Which applications can be checked and how; the package a tool manages
 // wins over a feed its entry names.
-QList<Candidate> candidates(const QList<InstalledApp>& apps, const Environment& environment)
+QList<Candidate> candidates(const QList<InstalledApp>& apps, const Sources& sources)
 {
-    const ToolRunner& runner = runnerOf(environment);
+    const ToolRunner& runner = runnerOf(sources);
     std::optional<bool> hasFlatpak, hasApt, hasSnap;
     QList<Candidate> result;
     for (const InstalledApp& app : apps) {
@@ -192,7 +192,7 @@ std::optional<AppUpdate> toolUpdate(const Candidate& c, const ToolAnswers& answe
 class Run : public QObject {
 public:
     QList<Candidate> feeds;
-    Environment environment;
+    Sources sources;
     QPointer<QObject> context;
     bool hasContext = false;
     std::function<void(const Result&)> done;
@@ -204,7 +204,7 @@ public:
 
     void startFeeds()
     {
-        if (!environment.fetch) {
+        if (!sources.fetch) {
             for (; nextFeed < feeds.size(); ++nextFeed)
                 result.failures << Failure {feeds.at(nextFeed).app.name, QStringLiteral("Feeds aren’t read here."),
                                             feeds.at(nextFeed).app.url};
@@ -213,7 +213,7 @@ public:
             const Candidate candidate = feeds.at(nextFeed++);
             ++inFlight;
             QPointer<Run> self(this);
-            environment.fetch(*candidate.app.updateFeed, [self, candidate](const FetchAnswer& answer) {
+            sources.fetch(*candidate.app.updateFeed, [self, candidate](const FetchAnswer& answer) {
                 if (self)
                     self->feedArrived(candidate, answer);
             });
@@ -231,7 +231,7 @@ public:
                                             ? QStringLiteral("Its update feed didn’t answer.")
                                             : QStringLiteral("Its update feed couldn’t be read (%1).").arg(answer.failure),
                                         c.app.url};
-        } else if (const auto release = Appcast::latest(*answer.body, environment.systemVersion, &unreadable)) {
+        } else if (const auto release = Appcast::latest(*answer.body, sources.systemVersion, &unreadable)) {
             ++result.checkedCount;
             result.checkedApps << c.app.url;
             if (Appcast::isNewer(release->display, *c.app.version))
@@ -278,20 +278,19 @@ Result Result::among(const QList<InstalledApp>& apps) const
     return kept;
 }
 
-int checkableCount(const QList<InstalledApp>& apps, const Environment& environment)
+int checkableCount(const QList<InstalledApp>& apps, const Sources& sources)
 {
-    return int(candidates(apps, environment).size());
+    return int(candidates(apps, sources).size());
 }
 
-void check(const QList<InstalledApp>& apps, const Environment& environment, QObject* context,
-           std::function<void(const Result&)> done)
+void check(const QList<InstalledApp>& apps, const Sources& sources, QObject* context, std::function<void(const Result&)> done)
 {
     auto* run = new Run;
-    run->environment = environment;
+    run->sources = sources;
     run->context = context;
     run->hasContext = context != nullptr;
     run->done = std::move(done);
-    const QList<Candidate> all = candidates(apps, environment);
+    const QList<Candidate> all = candidates(apps, sources);
     QList<Candidate> byTool;
     for (const Candidate& c : all)
         (c.origin == Origin::feed ? run->feeds : byTool) << c;
@@ -301,8 +300,8 @@ void check(const QList<InstalledApp>& apps, const Environment& environment, QObj
         if (const auto failure = feedFailure(app); failure && !checked)
             run->result.failures << Failure {app.name, *failure, app.url};
     }
-    const ToolRunner* runner = &runnerOf(environment);
-    run->work.each([byTool, runner, lists = environment.aptListsFolder] { return askTools(byTool, *runner, lists); },
+    const ToolRunner* runner = &runnerOf(sources);
+    run->work.each([byTool, runner, lists = sources.aptListsFolder] { return askTools(byTool, *runner, lists); },
                    [run, byTool](const ToolAnswers& answers) {
                        for (const Candidate& c : byTool) {
                            if (const auto failure = toolFailure(c, answers)) {

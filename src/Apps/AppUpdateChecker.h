@@ -45,7 +45,9 @@ struct FetchAnswer {
 // Fetches one https address and answers once, on the main thread.
 using Fetch = std::function<void(const QUrl& url, std::function<void(FetchAnswer)> reply)>;
 
-struct Environment {
+// Where a check reads the machine and the feeds; the program's are this
+// machine's, tests give fixtures.
+struct Sources {
     const ToolRunner* runner = nullptr;                            // null: the system's
     Fetch fetch;                                                   // empty: feeds are not read
     QString systemVersion;                                         // for feeds' minimum system versions
@@ -85,12 +87,11 @@ inline constexpr int requestTimeoutMs = 10'000;
 // How many of the applications can be checked: a Flatpak (with the flatpak
 // tool), a snap (with the snap tool), a Debian package (with apt-cache), or
 // an application naming an https feed and its version.
-int checkableCount(const QList<InstalledApp>& apps, const Environment& environment);
+int checkableCount(const QList<InstalledApp>& apps, const Sources& sources);
 
 // Checks them all; `done` gets what was found, on the main thread, unless
 // `context` is gone by then.
-void check(const QList<InstalledApp>& apps, const Environment& environment, QObject* context,
-           std::function<void(const Result&)> done);
+void check(const QList<InstalledApp>& apps, const Sources& sources, QObject* context, std::function<void(const Result&)> done);
 
 // The running kernel's version, standing in for the system version feeds name.
 QString systemVersion();

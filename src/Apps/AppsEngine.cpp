@@ -319,9 +319,9 @@ QList<RunningApp> AppsEngine::runningInstances(const InstalledApp& app) const
     return found;
 }
 
-AppUninstaller::Environment AppsEngine::uninstallerEnvironment() const
+AppUninstaller::Sources AppsEngine::uninstallerSources() const
 {
-    AppUninstaller::Environment e;
+    AppUninstaller::Sources e;
     const AppInventory::Sources& s = m_sources.inventory;
     e.userFolders = {s.userApplicationsFolder(), s.userEntriesFolder(), s.userFlatpakApps()};
     e.isRunning = [this](const InstalledApp& app) {
@@ -344,7 +344,7 @@ void AppsEngine::uninstall(const InstalledApp& app, const QList<Leftover>& lefto
     // The uninstaller's moves belong to this engine; its package tool's run
     // does not, so its end is dropped once the engine is gone.
     AppUninstaller::uninstall(
-        app, programs, leftovers, uninstallerEnvironment(),
+        app, programs, leftovers, uninstallerSources(),
         [self = QPointer<AppsEngine>(this), this, app, done](const AppUninstaller::Outcome& result) {
             if (!self)
                 return;

@@ -54,7 +54,7 @@ public:
         std::function<QList<RunningApp>()> runningApps;      // safe off the main thread; default: none
         std::function<void(const RunningApp&)> requestClose; // asks an application to close politely
         std::function<bool(const InstalledApp&)> holdsOpen;  // some process holds the application's file open
-        AppUpdateChecker::Environment updates;
+        AppUpdateChecker::Sources updates;
         bool readsFeedsFromNetwork = false;                         // without a fetch of its own, read feeds over the network
         std::optional<QList<InUseGuard::OpenApp>> trashRunningApps; // for the Trash road's checks (absent: they read them)
         std::optional<OpenFiles> openFiles;
@@ -137,7 +137,7 @@ public:
     static QUrl softwareUrl(const AppUpdate& update);
 
     // The uninstaller's view of this engine's world.
-    AppUninstaller::Environment uninstallerEnvironment() const;
+    AppUninstaller::Sources uninstallerSources() const;
     const Sources& sources() const { return m_sources; }
 
     // The updates line the command line prints for each update.

@@ -325,12 +325,14 @@ Sources Sources::system()
         });
     };
     s.scanCleanup = [](std::function<void(const StorageFacts&)> done) {
+        StorageEngine::Sources sources;
+        sources.history = &DiskHistoryStore::shared();
+        sources.otherTrashes = [] { return Trash::otherTrashes(); };
+        sources.rules = [](const QString& home) { return CleanupCatalog::allRules(home, AppOwnerIndex::shared()); };
         StorageEngine::Options options;
         options.watchTrash = false; // one pass: nothing to follow, nothing to create
-        options.otherTrashes = [] { return Trash::otherTrashes(); };
-        options.clock = &Clock::system();
-        options.rules = [](const QString& home) { return CleanupCatalog::allRules(home, AppOwnerIndex::shared()); };
-        auto* engine = new StorageEngine(ImpactLog::shared(), DiskHistoryStore::shared(), std::move(options));
+        const Services services {.clock = &Clock::system(), .impactLog = &ImpactLog::shared()};
+        auto* engine = new StorageEngine(services, std::move(sources), options);
         engine->scanCleanupCandidates([engine, done] {
             StorageFacts facts;
             facts.volume = engine->volume();

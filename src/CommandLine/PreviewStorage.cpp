@@ -174,12 +174,14 @@ void waitForFirstProgress(FolderExplorer& explorer)
 std::shared_ptr<StorageEngine> makeStorageEngine(PreviewSession& session, const QString& historyFile)
 {
     auto history = std::make_shared<DiskHistoryStore>(session.privatePath(historyFile));
+    StorageEngine::Sources sources;
+    sources.history = history.get();
+    sources.homeMapCacheFile = session.privatePath(QStringLiteral("home-folder-map.json"));
+    sources.rules = [](const QString& home) { return CleanupCatalog::allRules(home, AppOwnerIndex::shared()); };
     StorageEngine::Options options;
-    options.homeMapCacheFile = session.privatePath(QStringLiteral("home-folder-map.json"));
     options.watchTrash = false; // watching would create the Trash folders
-    options.clock = &Clock::system();
-    options.rules = [](const QString& home) { return CleanupCatalog::allRules(home, AppOwnerIndex::shared()); };
-    auto* engine = new StorageEngine(session.impactLog(), *history, options);
+    const Services services {.clock = &Clock::system(), .impactLog = &session.impactLog()};
+    auto* engine = new StorageEngine(services, sources, options);
     return std::shared_ptr<StorageEngine>(engine, [history](StorageEngine* e) { delete e; });
 }
 

@@ -141,14 +141,13 @@ void renderWindow(PreviewSession& session, StorageEngine& storage)
                 });
                 content->setSectionView(AppSection::health, [&e] { return new HealthView(*e.health); });
                 content->setSectionView(AppSection::settings, [&session, &e, &updater] {
-                    SettingsView::Environment environment;
-                    environment.notifications = &DesktopNotifications::shared();
-                    environment.sendReport = [] { SettingsView::sendSupportReport(SupportReporter::shared()); };
-                    return new SettingsView(session.preferences(), *updater, *e.impact, PressureLogger::defaultFilePath(),
-                                            environment);
+                    SettingsView::Sources sources;
+                    sources.notifications = &DesktopNotifications::shared();
+                    sources.sendReport = [] { SettingsView::sendSupportReport(SupportReporter::shared()); };
+                    return new SettingsView(session.preferences(), *updater, *e.impact, PressureLogger::defaultFilePath(), sources);
                 });
                 content->setTabView(SectionTab::memoryNow, [&e] {
-                    return new MemoryView(*e.sampler, *e.browsers, ProcessListView::Services::system(&RunningApps::shared()),
+                    return new MemoryView(*e.sampler, *e.browsers, ProcessListView::Sources::system(&RunningApps::shared()),
                                           BrowserCard::systemIcons(&RunningApps::shared()));
                 });
                 content->setTabView(SectionTab::memoryHistory, [&e, &session] {

@@ -27,6 +27,12 @@ class SpryloRunLog;
 // roots, runners, stores and the engines it works on: the program's are
 // this machine's, tests give fixtures); its own `Options`, where it has
 // tunables (waits, intervals, limits); and its parent.
+//
+// A page or a view is built with its `Parts`: the engines and whatever else
+// it reads and acts through (the navigator, the preferences, the clock, a
+// reader of the machine), handed in by its owner, which keeps them alive. A
+// view that only draws takes its `Inputs` instead: a plain value of
+// everything it shows, made anew from the parts on each change.
 struct Services {
     const Clock* clock = nullptr;
     Settings* settings = nullptr; // the shell's own keys

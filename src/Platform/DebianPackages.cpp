@@ -79,15 +79,16 @@ int compareFragment(const QString& a, const QString& b)
     return 0;
 }
 
-struct Parts {
+// A Debian version's three fields, as "epoch:upstream-revision" holds them.
+struct DebianVersion {
     qint64 epoch = 0;
     QString upstream;
     QString revision;
 };
 
-Parts split(const QString& version)
+DebianVersion split(const QString& version)
 {
-    Parts parts;
+    DebianVersion parts;
     QString rest = version.trimmed();
     const qsizetype colon = rest.indexOf(QLatin1Char(':'));
     if (colon > 0) {
@@ -107,8 +108,8 @@ Parts split(const QString& version)
 
 int compareVersions(const QString& a, const QString& b)
 {
-    const Parts x = split(a);
-    const Parts y = split(b);
+    const DebianVersion x = split(a);
+    const DebianVersion y = split(b);
     if (x.epoch != y.epoch)
         return x.epoch < y.epoch ? -1 : 1;
     if (const int c = compareFragment(x.upstream, y.upstream))

@@ -12,19 +12,19 @@ namespace sprylo::ProcessTerminator {
 
 namespace {
 
-Outcome quitApplication(const ProcessGroup& group, const Services& services)
+Outcome quitApplication(const ProcessGroup& group, const Sources& sources)
 {
     const QString gone = group.name + QStringLiteral(" has already quit.");
-    const auto application = services.runningApplication ? services.runningApplication(group.id) : std::nullopt;
+    const auto application = sources.runningApplication ? sources.runningApplication(group.id) : std::nullopt;
     // A pid now used by another application counts as the chosen one gone.
     if (!application || *application != group.bundleIdentifier)
         return Outcome::failed(gone);
-    if (!services.requestQuit || !services.requestQuit(group.id))
+    if (!sources.requestQuit || !sources.requestQuit(group.id))
         return Outcome::failed(group.name + QStringLiteral(" refused the quit request."));
     return Outcome::done();
 }
 
-Outcome terminateProcesses(const ProcessGroup& group, const Services& services)
+Outcome terminateProcesses(const ProcessGroup& group, const Sources& sources)
 {
     // A member is signalled only while it still carries the name it was
     // sampled with: a pid that passed to another program is not the member.
@@ -32,10 +32,10 @@ Outcome terminateProcesses(const ProcessGroup& group, const Services& services)
     int lastError = 0;
     for (const ProcessSample& member : group.members) {
         const auto stillSame = [&] {
-            return services.table.comm(member.pid).value_or(ProcessSample::unreadableName(member.pid)) == member.name;
+            return sources.table.comm(member.pid).value_or(ProcessSample::unreadableName(member.pid)) == member.name;
         };
-        const int error = services.terminate ? services.terminate(member.pid, stillSame)
-                                             : ProcessSignal::send(member.pid, SIGTERM, stillSame);
+        const int error = sources.terminate ? sources.terminate(member.pid, stillSame)
+                                            : ProcessSignal::send(member.pid, SIGTERM, stillSame);
         if (error == 0)
             delivered = true;
         else if (error != ESRCH)
@@ -51,23 +51,23 @@ Outcome terminateProcesses(const ProcessGroup& group, const Services& services)
 
 } // namespace
 
-Services Services::system(RunningApps* runningApps)
+Sources Sources::system(RunningApps* runningApps)
 {
-    Services services;
-    services.runningApplication = [runningApps](int32_t pid) -> std::optional<std::optional<QString>> {
+    Sources sources;
+    sources.runningApplication = [runningApps](int32_t pid) -> std::optional<std::optional<QString>> {
         const std::optional<RunningApp> app = runningApps ? runningApps->application(pid) : std::nullopt;
         if (!app)
             return std::nullopt;
         return app->bundleIdentifier;
     };
-    services.requestQuit = [runningApps](int32_t pid) {
+    sources.requestQuit = [runningApps](int32_t pid) {
         const std::optional<RunningApp> app = runningApps ? runningApps->application(pid) : std::nullopt;
         return app && runningApps->requestClose(*app);
     };
-    services.terminate = [](int32_t pid, const std::function<bool()>& stillSame) {
+    sources.terminate = [](int32_t pid, const std::function<bool()>& stillSame) {
         return ProcessSignal::send(pid, SIGTERM, stillSame);
     };
-    return services;
+    return sources;
 }
 
 std::optional<Outcome> refusal(const ProcessGroup& group)
@@ -105,11 +105,11 @@ QString informativeText(const ProcessGroup& group)
     return text;
 }
 
-Outcome quit(const ProcessGroup& group, const Services& services)
+Outcome quit(const ProcessGroup& group, const Sources& sources)
 {
     if (const std::optional<Outcome> refused = refusal(group))
         return *refused;
-    return group.isApplication ? quitApplication(group, services) : terminateProcesses(group, services);
+    return group.isApplication ? quitApplication(group, sources) : terminateProcesses(group, sources);
 }
 
 } // namespace sprylo::ProcessTerminator

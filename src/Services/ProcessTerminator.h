@@ -29,8 +29,9 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-// What quitting needs of the desktop and the kernel; tests replace parts.
-struct Services {
+// What quitting reads and acts through: the desktop and the kernel; tests
+// give their own.
+struct Sources {
     // The running application whose main process is `pid`: absent when there
     // is none, else its bundle identifier (which may itself be absent).
     std::function<std::optional<std::optional<QString>>(int32_t pid)> runningApplication;
@@ -44,7 +45,7 @@ struct Services {
 
     // The desktop's running applications and the kernel. Without the
     // running applications no process is taken for an application.
-    static Services system(RunningApps* runningApps);
+    static Sources system(RunningApps* runningApps);
 };
 
 // The question asked before a quit, with the buttons "Quit" and "Cancel".
@@ -64,7 +65,7 @@ QString informativeText(const ProcessGroup& group);
 
 // The quit itself, once the user has agreed. A group that may not be quit
 // is refused here too.
-Outcome quit(const ProcessGroup& group, const Services& services = Services::system(nullptr));
+Outcome quit(const ProcessGroup& group, const Sources& sources = Sources::system(nullptr));
 
 } // namespace ProcessTerminator
 } // namespace sprylo

@@ -40,9 +40,9 @@ class TestAppUninstaller : public QObject {
     TrashController m_trash {m_model, {}};
 
     // The Trash road's checks see no running application and no open file.
-    AppUninstaller::Environment environment(const TestHome& home, const ToolRunner* runner = nullptr)
+    AppUninstaller::Sources sources(const TestHome& home, const ToolRunner* runner = nullptr)
     {
-        AppUninstaller::Environment e;
+        AppUninstaller::Sources e;
         e.trash = &m_trash;
         e.userFolders = {home.path() + QStringLiteral("/Applications"), home.dataHome() + QStringLiteral("/applications"),
                          home.dataHome() + QStringLiteral("/flatpak/app")};
@@ -53,8 +53,8 @@ class TestAppUninstaller : public QObject {
         return e;
     }
 
-    AppUninstaller::Outcome uninstall(const InstalledApp& app, const QList<Leftover>& leftovers,
-                                      const AppUninstaller::Environment& e, const QStringList& programs = {})
+    AppUninstaller::Outcome uninstall(const InstalledApp& app, const QList<Leftover>& leftovers, const AppUninstaller::Sources& e,
+                                      const QStringList& programs = {})
     {
         std::optional<AppUninstaller::Outcome> result;
         AppUninstaller::uninstall(app, programs, leftovers, e, [&result](const AppUninstaller::Outcome& o) { result = o; });
@@ -113,7 +113,7 @@ private Q_SLOTS:
         app.kind = InstalledApp::Kind(kind);
         app.systemWide = systemWide;
         app.name = name;
-        const AppUninstaller::Removability r = AppUninstaller::removability(app, environment(home));
+        const AppUninstaller::Removability r = AppUninstaller::removability(app, sources(home));
         if (expected == QLatin1String("removable"))
             QCOMPARE(r, AppUninstaller::Removability::removable());
         else if (expected == QLatin1String("running"))
@@ -137,8 +137,7 @@ private Q_SLOTS:
         InstalledApp app = appImage(image, 65536 + 4096);
         app.companions = {AppCompanion {entry, 4096, AppCompanion::Role::entry, std::nullopt}};
         const AppUninstaller::Outcome outcome = uninstall(
-            app, {leftover(config, LeftoverKind::preferences, 4096), leftover(cache, LeftoverKind::caches, 8192)},
-            environment(home));
+            app, {leftover(config, LeftoverKind::preferences, 4096), leftover(cache, LeftoverKind::caches, 8192)}, sources(home));
         QVERIFY(outcome.removedApp);
         QCOMPARE(outcome.movedLeftovers, 2);
         QCOMPARE(outcome.movedBytes, 65536ull + 4096 + 4096 + 8192);
@@ -179,7 +178,7 @@ private Q_SLOTS:
         tool.name = QStringLiteral("Tool");
         tool.bundleIdentifier = tool.linuxId = QStringLiteral("tool");
         tool.companions = {AppCompanion {program, 8192, AppCompanion::Role::program, std::nullopt}};
-        AppUninstaller::Environment e = environment(home);
+        AppUninstaller::Sources e = sources(home);
         if (inUse)
             e.runningApps = QList<InUseGuard::OpenApp> {{QStringLiteral("Tool"), QStringLiteral("tool"), program, {}}};
 
@@ -201,10 +200,9 @@ private Q_SLOTS:
         gimp.kind = InstalledApp::Kind::debianPackage;
         gimp.systemWide = true;
         gimp.name = QStringLiteral("GIMP");
-        QCOMPARE(AppUninstaller::removability(gimp, environment(home)),
+        QCOMPARE(AppUninstaller::removability(gimp, sources(home)),
                  AppUninstaller::Removability::notAllowed(QStringLiteral("It's part of the system.")));
-        const AppUninstaller::Outcome outcome = uninstall(gimp, {leftover(config, LeftoverKind::preferences, 4096)},
-                                                          environment(home));
+        const AppUninstaller::Outcome outcome = uninstall(gimp, {leftover(config, LeftoverKind::preferences, 4096)}, sources(home));
         QVERIFY(!outcome.removedApp);
         QCOMPARE(outcome.failures, QStringList {QStringLiteral("GIMP can't be removed right now.")});
         QVERIFY(QFile::exists(config));
@@ -233,7 +231,7 @@ private Q_SLOTS:
         maps.name = QStringLiteral("Maps");
         maps.linuxId = QStringLiteral("org.gnome.Maps");
         const Leftover sandbox = leftover(home.path() + QStringLiteral("/.var/app/org.gnome.Maps"), LeftoverKind::containers, 4096);
-        const AppUninstaller::Outcome outcome = uninstall(maps, {sandbox}, environment(home, &runner));
+        const AppUninstaller::Outcome outcome = uninstall(maps, {sandbox}, sources(home, &runner));
 
         const auto calls = runner.calls(QStringLiteral("flatpak"));
         QCOMPARE(calls.size(), 1);
@@ -255,7 +253,7 @@ private Q_SLOTS:
         TestHome home;
         const QString cache = AppFixtures::file(home.cacheHome() + QStringLiteral("/obsidian/c"), 4096);
         const AppUninstaller::Outcome outcome = uninstall(appImage(home.path() + QStringLiteral("/Applications/Gone.AppImage")),
-                                                          {leftover(cache, LeftoverKind::caches, 4096)}, environment(home));
+                                                          {leftover(cache, LeftoverKind::caches, 4096)}, sources(home));
         QVERIFY(!outcome.removedApp);
         QCOMPARE(outcome.failures, QStringList {QStringLiteral("Obsidian: It’s no longer there.")});
         QVERIFY(QFile::exists(cache));

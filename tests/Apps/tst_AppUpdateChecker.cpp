@@ -166,14 +166,14 @@ private Q_SLOTS:
 
         QList<std::function<void(std::optional<QByteArray>)>> pending;
         int mostInFlight = 0;
-        AppUpdateChecker::Environment environment {&runner,
-                                                   [&](const QUrl&, auto reply) {
-                                                       pending << reply;
-                                                       mostInFlight = std::max<int>(mostInFlight, pending.size());
-                                                   },
-                                                   QStringLiteral("6.1.0")};
+        AppUpdateChecker::Sources sources {&runner,
+                                           [&](const QUrl&, auto reply) {
+                                               pending << reply;
+                                               mostInFlight = std::max<int>(mostInFlight, pending.size());
+                                           },
+                                           QStringLiteral("6.1.0")};
         std::optional<QList<AppUpdate>> result;
-        AppUpdateChecker::check(apps, environment, nullptr, [&result](const AppUpdateChecker::Result& r) { result = r.updates; });
+        AppUpdateChecker::check(apps, sources, nullptr, [&result](const AppUpdateChecker::Result& r) { result = r.updates; });
         QCOMPARE(pending.size(), 6); // the seventh waits
         // The last asked answers first: a newer release, the same one, then failures.
         const QByteArray newer = feed("<item><sparkle:shortVersionString>1.1</sparkle:shortVersionString></item>");
@@ -284,7 +284,7 @@ private Q_SLOTS:
                                             QStringLiteral("https://example.org/feed.xml")),
                                         app(QStringLiteral("Garbled"), InstalledApp::Kind::appImage, QStringLiteral("1.0"),
                                             QStringLiteral("https://example.org/garbled.xml"))};
-        AppUpdateChecker::Environment environment {
+        AppUpdateChecker::Sources sources {
             &runner,
             [](const QUrl& url, auto reply) {
                 if (url.path().contains(QLatin1String("garbled")))
@@ -293,9 +293,9 @@ private Q_SLOTS:
                     reply(AppUpdateChecker::FetchAnswer(std::nullopt, QStringLiteral("Host example.org not found")));
             },
             {}};
-        environment.aptListsFolder = lists.root();
+        sources.aptListsFolder = lists.root();
         std::optional<AppUpdateChecker::Result> result;
-        AppUpdateChecker::check(apps, environment, nullptr, [&result](const AppUpdateChecker::Result& r) { result = r; });
+        AppUpdateChecker::check(apps, sources, nullptr, [&result](const AppUpdateChecker::Result& r) { result = r; });
         QTRY_VERIFY(result.has_value());
         QVERIFY(result->updates.isEmpty());
         QCOMPARE(result->checkedCount, 1); // GIMP, from the lists on disk

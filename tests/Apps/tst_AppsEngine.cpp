@@ -646,7 +646,7 @@ private Q_SLOTS:
         runtime.source = RunningApp::Source::launchEnvironment;
         w.runningAsRead << runtime;
         QCOMPARE(w.engine->runningInstances(krita).size(), 1);
-        QCOMPARE(AppUninstaller::removability(krita, w.engine->uninstallerEnvironment()), AppUninstaller::Removability::running());
+        QCOMPARE(AppUninstaller::removability(krita, w.engine->uninstallerSources()), AppUninstaller::Removability::running());
         w.engine->quit(krita);
         QCOMPARE(w.closeRequests, QStringList {runtime.linuxId});
         QVERIFY(w.engine->runningInstances(*w.app(QStringLiteral("Obsidian"))).isEmpty()); // another AppImage is not it

@@ -91,9 +91,9 @@ struct Rig {
             {test::FakeSpryloNowSystem::used(8 * 1024 * MiB, 60), test::FakeSpryloNowSystem::used(7 * 1024 * MiB, 50)});
         fix.tracker.start();
 
-        storageRig.options.clock = &fix.clock;
+        storageRig.services.clock = &fix.clock;
         // Counts the cleanup passes: each one asks for the rules once.
-        storageRig.options.rules = [passes = cleanupPasses, rules = storageRig.options.rules](const QString& h) {
+        storageRig.sources.rules = [passes = cleanupPasses, rules = storageRig.sources.rules](const QString& h) {
             ++*passes;
             return rules(h);
         };

@@ -124,14 +124,14 @@ private Q_SLOTS:
         g.name = QStringLiteral("Python");
         g.otherUser = QStringLiteral("alice");
         int signalled = 0;
-        ProcessTerminator::Services services;
-        services.terminate = [&](int32_t, const std::function<bool()>&) {
+        ProcessTerminator::Sources sources;
+        sources.terminate = [&](int32_t, const std::function<bool()>&) {
             ++signalled;
             return 0;
         };
         const Outcome refused = Outcome::failed(QStringLiteral("Python belongs to another user (alice)."));
         QCOMPARE(ProcessTerminator::refusal(g), std::optional<Outcome>(refused));
-        QCOMPARE(ProcessTerminator::quit(g, services), refused);
+        QCOMPARE(ProcessTerminator::quit(g, sources), refused);
         QCOMPARE(signalled, 0);
         QVERIFY(children.running(0));
     }
@@ -164,14 +164,14 @@ private Q_SLOTS:
         ProcessGroup g = group(QStringLiteral("Editor"), true, 2);
         g.bundleIdentifier = groupBundle;
         int requests = 0;
-        auto services = ProcessTerminator::Services::system(nullptr);
-        services.runningApplication = [&](int32_t pid) { return pid == g.id ? running : std::nullopt; };
-        services.requestQuit = [&](int32_t) {
+        auto sources = ProcessTerminator::Sources::system(nullptr);
+        sources.runningApplication = [&](int32_t pid) { return pid == g.id ? running : std::nullopt; };
+        sources.requestQuit = [&](int32_t) {
             ++requests;
             return accepts;
         };
-        services.terminate = [](int32_t, const std::function<bool()>&) { return 0; }; // an application is never signalled
-        QCOMPARE(ProcessTerminator::quit(g, services), outcome);
+        sources.terminate = [](int32_t, const std::function<bool()>&) { return 0; }; // an application is never signalled
+        QCOMPARE(ProcessTerminator::quit(g, sources), outcome);
         QCOMPARE(requests, outcome == Outcome::done() || !accepts ? 1 : 0);
     }
 
@@ -186,12 +186,12 @@ private Q_SLOTS:
     {
         QFETCH(bool, pidfds);
         Children children(3);
-        auto services = ProcessTerminator::Services::system(nullptr);
+        auto sources = ProcessTerminator::Sources::system(nullptr);
         if (!pidfds)
-            services.terminate = [](int32_t pid, const std::function<bool()>& stillSame) {
+            sources.terminate = [](int32_t pid, const std::function<bool()>& stillSame) {
                 return ProcessSignal::send(pid, SIGTERM, stillSame, ProcessSignal::Pidfds::none);
             };
-        QCOMPARE(ProcessTerminator::quit(children.asGroup(QStringLiteral("sleep")), services), Outcome::done());
+        QCOMPARE(ProcessTerminator::quit(children.asGroup(QStringLiteral("sleep")), sources), Outcome::done());
         for (size_t i = 0; i < 3; ++i)
             QVERIFY(children.terminated(i));
     }
@@ -217,19 +217,19 @@ private Q_SLOTS:
     void failedSignals()
     {
         Children children(3);
-        auto services = ProcessTerminator::Services::system(nullptr);
+        auto sources = ProcessTerminator::Sources::system(nullptr);
         int calls = 0;
-        services.terminate = [&calls](int32_t, const std::function<bool()>&) { return ++calls == 3 ? 0 : EPERM; };
-        QCOMPARE(ProcessTerminator::quit(children.asGroup(QStringLiteral("sleep")), services), Outcome::done());
+        sources.terminate = [&calls](int32_t, const std::function<bool()>&) { return ++calls == 3 ? 0 : EPERM; };
+        QCOMPARE(ProcessTerminator::quit(children.asGroup(QStringLiteral("sleep")), sources), Outcome::done());
 
         calls = 0;
-        services.terminate = [&calls](int32_t, const std::function<bool()>&) {
+        sources.terminate = [&calls](int32_t, const std::function<bool()>&) {
             ++calls;
             return EPERM;
         };
         ProcessGroup g = children.asGroup(QStringLiteral("sleep"));
         g.name = QStringLiteral("Node.js");
-        QCOMPARE(ProcessTerminator::quit(g, services),
+        QCOMPARE(ProcessTerminator::quit(g, sources),
                  Outcome::failed(QStringLiteral("Could not signal Node.js (Operation not permitted).")));
         QCOMPARE(calls, 3);
     }

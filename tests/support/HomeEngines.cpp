@@ -74,8 +74,8 @@ HomeEngines::HomeEngines(const QString& homePath)
     , storageFixture(homePath)
     , storage([this]() -> StorageEngine& {
         storageFixture.volume.reset();
-        storageFixture.options.startupVolume = [this] { return volume; };
-        storageFixture.options.clock = &clock;
+        storageFixture.sources.startupVolume = [this] { return volume; };
+        storageFixture.services.clock = &clock;
         return storageFixture.make();
     }())
     , logFile(homePath + QStringLiteral("/pressure-log.jsonl"))

@@ -12,24 +12,26 @@ StorageTestEngine::StorageTestEngine(const QString& home, QList<CleanupRule> rul
     : impact(std::make_unique<ImpactLog>(std::nullopt, nullptr, QDateTime::currentDateTimeUtc()))
     , history(std::make_unique<DiskHistoryStore>(home + QStringLiteral("/history-under-test.json"), QTimeZone::utc()))
 {
-    options.home = home;
-    options.rules = [rules](const QString&) { return rules; };
-    options.toolCleanups = [] { return QList<ToolCleanup> {}; };
-    options.aiTools = [](const QString&) { return QList<AIToolUsage> {}; };
-    options.hasFullAccess = [] { return true; };
-    options.lastUsed = [] { return QHash<QString, QDateTime> {}; };
-    options.inUse = {[shared = running.m_shared] {
+    services.clock = &Clock::system();
+    services.impactLog = impact.get();
+    sources.home = home;
+    sources.history = history.get();
+    sources.rules = [rules](const QString&) { return rules; };
+    sources.toolCleanups = [] { return QList<ToolCleanup> {}; };
+    sources.aiTools = [](const QString&) { return QList<AIToolUsage> {}; };
+    sources.hasFullAccess = [] { return true; };
+    sources.lastUsed = [] { return QHash<QString, QDateTime> {}; };
+    sources.inUse = {[shared = running.m_shared] {
                          const std::lock_guard<std::mutex> lock(shared->mutex);
                          return shared->apps;
                      },
                      [] { return QHash<int32_t, QString> {}; }};
-    options.startupVolume = [this] { return volume; };
-    options.breakdownSources.installedBytes = [] { return std::optional<uint64_t>(0); };
-    options.breakdownSources.swapFiles = [] { return QList<SwapFiles::SwapFile> {}; };
-    options.breakdownSources.systemRoot = home + QStringLiteral("/no-system-folders");
-    options.otherTrashes = [] { return TestHome::ownOtherTrashes(); };
-    options.timing = {40, 40, 300, 10, 10};
-    options.clock = &Clock::system();
+    sources.startupVolume = [this] { return volume; };
+    sources.breakdownSources.installedBytes = [] { return std::optional<uint64_t>(0); };
+    sources.breakdownSources.swapFiles = [] { return QList<SwapFiles::SwapFile> {}; };
+    sources.breakdownSources.systemRoot = home + QStringLiteral("/no-system-folders");
+    sources.otherTrashes = [] { return TestHome::ownOtherTrashes(); };
+    options = {.foldAwayMs = 40, .trashDebounceMs = 40, .emptiedShownMs = 300, .freeSpacePollMs = 10, .freeSpaceReads = 10};
 }
 
 StorageTestEngine::RunningApps& StorageTestEngine::RunningApps::operator=(QList<InUseGuard::OpenApp> apps)
@@ -41,7 +43,7 @@ StorageTestEngine::RunningApps& StorageTestEngine::RunningApps::operator=(QList<
 
 StorageEngine& StorageTestEngine::make()
 {
-    m_engine = std::make_unique<StorageEngine>(*impact, *history, options);
+    m_engine = std::make_unique<StorageEngine>(services, sources, options);
     return *m_engine;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Services.h"
 #include "Impact/ImpactLog.h"
 #include "Storage/Breakdown/DiskHistoryStore.h"
 #include "Storage/Controllers/StorageEngine.h"
@@ -20,10 +21,13 @@ namespace sprylo::test {
 struct StorageTestEngine {
     explicit StorageTestEngine(const QString& home, QList<CleanupRule> rules = {});
 
-    // Options for the engine; change them before `make()`.
-    StorageEngine::Options options;
     std::unique_ptr<ImpactLog> impact;
     std::unique_ptr<DiskHistoryStore> history;
+    // What the engine is built with; change them before `make()`. The
+    // services hold `impact`, the sources `history`.
+    Services services;
+    StorageEngine::Sources sources;
+    StorageEngine::Options options;
     // The running applications the guard sees. Set on the test's thread and
     // read by the moves' workers, which may outlive this fixture: shared and
     // locked.

@@ -21,13 +21,13 @@ namespace sprylo::test {
 // A storage engine over a temporary home that reads nothing else of this
 // machine's disk: no cleanup rules, developer tools or AI tools, and no
 // system folders or installed packages in the breakdown.
-inline void quietStorage(StorageEngine::Options& options, const QString& home)
+inline void quietStorage(StorageEngine::Sources& sources, const QString& home)
 {
-    options.rules = [](const QString&) { return QList<CleanupRule> {}; };
-    options.toolCleanups = [] { return QList<ToolCleanup> {}; };
-    options.aiTools = [](const QString&) { return QList<AIToolUsage> {}; };
-    options.breakdownSources.systemRoot = home + "/none";
-    options.breakdownSources.installedBytes = [] { return std::optional<uint64_t>(0); };
+    sources.rules = [](const QString&) { return QList<CleanupRule> {}; };
+    sources.toolCleanups = [] { return QList<ToolCleanup> {}; };
+    sources.aiTools = [](const QString&) { return QList<AIToolUsage> {}; };
+    sources.breakdownSources.systemRoot = home + "/none";
+    sources.breakdownSources.installedBytes = [] { return std::optional<uint64_t>(0); };
 }
 
 // The program's window over a temporary home: no tray, a startup volume of
@@ -40,7 +40,7 @@ inline AppDelegate::Context windowContext(AppNavigator& navigator, Settings& set
     c.clock = &clock;
     c.trayAvailable = [] { return false; };
     c.startupVolume = [] { return std::optional<VolumeCapacity>(VolumeCapacity {500'000'000'000, 120'000'000'000}); };
-    c.storageOptions = [home](StorageEngine::Options& options) { quietStorage(options, home); };
+    c.storageSources = [home](StorageEngine::Sources& sources) { quietStorage(sources, home); };
     return c;
 }
 

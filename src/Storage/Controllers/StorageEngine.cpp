@@ -33,75 +33,78 @@ StorageEngine::Outcome StorageEngine::makeOutcome(const QString& message, bool i
 // ---------------------------------------------------------------------------
 // Creation and wiring
 
-StorageEngine::StorageEngine(ImpactLog& impactLog, DiskHistoryStore& history, Options options, QObject* parent)
+StorageEngine::StorageEngine(const Services& services, Sources sources, Options options, QObject* parent)
     : QObject(parent)
-    , m_options(std::move(options))
-    , m_home(QDir::cleanPath(m_options.home.isEmpty() ? PlatformPaths::home() : m_options.home))
-    , m_impactLog(impactLog)
-    , m_history(history)
+    , m_sources(std::move(sources))
+    , m_options(options)
+    , m_home(QDir::cleanPath(m_sources.home.isEmpty() ? PlatformPaths::home() : m_sources.home))
+    , m_clock(*services.clock)
+    , m_settings(services.settings)
+    , m_impactLog(*services.impactLog)
+    , m_history(*m_sources.history)
     , m_model(new StorageModel(this))
 {
-    if (m_options.settings) {
+    if (m_settings) {
         // The byte count of the size last picked; anything else keeps the default.
         bool isNumber = false;
-        const uint64_t kept = m_options.settings->value(SettingKey::storageLargeFileThreshold).toULongLong(&isNumber);
+        const uint64_t kept = m_settings->value(SettingKey::storageLargeFileThreshold).toULongLong(&isNumber);
         for (const LargeFileThreshold threshold : allLargeFileThresholds())
             if (isNumber && kept == uint64_t(threshold))
                 m_largeFileThreshold = threshold;
     }
-    if (m_options.runningApps && !m_options.inUse.apps)
-        m_runningApps = new RunningApplicationList(*m_options.runningApps, this);
+    if (services.runningApps && !m_sources.inUse.apps)
+        m_runningApps = new RunningApplicationList(*services.runningApps, this);
     const auto withheld = [this] { return treeKey(); };
     const auto running = [this] { return runningApplications(); };
     m_selection = new CleanupSelection(*m_model, m_home, running, this);
 
     CleanupScanController::Options scan;
     scan.home = m_home;
-    scan.rules = m_options.rules;
-    scan.toolCleanups = m_options.toolCleanups;
-    scan.hasFullAccess = m_options.hasFullAccess;
+    scan.rules = m_sources.rules;
+    scan.toolCleanups = m_sources.toolCleanups;
+    scan.hasFullAccess = m_sources.hasFullAccess;
     scan.withheld = withheld;
     scan.runningApplications = running;
-    scan.otherTrashes = m_options.otherTrashes;
-    scan.clock = m_options.clock;
+    scan.otherTrashes = m_sources.otherTrashes;
+    scan.clock = &m_clock;
     m_scan = new CleanupScanController(*m_model, scan, this);
 
     TrashController::Options trash;
     trash.impactLog = &m_impactLog;
-    trash.clock = m_options.clock;
-    trash.mover = m_options.mover;
+    trash.clock = &m_clock;
+    trash.mover = m_sources.mover;
     trash.withheld = withheld;
-    trash.inUse = m_options.inUse; // read off the main thread, item by item
+    trash.inUse = m_sources.inUse; // read off the main thread, item by item
     m_trash = new TrashController(*m_model, trash, this);
-    m_runs = new TrashRunController(*m_model, m_options.timing.foldAwayMs, this);
+    m_runs = new TrashRunController(*m_model, m_options.foldAwayMs, this);
     m_clearing = new BackgroundWork(1, this);
 
     TrashBinController::Options bin;
     bin.impactLog = &m_impactLog;
     bin.startupVolume = [this] { return readVolume(); };
-    bin.emptier = m_options.emptier;
-    bin.otherTrashes = m_options.otherTrashes;
+    bin.emptier = m_sources.emptier;
+    bin.otherTrashes = m_sources.otherTrashes;
     bin.withheld = withheld;
-    bin.clock = m_options.clock;
-    bin.debounceMs = m_options.timing.trashDebounceMs;
-    bin.emptiedShownMs = m_options.timing.emptiedShownMs;
-    bin.freeSpacePollMs = m_options.timing.freeSpacePollMs;
-    bin.freeSpaceReads = m_options.timing.freeSpaceReads;
+    bin.clock = &m_clock;
+    bin.debounceMs = m_options.trashDebounceMs;
+    bin.emptiedShownMs = m_options.emptiedShownMs;
+    bin.freeSpacePollMs = m_options.freeSpacePollMs;
+    bin.freeSpaceReads = m_options.freeSpaceReads;
     m_bin = new TrashBinController(*m_model, bin, this);
 
     HomeScanController::Options homeScans;
     homeScans.home = m_home;
-    homeScans.hasFullAccess = m_options.hasFullAccess;
-    homeScans.lastUsed = m_options.lastUsed;
+    homeScans.hasFullAccess = m_sources.hasFullAccess;
+    homeScans.lastUsed = m_sources.lastUsed;
     m_homeScans = new HomeScanController(*m_model, homeScans, this);
 
     BreakdownController::Options breakdowns;
     breakdowns.home = m_home;
-    breakdowns.hasFullAccess = m_options.hasFullAccess;
-    breakdowns.aiTools = m_options.aiTools;
-    breakdowns.sources = m_options.breakdownSources;
-    breakdowns.cacheFile = m_options.breakdownCacheFile.value_or(DiskBreakdownCache::filePath());
-    breakdowns.clock = m_options.clock;
+    breakdowns.hasFullAccess = m_sources.hasFullAccess;
+    breakdowns.aiTools = m_sources.aiTools;
+    breakdowns.sources = m_sources.breakdownSources;
+    breakdowns.cacheFile = m_sources.breakdownCacheFile.value_or(DiskBreakdownCache::filePath());
+    breakdowns.clock = &m_clock;
     m_breakdowns = new BreakdownController(*m_model, breakdowns, this);
 
     m_model->setBreakdown(DiskBreakdownCache::load(breakdowns.cacheFile));
@@ -109,11 +112,11 @@ StorageEngine::StorageEngine(ImpactLog& impactLog, DiskHistoryStore& history, Op
 
     FolderExplorer::Options explorer;
     explorer.tree = &m_model->tree();
-    explorer.hasFullAccess = m_options.hasFullAccess;
-    explorer.clock = m_options.clock;
+    explorer.hasFullAccess = m_sources.hasFullAccess;
+    explorer.clock = &m_clock;
     explorer.trash = m_trash;
-    explorer.inUse = m_options.inUse;
-    m_folders = new FolderExplorer(m_home, std::nullopt, m_options.homeMapCacheFile.value_or(HomeMapCache::filePath()), explorer,
+    explorer.inUse = m_sources.inUse;
+    m_folders = new FolderExplorer(m_home, std::nullopt, m_sources.homeMapCacheFile.value_or(HomeMapCache::filePath()), explorer,
                                    this);
 
     wire();
@@ -151,7 +154,7 @@ void StorageEngine::wire()
 
 std::optional<VolumeCapacity> StorageEngine::readVolume() const
 {
-    return m_options.startupVolume ? m_options.startupVolume() : VolumeCapacity::startupVolume();
+    return m_sources.startupVolume ? m_sources.startupVolume() : VolumeCapacity::startupVolume();
 }
 
 QList<InUseGuard::OpenApp> StorageEngine::runningApplications() const
@@ -159,22 +162,22 @@ QList<InUseGuard::OpenApp> StorageEngine::runningApplications() const
     // The list the application watcher keeps, so that no move reads every
     // process on the main thread. Without the watcher (the one-pass
     // command-line modes) the applications are read when asked.
-    if (m_options.inUse.apps)
-        return m_options.inUse.apps();
+    if (m_sources.inUse.apps)
+        return m_sources.inUse.apps();
     if (m_runningApps)
         return m_runningApps->openApps();
-    return InUseGuard::runningApps(m_options.inUse);
+    return InUseGuard::runningApps(m_sources.inUse);
 }
 
 QStringList StorageEngine::treeKey() const
 {
-    const bool fullAccess = m_options.hasFullAccess ? m_options.hasFullAccess() : HomeAccess::isGranted();
+    const bool fullAccess = m_sources.hasFullAccess ? m_sources.hasFullAccess() : HomeAccess::isGranted();
     return FileTreeWalker::pathForms(fullAccess ? QStringList {} : PrivacyProtectedFolders::all(m_home)).values();
 }
 
 QDateTime StorageEngine::now() const
 {
-    return m_options.clock->now();
+    return m_clock.now();
 }
 
 void StorageEngine::waitForIdle()
@@ -210,8 +213,8 @@ void StorageEngine::setLargeFileThreshold(LargeFileThreshold threshold)
     if (m_largeFileThreshold == threshold)
         return;
     m_largeFileThreshold = threshold;
-    if (m_options.settings)
-        m_options.settings->setValue(SettingKey::storageLargeFileThreshold, QVariant::fromValue(qulonglong(threshold)));
+    if (m_settings)
+        m_settings->setValue(SettingKey::storageLargeFileThreshold, QVariant::fromValue(qulonglong(threshold)));
     Q_EMIT largeFileThresholdChanged();
 }
 
@@ -479,7 +482,7 @@ void StorageEngine::afterItemsLeft()
 {
     // The breakdown as the move left it is the one kept.
     if (m_model->breakdown())
-        DiskBreakdownCache::save(*m_model->breakdown(), m_options.breakdownCacheFile.value_or(DiskBreakdownCache::filePath()));
+        DiskBreakdownCache::save(*m_model->breakdown(), m_sources.breakdownCacheFile.value_or(DiskBreakdownCache::filePath()));
     // The Trash is measured before the explorer looks at it again.
     m_bin->measure([this] { m_folders->foldersChanged({QUrl::fromLocalFile(Trash::homeTrash())}); });
 }

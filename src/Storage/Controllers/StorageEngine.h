@@ -2,6 +2,7 @@
 
 #include "Core/BackgroundWork.h"
 #include "Core/Clock.h"
+#include "Core/Services.h"
 #include "Core/VolumeCapacity.h"
 #include "Impact/ImpactEntry.h"
 #include "Storage/Breakdown/AITools.h"
@@ -51,7 +52,6 @@ namespace sprylo {
 class DiskHistoryStore;
 class ImpactLog;
 class RunningApplicationList;
-class RunningApps;
 class Settings;
 
 // Owns the storage parts and runs their operations: cleanup scans over the
@@ -102,21 +102,12 @@ public:
 
     // ---- Creation ---------------------------------------------------------
 
-    struct Timing {
-        int foldAwayMs = 550;       // a moved row stays listed this long
-        int trashDebounceMs = 1000; // the Trash is measured this long after its last change
-        int emptiedShownMs = 5000;  // "emptied" stays this long
-        int freeSpacePollMs = 500;  // between reads of free space after emptying
-        int freeSpaceReads = 10;
-    };
-
-    // What the engine works with besides its ledger and its history; every
-    // member has a default over this computer.
-    struct Options {
+    // Where the engine reads the disk and what it acts through; every member
+    // but the history has a default over this computer.
+    struct Sources {
         QString home; // empty: the user's home folder
-        // Launches and terminations (the running holders follow them) and close
-        // requests for holders; none: neither.
-        RunningApps* runningApps = nullptr;
+        // The daily measurements the trend is drawn from; required.
+        DiskHistoryStore* history = nullptr;
         // The running applications the checks take, and the application of
         // each process; each function left out: the application watcher's
         // list (or, without it, the system's) and the system's names.
@@ -136,17 +127,26 @@ public:
         // (Trash::otherTrashes()), measured and emptied with the home Trash;
         // none: the home Trash only.
         std::function<QStringList()> otherTrashes;
-        bool watchTrash = true;
-        const Clock* clock = nullptr; // required
-        // Where the large-files size the user picked is kept across launches;
-        // none: it starts at 500 MB each time.
-        Settings* settings = nullptr;
-        Timing timing;
     };
 
-    // The ledger takes the bytes each move and each emptying freed; the
-    // history keeps the daily measurements the trend is drawn from.
-    StorageEngine(ImpactLog& impactLog, DiskHistoryStore& history, Options options, QObject* parent = nullptr);
+    // How long the engine waits, and whether it follows the Trash folder
+    // (a single pass has nothing to follow).
+    struct Options {
+        int foldAwayMs = 550;       // a moved row stays listed this long
+        int trashDebounceMs = 1000; // the Trash is measured this long after its last change
+        int emptiedShownMs = 5000;  // "emptied" stays this long
+        int freeSpacePollMs = 500;  // between reads of free space after emptying
+        int freeSpaceReads = 10;
+        bool watchTrash = true;
+    };
+
+    // Takes from the services the ledger, which takes the bytes each move
+    // and each emptying freed, and the clock, both required; the settings,
+    // where the large-files size the user picked is kept across launches
+    // (none: it starts at 500 MB each time); and the running applications,
+    // whose launches and terminations the running holders follow and which
+    // close requests go to (none: neither).
+    StorageEngine(const Services& services, Sources sources, Options options, QObject* parent = nullptr);
     ~StorageEngine() override;
 
     // ---- Published state --------------------------------------------------
@@ -160,7 +160,7 @@ public:
     // The engine's clock: the time its measurements are dated by, and the
     // "now" its pages say how long ago they were.
     QDateTime now() const;
-    const Clock& clock() const { return *m_options.clock; }
+    const Clock& clock() const { return m_clock; }
 
     FolderExplorer& folders() { return *m_folders; }
     bool isExploringFolders() const { return m_isExploringFolders; }
@@ -287,8 +287,11 @@ private:
     QStringList treeKey() const; // the withheld path forms the model's totals hold under
     static Outcome makeOutcome(const QString& message, bool isSuccess);
 
+    Sources m_sources;
     Options m_options;
     QString m_home;
+    const Clock& m_clock;
+    Settings* m_settings;
     ImpactLog& m_impactLog;
     DiskHistoryStore& m_history;
     StorageModel* m_model;

@@ -100,7 +100,7 @@ UninstallSheet::UninstallSheet(const InstalledApp& app, const QList<Leftover>& l
     const QSet<QUrl> startingTicks = startingSelection(leftovers, !m_otherCopies.isEmpty());
     const QSet<QString> startingProgramTicks = startingPrograms(app, !m_otherCopies.isEmpty());
     m_delegate = new ItemRowDelegate(this);
-    m_removability = AppUninstaller::removability(app, engine.uninstallerEnvironment());
+    m_removability = AppUninstaller::removability(app, engine.uninstallerSources());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -571,7 +571,7 @@ void UninstallSheet::quitApp()
     QTimer::singleShot(quitRecheckMs, this, [self] {
         if (!self || !self->m_engine)
             return;
-        self->m_removability = AppUninstaller::removability(self->m_app, self->m_engine->uninstallerEnvironment());
+        self->m_removability = AppUninstaller::removability(self->m_app, self->m_engine->uninstallerSources());
         self->buildStatus();
         self->refresh();
     });

@@ -67,7 +67,7 @@ TextLabel* addMetric(QHBoxLayout* row, QWidget* owner, const QString& label)
 
 } // namespace
 
-MemoryView::MemoryView(MemorySampler& sampler, BrowserEngine& browsers, ProcessListView::Services processServices,
+MemoryView::MemoryView(MemorySampler& sampler, BrowserEngine& browsers, ProcessListView::Sources processSources,
                        BrowserCard::IconLookup browserIcons, QWidget* parent)
     : PageScrollArea(parent)
     , m_sampler(sampler)
@@ -126,7 +126,7 @@ MemoryView::MemoryView(MemorySampler& sampler, BrowserEngine& browsers, ProcessL
 
     // 5. The process list.
     m_processes = new ProcessListView({}, MemorySampler::processSampleLimit, 4, QStringLiteral("Using the most memory"), true, 0,
-                                      {}, std::move(processServices));
+                                      {}, std::move(processSources));
     m_processCard = card(m_processes, 16, 14);
     m_column->addWidget(m_processCard);
 

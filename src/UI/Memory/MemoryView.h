@@ -41,7 +41,7 @@ class MemoryView : public PageScrollArea {
     Q_OBJECT
 public:
     // `browserIcons`: the browsers' icons; absent, the cards show none.
-    MemoryView(MemorySampler& sampler, BrowserEngine& browsers, ProcessListView::Services processServices,
+    MemoryView(MemorySampler& sampler, BrowserEngine& browsers, ProcessListView::Sources processSources,
                BrowserCard::IconLookup browserIcons = {}, QWidget* parent = nullptr);
     ~MemoryView() override;
 

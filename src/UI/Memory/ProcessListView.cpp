@@ -36,24 +36,24 @@ const QString managedBySystem = QStringLiteral("The system runs it and manages i
 
 // MARK: - List
 
-ProcessListView::Services ProcessListView::Services::system(RunningApps* runningApps)
+ProcessListView::Sources ProcessListView::Sources::system(RunningApps* runningApps)
 {
-    Services services;
-    services.terminator = ProcessTerminator::Services::system(runningApps);
-    services.applicationLocation = [runningApps](int32_t pid) -> std::optional<QString> {
+    Sources sources;
+    sources.terminator = ProcessTerminator::Sources::system(runningApps);
+    sources.applicationLocation = [runningApps](int32_t pid) -> std::optional<QString> {
         const std::optional<RunningApp> app = runningApps ? runningApps->application(pid) : std::nullopt;
         return app ? app->entryPath : std::nullopt;
     };
-    services.reveal = [](const QString& path) { FileManager::reveal(path); };
-    return services;
+    sources.reveal = [](const QString& path) { FileManager::reveal(path); };
+    return sources;
 }
 
 ProcessListView::ProcessListView(const QList<ProcessGroup>& groups, int limit, double rowSpacing, const QString& title,
                                  bool showsHelperCount, double titleIndent, const QHash<int32_t, ProcessNote>& notes,
-                                 Services services, QWidget* parent)
+                                 Sources sources, QWidget* parent)
     : QWidget(parent)
     , m_limit(limit)
-    , m_services(std::move(services))
+    , m_sources(std::move(sources))
 {
     const int indent = static_cast<int>(std::lround(titleIndent));
     auto* column = new QVBoxLayout(this);
@@ -166,13 +166,13 @@ QMenu* ProcessListView::makeContextMenu(int row, QWidget* parent)
     auto* menu = new QMenu(parent);
     if (canQuit(group))
         menu->addAction(QStringLiteral("Quit ") + group.name, this, [this, group] { quit(group); });
-    const auto location = m_services.applicationLocation && group.isApplication ? m_services.applicationLocation(group.id)
-                                                                                : std::nullopt;
+    const auto location = m_sources.applicationLocation && group.isApplication ? m_sources.applicationLocation(group.id)
+                                                                               : std::nullopt;
     if (location) {
         menu->addSeparator();
         menu->addAction(QStringLiteral("Show in Folder"), this, [this, path = *location] {
-            if (m_services.reveal)
-                m_services.reveal(path);
+            if (m_sources.reveal)
+                m_sources.reveal(path);
         });
     }
     return menu;
@@ -231,7 +231,7 @@ void ProcessListView::quit(ProcessGroup group)
         setError(std::nullopt); // a cancelled quit clears the last failure
         return;
     }
-    const ProcessTerminator::Outcome outcome = ProcessTerminator::quit(group, m_services.terminator);
+    const ProcessTerminator::Outcome outcome = ProcessTerminator::quit(group, m_sources.terminator);
     if (outcome.kind == ProcessTerminator::Outcome::Kind::failed)
         setError(outcome.message);
     else

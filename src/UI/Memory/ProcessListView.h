@@ -30,9 +30,9 @@ class TextLabel;
 class ProcessListView : public QWidget {
     Q_OBJECT
 public:
-    // What the list needs of the desktop; tests replace it.
-    struct Services {
-        ProcessTerminator::Services terminator;
+    // What the list reads and acts through: the desktop; tests give their own.
+    struct Sources {
+        ProcessTerminator::Sources terminator;
         // The desktop entry of the running application whose main process is `pid`.
         std::function<std::optional<QString>(int32_t pid)> applicationLocation;
         // Shows a file in the file manager.
@@ -40,11 +40,11 @@ public:
 
         // Over the desktop's running applications; without them no process
         // is taken for an application.
-        static Services system(RunningApps* runningApps);
+        static Sources system(RunningApps* runningApps);
     };
 
     ProcessListView(const QList<ProcessGroup>& groups, int limit, double rowSpacing, const QString& title, bool showsHelperCount,
-                    double titleIndent, const QHash<int32_t, ProcessNote>& notes, Services services, QWidget* parent = nullptr);
+                    double titleIndent, const QHash<int32_t, ProcessNote>& notes, Sources sources, QWidget* parent = nullptr);
 
     void setGroups(const QList<ProcessGroup>& groups);
     void setNotes(const QHash<int32_t, ProcessNote>& notes);
@@ -78,7 +78,7 @@ public:
     TextLabel* readingLabel() const { return m_reading; }
     std::optional<QString> errorMessage() const { return m_error; }
     QWidget* errorLine() const { return m_errorLine; }
-    const Services& services() const { return m_services; }
+    const Sources& sources() const { return m_sources; }
 
     // Run and managed by the system: never offered to quit.
     static bool isPartOfSystem(const ProcessGroup& group);
@@ -106,7 +106,7 @@ private:
 
     bool m_sampled = false;
     int m_limit;
-    Services m_services;
+    Sources m_sources;
     std::optional<QString> m_error;
     SectionLabel* m_title;
     TextLabel* m_reading;

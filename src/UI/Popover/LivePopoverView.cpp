@@ -96,7 +96,7 @@ LivePopoverView::LivePopoverView(SummaryParts parts, SystemVitals* vitals, Popov
     : QWidget(parent)
     , m_e(std::move(parts))
     , m_vitals(vitals)
-    , m_view(new PopoverView(std::move(gaugeImage), {}, ProcessListView::Services::system(m_e.runningApps), this))
+    , m_view(new PopoverView(std::move(gaugeImage), {}, ProcessListView::Sources::system(m_e.runningApps), this))
 {
     m_vitals->setParent(this);
     auto* layout = new QVBoxLayout(this);

@@ -29,7 +29,7 @@ namespace sprylo {
 
 using namespace PopoverTiles;
 
-PopoverView::PopoverView(GaugeImage gaugeImage, TileHover::Schedule hoverSchedule, ProcessListView::Services processes,
+PopoverView::PopoverView(GaugeImage gaugeImage, TileHover::Schedule hoverSchedule, ProcessListView::Sources processes,
                          QWidget* parent)
     : QWidget(parent)
     , m_gaugeImage(std::move(gaugeImage))

@@ -47,8 +47,7 @@ public:
     using GaugeImage = std::function<QImage(PressureLevel level, double loadPercent, Appearance appearance)>;
     // `processes`: what the process list's quit needs of the desktop.
     explicit PopoverView(GaugeImage gaugeImage, TileHover::Schedule hoverSchedule = {},
-                         ProcessListView::Services processes = ProcessListView::Services::system(nullptr),
-                         QWidget* parent = nullptr);
+                         ProcessListView::Sources processes = ProcessListView::Sources::system(nullptr), QWidget* parent = nullptr);
     ~PopoverView() override;
 
     void setInputs(const Inputs& inputs);

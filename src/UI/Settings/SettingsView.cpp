@@ -87,28 +87,28 @@ const QString impactExplanation = QStringLiteral(
 } // namespace
 
 SettingsView::SettingsView(Preferences& preferences, AppUpdater& updater, ImpactLog& impact, const QString& logFilePath,
-                           Environment environment, QWidget* parent)
+                           Sources sources, QWidget* parent)
     : QWidget(parent)
     , m_preferences(preferences)
     , m_updater(updater)
     , m_impact(impact)
     , m_logFilePath(logFilePath)
-    , m_environment(std::move(environment))
+    , m_sources(std::move(sources))
 {
-    Environment& env = m_environment;
-    if (!env.opensAtLogin)
-        env.opensAtLogin = [] { return LoginItem::isEnabled(); };
-    if (!env.setOpensAtLogin)
-        env.setOpensAtLogin = [](bool on) { return LoginItem::setEnabled(on); };
-    if (!env.homeAccess)
-        env.homeAccess = [] { return FullDiskAccess::isGranted(); };
-    if (!env.grantHomeAccess)
-        env.grantHomeAccess = [] { FullDiskAccessExplanation::copyGrantCommand(); };
-    if (!env.reveal)
-        env.reveal = [](const QString& path) { FileManager::reveal(path); };
-    if (env.version.isEmpty())
-        env.version = Bundle::shortVersion();
-    m_hasAccess = env.homeAccess();
+    Sources& s = m_sources;
+    if (!s.opensAtLogin)
+        s.opensAtLogin = [] { return LoginItem::isEnabled(); };
+    if (!s.setOpensAtLogin)
+        s.setOpensAtLogin = [](bool on) { return LoginItem::setEnabled(on); };
+    if (!s.homeAccess)
+        s.homeAccess = [] { return FullDiskAccess::isGranted(); };
+    if (!s.grantHomeAccess)
+        s.grantHomeAccess = [] { FullDiskAccessExplanation::copyGrantCommand(); };
+    if (!s.reveal)
+        s.reveal = [](const QString& path) { FileManager::reveal(path); };
+    if (s.version.isEmpty())
+        s.version = Bundle::shortVersion();
+    m_hasAccess = s.homeAccess();
 
     setObjectName(QStringLiteral("settings"));
     auto* outer = new QVBoxLayout(this);
@@ -167,10 +167,10 @@ void SettingsView::buildTrayIconGroup()
             m_preferences.setMenuBarReadout(*readout);
     });
     connect(&m_preferences, &Preferences::menuBarReadoutChanged, this, showReadout);
-    m_openAtLogin = toggle(QStringLiteral("Open Sprylo at login"), m_environment.opensAtLogin());
+    m_openAtLogin = toggle(QStringLiteral("Open Sprylo at login"), m_sources.opensAtLogin());
     // The box ends on what the desktop's autostart entry says after the change.
     connect(m_openAtLogin, &QCheckBox::toggled, this, [this](bool on) {
-        const bool now = m_environment.setOpensAtLogin(on);
+        const bool now = m_sources.setOpensAtLogin(on);
         if (now != on) {
             const QSignalBlocker quiet(m_openAtLogin);
             m_openAtLogin->setChecked(now);
@@ -188,7 +188,7 @@ void SettingsView::buildUpdatesGroup()
     // Sprylo's own updates: check only, with the version it is.
     m_automaticChecks = toggle(QStringLiteral("Check for updates automatically"), m_updater.automaticallyChecks());
     connect(m_automaticChecks, &QCheckBox::toggled, &m_updater, &AppUpdater::setAutomaticallyChecks);
-    m_version = new TextLabel(QStringLiteral("Version ") + m_environment.version, Fonts::system(TextStyle::footnote),
+    m_version = new TextLabel(QStringLiteral("Version ") + m_sources.version, Fonts::system(TextStyle::footnote),
                               ColorRoles::secondary());
     auto* checkNow = new StandardButton(QStringLiteral("Check now"), Size::small);
     m_checkNow = checkNow;
@@ -203,12 +203,12 @@ void SettingsView::buildUpdatesGroup()
 void SettingsView::buildAlertsGroup()
 {
     // Alerts, and the pressure log the timeline is drawn from.
-    m_notifications = new NotificationOptions(m_preferences, *m_environment.notifications);
+    m_notifications = new NotificationOptions(m_preferences, *m_sources.notifications);
     m_pressureLog = toggle(QStringLiteral("Keep a log of memory pressure"), m_preferences.logPressureHistory());
     connect(m_pressureLog, &QCheckBox::toggled, &m_preferences, &Preferences::setLogPressureHistory);
     auto* showLog = new StandardButton(QStringLiteral("Show log in Folder"), Size::small);
     m_showLog = showLog;
-    connect(showLog, &QAbstractButton::clicked, this, [this] { m_environment.reveal(m_logFilePath); });
+    connect(showLog, &QAbstractButton::clicked, this, [this] { m_sources.reveal(m_logFilePath); });
     const auto followLog = [this] {
         const QSignalBlocker quiet(m_pressureLog);
         m_pressureLog->setChecked(m_preferences.logPressureHistory());
@@ -237,13 +237,13 @@ void SettingsView::buildPermissionsGroup()
     auto* grant = new StandardButton(FullDiskAccessExplanation::grantButtonTitle(), Size::small);
     grant->setToolTip(FullDiskAccessExplanation::grantCommand());
     m_grantAccess = grant;
-    connect(grant, &QAbstractButton::clicked, this, [this] { m_environment.grantHomeAccess(); });
+    connect(grant, &QAbstractButton::clicked, this, [this] { m_sources.grantHomeAccess(); });
     addGroup(QStringLiteral("Permissions"), QString(), rows({row({m_accessSymbol, accessTexts, grant}, 1, 10)}));
     // Read again whenever Sprylo becomes the active application.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)
             return;
-        m_hasAccess = m_environment.homeAccess();
+        m_hasAccess = m_sources.homeAccess();
         updateAccess();
     });
 }
@@ -254,8 +254,8 @@ void SettingsView::buildHelpGroup()
     auto* send = new StandardButton(QStringLiteral("Send a report"), Size::small);
     m_sendReport = send;
     connect(send, &QAbstractButton::clicked, this, [this] {
-        if (m_environment.sendReport)
-            m_environment.sendReport();
+        if (m_sources.sendReport)
+            m_sources.sendReport();
     });
     auto* helpText = new TextLabel(QStringLiteral("Something wrong? Send what Sprylo measured and did."),
                                    Fonts::system(TextStyle::callout), ColorRoles::secondary());

@@ -29,10 +29,10 @@ class TextLabel;
 class SettingsView : public QWidget {
     Q_OBJECT
 public:
-    // What the page works with besides the settings; each function absent:
-    // the program's own. The notifications are required; without a way to
-    // send the report, the button does nothing.
-    struct Environment {
+    // Where the page reads the machine and what it acts through, besides the
+    // settings; each function absent: the program's own. The notifications
+    // are required; without a way to send the report, the button does nothing.
+    struct Sources {
         std::function<bool()> opensAtLogin;           // whether the autostart entry is on
         std::function<bool(bool on)> setOpensAtLogin; // writes or removes it; answers whether it is on now
         std::function<bool()> homeAccess;             // whether the whole home folder can be read
@@ -43,8 +43,8 @@ public:
         QString version;
     };
 
-    SettingsView(Preferences& preferences, AppUpdater& updater, ImpactLog& impact, const QString& logFilePath,
-                 Environment environment, QWidget* parent = nullptr);
+    SettingsView(Preferences& preferences, AppUpdater& updater, ImpactLog& impact, const QString& logFilePath, Sources sources,
+                 QWidget* parent = nullptr);
 
     // Sends the support report: a new e-mail, or the report copied and the
     // user told so through the alert presenter. Also the main menu's action.
@@ -92,7 +92,7 @@ private:
     AppUpdater& m_updater;
     ImpactLog& m_impact;
     QString m_logFilePath;
-    Environment m_environment;
+    Sources m_sources;
     bool m_hasAccess = true;
 
     QWidget* m_column;

@@ -124,7 +124,7 @@ private Q_SLOTS:
             if (kept.isValid())
                 settings->setValue(SettingKey::storageLargeFileThreshold, kept);
             test::StorageTestEngine fixture(home.path());
-            fixture.options.settings = settings.get();
+            fixture.services.settings = settings.get();
             StorageEngine& engine = fixture.make();
             QCOMPARE(quint64(engine.largeFileThreshold()), starts);
             engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
@@ -132,7 +132,7 @@ private Q_SLOTS:
         // The next launch reads the file anew.
         auto settings = test::iniSettings(file);
         test::StorageTestEngine fixture(home.path());
-        fixture.options.settings = settings.get();
+        fixture.services.settings = settings.get();
         QCOMPARE(fixture.make().largeFileThreshold(), StorageEngine::LargeFileThreshold::hundredMegabytes);
     }
 

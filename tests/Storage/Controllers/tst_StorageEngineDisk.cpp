@@ -105,7 +105,7 @@ private Q_SLOTS:
         test::TestHome home;
         test::FakeClock clock;
         test::StorageTestEngine fixture(home.path());
-        fixture.options.clock = &clock;
+        fixture.services.clock = &clock;
         StorageEngine& engine = fixture.make();
         measure(engine);
         clock.advance(3599);
@@ -169,7 +169,7 @@ private Q_SLOTS:
             makeOld(path, 200);
 
         test::StorageTestEngine fixture(h);
-        fixture.options.rules = {}; // the built-in rules
+        fixture.sources.rules = {}; // the built-in rules
         StorageEngine& engine = fixture.make();
         engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
         measure(engine);

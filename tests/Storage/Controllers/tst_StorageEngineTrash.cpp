@@ -269,7 +269,7 @@ private Q_SLOTS:
         home.write(".cache/pip/wheels", QByteArray(3'000'000, 'p'));
         test::StorageTestEngine fixture(h, {fixedRule("package.pip", {h + "/.cache/pip"})});
         int reads = 0;
-        fixture.options.startupVolume = [&reads] {
+        fixture.sources.startupVolume = [&reads] {
             ++reads;
             // Free space grows at the third read after emptying began.
             return std::optional(
@@ -343,7 +343,7 @@ private Q_SLOTS:
         const QString pip = h + "/.cache/pip";
         allocate(home, ".cache/pip/wheels/old.whl", foundBytes);
         test::StorageTestEngine fixture(h, {fixedRule("package.pip", {pip})});
-        fixture.options.startupVolume = [] { return VolumeCapacity::startupVolume(); };
+        fixture.sources.startupVolume = [] { return VolumeCapacity::startupVolume(); };
         StorageEngine& engine = fixture.make();
         scan(engine);
         QCOMPARE(engine.model().candidates().size(), 1);
@@ -386,7 +386,7 @@ private Q_SLOTS:
         home.write(".local/share/Trash/info/old.trashinfo", "[Trash Info]\nPath=/x/old\nDeletionDate=2026-01-01T00:00:00\n");
         test::StorageTestEngine fixture(home.path());
         bool readable = false;
-        fixture.options.startupVolume = [&readable] {
+        fixture.sources.startupVolume = [&readable] {
             return readable ? std::optional(VolumeCapacity {1'000'000'000'000, 300'000'000'000}) : std::nullopt;
         };
         StorageEngine& engine = fixture.make();
@@ -410,7 +410,7 @@ private Q_SLOTS:
         const QString h = home.path();
         home.write(".cache/slow/x", QByteArray(2'000'000, 's'));
         test::StorageTestEngine fixture(h, {fixedRule("slow", {h + "/.cache/slow"})});
-        fixture.options.mover = [](const QString& path) {
+        fixture.sources.mover = [](const QString& path) {
             QThread::msleep(300);
             return TrashService::trashRecordingOrigin(path);
         };
@@ -571,7 +571,7 @@ private Q_SLOTS:
     {
         test::TestHome home;
         test::StorageTestEngine fixture(home.path());
-        fixture.options.emptier = [] { return std::optional(StorageError::trashFailed("The Trash could not be emptied.")); };
+        fixture.sources.emptier = [] { return std::optional(StorageError::trashFailed("The Trash could not be emptied.")); };
         StorageEngine& engine = fixture.make();
         std::optional<std::optional<TrashBinController::Emptied>> result;
         fixture.emptyTrash([&result](auto r) { result = r; });

@@ -185,8 +185,8 @@ private Q_SLOTS:
         watch.display = QByteArray();
         RunningApps apps(watch);
         test::StorageTestEngine fixture(home.path());
-        fixture.options.inUse.apps = {};
-        fixture.options.runningApps = &apps;
+        fixture.sources.inUse.apps = {};
+        fixture.services.runningApps = &apps;
         StorageEngine& engine = fixture.make();
         QVERIFY(engine.cleanupSelection().runningHolders().isEmpty());
 

@@ -63,9 +63,9 @@ struct FakeDesktop {
     QList<int32_t> asked;
     QStringList revealed;
 
-    ProcessListView::Services services()
+    ProcessListView::Sources sources()
     {
-        ProcessListView::Services s;
+        ProcessListView::Sources s;
         s.terminator.runningApplication = [this](int32_t) -> std::optional<std::optional<QString>> {
             if (!appRunning)
                 return std::nullopt;
@@ -286,7 +286,7 @@ private Q_SLOTS:
     void listRowsAndNotes()
     {
         FakeDesktop desktop;
-        ProcessListView empty({}, 12, 4, "Using the most memory", true, 0, {}, desktop.services());
+        ProcessListView empty({}, 12, 4, "Using the most memory", true, 0, {}, desktop.sources());
         QVERIFY(empty.readingLabel()->isVisibleTo(&empty));
         QCOMPARE(empty.readingLabel()->text(), QStringLiteral("Reading apps…"));
         QCOMPARE(empty.rowCount(), 0);
@@ -297,7 +297,7 @@ private Q_SLOTS:
 
         const QList<ProcessGroup> groups {group(1, "Firefox", 2 * GiB, 5), group(2, "Slack", GiB, 3), group(3, "Mail", 500 * MiB)};
         ProcessListView list(groups, 2, 4, "Using the most memory", true, 0, {{2, ProcessNote {"Grew 1 GB recently", true}}},
-                             desktop.services());
+                             desktop.sources());
         QAbstractItemModelTester tester(list.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(!list.readingLabel()->isVisibleTo(&list));
         QCOMPARE(list.rowCount(), 2);
@@ -328,7 +328,7 @@ private Q_SLOTS:
     void quitFlowKeepsTheLastFailure()
     {
         FakeDesktop desktop;
-        ProcessListView list({group(7, "Slack", GiB, 2)}, 12, 4, "Using the most memory", true, 0, {}, desktop.services());
+        ProcessListView list({group(7, "Slack", GiB, 2)}, 12, 4, "Using the most memory", true, 0, {}, desktop.sources());
         list.resize(500, 200);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
@@ -367,7 +367,7 @@ private Q_SLOTS:
     {
         FakeDesktop desktop;
         ProcessListView list({group(7, "Slack", GiB, 2), group(20, "Files", GiB / 2)}, 12, 4, "Using the most memory", true, 0,
-                             {}, desktop.services());
+                             {}, desktop.sources());
         list.resize(500, 200);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
@@ -383,7 +383,7 @@ private Q_SLOTS:
         FakeDesktop desktop;
         ProcessListView list(
             {group(10, "Files", GiB, 1, true, QString("org.gnome.Nautilus")), group(11, "Xorg", GiB, 1, false, {}, true)}, 12, 4,
-            "Using the most memory", true, 0, {}, desktop.services());
+            "Using the most memory", true, 0, {}, desktop.sources());
         list.resize(500, 200);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
@@ -427,7 +427,7 @@ private Q_SLOTS:
         FakeDesktop desktop;
         ProcessListView list({group(10, "Files", GiB, 1, true, QString("org.gnome.Nautilus")), group(12, "Notes", GiB / 2),
                               group(11, "Xorg", GiB, 1, false, {}, true)},
-                             12, 4, "Using the most memory", true, 0, {}, desktop.services());
+                             12, 4, "Using the most memory", true, 0, {}, desktop.sources());
         list.resize(500, 300);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));

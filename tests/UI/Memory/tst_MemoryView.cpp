@@ -84,10 +84,10 @@ FindingListEntry finding(const QString& id, FindingListEntry::Category category)
 }
 
 // Nothing of the desktop: quitting asks nobody and does nothing.
-ProcessListView::Services noDesktop()
+ProcessListView::Sources noDesktop()
 {
-    ProcessListView::Services services;
-    return services;
+    ProcessListView::Sources sources;
+    return sources;
 }
 
 // The page over a sampler fed by hand and a browser engine with set reports.

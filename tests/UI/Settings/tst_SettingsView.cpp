@@ -60,9 +60,9 @@ struct Page {
     {
     }
 
-    SettingsView::Environment environment()
+    SettingsView::Sources sources()
     {
-        SettingsView::Environment e;
+        SettingsView::Sources e;
         e.opensAtLogin = [this] { return autostartOn; };
         e.setOpensAtLogin = [this](bool on) {
             autostartAsked << on;
@@ -78,7 +78,7 @@ struct Page {
         return e;
     }
 
-    SettingsView& make(SettingsView::Environment e)
+    SettingsView& make(SettingsView::Sources e)
     {
         view = std::make_unique<SettingsView>(preferences, updater, impact,
                                               QStringLiteral("/home/ana/.local/share/Sprylo/pressure-log.jsonl"), e);
@@ -86,7 +86,7 @@ struct Page {
         view->show();
         return *view;
     }
-    SettingsView& make() { return make(environment()); }
+    SettingsView& make() { return make(sources()); }
 };
 
 QString stored(const Settings& settings, SettingKey key)
@@ -206,7 +206,7 @@ private Q_SLOTS:
         QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
         auto p = page();
-        SettingsView::Environment e = p->environment();
+        SettingsView::Sources e = p->sources();
         e.opensAtLogin = [] { return LoginItem::isEnabled(); };
         e.setOpensAtLogin = [program](bool on) { return LoginItem::setEnabled(on, program); };
         SettingsView& view = p->make(e);

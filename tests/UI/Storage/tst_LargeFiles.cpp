@@ -271,7 +271,7 @@ private Q_SLOTS:
         test::TestHome home;
         QDir().mkpath(home.path() + QStringLiteral("/Desktop"));
         test::StorageTestEngine fixture(home.path());
-        fixture.options.hasFullAccess = [fullAccess] { return fullAccess; };
+        fixture.sources.hasFullAccess = [fullAccess] { return fullAccess; };
         StorageEngine& engine = fixture.make();
         LargeFilesCard card(engine.parts(), pageAsks);
         scan(card, engine);

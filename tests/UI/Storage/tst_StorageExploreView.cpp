@@ -122,7 +122,7 @@ private Q_SLOTS:
         fillHome(home);
         test::FakeClock clock(QDateTime(QDate(2026, 3, 9), QTime(12, 0), Qt::UTC));
         test::StorageTestEngine setup(home.path());
-        setup.options.clock = &clock;
+        setup.services.clock = &clock;
         FolderExplorer& folders = setup.make().folders();
         FolderMapCard::Options options;
         options.clock = &clock;

@@ -96,8 +96,9 @@ struct Figures {
     {
         auto engine = std::make_unique<test::StorageTestEngine>(h, rules);
         engine->history = std::make_unique<DiskHistoryStore>(outside.path() + "/" + name + "-history.json", QTimeZone::utc());
-        engine->options.breakdownCacheFile = outside.path() + "/" + name + "-breakdown.json";
-        engine->options.homeMapCacheFile = outside.path() + "/" + name + "-map.json";
+        engine->sources.history = engine->history.get();
+        engine->sources.breakdownCacheFile = outside.path() + "/" + name + "-breakdown.json";
+        engine->sources.homeMapCacheFile = outside.path() + "/" + name + "-map.json";
         return engine;
     }
 
@@ -245,7 +246,7 @@ private Q_SLOTS:
     void explorerPageGoneWhileMoving()
     {
         Figures figures;
-        figures.fixture->options.mover = [](const QString& path) {
+        figures.fixture->sources.mover = [](const QString& path) {
             QThread::msleep(300);
             return TrashService::trashRecordingOrigin(path);
         };
@@ -322,11 +323,11 @@ private Q_SLOTS:
     void engineGoneWhileMoving()
     {
         Figures figures({".cache/big"});
-        figures.fixture->options.mover = [](const QString& path) {
+        figures.fixture->sources.mover = [](const QString& path) {
             QThread::msleep(300);
             return TrashService::trashRecordingOrigin(path);
         };
-        auto engine = std::make_unique<StorageEngine>(*figures.fixture->impact, *figures.fixture->history,
+        auto engine = std::make_unique<StorageEngine>(figures.fixture->services, figures.fixture->sources,
                                                       figures.fixture->options);
         bool scanned = false;
         engine->scanCleanupCandidates([&scanned] { scanned = true; });

@@ -84,7 +84,7 @@ private Q_SLOTS:
         home.write(".local/share/Trash/info/old.trashinfo", "[Trash Info]\nPath=/x/old\nDeletionDate=2026-01-01T00:00:00\n");
         home.write(".cache/slow/x", QByteArray(2'000'000, 's'));
         test::StorageTestEngine fixture(h, {test::fixedRule("slow", {h + "/.cache/slow"})});
-        fixture.options.mover = [](const QString& path) {
+        fixture.sources.mover = [](const QString& path) {
             QThread::msleep(300);
             return TrashService::trashRecordingOrigin(path);
         };

@@ -93,8 +93,8 @@ struct Page {
 
     Page()
     {
-        fixture.options.rules = [](const QString&) { return CleanupCatalog::rules(); };
-        fixture.options.toolCleanups = [] {
+        fixture.sources.rules = [](const QString&) { return CleanupCatalog::rules(); };
+        fixture.sources.toolCleanups = [] {
             return QList<ToolCleanup> {{QStringLiteral("homebrew"), QStringLiteral("Homebrew"),
                                         QStringLiteral("Old versions and downloads Homebrew keeps."), 1'800'000'000,
                                         QStringLiteral("brew cleanup --prune=all")},
@@ -103,7 +103,7 @@ struct Page {
                                         QStringLiteral("docker system prune")}};
         };
         const QString home = files.home.path();
-        fixture.options.aiTools = [home](const QString&) {
+        fixture.sources.aiTools = [home](const QString&) {
             AIToolUsage ollama;
             ollama.tool = AITool {QStringLiteral("Ollama"),
                                   {QStringLiteral(".ollama")},
@@ -513,7 +513,7 @@ private Q_SLOTS:
         test::SizedFiles::write(other + QStringLiteral("/files/holiday.jpg"), 300'000, 'j');
         test::FixtureTree::writeFile(other + QStringLiteral("/info/holiday.jpg.trashinfo"),
                                      "[Trash Info]\nPath=/media/usb/holiday.jpg\nDeletionDate=2026-01-01T10:00:00\n");
-        page.fixture.options.otherTrashes = [other] { return QStringList {other}; };
+        page.fixture.sources.otherTrashes = [other] { return QStringList {other}; };
         StorageEngine& engine = page.fixture.make();
         StorageView view(engine.parts(), page.navigator, *page.settings, page.environment());
         view.resize(560, 1200);
@@ -546,18 +546,18 @@ private Q_SLOTS:
         Page page;
         QSemaphore gate;
         auto gated = std::make_shared<std::atomic<bool>>(false);
-        page.fixture.options.mover = [&gate, gated](const QString& path) {
+        page.fixture.sources.mover = [&gate, gated](const QString& path) {
             if (gated->load())
                 gate.acquire();
             return TrashService::trashRecordingOrigin(path);
         };
         auto emptied = std::make_shared<std::atomic<bool>>(false);
-        page.fixture.options.emptier = [emptied] {
+        page.fixture.sources.emptier = [emptied] {
             const auto error = TrashService::emptyTrash(test::TestHome::ownOtherTrashes());
             emptied->store(true);
             return error;
         };
-        page.fixture.options.startupVolume = [emptied] {
+        page.fixture.sources.startupVolume = [emptied] {
             return std::optional<VolumeCapacity>(
                 VolumeCapacity {512'000'000'000, emptied->load() ? uint64_t(41'560'000'000) : uint64_t(41'000'000'000)});
         };

@@ -215,24 +215,24 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(home.path(),
                                         {test::fixedRule(QStringLiteral("one"), {a}), test::fixedRule(QStringLiteral("two"), {b}),
                                          test::fixedRule(QStringLiteral("three"), {stuck})});
-        fixture.options.mover = [stuck](const QString& path) {
+        fixture.sources.mover = [stuck](const QString& path) {
             if (path == stuck)
                 return TrashService::MoveResult {StorageError::trashFailed(QStringLiteral("Permission denied.")), true};
             return TrashService::trashRecordingOrigin(path);
         };
         // The disk gains 2 GB once the Trash has been emptied.
         auto emptied = std::make_shared<std::atomic<bool>>(false);
-        fixture.options.emptier = [emptied] {
+        fixture.sources.emptier = [emptied] {
             const auto error = TrashService::emptyTrash(test::TestHome::ownOtherTrashes());
             emptied->store(true);
             return error;
         };
-        fixture.options.startupVolume = [emptied] {
+        fixture.sources.startupVolume = [emptied] {
             return std::optional<VolumeCapacity>(
                 VolumeCapacity {500'000'000'000, emptied->load() ? uint64_t(102'000'000'000) : uint64_t(100'000'000'000)});
         };
         StorageEngine& engine = fixture.make();
-        engine.setVolume(fixture.options.startupVolume());
+        engine.setVolume(fixture.sources.startupVolume());
         engine.scanCleanupCandidates();
         engine.waitForIdle();
         QCOMPARE(engine.model().candidates().size(), 3);

@@ -272,7 +272,7 @@ private Q_SLOTS:
         QFETCH(int, list);
         test::TestHome home;
         test::StorageTestEngine fixture(home.path());
-        fixture.options.timing.foldAwayMs = 600'000; // the moved row stays listed
+        fixture.options.foldAwayMs = 600'000; // the moved row stays listed
         StorageEngine& engine = fixture.make();
 
         std::unique_ptr<QWidget> page;
