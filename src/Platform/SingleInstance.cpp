@@ -3,7 +3,6 @@
 #include "Platform/PlatformPaths.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -191,13 +190,13 @@ SingleInstance::Role SingleInstance::start(const QStringList& arguments, int wai
 
 bool SingleInstance::handOver(const QStringList& words, int waitMs)
 {
-    QElapsedTimer waited;
-    waited.start();
-    const auto left = [&] { return int(std::max<qint64>(0, waitMs - waited.elapsed())); };
     // The words say until when this launch waits for the answer: a primary
     // that reads them later (it was frozen) knows the launch already gave up.
+    // The launch gives up by the same moment, so no reading falls between.
+    const qint64 until = monotonicMs() + waitMs;
+    const auto left = [until] { return int(std::max<qint64>(0, until - monotonicMs())); };
     const QJsonObject request {{QStringLiteral("words"), QJsonArray::fromStringList(words)},
-                               {QStringLiteral("until"), double(monotonicMs() + waitMs)}};
+                               {QStringLiteral("until"), double(until)}};
     const QByteArray message = QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
     const QString path = socketPath();
     // The primary may still be starting: try again until it listens.
@@ -260,7 +259,7 @@ void SingleInstance::readFrom(QLocalSocket* socket)
 
     const QJsonObject request = QJsonDocument::fromJson(buffer.left(end)).object();
     const QJsonValue until = request.value(QStringLiteral("until"));
-    if (!request.value(QStringLiteral("words")).isArray() || !until.isDouble() || until.toDouble() < double(monotonicMs())) {
+    if (!request.value(QStringLiteral("words")).isArray() || !until.isDouble() || until.toDouble() <= double(monotonicMs())) {
         // Not a request, or one whose launch was told "did not answer": acting
         // on it now would open what the user no longer waits for.
         socket->disconnectFromServer();
