@@ -7,6 +7,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <functional>
+#include <tuple>
 #include <utility>
 
 namespace sprylo {
@@ -20,6 +22,30 @@ constexpr quintptr firstRuleNumber = 256;
 bool isRuleId(quintptr id)
 {
     return id > 0 && id < firstRuleNumber;
+}
+
+// An item row's flags, one byte kept for each row.
+constexpr quint8 rowShownMask = 0x3; // the status the row shows: 0 none, else the status + 1
+constexpr quint8 rowRelevant = 0x4;  // the run counts the item: queued, and not found again since
+constexpr quint8 rowCounted = 0x8;   // moved, and taken off its rule's items not moved yet
+constexpr quint8 rowLeft = 0x10;     // the row left the list
+constexpr quint8 rowMoved = 0x20;    // while every row is weighed: the run moved the item
+
+quint8 rowShownFlags(std::optional<TrashRunController::Status> status)
+{
+    return status ? quint8(int(*status) + 1) : quint8(0);
+}
+
+std::optional<TrashRunController::Status> rowShownStatus(quint8 flags)
+{
+    const int shown = flags & rowShownMask;
+    return shown == 0 ? std::nullopt : std::optional(TrashRunController::Status(shown - 1));
+}
+
+// Where a URL's shared data lies: every copy of the URL has the same.
+quintptr urlDataAddress(const QUrl& url)
+{
+    return quintptr(const_cast<QUrl&>(url).data_ptr());
 }
 
 bool sameCandidates(const QList<CleanupCandidate>& a, const QList<CleanupCandidate>& b)
@@ -48,6 +74,7 @@ CleanupListModel::CleanupListModel(const TrashRunController& runs, QObject* pare
     : QAbstractItemModel(parent)
     , m_runs(runs)
     , m_nextRuleNumber(firstRuleNumber)
+    , m_firstPlacedRule(firstRuleNumber)
 {
     connect(&runs, &TrashRunController::runChanged, this, &CleanupListModel::followRun);
     weighAll(false);
@@ -69,29 +96,18 @@ void CleanupListModel::followRun()
     const std::optional<TrashRunController::Run>& run = m_runs.run();
     QSet<quintptr> rules;
     for (const QUrl& url : *concerned) {
-        const auto at = m_itemAt.constFind(url);
-        if (at == m_itemAt.constEnd())
+        const QList<std::pair<quintptr, int>> rows = rowsOf(url);
+        if (rows.isEmpty())
             continue;
-        const quintptr ruleNumber = at->first;
-        if (run && run->moved.contains(url) && isRelevant(url) && !m_movedCounted.contains(url)) {
-            m_movedCounted.insert(url);
-            --m_ruleTally[ruleNumber].unmoved;
-        }
-        const auto [s, r] = m_ruleAt.value(ruleNumber);
         const std::optional<TrashRunController::Status> now = m_runs.status({url});
-        const auto shown = m_itemShown.constFind(url);
-        if (now != (shown == m_itemShown.constEnd() ? std::nullopt : std::optional(*shown))) {
-            if (now)
-                m_itemShown.insert(url, *now);
-            else
-                m_itemShown.remove(url);
-            const QModelIndex item = index(itemRow(ruleNumber, at->second), 0, index(r, 0, index(s, 0)));
-            Q_EMIT dataChanged(item, item, {TrashStatusRole});
+        const bool moved = run && run->moved.contains(url);
+        for (const auto& [ruleNumber, placedAt] : rows) {
+            followRow(ruleNumber, placedAt, now, moved);
+            rules.insert(ruleNumber);
         }
-        rules.insert(ruleNumber);
     }
     for (const quintptr ruleNumber : std::as_const(rules)) {
-        RuleTally& tally = m_ruleTally[ruleNumber];
+        RuleTally& tally = placedRule(ruleNumber).tally;
         const std::optional<TrashRunController::Status> now = ruleStatus(ruleNumber);
         if (now == tally.shown)
             continue;
@@ -102,10 +118,34 @@ void CleanupListModel::followRun()
     }
 }
 
-bool CleanupListModel::isRelevant(const QUrl& url) const
+void CleanupListModel::followRow(quintptr ruleNumber, int placedAt, std::optional<TrashRunController::Status> now, bool moved)
 {
-    const std::optional<TrashRunController::Run>& run = m_runs.run();
-    return run && run->queued.contains(url) && !run->refilled.contains(url);
+    quint8& flags = rowFlags(ruleNumber, placedAt);
+    if (moved && (flags & rowRelevant) && !(flags & rowCounted)) {
+        flags |= rowCounted;
+        --placedRule(ruleNumber).tally.unmoved;
+    }
+    if (now == rowShownStatus(flags))
+        return;
+    flags = quint8((flags & ~rowShownMask) | rowShownFlags(now));
+    const auto [s, r] = m_ruleAt.value(ruleNumber);
+    const QModelIndex item = index(itemRow(ruleNumber, placedAt), 0, index(r, 0, index(s, 0)));
+    Q_EMIT dataChanged(item, item, {TrashStatusRole});
+}
+
+QList<std::pair<quintptr, int>> CleanupListModel::rowsOf(const QUrl& url) const
+{
+    QList<std::pair<quintptr, int>> rows;
+    const auto at = m_itemAt.constFind(url);
+    if (at == m_itemAt.constEnd())
+        return rows;
+    rows << *at;
+    if (!m_moreRows.isEmpty()) {
+        for (auto more = m_moreRows.constFind(url); more != m_moreRows.constEnd() && more.key() == url; ++more)
+            if (!(rowFlags(more->first, more->second) & rowLeft))
+                rows << *more;
+    }
+    return rows;
 }
 
 std::optional<TrashRunController::Status> CleanupListModel::ruleStatus(quintptr ruleNumber) const
@@ -113,96 +153,188 @@ std::optional<TrashRunController::Status> CleanupListModel::ruleStatus(quintptr 
     // As TrashRunController::statusIn() weighs a rule's items, from counts.
     using Status = TrashRunController::Status;
     const std::optional<TrashRunController::Run>& run = m_runs.run();
-    const RuleTally tally = m_ruleTally.value(ruleNumber);
-    if (!run || tally.relevant == 0)
+    const PlacedRule& rule = placedRule(ruleNumber);
+    if (!run || rule.tally.relevant == 0)
         return std::nullopt;
-    if (run->current && isRelevant(*run->current)) {
-        const auto at = m_itemAt.constFind(*run->current);
-        if (at != m_itemAt.constEnd() && at->first == ruleNumber)
-            return Status::moving;
+    if (run->current) {
+        for (const auto& [number, placedAt] : rowsOf(*run->current))
+            if (number == ruleNumber && (rowFlags(number, placedAt) & rowRelevant))
+                return Status::moving;
     }
-    if (tally.unmoved == 0)
+    if (rule.tally.unmoved == 0)
         return Status::moved;
     if (run->phase.kind == TrashRunController::Run::Phase::Kind::moving)
         return Status::waiting;
     return std::nullopt;
 }
 
+void CleanupListModel::markRows(const QSet<QUrl>& urls, quint8 flag, bool on)
+{
+    // A URL of the run is most often a copy of the listed item's own, and
+    // shares its data: found by that data's address, with no URL hashed.
+    // The layout keeps each placed URL's data, so an address found is that
+    // very URL's, whether its row is still listed or left. Any other URL is
+    // found by its value.
+    const qsizetype places = m_placeKeys.size();
+    for (const QUrl& url : urls) {
+        // The first place at or after the URL's address, in a search whose
+        // steps take no branch the processor could guess wrong.
+        const quintptr key = urlDataAddress(url);
+        qsizetype at = places;
+        if (places > 0) {
+            const quintptr* first = m_placeKeys.constData();
+            for (qsizetype n = places; n > 1;) {
+                const qsizetype half = n / 2;
+                first = first[half] < key ? first + half : first;
+                n -= half;
+            }
+            at = (first - m_placeKeys.constData()) + (*first < key);
+        }
+        qsizetype row = 0;
+        if (at < places && m_placeKeys.at(at) == key) {
+            row = m_placeRows.at(at);
+        } else {
+            if (!url.isValid())
+                continue;
+            const auto found = m_itemAt.constFind(url);
+            if (found == m_itemAt.constEnd())
+                continue;
+            row = placedRule(found->first).first + found->second;
+        }
+        quint8& flags = m_rowFlags[row];
+        if (flags & rowLeft)
+            continue;
+        flags = on ? quint8(flags | flag) : quint8(flags & ~flag);
+    }
+}
+
+void CleanupListModel::markRowsByURL(const TrashRunController::Run& run)
+{
+    // As TrashRunController::status() weighs one item, with each of the
+    // run's sets asked once: this hashes every row's URL.
+    for (int s = 0; s < int(m_sections.size()); ++s) {
+        for (int r = 0; r < int(m_sections[s].candidates.size()); ++r) {
+            const PlacedRule& rule = placedRule(m_ruleNumbers[s][r]);
+            const QList<ReclaimableItem>& items = m_sections[s].candidates[r].items;
+            int row = 0; // the row now of the next listed placed row
+            for (qsizetype placedAt = rule.first; placedAt < rule.first + rule.count; ++placedAt) {
+                quint8& flags = m_rowFlags[placedAt];
+                if (flags & rowLeft)
+                    continue;
+                const QUrl& url = items[row++].url;
+                if (!url.isValid() || !run.queued.contains(url) || run.refilled.contains(url))
+                    continue;
+                flags |= rowRelevant;
+                if (run.moved.contains(url))
+                    flags |= rowMoved;
+            }
+        }
+    }
+}
+
 void CleanupListModel::weighAll(bool announce)
 {
+    using Status = TrashRunController::Status;
     const std::optional<TrashRunController::Run>& run = m_runs.run();
-    // Neighbouring changed rows go in one announcement.
-    const auto announceRuns = [this, announce](const QModelIndex& parent, const QList<int>& rows) {
-        if (!announce)
-            return;
-        for (qsizetype i = 0; i < rows.size();) {
-            qsizetype j = i;
-            while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
-                ++j;
-            Q_EMIT dataChanged(index(rows[i], 0, parent), index(rows[j], 0, parent), {TrashStatusRole});
-            i = j + 1;
+    // Each row's part in the run is marked afresh: whether the run counts
+    // its item, and whether it moved. The run's own sets are walked when
+    // they are not much longer than the lists, each URL finding its row; else
+    // (the lists were laid out again since the run, and hold fewer rows)
+    // each row's URL is looked up in the run.
+    qsizetype listed = 0;
+    for (const Section& section : std::as_const(m_sections))
+        for (const CleanupCandidate& candidate : section.candidates)
+            listed += candidate.items.size();
+    for (quint8& flags : m_rowFlags)
+        flags &= quint8(rowShownMask | rowLeft);
+    QList<std::pair<quintptr, int>> current;
+    if (run) {
+        const qsizetype runURLs = run->queued.size() + run->refilled.size() + run->moved.size();
+        if (m_moreRows.isEmpty() && runURLs <= 2 * listed) {
+            markRows(run->queued, rowRelevant, true);
+            markRows(run->refilled, rowRelevant, false);
+            markRows(run->moved, rowMoved, true);
+        } else {
+            markRowsByURL(*run);
         }
-    };
-    QHash<QUrl, TrashRunController::Status> itemShown;
-    // Room for every row of the run at once: a table that grew step by step
-    // would hash each URL again at every growth.
-    if (run)
-        itemShown.reserve(std::min(run->queued.size(), m_itemAt.size()));
-    QHash<quintptr, RuleTally> tallies;
-    QList<std::pair<QModelIndex, QList<int>>> changed; // item rows, by rule row
-    m_movedCounted.clear();
+        if (run->current)
+            current = rowsOf(*run->current);
+    }
+
+    // The rows' statuses and the rules' tallies from the marks, in one walk
+    // over plain bytes; neighbouring changed rows go in one announcement,
+    // once every row answers its new status.
+    const bool moving = run && run->phase.kind == TrashRunController::Run::Phase::Kind::moving;
+    QList<std::tuple<QModelIndex, int, int>> changed; // rule row, first and last item row
+    QList<std::optional<Status>> shownBefore;         // each rule's, by section and rule row
     for (int s = 0; s < int(m_sections.size()); ++s) {
         const QModelIndex section = index(s, 0);
         for (int r = 0; r < int(m_sections[s].candidates.size()); ++r) {
-            RuleTally& tally = tallies[m_ruleNumbers[s][r]];
-            QList<int> changedItems;
-            const QList<ReclaimableItem>& items = m_sections[s].candidates[r].items;
-            for (int i = 0; i < int(items.size()); ++i) {
-                const QUrl& url = items[i].url;
-                if (!url.isValid())
+            const quintptr ruleNumber = m_ruleNumbers[s][r];
+            PlacedRule& rule = placedRule(ruleNumber);
+            shownBefore << rule.tally.shown;
+            rule.tally = RuleTally {};
+            int row = 0;
+            int first = -1;
+            int last = -1;
+            const auto flush = [&] {
+                if (first >= 0 && announce)
+                    changed.append({index(r, 0, section), first, last});
+                first = last = -1;
+            };
+            for (int placedAt = 0; placedAt < rule.count; ++placedAt) {
+                quint8& flags = m_rowFlags[rule.first + placedAt];
+                if (flags & rowLeft)
                     continue;
-                // As TrashRunController::status() weighs one item, with each
-                // of the run's sets asked once: this walks every row.
-                std::optional<TrashRunController::Status> now;
-                if (isRelevant(url)) {
-                    ++tally.relevant;
-                    if (run->moved.contains(url)) {
-                        m_movedCounted.insert(url);
-                        now = TrashRunController::Status::moved;
+                quint8 shown = 0;
+                if (flags & rowRelevant) {
+                    ++rule.tally.relevant;
+                    if (flags & rowMoved) {
+                        flags |= rowCounted;
+                        shown = rowShownFlags(Status::moved);
                     } else {
-                        ++tally.unmoved;
-                        if (run->phase.kind == TrashRunController::Run::Phase::Kind::moving)
-                            now = TrashRunController::Status::waiting;
+                        ++rule.tally.unmoved;
+                        if (moving)
+                            shown = rowShownFlags(Status::waiting);
                     }
-                    if (run->current && *run->current == url)
-                        now = TrashRunController::Status::moving;
+                    if (!current.isEmpty() && current.contains(std::pair(ruleNumber, placedAt)))
+                        shown = rowShownFlags(Status::moving);
                 }
-                if (now)
-                    itemShown.insert(url, *now);
-                const auto shown = m_itemShown.constFind(url);
-                if (now != (shown == m_itemShown.constEnd() ? std::nullopt : std::optional(*shown)))
-                    changedItems << i;
+                flags &= quint8(~rowMoved);
+                if ((flags & rowShownMask) != shown) {
+                    flags = quint8((flags & ~rowShownMask) | shown);
+                    if (row != last + 1)
+                        flush();
+                    if (first < 0)
+                        first = row;
+                    last = row;
+                }
+                ++row;
             }
-            if (!changedItems.isEmpty())
-                changed.append({index(r, 0, section), changedItems});
+            flush();
         }
     }
-    // The rows are told once they answer their new status.
-    m_itemShown.swap(itemShown);
-    for (const auto& [rule, rows] : std::as_const(changed))
-        announceRuns(rule, rows);
+    for (const auto& [rule, first, last] : std::as_const(changed))
+        Q_EMIT dataChanged(index(first, 0, rule), index(last, 0, rule), {TrashStatusRole});
     // The rules' rows, from the new tallies against what they showed.
-    m_ruleTally.swap(tallies);
+    qsizetype before = 0;
     for (int s = 0; s < int(m_sections.size()); ++s) {
         QList<int> changedRules;
         for (int r = 0; r < int(m_sections[s].candidates.size()); ++r) {
-            const quintptr ruleNumber = m_ruleNumbers[s][r];
-            RuleTally& tally = m_ruleTally[ruleNumber];
-            tally.shown = ruleStatus(ruleNumber);
-            if (tally.shown != tallies.value(ruleNumber).shown)
+            RuleTally& tally = placedRule(m_ruleNumbers[s][r]).tally;
+            tally.shown = ruleStatus(m_ruleNumbers[s][r]);
+            if (tally.shown != shownBefore.at(before++))
                 changedRules << r;
         }
-        announceRuns(index(s, 0), changedRules);
+        if (!announce)
+            continue;
+        for (qsizetype i = 0; i < changedRules.size();) {
+            qsizetype j = i;
+            while (j + 1 < changedRules.size() && changedRules[j + 1] == changedRules[j] + 1)
+                ++j;
+            Q_EMIT dataChanged(index(changedRules[i], 0, index(s, 0)), index(changedRules[j], 0, index(s, 0)), {TrashStatusRole});
+            i = j + 1;
+        }
     }
 }
 
@@ -231,6 +363,7 @@ void CleanupListModel::setSections(const QList<Section>& sections)
     beginResetModel();
     m_sections = sections;
     m_ruleNumbers.clear();
+    m_firstPlacedRule = m_nextRuleNumber;
     for (const Section& section : std::as_const(m_sections)) {
         QList<quintptr> numbers;
         for (qsizetype r = 0; r < section.candidates.size(); ++r)
@@ -249,13 +382,45 @@ void CleanupListModel::setSections(const QList<Section>& sections)
 void CleanupListModel::placeItems()
 {
     m_itemAt.clear();
-    m_leftRows.clear();
+    m_moreRows.clear();
+    m_placed.clear();
+    m_rowFlags.clear();
+    m_placedURLs.clear();
+    qsizetype count = 0;
+    for (const Section& section : std::as_const(m_sections))
+        for (const CleanupCandidate& candidate : section.candidates)
+            count += candidate.items.size();
+    m_itemAt.reserve(count);
+    m_rowFlags.fill(0, count);
+    m_placedURLs.reserve(count);
+    QList<std::pair<quintptr, quint32>> places; // address, row among all rows
+    places.reserve(count);
     for (int s = 0; s < int(m_sections.size()); ++s)
         for (int r = 0; r < int(m_sections[s].candidates.size()); ++r) {
+            const quintptr ruleNumber = m_ruleNumbers[s][r];
             const QList<ReclaimableItem>& items = m_sections[s].candidates[r].items;
-            for (int i = 0; i < int(items.size()); ++i)
-                m_itemAt.insert(items[i].url, {m_ruleNumbers[s][r], i});
+            m_placed.append(PlacedRule {m_placedURLs.size(), int(items.size()), {}, {}});
+            for (int i = 0; i < int(items.size()); ++i) {
+                const QUrl& url = items[i].url;
+                const qsizetype before = m_itemAt.size();
+                std::pair<quintptr, int>& at = m_itemAt[url];
+                if (url.isValid() && m_itemAt.size() == before)
+                    m_moreRows.insert(url, at); // listed again: the last row found is the one by URL
+                at = {ruleNumber, i};
+                if (url.isValid())
+                    places.append({urlDataAddress(url), quint32(m_placedURLs.size())});
+                m_placedURLs.append(url);
+            }
         }
+    std::sort(places.begin(), places.end());
+    m_placeKeys.clear();
+    m_placeRows.clear();
+    m_placeKeys.reserve(places.size());
+    m_placeRows.reserve(places.size());
+    for (const auto& [key, row] : std::as_const(places)) {
+        m_placeKeys.append(key);
+        m_placeRows.append(row);
+    }
 }
 
 void CleanupListModel::numberRules()
@@ -278,13 +443,37 @@ QList<CleanupListModel::Section> CleanupListModel::without(QList<Section> sectio
 
 int CleanupListModel::itemRow(quintptr ruleNumber, int placedAt) const
 {
-    const auto tree = m_leftRows.constFind(ruleNumber);
-    if (tree == m_leftRows.constEnd())
+    const QList<int>& tree = placedRule(ruleNumber).leftRows;
+    if (tree.isEmpty())
         return placedAt;
     int left = 0; // rows placed above this one that have left
     for (int i = placedAt; i > 0; i -= i & -i)
-        left += tree->at(i - 1);
+        left += tree.at(i - 1);
     return placedAt - left;
+}
+
+int CleanupListModel::placedRow(const PlacedRule& rule, int row)
+{
+    const QList<int>& tree = rule.leftRows;
+    if (tree.isEmpty())
+        return row;
+    // Down the tree: the placed row with `row` listed rows above it.
+    int placedAt = 0;
+    int wanted = row + 1; // listed rows still to pass, this one included
+    int step = 1;
+    while (step * 2 <= int(tree.size()))
+        step *= 2;
+    for (; step > 0; step /= 2) {
+        const int next = placedAt + step;
+        if (next > int(tree.size()))
+            continue;
+        const int listed = step - tree.at(next - 1); // in the placed rows (placedAt, next]
+        if (listed < wanted) {
+            placedAt = next;
+            wanted -= listed;
+        }
+    }
+    return placedAt;
 }
 
 bool CleanupListModel::removeItems(const QSet<QUrl>& urls)
@@ -315,19 +504,20 @@ bool CleanupListModel::removeItems(const QSet<QUrl>& urls)
         order.append({m_ruleAt.value(it.key()), it.key()});
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
 
-    const std::optional<TrashRunController::Run>& run = m_runs.run();
     for (const auto& [at, ruleNumber] : std::as_const(order)) {
         const auto [s, r] = at;
         QList<std::pair<int, QUrl>>& leaving = byRule[ruleNumber];
-        // The rule's tally and the rows' shown status forget the items.
-        RuleTally& tally = m_ruleTally[ruleNumber];
+        // The rule's tally forgets the items, and their rows are marked as left.
+        PlacedRule& placedItems = placedRule(ruleNumber);
+        RuleTally& tally = placedItems.tally;
         for (const auto& [placed, url] : std::as_const(leaving)) {
-            if (run && run->queued.contains(url) && !run->refilled.contains(url)) {
+            quint8& flags = m_rowFlags[placedItems.first + placed];
+            if (flags & rowRelevant) {
                 --tally.relevant;
-                if (!m_movedCounted.remove(url))
+                if (!(flags & rowCounted))
                     --tally.unmoved;
             }
-            m_itemShown.remove(url);
+            flags = rowLeft;
             m_itemAt.remove(url);
         }
         QList<ReclaimableItem>& items = m_sections[s].candidates[r].items;
@@ -338,8 +528,6 @@ bool CleanupListModel::removeItems(const QSet<QUrl>& urls)
             beginRemoveRows(sectionRow, r, r);
             m_sections[s].candidates.removeAt(r);
             m_ruleNumbers[s].removeAt(r);
-            m_ruleTally.remove(ruleNumber);
-            m_leftRows.remove(ruleNumber);
             numberRules();
             endRemoveRows();
             continue;
@@ -349,9 +537,9 @@ bool CleanupListModel::removeItems(const QSet<QUrl>& urls)
         for (const auto& [placed, url] : std::as_const(leaving))
             rows.append({itemRow(ruleNumber, placed), placed});
         std::sort(rows.begin(), rows.end(), std::greater<>());
-        QList<int>& tree = m_leftRows[ruleNumber];
+        QList<int>& tree = placedItems.leftRows;
         if (tree.isEmpty())
-            tree.fill(0, items.size()); // no row of the rule has left yet
+            tree.fill(0, placedItems.count); // no row of the rule has left yet
         const QModelIndex ruleRow = index(r, 0, sectionRow);
         for (qsizetype i = 0; i < rows.size();) {
             qsizetype j = i;
@@ -563,18 +751,12 @@ QVariant CleanupListModel::data(const QModelIndex& index, int role) const
         // What the row was last announced as, kept as the run changes.
         switch (level(index)) {
         case Level::section: return {};
-        case Level::rule: {
-            const quintptr ruleNumber = m_ruleNumbers.at(index.parent().row()).at(index.row());
-            if (!m_ruleTally.contains(ruleNumber))
-                return {};
-            return trashStatusValue(m_ruleTally.value(ruleNumber).shown);
-        }
+        case Level::rule: return trashStatusValue(placedRule(m_ruleNumbers.at(index.parent().row()).at(index.row())).tally.shown);
         case Level::item: {
-            const QUrl& url = item(index).url;
-            if (!url.isValid())
+            if (!item(index).url.isValid())
                 return {};
-            const auto shown = m_itemShown.constFind(url);
-            return trashStatusValue(shown == m_itemShown.constEnd() ? std::nullopt : std::optional(*shown));
+            const PlacedRule& rule = placedRule(index.internalId());
+            return trashStatusValue(rowShownStatus(m_rowFlags.at(rule.first + placedRow(rule, index.row()))));
         }
         }
         return {};

@@ -93,19 +93,25 @@ private:
     // The sections without these items, and without the rules left empty.
     static QList<Section> without(QList<Section> sections, const QSet<QUrl>& urls);
     void numberRules();
-    // Where each item's row is, by URL.
+    // Where each item's row is, by URL and by its URL's shared data.
     void placeItems();
     // The row an item stands at now: where it was placed, less the rows
     // above it that left since.
     int itemRow(quintptr ruleNumber, int placedAt) const;
     void followRun();
+    // One row a step of the move concerns: `now` is how its item stands.
+    void followRow(quintptr ruleNumber, int placedAt, std::optional<TrashRunController::Status> now, bool moved);
     // Weighs every row against the run again; `announce`: the rows whose
     // status changed are announced.
     void weighAll(bool announce);
+    // Marks (or unmarks) with `flag` the listed rows of these URLs.
+    void markRows(const QSet<QUrl>& urls, quint8 flag, bool on);
+    // The same over every listed row, by each row's URL.
+    void markRowsByURL(const TrashRunController::Run& run);
+    // The rows (rule number, placed row) that list this URL.
+    QList<std::pair<quintptr, int>> rowsOf(const QUrl& url) const;
     // How a rule's items stand, from its tally: no walk over its items.
     std::optional<TrashRunController::Status> ruleStatus(quintptr ruleNumber) const;
-    // Whether the run counts this item: queued, and not found again since.
-    bool isRelevant(const QUrl& url) const;
 
     // A rule's items in the run: how many it concerns, how many of them have
     // not moved yet, and the status its row shows.
@@ -114,23 +120,48 @@ private:
         int unmoved = 0;
         std::optional<TrashRunController::Status> shown;
     };
+    // A rule as the lists were laid out: where its rows' flags start among
+    // all rows', and how many rows it was placed with (a row that leaves
+    // keeps its flags, marked as left); which of those rows left, as a
+    // Fenwick tree over them, so an item's row is found without placing
+    // every item again when rows above it leave; and its tally.
+    struct PlacedRule {
+        qsizetype first = 0;
+        int count = 0;
+        QList<int> leftRows; // empty: no row has left
+        RuleTally tally;
+    };
+    PlacedRule& placedRule(quintptr ruleNumber) { return m_placed[qsizetype(ruleNumber - m_firstPlacedRule)]; }
+    const PlacedRule& placedRule(quintptr ruleNumber) const { return m_placed.at(qsizetype(ruleNumber - m_firstPlacedRule)); }
+    quint8& rowFlags(quintptr ruleNumber, int placedAt) { return m_rowFlags[placedRule(ruleNumber).first + placedAt]; }
+    quint8 rowFlags(quintptr ruleNumber, int placedAt) const { return m_rowFlags.at(placedRule(ruleNumber).first + placedAt); }
+    // The placed row of the item that stands at `row` now.
+    static int placedRow(const PlacedRule& rule, int row);
 
     const TrashRunController& m_runs;
-    QHash<QUrl, TrashRunController::Status> m_itemShown; // the status each item's row shows; absent: none
-    QHash<quintptr, RuleTally> m_ruleTally;              // by rule number
-    QSet<QUrl> m_movedCounted;                           // moved items already taken off their rule's tally
     QList<Section> m_sections;
     QList<uint64_t> m_sectionBytes; // by section row
     // Each rule row's own number, which its items carry as their internal
-    // id, so an item keeps its parent while rules above it come and go.
+    // id, so an item keeps its parent while rules above it come and go. The
+    // rules of one layout have consecutive numbers.
     QList<QList<quintptr>> m_ruleNumbers;          // by section, by rule row
     QHash<quintptr, std::pair<int, int>> m_ruleAt; // rule number → section, rule row
     quintptr m_nextRuleNumber;
-    QHash<QUrl, std::pair<quintptr, int>> m_itemAt; // item URL → rule number, the row it was placed at
-    // By rule number: which of the rows placed have left, as a Fenwick tree
-    // over the placed rows, so an item's row is found without placing every
-    // item again when rows above it leave.
-    QHash<quintptr, QList<int>> m_leftRows;
+    quintptr m_firstPlacedRule; // the number of the layout's first rule
+    QList<PlacedRule> m_placed; // by rule number, from the layout's first
+    // Each placed row's flags, all rules' one after the other: a byte each,
+    // so weighing every row is a walk over plain bytes.
+    QList<quint8> m_rowFlags;
+    QHash<QUrl, std::pair<quintptr, int>> m_itemAt;        // item URL → rule number, the row it was placed at
+    QMultiHash<QUrl, std::pair<quintptr, int>> m_moreRows; // the further rows of a URL listed more than once
+    // The placed rows' URLs by the address of their shared data, to find a
+    // copy of one without hashing it: the addresses in order, and the row
+    // among all rows' flags that each stands for. The URLs themselves are
+    // kept, so no other URL's data takes one of these addresses while the
+    // layout stands.
+    QList<quintptr> m_placeKeys;
+    QList<quint32> m_placeRows;
+    QList<QUrl> m_placedURLs;
     QSet<QString> m_holders;
     QSet<QString> m_expanded; // rule ids
 };

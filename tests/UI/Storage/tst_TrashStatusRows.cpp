@@ -257,6 +257,93 @@ private Q_SLOTS:
         }
     }
 
+    // Every row of the cleanup lists answers what the run says of its files
+    // at each step, however the run's URLs were made (copies of the listed
+    // items' own, or made anew from their paths), after rows left the lists,
+    // and for a file two rules list.
+    void cleanupRowsAnswerWhatTheRunSays_data()
+    {
+        QTest::addColumn<bool>("copies");
+        QTest::addColumn<bool>("rowsLeft");
+        QTest::addColumn<bool>("listedTwice");
+        QTest::newRow("copies of the listed URLs") << true << false << false;
+        QTest::newRow("URLs made anew") << false << false << false;
+        QTest::newRow("copies, after rows left") << true << true << false;
+        QTest::newRow("made anew, after rows left") << false << true << false;
+        QTest::newRow("a file two rules list") << true << false << true;
+    }
+    void cleanupRowsAnswerWhatTheRunSays()
+    {
+        QFETCH(bool, copies);
+        QFETCH(bool, rowsLeft);
+        QFETCH(bool, listedTwice);
+        StorageModel storage;
+        TrashRunController runs(storage, 600'000); // moved rows stay listed
+        CleanupListModel model(runs);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QList<ReclaimableItem> first;
+        for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h"})
+            first << item(QLatin1String(name));
+        CleanupCandidate second = candidate(QStringLiteral("second"), {item(QStringLiteral("x")), item(QStringLiteral("y"))});
+        if (listedTwice)
+            second.items << first.at(2);
+        model.setSections({section({candidate(QStringLiteral("first"), first), second})});
+        if (rowsLeft)
+            QVERIFY(model.removeItems({fileUrl(QStringLiteral("b")), fileUrl(QStringLiteral("d")), fileUrl(QStringLiteral("x"))}));
+
+        // The run's items: the lists' own, or made anew.
+        const QStringList names {QStringLiteral("c"), QStringLiteral("e"), QStringLiteral("h"), QStringLiteral("y")};
+        QList<ReclaimableItem> moving;
+        for (int r = 0; r < model.rowCount(model.index(0, 0)); ++r) {
+            const QModelIndex rule = model.index(r, 0, model.index(0, 0));
+            for (int i = 0; i < model.rowCount(rule); ++i) {
+                const ReclaimableItem& listed = model.item(model.index(i, 0, rule));
+                if (r == 0 && names.contains(CleanupListModel::name(listed)))
+                    moving << (copies ? listed : item(CleanupListModel::name(listed)));
+                if (r == 1 && CleanupListModel::name(listed) == QStringLiteral("y"))
+                    moving << (copies ? listed : item(QStringLiteral("y")));
+            }
+        }
+        QCOMPARE(moving.size(), names.size());
+
+        const auto check = [&](const char* step) {
+            for (int r = 0; r < model.rowCount(model.index(0, 0)); ++r) {
+                const QModelIndex rule = model.index(r, 0, model.index(0, 0));
+                QList<QUrl> urls;
+                for (int i = 0; i < model.rowCount(rule); ++i) {
+                    const QModelIndex row = model.index(i, 0, rule);
+                    const QUrl url = row.data(SelectionLink::UrlRole).toUrl();
+                    QVERIFY2(trashStatus(row) == runs.status({url}),
+                             qPrintable(QLatin1String(step) + QStringLiteral(": ") + url.fileName() + QStringLiteral(" shows ")
+                                        + text(trashStatus(row))));
+                    urls << url;
+                }
+                QVERIFY2(trashStatus(rule) == runs.status(urls),
+                         qPrintable(QLatin1String(step) + QStringLiteral(": rule ") + QString::number(r)
+                                    + QStringLiteral(" shows ") + text(trashStatus(rule))));
+            }
+        };
+        const auto event = [](EventKind kind, const ReclaimableItem& of) {
+            return TrashService::Event {kind, of, {}, kind == EventKind::moved ? 1'000u : 0u};
+        };
+        runs.begin(moving);
+        check("queued");
+        QCOMPARE(trashStatus(model.index(0, 0, model.index(0, 0))), std::optional(Status::waiting));
+        runs.record(event(EventKind::started, moving.at(0)));
+        check("c moves");
+        runs.record(event(EventKind::moved, moving.at(0)));
+        runs.record(event(EventKind::started, moving.at(3)));
+        check("c moved, y moves");
+        runs.record(event(EventKind::moved, moving.at(3)));
+        runs.finish({2, 2'000, {}, true});
+        check("the move ended");
+        runs.scanned({fileUrl(QStringLiteral("c"))});
+        check("c found again");
+        runs.dismiss();
+        check("dismissed");
+        QVERIFY(!trashStatus(model.index(0, 0, model.index(0, 0))));
+    }
+
     // A shown list draws a row's box again as the move reaches its files,
     // takes no tick on it while the move concerns them, and draws and ticks
     // it as before once the run is dismissed.
