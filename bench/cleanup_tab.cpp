@@ -124,17 +124,16 @@ int main(int argc, char** argv)
 
     Settings settings(std::make_unique<QSettings>(home.path() + QStringLiteral("/bench.conf"), QSettings::IniFormat));
     AppNavigator navigator;
-    StoragePageEnvironment environment {
-        [] {
-            return std::optional<VolumeCapacity>(VolumeCapacity {1'000'000'000'000, 300'000'000'000});
-        },
-        [] { return true; }};
+    StoragePageSources pageSources {[] {
+                                        return std::optional<VolumeCapacity>(VolumeCapacity {1'000'000'000'000, 300'000'000'000});
+                                    },
+                                    [] { return true; }};
 
     QList<double> builds, showAll, rescans;
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer timer;
         timer.start();
-        auto view = std::make_unique<StorageView>(engine.parts(), navigator, settings, environment);
+        auto view = std::make_unique<StorageView>(engine.parts(), navigator, settings, pageSources);
         view->resize(1100, 800);
         (void)view->grab();
         builds << timer.nsecsElapsed() / 1e6;

@@ -133,11 +133,11 @@ LivePopoverView* PageFactory::popoverContent()
                                });
 }
 
-StoragePageEnvironment PageFactory::storagePages() const
+StoragePageSources PageFactory::storagePages() const
 {
-    StoragePageEnvironment environment = StoragePageEnvironment::system();
-    environment.appOwners = m_services.appOwners;
-    return environment;
+    StoragePageSources sources = StoragePageSources::system();
+    sources.appOwners = m_services.appOwners;
+    return sources;
 }
 
 QWidget* PageFactory::home()

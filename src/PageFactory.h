@@ -4,7 +4,7 @@
 #include "Core/VolumeCapacity.h"
 #include "Engines.h"
 #include "UI/Components/Widgets/SummaryParts.h"
-#include "UI/Storage/StoragePageEnvironment.h"
+#include "UI/Storage/StoragePageSources.h"
 #include "UI/Window/MainWindowContent.h"
 
 #include <QString>
@@ -61,7 +61,7 @@ private:
     QWidget* spryloNowPage(MainWindowContent* content, const QString& returnTitle, std::function<void()> back);
     void showSpryloNow();
     // This computer's volume and Full Disk Access, with the root's application owners.
-    StoragePageEnvironment storagePages() const;
+    StoragePageSources storagePages() const;
     // What the home page and the tray popover are built with; each reads the parts it shows.
     SummaryParts summaryParts() const;
 

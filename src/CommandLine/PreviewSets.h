@@ -8,7 +8,7 @@
 #include "SpryloNow/SpryloPlan.h"
 #include "SpryloNow/SpryloRun.h"
 #include "Storage/Breakdown/DiskTrend.h"
-#include "UI/Storage/StoragePageEnvironment.h"
+#include "UI/Storage/StoragePageSources.h"
 
 #include <memory>
 
@@ -76,7 +76,7 @@ CheckUpResult sampleCheckUpResult();
 // A week of falling free space on the disk and the folders that grew.
 DiskTrend sampleTrend();
 // The Storage tabs over this computer, with the applications installed on it.
-StoragePageEnvironment storagePages();
+StoragePageSources storagePages();
 
 // A one-click fix engine that records nothing of the user's: no plan, choosing,
 // over the given footprint history (none: the user's, read only) and ledger.

@@ -185,11 +185,11 @@ std::shared_ptr<StorageEngine> makeStorageEngine(PreviewSession& session, const 
     return std::shared_ptr<StorageEngine>(engine, [history](StorageEngine* e) { delete e; });
 }
 
-StoragePageEnvironment storagePages()
+StoragePageSources storagePages()
 {
-    StoragePageEnvironment environment = StoragePageEnvironment::system();
-    environment.appOwners = [] { return AppOwnerIndex::shared(); };
-    return environment;
+    StoragePageSources sources = StoragePageSources::system();
+    sources.appOwners = [] { return AppOwnerIndex::shared(); };
+    return sources;
 }
 
 DiskTrend sampleTrend()

@@ -188,13 +188,13 @@ private Q_SLOTS:
         const QString cache = test::SizedFiles::write(w.home.cacheHome() + QStringLiteral("/go-build/0a/0a1f-d"), 3'400'000, 'g');
         test::StorageTestEngine storage(w.home.path(), {test::fixedRule(QStringLiteral("package.go"), {cache})});
         StorageEngine& engine = storage.make();
-        StorageView::Environment environment {[] {
-                                                  return std::optional(VolumeCapacity {512'000'000'000, 41'000'000'000});
-                                              },
-                                              [] { return true; }};
+        StorageView::Sources sources {[] {
+                                          return std::optional(VolumeCapacity {512'000'000'000, 41'000'000'000});
+                                      },
+                                      [] { return true; }};
         StorageView* view = nullptr;
         w.content.setTabView(SectionTab::storageCleanUp, [&] {
-            view = new StorageView(engine.parts(), w.navigator, *w.settings, environment);
+            view = new StorageView(engine.parts(), w.navigator, *w.settings, sources);
             return view;
         });
         MessageBoxAlertPresenter boxes;
@@ -243,13 +243,12 @@ private Q_SLOTS:
         w.home.write(QStringLiteral("Projects/app/src.c"), QByteArray(120'000, 'p'));
         test::StorageTestEngine storage(w.home.path());
         StorageEngine& engine = storage.make();
-        StorageExploreView::Environment environment {
-            [] {
-                return std::optional(VolumeCapacity {1'000'000'000'000, 400'000'000'000});
-            },
-            [] { return true; }};
+        StorageExploreView::Sources sources {[] {
+                                                 return std::optional(VolumeCapacity {1'000'000'000'000, 400'000'000'000});
+                                             },
+                                             [] { return true; }};
         w.content.setTabView(SectionTab::storageExplore,
-                             [&] { return new StorageExploreView(engine.parts(), w.navigator, *storage.impact, environment); });
+                             [&] { return new StorageExploreView(engine.parts(), w.navigator, *storage.impact, sources); });
         QVERIFY(w.open(AppDestination::of(SectionTab::storageExplore)));
         QTest::mouseClick(w.content.sidebar()->item(AppSection::storage), Qt::LeftButton);
         QVERIFY(tabUntil(titled(QStringLiteral("See all folders"))));

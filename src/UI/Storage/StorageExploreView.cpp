@@ -26,13 +26,13 @@ constexpr int pageMargin = 24;
 } // namespace
 
 StorageExploreView::StorageExploreView(const StorageParts& storage, AppNavigator& navigator, ImpactLog& impactLog,
-                                       Environment environment, QWidget* parent)
+                                       Sources sources, QWidget* parent)
     : QWidget(parent)
     , m_storage(storage)
     , m_navigator(navigator)
     , m_impactLog(impactLog)
-    , m_environment(std::move(environment))
-    , m_hasFullDiskAccess(m_environment.hasFullDiskAccess())
+    , m_sources(std::move(sources))
+    , m_hasFullDiskAccess(m_sources.hasFullDiskAccess())
 {
     m_stack = new QStackedLayout(this);
 
@@ -104,7 +104,7 @@ void StorageExploreView::showEvent(QShowEvent* event)
 
 void StorageExploreView::appear()
 {
-    m_storage.engine.setVolume(m_environment.startupVolume());
+    m_storage.engine.setVolume(m_sources.startupVolume());
     if (!m_storage.cleanupScan.lastScan())
         m_storage.engine.scanCleanupCandidates();
     m_storage.engine.measureBreakdownIfStale();
@@ -112,8 +112,8 @@ void StorageExploreView::appear()
 
 void StorageExploreView::recheck()
 {
-    m_hasFullDiskAccess = m_environment.hasFullDiskAccess();
-    m_storage.engine.setVolume(m_environment.startupVolume());
+    m_hasFullDiskAccess = m_sources.hasFullDiskAccess();
+    m_storage.engine.setVolume(m_sources.startupVolume());
     refreshBanner();
 }
 
@@ -141,7 +141,7 @@ void StorageExploreView::refreshBanner()
         return;
     m_banner = new FullDiskAccessBanner(QStringLiteral("Desktop, Documents and Downloads aren’t in the map yet."));
     connect(m_banner, &FullDiskAccessBanner::recheckRequested, this, [this] {
-        m_hasFullDiskAccess = m_environment.hasFullDiskAccess();
+        m_hasFullDiskAccess = m_sources.hasFullDiskAccess();
         refreshBanner();
     });
     m_column->insertWidget(1, m_banner);
@@ -166,7 +166,7 @@ void StorageExploreView::refreshCards()
     if (const std::optional<DiskTrend>& trend = m_storage.breakdowns.trend()) {
         // The volume the breakdown was measured on, not the one read since.
         m_trend = new DiskTrendCard(*trend, DiskSpaceRule::neededFreeBytes(breakdown->volume.totalBytes),
-                                    m_storage.engine.clock(), m_environment.appOwners);
+                                    m_storage.engine.clock(), m_sources.appOwners);
         m_column->insertWidget(at + 1, m_trend);
     }
 }

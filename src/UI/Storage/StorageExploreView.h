@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Storage/Controllers/StorageEngine.h"
-#include "UI/Storage/StoragePageEnvironment.h"
+#include "UI/Storage/StoragePageSources.h"
 
 #include <QWidget>
 
@@ -31,10 +31,10 @@ class SystemDataCard;
 class StorageExploreView : public QWidget {
     Q_OBJECT
 public:
-    using Environment = StoragePageEnvironment;
+    using Sources = StoragePageSources;
 
     StorageExploreView(const StorageParts& storage, AppNavigator& navigator, ImpactLog& impactLog,
-                       Environment environment = Environment::system(), QWidget* parent = nullptr);
+                       Sources sources = Sources::system(), QWidget* parent = nullptr);
 
     bool hasFullDiskAccess() const { return m_hasFullDiskAccess; }
     // Reads Full Disk Access and the startup volume again (the application became active).
@@ -61,7 +61,7 @@ private:
     StorageParts m_storage;
     AppNavigator& m_navigator;
     ImpactLog& m_impactLog;
-    Environment m_environment;
+    Sources m_sources;
     bool m_hasFullDiskAccess;
     QStackedLayout* m_stack;
     QScrollArea* m_overview;

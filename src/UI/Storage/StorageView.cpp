@@ -100,14 +100,13 @@ QList<CleanupListModel::Section> plan(const StorageParts& storage)
 
 } // namespace
 
-StorageView::StorageView(const StorageParts& storage, AppNavigator& navigator, Settings& settings, Environment environment,
-                         QWidget* parent)
+StorageView::StorageView(const StorageParts& storage, AppNavigator& navigator, Settings& settings, Sources sources, QWidget* parent)
     : QWidget(parent)
     , m_storage(storage)
     , m_navigator(navigator)
     , m_settings(settings)
-    , m_environment(std::move(environment))
-    , m_hasFullDiskAccess(m_environment.hasFullDiskAccess())
+    , m_sources(std::move(sources))
+    , m_hasFullDiskAccess(m_sources.hasFullDiskAccess())
 {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -140,7 +139,7 @@ StorageView::StorageView(const StorageParts& storage, AppNavigator& navigator, S
 
     m_banner = new FullDiskAccessBanner(QStringLiteral("Desktop, Documents, Downloads and the Trash aren’t counted yet."));
     connect(m_banner, &FullDiskAccessBanner::recheckRequested, this, [this] {
-        m_hasFullDiskAccess = m_environment.hasFullDiskAccess();
+        m_hasFullDiskAccess = m_sources.hasFullDiskAccess();
         refreshBanners();
     });
     m_column->addWidget(m_banner);
@@ -226,8 +225,8 @@ std::optional<CapacityCard::ClearSafely> StorageView::clearSafely(uint64_t ticke
 
 void StorageView::recheck()
 {
-    m_hasFullDiskAccess = m_environment.hasFullDiskAccess();
-    m_storage.engine.setVolume(m_environment.startupVolume());
+    m_hasFullDiskAccess = m_sources.hasFullDiskAccess();
+    m_storage.engine.setVolume(m_sources.startupVolume());
     refreshBanners();
 }
 
@@ -244,7 +243,7 @@ void StorageView::showEvent(QShowEvent* event)
 
 void StorageView::appear()
 {
-    m_storage.engine.setVolume(m_environment.startupVolume());
+    m_storage.engine.setVolume(m_sources.startupVolume());
     if (!m_storage.cleanupScan.lastScan() && !m_storage.cleanupScan.isScanning())
         m_storage.engine.scanCleanupCandidates();
     if (!m_storage.breakdowns.isMeasuring())
@@ -323,7 +322,7 @@ void StorageView::refreshDevelopers()
     } else if (m_developers) {
         m_developers->setLists(cleanups, aiTools);
     } else {
-        m_developers = new ForDevelopersSection(cleanups, aiTools, m_settings, m_environment.appOwners);
+        m_developers = new ForDevelopersSection(cleanups, aiTools, m_settings, m_sources.appOwners);
         m_column->insertWidget(m_column->indexOf(m_largeFiles) + 1, m_developers);
     }
 }
@@ -362,7 +361,7 @@ void StorageView::refreshCapacity()
         m_capacity->setInputs(inputs);
     } else {
         m_capacity = new CapacityCard(
-            inputs, [this] { return m_storage.engine.now(); }, m_environment.appOwners);
+            inputs, [this] { return m_storage.engine.now(); }, m_sources.appOwners);
         connect(m_capacity, &CapacityCard::clearSafelyRequested, this, &StorageView::openCheckUpOfCaches);
         connect(m_capacity, &CapacityCard::emptyTrashRequested, this, [this] { StorageQuestions::emptyTrash(m_storage.engine); });
         connect(m_capacity, &CapacityCard::categoryActionRequested, this,

@@ -2,7 +2,7 @@
 
 #include "Storage/Controllers/StorageEngine.h"
 #include "UI/Storage/CapacityCard.h"
-#include "UI/Storage/StoragePageEnvironment.h"
+#include "UI/Storage/StoragePageSources.h"
 
 #include <QWidget>
 
@@ -35,10 +35,10 @@ class Settings;
 class StorageView : public QWidget {
     Q_OBJECT
 public:
-    using Environment = StoragePageEnvironment;
+    using Sources = StoragePageSources;
 
-    StorageView(const StorageParts& storage, AppNavigator& navigator, Settings& settings,
-                Environment environment = Environment::system(), QWidget* parent = nullptr);
+    StorageView(const StorageParts& storage, AppNavigator& navigator, Settings& settings, Sources sources = Sources::system(),
+                QWidget* parent = nullptr);
 
     // The clear-safely button's offer: what clears safely, else what to review, else none.
     static std::optional<CapacityCard::ClearSafely> clearSafely(uint64_t tickedByDefault, uint64_t toReview, bool isScanning,
@@ -85,7 +85,7 @@ private:
     StorageParts m_storage;
     AppNavigator& m_navigator;
     Settings& m_settings;
-    Environment m_environment;
+    Sources m_sources;
     bool m_hasFullDiskAccess;
     int m_pendingParts = 0; // parts to draw at the next turn
 

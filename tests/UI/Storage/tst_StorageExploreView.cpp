@@ -38,7 +38,7 @@ using Item = FolderExplorer::Item;
 
 namespace {
 
-StorageExploreView::Environment environment(bool* access)
+StorageExploreView::Sources sources(bool* access)
 {
     return {[] { return std::optional(VolumeCapacity {1'000'000'000'000, 400'000'000'000}); }, [access] { return *access; }};
 }
@@ -234,7 +234,7 @@ private Q_SLOTS:
         StorageEngine& engine = setup.make();
         AppNavigator navigator;
         bool access = false;
-        StorageExploreView view(engine.parts(), navigator, *setup.impact, environment(&access));
+        StorageExploreView view(engine.parts(), navigator, *setup.impact, sources(&access));
         view.resize(980, 900);
         QVERIFY(view.accessBanner());
         QVERIFY(!view.systemDataCard());

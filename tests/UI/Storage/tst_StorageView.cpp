@@ -121,7 +121,7 @@ struct Page {
         fixture.volume = volume;
     }
 
-    StorageView::Environment environment()
+    StorageView::Sources sources()
     {
         return {[this] { return volume; }, [this] { return access; }};
     }
@@ -188,7 +188,7 @@ private Q_SLOTS:
     {
         Page page;
         StorageEngine& engine = page.fixture.make();
-        StorageView view(engine.parts(), page.navigator, *page.settings, page.environment());
+        StorageView view(engine.parts(), page.navigator, *page.settings, page.sources());
         QCOMPARE(titles(view), QStringList {QStringLiteral("Caches")});
         QVERIFY(!view.capacityCard());
         view.show();
@@ -226,7 +226,7 @@ private Q_SLOTS:
     {
         Page page;
         StorageEngine& engine = page.fixture.make();
-        StorageView view(engine.parts(), page.navigator, *page.settings, page.environment());
+        StorageView view(engine.parts(), page.navigator, *page.settings, page.sources());
         int presented = 0;
         page.navigator.setPresentWindow([&presented] { ++presented; });
         view.show();
@@ -243,7 +243,7 @@ private Q_SLOTS:
         Page page;
         page.access = false;
         StorageEngine& engine = page.fixture.make();
-        StorageView view(engine.parts(), page.navigator, *page.settings, page.environment());
+        StorageView view(engine.parts(), page.navigator, *page.settings, page.sources());
         view.show();
         settle(engine);
         QVERIFY(view.accessBanner()->isVisibleTo(&view));
@@ -281,7 +281,7 @@ private Q_SLOTS:
         Page page;
         test::FakeAlertPresenter alerts(0); // "Move to Trash"
         StorageEngine& engine = page.fixture.make();
-        StorageView view(engine.parts(), page.navigator, *page.settings, page.environment());
+        StorageView view(engine.parts(), page.navigator, *page.settings, page.sources());
         view.show();
         settle(engine);
         scanHome(view, engine);
@@ -408,7 +408,7 @@ private Q_SLOTS:
     {
         Page page;
         StorageEngine& engine = page.fixture.make();
-        StorageView view(engine.parts(), page.navigator, *page.settings, page.environment());
+        StorageView view(engine.parts(), page.navigator, *page.settings, page.sources());
         view.resize(900, 1200);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -487,7 +487,7 @@ private Q_SLOTS:
         Page page;
         test::FakeAlertPresenter alerts(0);
         StorageEngine& engine = page.fixture.make();
-        StorageView view(engine.parts(), page.navigator, *page.settings, page.environment());
+        StorageView view(engine.parts(), page.navigator, *page.settings, page.sources());
         view.show();
         settle(engine);
         StorageQuestions::emptyTrash(engine); // nothing gained: the engine says so in a sentence
@@ -515,7 +515,7 @@ private Q_SLOTS:
                                      "[Trash Info]\nPath=/media/usb/holiday.jpg\nDeletionDate=2026-01-01T10:00:00\n");
         page.fixture.sources.otherTrashes = [other] { return QStringList {other}; };
         StorageEngine& engine = page.fixture.make();
-        StorageView view(engine.parts(), page.navigator, *page.settings, page.environment());
+        StorageView view(engine.parts(), page.navigator, *page.settings, page.sources());
         view.resize(560, 1200);
         view.show();
         QTRY_VERIFY_WITH_TIMEOUT(view.capacityCard() && view.capacityCard()->trashRow(), 30000);
@@ -563,7 +563,7 @@ private Q_SLOTS:
         };
         page.settings->setValue(SettingKey::storageForDevelopersExpanded, true);
         StorageEngine& engine = page.fixture.make();
-        StorageView view(engine.parts(), page.navigator, *page.settings, page.environment());
+        StorageView view(engine.parts(), page.navigator, *page.settings, page.sources());
         view.resize(900, 1500);
         Appearance::setFor(&view, Appearance(Appearance::Scheme::light, true)); // rows open at once
         view.show();

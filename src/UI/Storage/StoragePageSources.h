@@ -10,12 +10,12 @@ namespace sprylo {
 
 // Where the Storage tabs read the startup volume and Full Disk Access; the
 // program uses this computer's, tests their own.
-struct StoragePageEnvironment {
+struct StoragePageSources {
     std::function<std::optional<VolumeCapacity>()> startupVolume;
     std::function<bool()> hasFullDiskAccess;
     // The installed applications the rows trace folders to; absent: none.
     std::function<AppOwnerIndex()> appOwners = {};
-    static StoragePageEnvironment system();
+    static StoragePageSources system();
 };
 
 } // namespace sprylo
