@@ -3,9 +3,6 @@
 // they were opened over is active again, its focus on the control that
 // opened them with the ring round it, so the next key acts where the user
 // can see it.
-#include "AppDelegate.h"
-#include "Services/AppNavigator.h"
-#include "Services/Preferences.h"
 #include "TabWalk.h"
 #include "UI/Apps/AppListModel.h"
 #include "UI/Apps/AppsView.h"
@@ -17,9 +14,7 @@
 #include "AppFixtures.h"
 #include "FakeClock.h"
 #include "PrivateXServer.h"
-#include "ScriptedSampler.h"
 #include "TestHome.h"
-#include "TestSettings.h"
 #include "WindowContext.h"
 
 #include <QAbstractButton>
@@ -83,19 +78,11 @@ private Q_SLOTS:
     void closingHandsTheWindowTheKeyboardBack()
     {
         QFETCH(SectionTab, tab);
-        auto settingsStore = test::iniSettings(m_home.path() + QStringLiteral("/sheets.ini"));
-        Preferences preferences(*settingsStore);
-        preferences.setLogPressureHistory(false);
-        AppNavigator navigator;
-        test::ScriptedSampler fake(m_clock);
-        AppDelegate::Context c = test::windowContext(navigator, *settingsStore, m_clock, m_home.path());
-        c.preferences = &preferences;
-        AppDelegate delegate(c, std::move(fake.sampler));
-        delegate.applicationDidFinishLaunching({"sprylo", "--open-window", stringValue(tab)});
-        QMainWindow* window = delegate.mainWindow()->window();
+        test::ProgramWindow program(m_clock, m_home.path(), QStringLiteral("sheets.ini"));
+        program.withPreferences().setLogPressureHistory(false);
+        QMainWindow* window = program.open({"--open-window", stringValue(tab)});
         // No window manager: the window gets the keyboard as a click gives it.
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(program.active());
         auto* content = qobject_cast<MainWindowContent*>(window->centralWidget());
         QVERIFY(content);
         auto* ring = content->findChild<FocusRing*>();
@@ -159,7 +146,6 @@ private Q_SLOTS:
             QTRY_VERIFY(ringedFocus(ring, move));
             QVERIFY(QFile::exists(m_home.path() + QStringLiteral("/.var/app/org.gone.Player/data/library")));
         }
-        delegate.applicationWillTerminate();
     }
 };
 
