@@ -261,8 +261,8 @@ QHash<QString, QString> allowedSharedCalls()
         // modes' included; the window shows what it gathered.
         {"Core/ProgramFile.cpp SaveProblems::shared()", "every save reports here"},
         {"Core/Settings.cpp SaveProblems::shared()", "every save reports here"},
-        // The sampler's default constructor, which the command-line modes use.
-        // Inside the running-applications watcher, which another change owns.
+        // The running-applications watcher's own reader of window owners: one
+        // X connection, made inside the watcher the root hands out.
         {"Platform/RunningApps.cpp WindowOwners::shared()", "the watcher's own insides"},
     };
 }
