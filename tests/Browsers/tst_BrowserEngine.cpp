@@ -53,17 +53,22 @@ private Q_SLOTS:
                                       counted << b.bundleID;
                                       mostAtOnce = std::max(mostAtOnce, ++running);
                                   }
-                                  QThread::msleep(20);
                                   QMutexLocker lock(&mutex);
                                   --running;
                                   return b.bundleID == QLatin1String("com.google.Chrome") ? std::optional(12) : std::nullopt;
                               }});
+        // What the engine says it is counting: one browser at a time. Counts
+        // started together would all be listed before any result came back.
+        qsizetype mostListedAtOnce = 0;
+        connect(&engine, &BrowserEngine::tabCountsChanged, &engine,
+                [&] { mostListedAtOnce = std::max(mostListedAtOnce, engine.countingTabs().size()); });
         bool done = false;
         engine.refresh([&] { done = true; });
         waitFor([&] { return done; });
         QCOMPARE(engine.reports().size(), 3);
         QCOMPARE(counted, (QStringList {"com.google.Chrome", "com.brave.Browser"}));
         QCOMPARE(mostAtOnce, 1);
+        QCOMPARE(mostListedAtOnce, 1);
         QCOMPARE(engine.tabCounts(), (QHash<QString, int> {{"com.google.Chrome", 12}}));
         QCOMPARE(engine.tabCountFailures(), QSet<QString> {"com.brave.Browser"});
         QVERIFY(engine.countingTabs().isEmpty());
