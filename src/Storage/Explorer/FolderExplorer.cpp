@@ -916,10 +916,13 @@ void FolderExplorer::waitForIdle()
 
 bool FolderExplorer::canMoveToTrash(const QUrl& url, const QString& home)
 {
-    return canMoveToTrash(url, ProtectedPlaces(home));
+    const ProtectedPlaces places(home);
+    const ResolvedPath::FolderTable folders;
+    return canMoveToTrash(url, places, folders, PreciousItems::Places::of(places, folders));
 }
 
-bool FolderExplorer::canMoveToTrash(const QUrl& url, const ProtectedPlaces& places)
+bool FolderExplorer::canMoveToTrash(const QUrl& url, const ProtectedPlaces& places, const ResolvedPath::FolderTable& folders,
+                                    const PreciousItems::Places& precious)
 {
     // Linux file systems tell letter case apart, so paths compare as written:
     // ~/documents is not the documents folder.
@@ -947,7 +950,6 @@ bool FolderExplorer::canMoveToTrash(const QUrl& url, const ProtectedPlaces& plac
         if (ProtectedPlaces::isTrashName(component))
             return false;
     }
-    const ResolvedPath::FolderTable folders;
     const QString withResolvedParent = folders.withResolvedParent(p);
     // A sealed place that is a link (a wallet folder kept elsewhere) seals
     // where it leads, as the guard follows it.
@@ -956,7 +958,7 @@ bool FolderExplorer::canMoveToTrash(const QUrl& url, const ProtectedPlaces& plac
             && PathContainment::isInsideOrSame(withResolvedParent, folders.resolved(place.path())))
             return false;
     }
-    return !PreciousItems::reason(PreciousItems::itemForms(p, withResolvedParent), PreciousItems::Places::of(places, folders));
+    return !PreciousItems::reason(PreciousItems::itemForms(p, withResolvedParent), precious);
 }
 
 std::optional<QString> FolderExplorer::cloudDrive(const QUrl& url, const QString& home)

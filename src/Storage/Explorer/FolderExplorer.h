@@ -2,6 +2,8 @@
 
 #include "Core/BackgroundWork.h"
 #include "Core/Clock.h"
+#include "Platform/ResolvedPath.h"
+#include "Storage/Trash/Service/PreciousItems.h"
 #include "Storage/Trash/Service/ProtectedPlaces.h"
 #include "Storage/Trash/Service/TrashService.h"
 
@@ -170,8 +172,11 @@ public:
 
     // Whether the explorer may offer to move the item to the Trash.
     static bool canMoveToTrash(const QUrl& url, const QString& home);
-    // The same against places already read for the home folder.
-    static bool canMoveToTrash(const QUrl& url, const ProtectedPlaces& places);
+    // The same for one of many entries of a home folder, against what they
+    // share, read once: its places, the folders resolved on the way, and the
+    // precious places read through that table.
+    static bool canMoveToTrash(const QUrl& url, const ProtectedPlaces& places, const ResolvedPath::FolderTable& folders,
+                               const PreciousItems::Places& precious);
     // The cloud drive that holds the item, by name, or none.
     static std::optional<QString> cloudDrive(const QUrl& url, const QString& home);
 

@@ -37,6 +37,7 @@ void FolderEntryModel::setListing(const QUrl& folder, const QUrl& home, const QL
         m_items = items;
         m_eligibility.clear();
         m_folders.clear();
+        m_protected.reset();
         m_places.reset();
         endResetModel();
         return;
@@ -156,13 +157,15 @@ const FolderEntryModel::Eligibility& FolderEntryModel::eligibility(const FolderE
     if (it != m_eligibility.cend())
         return *it;
     Eligibility e;
-    if (!m_places)
-        m_places = PreciousItems::Places::of(m_homePath, m_folders);
+    if (!m_places) {
+        m_protected.emplace(m_homePath);
+        m_places = PreciousItems::Places::of(*m_protected, m_folders);
+    }
     const QUrl url = item.url();
     const QString standardized = ResolvedPath::standardized(pathOf(url));
     e.lockReason = PreciousItems::reason(PreciousItems::itemForms(standardized, m_folders.withResolvedParent(standardized)),
                                          *m_places);
-    e.canMove = !e.lockReason && !item.isWithheld && FolderExplorer::canMoveToTrash(url, m_homePath);
+    e.canMove = !e.lockReason && !item.isWithheld && FolderExplorer::canMoveToTrash(url, *m_protected, m_folders, *m_places);
     return *m_eligibility.insert(item.name, e);
 }
 

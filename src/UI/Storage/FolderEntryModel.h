@@ -91,9 +91,10 @@ private:
     uint64_t m_total = 0;
     std::optional<QUrl> m_moving;
     mutable QHash<QString, Eligibility> m_eligibility;
-    // The never-moved places of the home folder and the folders resolved on
-    // the way, made once for all the rows drawn.
+    // The protected and never-moved places of the home folder and the folders
+    // resolved on the way, made once for all the rows drawn.
     mutable ResolvedPath::FolderTable m_folders;
+    mutable std::optional<ProtectedPlaces> m_protected;
     mutable std::optional<PreciousItems::Places> m_places;
 };
 
