@@ -278,6 +278,15 @@ Result Result::among(const QList<InstalledApp>& apps) const
     return kept;
 }
 
+int Result::notCheckedCount(const QList<InstalledApp>& apps, const Sources& sources) const
+{
+    QSet<QUrl> answered(checkedApps.cbegin(), checkedApps.cend());
+    for (const Failure& failure : failures)
+        answered.insert(failure.app);
+    const QList<Candidate> all = candidates(apps, sources);
+    return int(std::count_if(all.cbegin(), all.cend(), [&answered](const Candidate& c) { return !answered.contains(c.app.url); }));
+}
+
 int checkableCount(const QList<InstalledApp>& apps, const Sources& sources)
 {
     return int(candidates(apps, sources).size());

@@ -76,6 +76,10 @@ struct Result {
     // found and could not read of an application since removed is no
     // longer a figure of this computer.
     Result among(const QList<InstalledApp>& apps) const;
+    // How many of the applications could be checked now but are neither
+    // answered for nor failed in this check: installed, or made checkable,
+    // since it ran. They are not checked yet, never up to date.
+    int notCheckedCount(const QList<InstalledApp>& apps, const Sources& sources) const;
 };
 
 // At most this many feeds are read at once.

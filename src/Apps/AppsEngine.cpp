@@ -155,6 +155,21 @@ uint64_t AppsEngine::totalAppBytes() const
     return totalBytes(m_apps);
 }
 
+uint64_t AppsEngine::totalBytesWithData(const QList<InstalledApp>& apps) const
+{
+    // Two menu entries of one package (XTerm and UXTerm) know the same
+    // names, so they may also list the same folder of data: each counts once.
+    uint64_t sum = totalBytes(apps);
+    QSet<QUrl> counted;
+    for (const InstalledApp& app : apps)
+        for (const Leftover& leftover : m_leftovers.value(app.url))
+            if (!counted.contains(leftover.url)) {
+                counted.insert(leftover.url);
+                sum += leftover.bytes;
+            }
+    return sum;
+}
+
 uint64_t AppsEngine::totalOrphanBytes() const
 {
     uint64_t sum = 0;

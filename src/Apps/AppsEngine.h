@@ -96,6 +96,10 @@ public:
 
     // Each Debian package counted once, however many applications it installed.
     uint64_t totalAppBytes() const;
+    // What the given applications take with their data: every total of
+    // applications on a page is this, so a package, and a folder of data two
+    // of its entries share, counts once however many rows show it.
+    uint64_t totalBytesWithData(const QList<InstalledApp>& apps) const;
     uint64_t totalOrphanBytes() const;
     uint64_t leftoverBytes(const InstalledApp& app) const;
 

@@ -192,6 +192,18 @@ struct Sample {
     uint64_t bytes = 0;
 };
 
+// Whether rising by `rise` bytes in `since` milliseconds (at most the
+// look-back) is as fast as a growth: 1.5 GiB in 1800 s, or faster.
+bool keepsFastPace(uint64_t rise, Millis since)
+{
+    if (rise == 0)
+        return false;
+    if (rise >= appGrowthBytes)
+        return true;
+    // Both products stay below 2^52 with these bounds.
+    return rise * uint64_t(ms(lookBackSeconds)) >= appGrowthBytes * uint64_t(since);
+}
+
 // The fast rises of one application's footprint: 1.5 GiB above its lowest
 // point of the last 1800 s, never looking back past the end of the previous rise.
 std::vector<AppGrowth> growth(const QString& name, const std::vector<Sample>& samples)
@@ -211,10 +223,19 @@ std::vector<AppGrowth> growth(const QString& name, const std::vector<Sample>& sa
             continue;
         // The rise runs on while the footprint does not fall, and ends at
         // its last real step up: readings that stay level after it are a
-        // process at rest, not one still growing.
+        // process at rest, and a slow creep (a few KiB a minute) is a
+        // process settling, not one still growing fast. A reading carries
+        // the rise on only when it stands above the rise's end by at least
+        // the pace that counts as fast (1.5 GiB per 1800 s), so a short
+        // pause in a real climb is bridged once the climb goes on; a pause
+        // longer than the look-back ends it, and what comes after is judged
+        // as a rise of its own.
         size_t end = i;
         for (size_t next = i + 1; next < samples.size() && bytes[next] >= bytes[next - 1]; ++next) {
-            if (bytes[next] > bytes[end])
+            const Millis since = samples[next].time - samples[end].time;
+            if (since > ms(lookBackSeconds))
+                break;
+            if (keepsFastPace(bytes[next] - bytes[end], since))
                 end = next;
         }
         result.push_back({name, DateInterval(dateOf(samples[low].time), dateOf(samples[end].time)), bytes[low], bytes[end]});

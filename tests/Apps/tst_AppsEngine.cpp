@@ -632,6 +632,38 @@ private Q_SLOTS:
         QCOMPARE(named(engine.apps(), QStringLiteral("UXTerm"))->bytes, 1545ull * 1024);
     }
 
+    // LibreOffice's Writer and Calc are entries of packages of their own that
+    // run one program of a shared package, and keep one settings folder: a
+    // total of both counts the shared package and the folder once.
+    void entriesOfOneProgramShareItsSizeAndData()
+    {
+        OneAppWorld w;
+        const QString program = AppFixtures::file(w.system.path(QStringLiteral("usr/bin/libreoffice")), 4096);
+        const QString writer = AppFixtures::desktopEntry(w.systemEntries(), QStringLiteral("libreoffice-writer"),
+                                                         QStringLiteral("LibreOffice Writer"),
+                                                         program + QStringLiteral(" --writer %U"));
+        const QString calc = AppFixtures::desktopEntry(w.systemEntries(), QStringLiteral("libreoffice-calc"),
+                                                       QStringLiteral("LibreOffice Calc"), program + QStringLiteral(" --calc %U"));
+        AppFixtures::dpkgDatabase(*w.s.dpkgAdminDir,
+                                  {{QStringLiteral("libreoffice-common"), QStringLiteral("4:7.4.7-1"), 90000, {program}},
+                                   {QStringLiteral("libreoffice-writer"), QStringLiteral("4:7.4.7-1"), 30000, {writer}},
+                                   {QStringLiteral("libreoffice-calc"), QStringLiteral("4:7.4.7-1"), 25000, {calc}}});
+        AppFixtures::file(w.home.configHome() + QStringLiteral("/libreoffice/4/user/registrymodifications.xcu"), 8192);
+        const AppsEngine& engine = w.scanned();
+        const QList<InstalledApp> both = engine.apps();
+        QCOMPARE(both.size(), 2);
+        for (const InstalledApp& app : both) {
+            QCOMPARE(engine.leftovers(app).size(), 1);
+            QCOMPARE(engine.leftovers(app).first().path(), w.home.configHome() + QStringLiteral("/libreoffice"));
+        }
+        const uint64_t data = engine.leftoverBytes(both.first());
+        QCOMPARE(named(both, QStringLiteral("LibreOffice Writer"))->bytes, (90000ull + 30000ull) * 1024);
+        QCOMPARE(engine.totalAppBytes(), (90000ull + 30000ull + 25000ull) * 1024);
+        QCOMPARE(engine.totalBytesWithData(both), (90000ull + 30000ull + 25000ull) * 1024 + data);
+        QCOMPARE(engine.totalBytesWithData({*named(both, QStringLiteral("LibreOffice Calc"))}),
+                 (90000ull + 25000ull) * 1024 + data);
+    }
+
     // An AppImage started from its file has no entry the desktop knows: its
     // runtime, found by the file it runs, is what "Quit" reaches.
     void anAppImageStartedFromItsFileIsFoundByItsPath()

@@ -59,6 +59,15 @@ Entries footprints(const QString& name, double step, std::initializer_list<doubl
     return entries;
 }
 
+// One application's footprint, one line a minute, in KiB.
+Entries everyMinute(const QString& name, const std::vector<uint64_t>& kib)
+{
+    Entries entries;
+    for (size_t minute = 0; minute < kib.size(); ++minute)
+        entries.append(withApps(60.0 * double(minute), {{name, kib[minute] * 1024}}));
+    return entries;
+}
+
 // An application or process as the log names it since it logs which process
 // it was: pid, start and, for processes without an application gathered
 // under one name, the footprint of that one process.
@@ -219,6 +228,55 @@ private Q_SLOTS:
                 climbsThenRests << withApps(60.0 * minute, {{"Firefox", (503 + 2150 * uint64_t(std::min(minute, 9)) / 9) * MiB}});
             QTest::newRow("rises, then stays level: ends at the last rise")
                 << climbsThenRests << G {{"Firefox", 0, 540, 503 * MiB, 2653 * MiB}};
+        }
+        {
+            // The reported case: 300 MiB to 1.98 GiB in three minutes, then
+            // 64 KiB more every minute for twenty minutes. The creep is not
+            // the rise: it ends at its third minute, however long the creep.
+            const uint64_t top = uint64_t(1.98 * 1024 * 1024);
+            std::vector<uint64_t> kib {300 * 1024, 860 * 1024, 1420 * 1024, top};
+            for (int minute = 1; minute <= 20; ++minute)
+                kib.push_back(top + 64 * uint64_t(minute));
+            QTest::newRow("a fast rise, then a slow creep: ends where the rise ended")
+                << everyMinute("Feedy", kib) << G {{"Feedy", 0, 180, 300 * MiB, top * 1024}};
+        }
+        {
+            // 80 MiB a minute for 40 minutes: the whole climb is one growth.
+            std::vector<uint64_t> kib;
+            for (uint64_t minute = 0; minute <= 40; ++minute)
+                kib.push_back((500 + 80 * minute) * 1024);
+            QTest::newRow("a steady real climb runs to its top")
+                << everyMinute("Mail", kib) << G {{"Mail", 0, 2400, 500 * MiB, 3700 * MiB}};
+        }
+        {
+            // 100 MiB a minute for 20 minutes, two minutes at rest, then ten
+            // more minutes of the same climb: one growth over the pause.
+            std::vector<uint64_t> kib;
+            for (uint64_t minute = 0; minute <= 20; ++minute)
+                kib.push_back(100 * minute * 1024);
+            kib.insert(kib.end(), {2000 * 1024, 2000 * 1024});
+            for (uint64_t minute = 1; minute <= 10; ++minute)
+                kib.push_back((2000 + 100 * minute) * 1024);
+            QTest::newRow("a climb with a short pause is one growth")
+                << everyMinute("Mail", kib) << G {{"Mail", 0, 1920, 0, 3000 * MiB}};
+        }
+        {
+            // A footprint that wanders 200 MiB either way around 2 GiB with
+            // a slight drift up never grows fast.
+            std::vector<uint64_t> kib;
+            for (uint64_t minute = 0; minute <= 60; ++minute)
+                kib.push_back((2048 + minute + (minute % 2 == 0 ? 200 : 0) - (minute % 3 == 0 ? 200 : 0)) * 1024);
+            QTest::newRow("noise is no growth") << everyMinute("Mail", kib) << G {};
+        }
+        {
+            // After a real rise the footprint wanders up and down by a few
+            // MiB: the growth ends at the rise's top, not at the first fall.
+            std::vector<uint64_t> kib {0, 800 * 1024, 1600 * 1024, 2000 * 1024};
+            for (uint64_t minute = 1; minute <= 6; ++minute)
+                kib.push_back((2000 + minute) * 1024);
+            kib.push_back(1990 * 1024);
+            QTest::newRow("a rise, then a few MiB up before it falls: ends at the top")
+                << everyMinute("Mail", kib) << G {{"Mail", 0, 180, 0, 2000 * MiB}};
         }
         QTest::newRow("one byte short") << Entries {withApps(0, {{"Mail", GiB}}), withApps(300, {{"Mail", GiB + GiB / 2 * 3 - 1}})}
                                         << G {};

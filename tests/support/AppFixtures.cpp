@@ -71,6 +71,20 @@ QString dpkgDatabase(const QString& folder, const QList<Package>& packages)
     return folder;
 }
 
+uint64_t installXterm(const QString& system)
+{
+    const QString entries = system + QStringLiteral("/usr/share/applications");
+    const QStringList terminal {QStringLiteral("Icon=mini.xterm"), QStringLiteral("Categories=System;TerminalEmulator;")};
+    const QString xterm = desktopEntry(entries, QStringLiteral("debian-xterm"), QStringLiteral("XTerm"), QStringLiteral("xterm"),
+                                       terminal + QStringList {QStringLiteral("StartupWMClass=XTerm")});
+    const QString uxterm = desktopEntry(entries, QStringLiteral("debian-uxterm"), QStringLiteral("UXTerm"),
+                                        QStringLiteral("uxterm"), terminal + QStringList {QStringLiteral("StartupWMClass=UXTerm")});
+    dpkgDatabase(system + QStringLiteral("/var/lib/dpkg"),
+                 {{QStringLiteral("gimp"), QStringLiteral("2.10.34-1"), 20480, {entries + QStringLiteral("/gimp.desktop")}},
+                  {QStringLiteral("xterm"), QStringLiteral("379-1"), 2456, {xterm, uxterm}}});
+    return 2456ull * 1024;
+}
+
 QString gnomeUsage(const QString& dataFolder, const QList<QPair<QString, qint64>>& lastSeen)
 {
     QByteArray xml = "<?xml version=\"1.0\"?>\n<application-state>\n  <context id=\"\">\n";

@@ -47,6 +47,12 @@ struct Package {
 // A dpkg database folder (status and info/*.list) at `folder`.
 QString dpkgDatabase(const QString& folder, const QList<Package>& packages);
 
+// Debian's xterm added to the world below: one package (379-1, 2,456 KiB
+// installed) whose two menu entries, XTerm and UXTerm, are two applications,
+// beside GIMP's package of 20,480 KiB with its one entry. Returns xterm's
+// installed size in bytes.
+uint64_t installXterm(const QString& system);
+
 // GNOME Shell's record of use: (id with ".desktop", seconds since 1970).
 QString gnomeUsage(const QString& dataFolder, const QList<QPair<QString, qint64>>& lastSeen);
 

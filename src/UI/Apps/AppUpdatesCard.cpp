@@ -85,34 +85,49 @@ QString AppUpdatesCard::summary() const
     const auto& updates = m_engine.updates();
     if (!updates)
         return QStringLiteral("See which apps have a newer version.");
-    const int checkable = AppUpdateChecker::checkableCount(m_engine.apps(), m_engine.sources().updates);
+    // Only the apps the last check answered for are counted: one whose
+    // source couldn't be read, or one installed since, is said, never
+    // counted as up to date.
     const auto& check = m_engine.updateCheck();
+    const int checked = check ? check->checkedCount : AppUpdateChecker::checkableCount(m_engine.apps(), m_engine.sources().updates);
     const qsizetype failed = check ? check->failures.size() : 0;
-    if (failed > 0) {
-        // What could not be read is said, never counted as up to date.
-        const QString unread = QStringLiteral("%1 couldn’t be checked.").arg(failed);
-        if (!updates->isEmpty())
-            return QStringLiteral("%1 of %2 %3. ")
-                       .arg(updates->size())
-                       .arg(CountText::of(check->checkedCount, QStringLiteral("app")))
-                       .arg(updates->size() == 1 ? QStringLiteral("checked has an update")
-                                                 : QStringLiteral("checked have an update"))
-                + unread;
-        if (check->checkedCount == 0)
-            return failed == 1 ? QStringLiteral("The app couldn’t be checked.")
-                               : QStringLiteral("None of the %1 apps could be checked.").arg(failed);
-        return QStringLiteral("The %1 checked %2 up to date, but ")
-                   .arg(CountText::of(check->checkedCount, QStringLiteral("app")))
-                   .arg(check->checkedCount == 1 ? QStringLiteral("is") : QStringLiteral("are"))
-            + unread;
+    const int notYet = check ? check->notCheckedCount(m_engine.apps(), m_engine.sources().updates) : 0;
+    if (failed == 0 && notYet == 0) {
+        if (updates->isEmpty())
+            return checked == 1 ? QStringLiteral("The one app Sprylo can check is up to date.")
+                                : QStringLiteral("All %1 apps Sprylo can check are up to date.").arg(checked);
+        return QStringLiteral("%1 of %2 %3.")
+            .arg(updates->size())
+            .arg(CountText::of(checked, QStringLiteral("app")))
+            .arg(updates->size() == 1 ? QStringLiteral("has an update") : QStringLiteral("have an update"));
     }
-    if (updates->isEmpty())
-        return checkable == 1 ? QStringLiteral("The one app Sprylo can check is up to date.")
-                              : QStringLiteral("All %1 apps Sprylo can check are up to date.").arg(checkable);
-    return QStringLiteral("%1 of %2 %3.")
-        .arg(updates->size())
-        .arg(CountText::of(checkable, QStringLiteral("app")))
-        .arg(updates->size() == 1 ? QStringLiteral("has an update") : QStringLiteral("have an update"));
+    if (checked == 0 && notYet == 0)
+        return failed == 1 ? QStringLiteral("The app couldn’t be checked.")
+                           : QStringLiteral("None of the %1 apps could be checked.").arg(failed);
+
+    // "2 couldn’t be checked and 1 isn’t checked yet"; with nothing checked
+    // before it, the first count names its apps.
+    QStringList unanswered;
+    const auto count = [checked, &unanswered](qsizetype n) {
+        return unanswered.isEmpty() && checked == 0 ? CountText::of(n, QStringLiteral("app")) : QString::number(n);
+    };
+    if (failed > 0)
+        unanswered << count(failed) + QStringLiteral(" couldn’t be checked");
+    if (notYet > 0)
+        unanswered << count(notYet) + (notYet == 1 ? QStringLiteral(" isn’t checked yet") : QStringLiteral(" aren’t checked yet"));
+    const QString rest = unanswered.join(QStringLiteral(" and ")) + QLatin1Char('.');
+    if (checked == 0)
+        return rest;
+    if (!updates->isEmpty())
+        return QStringLiteral("%1 of %2 %3. ")
+                   .arg(updates->size())
+                   .arg(CountText::of(checked, QStringLiteral("app")))
+                   .arg(updates->size() == 1 ? QStringLiteral("checked has an update") : QStringLiteral("checked have an update"))
+            + rest;
+    return QStringLiteral("The %1 checked %2 up to date, but ")
+               .arg(CountText::of(checked, QStringLiteral("app")))
+               .arg(checked == 1 ? QStringLiteral("is") : QStringLiteral("are"))
+        + rest;
 }
 
 bool AppUpdatesCard::isShowingProgress() const

@@ -355,10 +355,7 @@ QList<InstalledApp> AppsView::unusedApps() const
 
 uint64_t AppsView::unusedBytes() const
 {
-    uint64_t sum = 0;
-    for (const InstalledApp& app : unusedApps())
-        sum += app.bytes + m_engine.leftoverBytes(app);
-    return sum;
+    return m_engine.totalBytesWithData(unusedApps());
 }
 
 bool AppsView::recordsUse() const

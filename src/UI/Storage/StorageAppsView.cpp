@@ -257,11 +257,8 @@ void StorageAppsView::refresh()
 
     const QList<InstalledApp> all = m_engine.apps();
     const QList<InstalledApp> notUsed = unused();
-    uint64_t allBytes = 0, unusedTotal = 0;
-    for (const InstalledApp& app : all)
-        allBytes += total(app);
-    for (const InstalledApp& app : notUsed)
-        unusedTotal += total(app);
+    const uint64_t allBytes = m_engine.totalBytesWithData(all);
+    const uint64_t unusedTotal = m_engine.totalBytesWithData(notUsed);
     m_tiles[0]->set(CountText::of(all.size(), QStringLiteral("app")), ByteFormat::diskBytes(allBytes),
                     QStringLiteral("With their data"), !m_showsOnlyUnused);
     const bool recorded = std::any_of(all.cbegin(), all.cend(), [](const InstalledApp& a) { return a.usageRecorded; });

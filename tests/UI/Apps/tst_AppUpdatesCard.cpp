@@ -19,6 +19,16 @@ class TestAppUpdatesCard : public QObject {
         world.runner.answer(QStringLiteral("apt-cache"), "gimp:\n  Installed: 2.10.34-1\n  Candidate: 2.10.34-1\n");
     }
 
+    // Feedy, an AppImage whose entry names its update feed.
+    static void installFeedy(AppWorld& world)
+    {
+        const QString feedy = AppFixtures::file(world.home.path() + QStringLiteral("/Applications/Feedy-1.0-x86_64.AppImage"),
+                                                4096);
+        AppFixtures::desktopEntry(
+            world.home.dataHome() + QStringLiteral("/applications"), QStringLiteral("feedy"), QStringLiteral("Feedy"), feedy,
+            {QStringLiteral("X-Appcast-URL=https://feedy.example.org/appcast.xml"), QStringLiteral("X-AppImage-Version=1.0")});
+    }
+
 private Q_SLOTS:
     void checksOnlyWhenAskedOrSetTo()
     {
@@ -80,6 +90,49 @@ private Q_SLOTS:
         QCOMPARE(unchecked, QStringList {QStringLiteral("Spotify")});
         QCOMPARE(world.engine->updateCheck()->checkedCount, 1);
         QCOMPARE(card.summary(), QStringLiteral("The 1 app checked is up to date, but 1 couldn’t be checked."));
+
+        // An app installed since is neither.
+        installFeedy(world);
+        QVERIFY(world.scan());
+        QCOMPARE(card.summary(),
+                 QStringLiteral("The 1 app checked is up to date, but 1 couldn’t be checked and 1 isn’t checked yet."));
+    }
+
+    // An app installed after the last check was not asked about: until the
+    // next check it is said to be unchecked, never counted as up to date,
+    // and the counts are of the apps the check answered for.
+    void anAppAddedSinceTheCheckIsNotCheckedYet_data()
+    {
+        QTest::addColumn<QByteArray>("flatpakUpdates");
+        QTest::addColumn<QString>("beforeRescan");
+        QTest::addColumn<QString>("afterRescan");
+        QTest::newRow("all up to date") << QByteArray() << QStringLiteral("All 3 apps Sprylo can check are up to date.")
+                                        << QStringLiteral("The 3 apps checked are up to date, but 1 isn’t checked yet.");
+        QTest::newRow("one update") << QByteArray("org.gnome.Maps\t46.0\tstable\tflathub\n")
+                                    << QStringLiteral("1 of 3 apps has an update.")
+                                    << QStringLiteral("1 of 3 apps checked has an update. 1 isn’t checked yet.");
+    }
+    void anAppAddedSinceTheCheckIsNotCheckedYet()
+    {
+        QFETCH(QByteArray, flatpakUpdates);
+        QFETCH(QString, beforeRescan);
+        QFETCH(QString, afterRescan);
+        AppWorld world;
+        AppFixtures::answerFlatpakUpdates(world.runner, flatpakUpdates);
+        world.runner.answer(QStringLiteral("apt-cache"), "gimp:\n  Installed: 2.10.34-1\n  Candidate: 2.10.34-1\n");
+        Preferences preferences(
+            std::make_unique<QSettings>(world.home.configHome() + QStringLiteral("/t.ini"), QSettings::IniFormat));
+        AppUpdatesCard card(*world.engine, preferences);
+        card.show();
+        card.checkButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(world.engine->updates().has_value() && !world.engine->isCheckingUpdates(), 20000);
+        QCOMPARE(card.summary(), beforeRescan);
+
+        installFeedy(world);
+        QVERIFY(world.scan());
+        QVERIFY(world.app(QStringLiteral("Feedy")));
+        QCOMPARE(AppUpdateChecker::checkableCount(world.engine->apps(), world.engine->sources().updates), 4);
+        QCOMPARE(card.summary(), afterRescan);
     }
 
     // "Software" opens the centre at the AppStream component id, which for a

@@ -1,6 +1,7 @@
 #include "UI/Apps/AppsView.h"
 
 #include "AppFixtures.h"
+#include "Core/ByteFormat.h"
 #include "FakeAlertPresenter.h"
 #include "Services/AppNavigator.h"
 #include "Services/Preferences.h"
@@ -100,6 +101,30 @@ private Q_SLOTS:
         unused->click();
         QCOMPARE(view->listedApps().size(), 8);
         QCOMPARE(view->state().sort, AppsView::Sort::lastUsed); // kept in the shared state
+    }
+
+    // Debian's xterm has two menu entries, XTerm and UXTerm: both are listed
+    // and neither was opened, but the package counts once in the installed
+    // total and in what the unused apps take.
+    void aPackageIsCountedOnceInEveryTotal()
+    {
+        Page page;
+        const uint64_t xterm = AppFixtures::installXterm(page.world.system.root());
+        QVERIFY(page.world.scan());
+        auto view = page.make(false);
+        QVERIFY(view->listedApps().contains(QStringLiteral("XTerm")));
+        QVERIFY(view->listedApps().contains(QStringLiteral("UXTerm")));
+        uint64_t installed = 0;
+        for (const InstalledApp& app : page.world.engine->apps())
+            installed += app.bytes;
+        QCOMPARE(view->tile(0)->value(), ByteFormat::diskBytes(installed - xterm));
+
+        view->tile(2)->click();
+        QCOMPARE(view->tile(2)->caption(), QStringLiteral("8 apps, with their data"));
+        uint64_t unused = 0;
+        for (const AppListEntry& row : view->appModel()->items())
+            unused += row.totalBytes();
+        QCOMPARE(view->tile(2)->value(), ByteFormat::diskBytes(unused - xterm));
     }
 
     // Where the desktop keeps no record of use, nothing is called unused.

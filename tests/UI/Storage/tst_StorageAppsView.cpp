@@ -1,6 +1,7 @@
 #include "UI/Storage/StorageAppsView.h"
 
 #include "AppFixtures.h"
+#include "Core/ByteFormat.h"
 #include "Core/Clock.h"
 #include "Services/AppNavigator.h"
 #include "UI/Apps/AppListModel.h"
@@ -48,6 +49,32 @@ private Q_SLOTS:
         view.openApps();
         QCOMPARE(navigator.section(), AppSection::apps);
         QCOMPARE(navigator.current().tab, SectionTab::appsInstalled);
+    }
+
+    // Debian's xterm has two menu entries, XTerm and UXTerm: two rows, each
+    // showing what its package takes, but every total counts the package once.
+    void aPackageIsCountedOnceInEveryTotal()
+    {
+        AppWorld world;
+        const uint64_t xterm = AppFixtures::installXterm(world.system.root());
+        QVERIFY(world.scan());
+        AppNavigator navigator;
+        StorageAppsView view(*world.engine, {navigator, world.clock});
+
+        QCOMPARE(view.tile(0)->title(), QStringLiteral("10 apps"));
+        uint64_t rows = 0, unusedRows = 0;
+        for (const AppListEntry& row : view.model()->items()) {
+            rows += row.totalBytes();
+            if (row.isUnused)
+                unusedRows += row.totalBytes();
+            if (row.app.name == QStringLiteral("XTerm") || row.app.name == QStringLiteral("UXTerm")) {
+                QCOMPARE(row.totalBytes(), xterm);
+                QVERIFY(row.isUnused); // the desktop never saw either opened
+            }
+        }
+        QCOMPARE(view.tile(0)->value(), ByteFormat::diskBytes(rows - xterm));
+        QCOMPARE(view.tile(1)->caption(), QStringLiteral("8 apps, with their data"));
+        QCOMPARE(view.tile(1)->value(), ByteFormat::diskBytes(unusedRows - xterm));
     }
 
     void withoutApplications()
