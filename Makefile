@@ -4,6 +4,8 @@ JOBS ?= $(shell nproc)
 # WERROR=ON turns warnings into errors (CI).
 WERROR ?= OFF
 # Where `make install` puts Sprylo; DESTDIR stages it below another folder.
+# A leading ~ is the home folder also where the shell passed it on as it is
+# (dash expands no ~ after "PREFIX=").
 PREFIX ?= /usr/local
 DESTDIR ?=
 
@@ -39,7 +41,10 @@ install:
 	@test -f $(BUILD)/build.ninja || $(MAKE) configure
 	@cmake --build $(BUILD) -j $(JOBS) --target sprylo sprylo-icons sprylo-docs
 	@rm -f $(BUILD)/install_manifest.txt
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@prefix="$(PREFIX)"; \
+	case "$$prefix" in "~") prefix="$$HOME" ;; "~/"*) prefix="$$HOME/$${prefix#"~/"}" ;; esac; \
+	echo "DESTDIR=\"$(DESTDIR)\" cmake --install $(BUILD) --prefix \"$$prefix\""; \
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$$prefix"
 	@rm -f $(BUILD)/$(INSTALLED) && cp $(BUILD)/install_manifest.txt $(BUILD)/$(INSTALLED)
 	@chown --reference=$(BUILD) $(BUILD)/install_manifest.txt $(BUILD)/$(INSTALLED) 2>/dev/null || true
 

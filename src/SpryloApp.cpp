@@ -6,6 +6,7 @@
 #include "CommandLine/CleanupRuleExport.h"
 #include "CommandLine/DiagnosticsDump.h"
 #include "CommandLine/PreviewRenderer.h"
+#include "CommandLine/StandardOutput.h"
 #include "Core/BackgroundWork.h"
 #include "Core/Bundle.h"
 #include "Core/Clock.h"
@@ -125,8 +126,7 @@ void checkAppUpdates(int& status, std::function<void()> done)
                                 [engine, installed = apps.size(), &status, done](const AppUpdateChecker::Result& result) {
                                     const UpdateReport report = updateReport(int(installed), result,
                                                                              QDateTime::currentDateTimeUtc());
-                                    std::fputs(report.standardOutput.toUtf8().constData(), stdout);
-                                    std::fflush(stdout);
+                                    StandardOutput::write(report.standardOutput.toUtf8());
                                     std::fputs(report.standardError.toUtf8().constData(), stderr);
                                     status = report.exitStatus;
                                     engine->deleteLater();
@@ -334,6 +334,7 @@ void runUntilComplete(const std::function<void(std::function<void()> done)>& ope
 
 int main(int argc, char** argv)
 {
+    StandardOutput::noteStartingSignals();
     RecentLog::install();
     // The ledger began after the one-click fix's own log: a new ledger books
     // the memory its runs gave back.
@@ -348,9 +349,10 @@ int main(int argc, char** argv)
         // Nothing has started: no window, and nothing handed to a running instance.
         std::fprintf(stderr, "sprylo: %s\nTry 'sprylo --help'.\n", d.error.toLocal8Bit().constData());
         return 2;
-    case Mode::help: std::fputs(usage().toUtf8().constData(), stdout); return 0;
-    case Mode::version: std::fputs("Sprylo " SPRYLO_VERSION "\n", stdout); return 0;
-    case Mode::renderPreview: return PreviewRenderer::main(argc, argv, d.argument);
+    // A mode whose output could not be written says so and fails (StandardOutput).
+    case Mode::help: StandardOutput::write(usage().toUtf8()); return StandardOutput::finish(0);
+    case Mode::version: StandardOutput::write("Sprylo " SPRYLO_VERSION "\n"); return StandardOutput::finish(0);
+    case Mode::renderPreview: return StandardOutput::finish(PreviewRenderer::main(argc, argv, d.argument));
     case Mode::exportCleanupRules: {
         QCoreApplication app(argc, argv);
         setUpApplicationIdentity();
@@ -365,7 +367,7 @@ int main(int argc, char** argv)
         setUpApplicationIdentity();
         int status = 0;
         runUntilComplete([&status](std::function<void()> done) { checkAppUpdates(status, std::move(done)); });
-        return status;
+        return StandardOutput::finish(status);
     }
     case Mode::diagnose: {
         QCoreApplication app(argc, argv);
@@ -379,7 +381,7 @@ int main(int argc, char** argv)
                 done();
             });
         });
-        return complete ? 0 : 1;
+        return StandardOutput::finish(complete ? 0 : 1);
     }
     case Mode::application: break;
     }

@@ -13,6 +13,7 @@
 #include <QTimeZone>
 #include <QtTest>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace sprylo;
@@ -24,11 +25,13 @@ struct Ran {
     int exitStatus = -1;
     QByteArray standardError;
     QByteArray standardOutput;
+    int killedBy = 0; // the signal that ended it
 };
 
 // Runs the program with no display in its environment and a home of its own.
+// `setUp` may give it another standard output.
 Ran runWithoutDisplay(const test::TestHome& home, const QStringList& arguments, const QMap<QString, QString>& extra = {},
-                      int timeoutMs = 60'000)
+                      int timeoutMs = 60'000, const std::function<void(QProcess&)>& setUp = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
@@ -39,11 +42,14 @@ Ran runWithoutDisplay(const test::TestHome& home, const QStringList& arguments, 
         env.insert(it.key(), it.value());
     QProcess process;
     process.setProcessEnvironment(env);
+    if (setUp)
+        setUp(process);
     process.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), arguments);
     if (!process.waitForFinished(timeoutMs))
         process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardError(),
-            process.readAllStandardOutput()};
+    const bool normal = process.exitStatus() == QProcess::NormalExit;
+    return {normal ? process.exitCode() : -1, process.readAllStandardError(), process.readAllStandardOutput(),
+            normal ? 0 : process.exitCode()};
 }
 
 // The diagnostics report ran to its end: complete, or (status 1) saying
@@ -265,6 +271,60 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(rules).size() > 0);
         const Ran diagnosed = runWithoutDisplay(home, {QStringLiteral("--diagnose")});
         QVERIFY2(reportedToTheEnd(diagnosed), diagnosed.standardError.constData());
+    }
+
+    // Output that could not be written is never a success. On a full disk
+    // each mode says "write error" on standard error and fails. Into a pipe
+    // nobody reads any more, it ends by SIGPIPE as other tools do; a caller
+    // that ignores SIGPIPE is told of the broken pipe instead.
+    void lostOutputIsAFailure_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("output");
+        const QStringList modes[] = {
+            {"--help"}, {"--version"}, {"--check-app-updates"}, {"--diagnose"}, {"--render-preview", "previews"}};
+        for (const QStringList& mode : modes) {
+            for (const char* output : {"full disk", "closed pipe"})
+                QTest::newRow(qPrintable(mode.first() + QLatin1String(", ") + QLatin1String(output))) << mode << output;
+        }
+        for (const char* mode : {"--help", "--diagnose"})
+            QTest::newRow(qPrintable(QLatin1String(mode) + QLatin1String(", closed pipe, SIGPIPE ignored")))
+                << QStringList {mode} << "closed pipe, SIGPIPE ignored";
+    }
+    void lostOutputIsAFailure()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, output);
+        test::TestHome home;
+        if (args.size() > 1)
+            args.last() = home.path() + QLatin1Char('/') + args.last();
+        const bool full = output == QLatin1String("full disk");
+        const bool ignoring = output.endsWith(QLatin1String("ignored"));
+        const Ran ran = runWithoutDisplay(home, args, {}, 120'000, [full, ignoring](QProcess& process) {
+            if (full) {
+                process.setStandardOutputFile(QStringLiteral("/dev/full"));
+                return;
+            }
+            // In the child, once its channels are set: standard output is a
+            // pipe whose reading end is already closed.
+            process.setChildProcessModifier([ignoring] {
+                std::signal(SIGPIPE, ignoring ? SIG_IGN : SIG_DFL);
+                int ends[2];
+                if (::pipe(ends) == 0) {
+                    ::dup2(ends[1], STDOUT_FILENO);
+                    ::close(ends[0]);
+                    ::close(ends[1]);
+                }
+            });
+        });
+        if (output == QLatin1String("closed pipe")) {
+            QCOMPARE(ran.killedBy, SIGPIPE);
+            return;
+        }
+        QVERIFY2(ran.exitStatus > 0, ran.standardError.constData());
+        const QByteArray said = full ? "sprylo: write error: No space left on device\n" : "sprylo: write error: Broken pipe\n";
+        QVERIFY2(ran.standardError.endsWith(said), ran.standardError.constData());
+        QCOMPARE(ran.standardError.count("write error"), 1);
     }
 
     // State files and the records of other programs replaced by FIFOs (a

@@ -1,5 +1,6 @@
 #include "CommandLine/DiagnosticsDump.h"
 
+#include "CommandLine/StandardOutput.h"
 #include "Core/BackgroundWork.h"
 #include "Core/ByteFormat.h"
 #include "Core/Clock.h"
@@ -29,7 +30,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
 namespace sprylo::DiagnosticsDump {
@@ -77,9 +77,7 @@ QString seconds(double value)
 
 void printToStandardOutput(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    StandardOutput::write(text.toUtf8());
 }
 
 void printStorage(const std::shared_ptr<Sources>& sources, bool includingHomeScan, bool complete,

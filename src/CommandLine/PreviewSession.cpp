@@ -1,5 +1,6 @@
 #include "CommandLine/PreviewSession.h"
 
+#include "CommandLine/StandardOutput.h"
 #include "Core/BackgroundWork.h"
 #include "Core/Clock.h"
 #include "Core/Settings.h"
@@ -452,8 +453,7 @@ void PreviewSession::settle(QWidget& host)
 
 void PreviewSession::print(const QString& line)
 {
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
+    StandardOutput::write((line + QLatin1Char('\n')).toUtf8());
 }
 
 } // namespace sprylo

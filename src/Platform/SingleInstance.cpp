@@ -2,6 +2,7 @@
 
 #include "Platform/PlatformPaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -9,16 +10,18 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace sprylo {
@@ -38,52 +41,92 @@ bool isPrivateFolder(const QString& path)
         && (st.st_mode & 077) == 0;
 }
 
-// Makes the folder (0700) when it is missing, then checks it.
-bool ensurePrivateFolder(const QString& path)
-{
-    ::mkdir(QFile::encodeName(path).constData(), 0700);
-    return isPrivateFolder(path);
-}
+// A folder the socket and the lock may lie in, in the order they are tried.
+struct Place {
+    QString folder;
+    bool madeByUs; // created when missing; the runtime folder is the session's
+};
 
-// The folder for the socket and the lock, or empty.
-QString privateFolder()
+QList<Place> places()
 {
+    QList<Place> list;
     const QString runtime = PlatformPaths::runtimeDir();
-    if (!runtime.isEmpty() && isPrivateFolder(runtime))
-        return runtime;
+    if (!runtime.isEmpty())
+        list << Place {runtime, false};
     // Another user may have made the folder in the shared temporary folder
     // first: then it is not private and the cache folder serves instead.
-    const QString temporary = QDir::tempPath() + QStringLiteral("/sprylo-%1").arg(::getuid());
-    if (ensurePrivateFolder(temporary))
-        return temporary;
-    const QString cache = PlatformPaths::cacheHome();
-    QDir().mkpath(cache);
-    const QString own = cache + QStringLiteral("/sprylo");
-    return ensurePrivateFolder(own) ? own : QString();
+    list << Place {QDir::tempPath() + QStringLiteral("/sprylo-%1").arg(::getuid()), true};
+    list << Place {PlatformPaths::cacheHome() + QStringLiteral("/sprylo"), true};
+    return list;
+}
+
+// Whether `place` can be used, making its folder (0700) when it is ours and
+// missing.
+bool ensurePrivate(const Place& place)
+{
+    if (place.madeByUs && !QFileInfo::exists(place.folder)) {
+        QDir().mkpath(QFileInfo(place.folder).absolutePath());
+        ::mkdir(QFile::encodeName(place.folder).constData(), 0700);
+    }
+    return isPrivateFolder(place.folder);
+}
+
+QString lockPathOf(const QString& socketPath)
+{
+    return socketPath + QStringLiteral(".lock");
+}
+
+// Takes the lock at `path` for this process: the descriptor that holds it,
+// or none with errno saying why (EWOULDBLOCK: another process holds it).
+UniqueFd takeLock(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // A holder that ends removes the file while it holds it; a launch that
+    // opened the file just before then locks a file nobody else will open
+    // again, and tries once more on the new one.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        UniqueFd fd(::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        if (!fd)
+            return {};
+        struct stat opened {};
+        if (::fstat(fd.get(), &opened) != 0)
+            return {};
+        if (!S_ISREG(opened.st_mode)) {
+            errno = EINVAL;
+            return {};
+        }
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            return {};
+        struct stat named {};
+        if (::lstat(name.constData(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            return fd;
+    }
+    errno = EWOULDBLOCK;
+    return {};
+}
+
+// Says who holds the lock, for a person who looks: the pid and the program,
+// as Qt's lock files say it. Only the flock counts, so a write that fails
+// (a full disk) changes nothing.
+void describeHolder(int fd)
+{
+    QByteArray text = QByteArray::number(qint64(::getpid())) + '\n';
+    if (QCoreApplication::instance())
+        text += QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).fileName()) + '\n';
+    text += QSysInfo::machineHostName().toUtf8() + '\n';
+    if (::ftruncate(fd, 0) != 0)
+        return;
+    [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.constData(), size_t(text.size()), 0);
 }
 
 // Why the lock file in `folder` could not be made, as the end of a sentence.
-QString whyNoLock(QLockFile::LockError error, const QString& folder)
+QString whyNoLock(int error, const QString& folder)
 {
-    // QLockFile reports a failed write (a full disk) as an unknown error.
-    struct statvfs fs {};
-    const bool full = ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0;
-    if (full)
+    if (error == ENOSPC || error == EDQUOT)
         return QStringLiteral("the disk that holds %1 is full").arg(folder);
-    if (error == QLockFile::PermissionError)
+    if (error == EACCES || error == EPERM || error == EROFS)
         return QStringLiteral("it may not write its lock file in %1 (no permission, or a read-only disk)").arg(folder);
-    return QStringLiteral("it could not write its lock file in %1").arg(folder);
-}
-
-// Whether the lock file says this process made it, on this machine.
-bool namesThisProcess(const QLockFile& lock)
-{
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (!lock.getLockInfo(&pid, &host, &application))
-        return false;
-    return pid == qint64(::getpid()) && (host.isEmpty() || host == QSysInfo::machineHostName());
+    return QStringLiteral("it could not make its lock file in %1 (%2)").arg(folder, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 bool peerIs(const QLocalSocket* socket, uid_t uid)
@@ -123,12 +166,26 @@ SingleInstance::~SingleInstance()
 {
     if (m_server)
         m_server->close();
+    // Removed while still held, so no later launch takes over a file that
+    // is about to go.
+    if (m_lock)
+        ::unlink(QFile::encodeName(lockPathOf(socketPathIn(m_folder))).constData());
+}
+
+QString SingleInstance::socketPathIn(const QString& folder) const
+{
+    return folder + QStringLiteral("/%1-%2.socket").arg(m_key).arg(::getuid());
 }
 
 QString SingleInstance::socketPath() const
 {
-    const QString folder = privateFolder();
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("/%1-%2.socket").arg(m_key).arg(::getuid());
+    if (!m_folder.isEmpty())
+        return socketPathIn(m_folder);
+    for (const Place& place : places()) {
+        if (ensurePrivate(place))
+            return socketPathIn(place.folder);
+    }
+    return {};
 }
 
 QStringList SingleInstance::launchWords(const QStringList& arguments)
@@ -149,43 +206,41 @@ QStringList SingleInstance::launchWords(const QStringList& arguments)
 
 SingleInstance::Role SingleInstance::start(const QStringList& arguments, int waitMs)
 {
-    const QString path = socketPath();
-    if (path.isEmpty()) {
-        m_aloneReason = QStringLiteral("it found no private folder for its lock and socket");
-        return Role::alone;
+    // Every launch tries the places in the same order, so a folder where the
+    // lock cannot be made (read-only) sends them all on to the same next one.
+    QStringList failures;
+    for (const Place& place : places()) {
+        if (!ensurePrivate(place))
+            continue;
+        UniqueFd lock = takeLock(lockPathOf(socketPathIn(place.folder)));
+        if (lock || errno == EWOULDBLOCK) {
+            m_folder = place.folder;
+            if (lock)
+                return becomePrimary(std::move(lock));
+            return handOver(launchWords(arguments), waitMs) ? Role::handedOver : Role::unreachable;
+        }
+        failures << whyNoLock(errno, place.folder);
     }
-    m_lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
-    m_lock->setStaleLockTime(0); // only a dead holder makes the lock stale
-    bool locked = m_lock->tryLock(0);
-    if (!locked && m_lock->error() == QLockFile::LockFailedError && namesThisProcess(*m_lock)) {
-        // Qt takes a lock whose pid is alive for held. After a kill in a pid
-        // namespace (a sandbox) the next start is given the dead one's pid,
-        // so its lock names this very process and would block every start
-        // until the folder is cleared. Removing it succeeds only when no one
-        // holds it open and locked, so a lock another part of this process
-        // holds is never taken.
-        if (m_lock->removeStaleLockFile())
-            locked = m_lock->tryLock(0);
-    }
-    if (!locked && m_lock->error() != QLockFile::LockFailedError) {
-        // Not held by anyone: the lock file could not be made.
-        m_aloneReason = whyNoLock(m_lock->error(), QFileInfo(path).absolutePath());
-        m_lock.reset();
-        return Role::alone;
-    }
-    if (locked) {
-        // We are the one instance: whatever socket is left is a dead one's.
-        QLocalServer::removeServer(path);
-        m_server = new QLocalServer(this);
-        m_server->setSocketOptions(QLocalServer::UserAccessOption);
-        m_server->setMaxPendingConnections(8);
-        connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptPending);
-        if (!m_server->listen(path))
-            qWarning("Sprylo could not listen for later launches: %s", qPrintable(m_server->errorString()));
-        return Role::primary;
-    }
-    m_lock.reset();
-    return handOver(launchWords(arguments), waitMs) ? Role::handedOver : Role::unreachable;
+    // Nothing tells of another instance: the launch runs alone and says why.
+    m_aloneReason = failures.isEmpty() ? QStringLiteral("it found no private folder for its lock and socket")
+                                       : failures.join(QStringLiteral("; "));
+    return Role::alone;
+}
+
+SingleInstance::Role SingleInstance::becomePrimary(UniqueFd lock)
+{
+    describeHolder(lock.get());
+    m_lock = std::move(lock);
+    // We are the one instance: whatever socket is left is a dead one's.
+    const QString path = socketPathIn(m_folder);
+    QLocalServer::removeServer(path);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    m_server->setMaxPendingConnections(8);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptPending);
+    if (!m_server->listen(path))
+        qWarning("Sprylo could not listen for later launches: %s", qPrintable(m_server->errorString()));
+    return Role::primary;
 }
 
 bool SingleInstance::handOver(const QStringList& words, int waitMs)

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "Platform/UniqueFd.h"
+
 #include <QObject>
 #include <QStringList>
 
-#include <memory>
 #include <sys/types.h>
 
 class QLocalServer;
 class QLocalSocket;
-class QLockFile;
 
 namespace sprylo {
 
@@ -23,15 +23,17 @@ namespace sprylo {
 // runtime folder ($XDG_RUNTIME_DIR) when it is the user's own and mode 0700,
 // else "sprylo-<uid>" in the temporary folder, else "sprylo" in the cache
 // folder, each created 0700 and checked (a real folder, owned by the user,
-// no access for others) before use. Both ends check that the process at the
-// other end of the socket runs as this user (SO_PEERCRED), so a socket
-// another local user put in place never receives the launch words.
+// no access for others) before use. A folder where the lock cannot be made
+// (read-only) passes the launch on to the next one. Both ends check that the
+// process at the other end of the socket runs as this user (SO_PEERCRED), so
+// a socket another local user put in place never receives the launch words.
 //
-// A lock that is held tells of a running instance; one left naming this
-// process's own pid (after a kill in a pid namespace the next start may be
-// given the same pid) and that no one holds is a dead one's and is taken
-// over. A lock that could not be made at all (a full disk, a read-only
-// folder, no private folder) tells of nothing, so that launch runs alone,
+// The lock is the kernel's: the primary holds the lock file with flock(),
+// which ends with the process however it ends. A lock file no process holds
+// is a dead one's whatever it says (empty or half written after a crash, a
+// pid that is gone or that another process was given since, this very
+// process's pid after a kill in a pid namespace) and is taken over. Only
+// where no private folder can hold a lock at all does the launch run alone,
 // without the single-instance road, rather than claim another one is running.
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -52,7 +54,8 @@ public:
     // can use; everything else is dropped.
     static QStringList launchWords(const QStringList& arguments);
 
-    // Empty when no private folder could be found or made.
+    // Where the socket lies: after start(), in the folder it chose; before, in
+    // the first private folder. Empty when no private folder could be found or made.
     QString socketPath() const;
 
     // Why the launch runs alone, as a sentence; empty unless start() said alone.
@@ -70,11 +73,14 @@ private:
     void acceptPending();
     void readFrom(QLocalSocket* socket);
     bool handOver(const QStringList& words, int waitMs);
+    Role becomePrimary(UniqueFd lock);
+    QString socketPathIn(const QString& folder) const;
 
     QString m_key;
     QString m_aloneReason;
     uid_t m_trustedUser;
-    std::unique_ptr<QLockFile> m_lock;
+    QString m_folder; // chosen by start()
+    UniqueFd m_lock;  // held with flock() while this is the primary
     QLocalServer* m_server = nullptr;
 };
 

@@ -7,7 +7,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -123,29 +125,94 @@ private Q_SLOTS:
         QCOMPARE(primary.start({"sprylo"}), SingleInstance::Role::primary);
     }
 
-    // After a kill in a pid namespace (a sandbox) the next start is given
-    // the dead one's pid, so the lock it left names this very process. Nobody
-    // holds it: it is stale. The new primary's own lock is still respected.
-    void aLeftLockNamingThisProcessIsStale()
+    // The lock is the flock its holder keeps: a lock file nobody holds is a
+    // dead one's, whatever it says. A crash between making and writing it
+    // leaves it empty or half written; the pid it names may be gone, may be
+    // this very process (after a kill in a pid namespace the next start is
+    // given the dead one's pid), or may have been given to another program
+    // that happens to be called sprylo. Only a lock another process really
+    // holds tells of a running copy, whatever it says.
+    void aLockNobodyHoldsIsTakenOver_data()
     {
-        const QString lockPath = SingleInstance(QStringLiteral("t-own-pid")).socketPath() + QStringLiteral(".lock");
+        QTest::addColumn<QString>("says");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("empty") << "empty" << false;
+        QTest::newRow("garbage") << "garbage" << false;
+        QTest::newRow("a dead process") << "dead" << false;
+        QTest::newRow("this process, as Qt wrote it") << "this" << false;
+        QTest::newRow("a live process called sprylo") << "live sprylo" << false;
+        QTest::newRow("held by another process") << "dead" << true;
+    }
+    void aLockNobodyHoldsIsTakenOver()
+    {
+        QFETCH(QString, says);
+        QFETCH(bool, held);
+        const QString key = QStringLiteral("t-left");
+        const QString lockPath = SingleInstance(key).socketPath() + QStringLiteral(".lock");
+        QTemporaryDir programs;
+        QProcess other; // the process the lock names, while it lives
+        const auto stopOther = qScopeGuard([&other] {
+            other.kill();
+            other.waitForFinished(test::patienceMs);
+        });
+        const auto qtLockNaming = [](qint64 pid, const QByteArray& program) {
+            return QByteArray::number(pid) + '\n' + program + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+        };
         QByteArray left;
-        {
+        if (says == QLatin1String("garbage")) {
+            left = QByteArray("\x7f\x00\xff sprylo?\n-12\n", 15);
+        } else if (says == QLatin1String("dead")) {
+            other.start(QStringLiteral("true"), {});
+            QVERIFY(other.waitForStarted(test::patienceMs));
+            left = qtLockNaming(other.processId(), "sprylo");
+            QVERIFY(other.waitForFinished(test::patienceMs));
+        } else if (says == QLatin1String("this")) {
             QLockFile dead(lockPath);
             QVERIFY(dead.tryLock(0));
             QFile written(lockPath);
             QVERIFY(written.open(QIODevice::ReadOnly));
             left = written.readAll();
+            QVERIFY(left.startsWith(QByteArray::number(::getpid()) + '\n'));
+        } else if (says == QLatin1String("live sprylo")) {
+            // A program whose file is called sprylo, as Qt tells processes apart.
+            const QString program = programs.filePath(QStringLiteral("sprylo"));
+            QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), program));
+            QVERIFY(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            other.start(program, {QStringLiteral("600")});
+            QVERIFY(other.waitForStarted(test::patienceMs));
+            left = qtLockNaming(other.processId(), "sprylo");
         }
-        QVERIFY(left.startsWith(QByteArray::number(::getpid()) + '\n'));
         QFile leftBehind(lockPath);
-        QVERIFY(leftBehind.open(QIODevice::WriteOnly));
-        leftBehind.write(left);
+        QVERIFY(leftBehind.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(leftBehind.write(left), left.size());
         leftBehind.close();
+        QProcess holder;
+        if (held) {
+            // Another process holds it, as a running copy does, and says so once it does.
+            holder.start(QStringLiteral("flock"),
+                         {lockPath, QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo held; exec cat")});
+            QVERIFY(holder.waitForStarted(test::patienceMs));
+            while (!holder.canReadLine() && holder.waitForReadyRead(test::patienceMs)) {}
+            QCOMPARE(holder.readLine(), QByteArray("held\n"));
+        }
 
-        SingleInstance primary(QStringLiteral("t-own-pid"));
-        QCOMPARE(primary.start({"sprylo"}, 300), SingleInstance::Role::primary);
-        QCOMPARE(launchLater(QStringLiteral("t-own-pid"), {"sprylo"}), SingleInstance::Role::handedOver);
+        SingleInstance instance(key);
+        const SingleInstance::Role role = instance.start({"sprylo"}, 300);
+        if (held) {
+            QCOMPARE(role, SingleInstance::Role::unreachable); // nobody answers in the test
+            QFile lock(lockPath);
+            QVERIFY(lock.open(QIODevice::ReadOnly));
+            QCOMPARE(lock.readAll(), left);
+            holder.closeWriteChannel();
+            QVERIFY(holder.waitForFinished(test::patienceMs));
+            return;
+        }
+        QCOMPARE(role, SingleInstance::Role::primary);
+        QFile lock(lockPath);
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        QVERIFY(lock.readAll().startsWith(QByteArray::number(::getpid()) + '\n'));
+        // It is the primary for later launches too, and they are not.
+        QCOMPARE(launchLater(key, {"sprylo"}), SingleInstance::Role::handedOver);
     }
 
     void garbageFromAClientIsIgnored()
@@ -282,30 +349,34 @@ private Q_SLOTS:
         QCOMPARE(activated.first().first().toStringList(), QStringList {"--open-window"});
     }
 
-    // A lock that cannot be made is not a lock someone holds: the launch
-    // runs alone and says why, rather than report an instance that is not
-    // there.
-    void aLockThatCannotBeMadeRunsAlone_data()
+    // Where the lock cannot be made, the next private folder of the user's
+    // serves, and a later launch finds the copy there. Only where no private
+    // folder can hold a lock at all does the launch run alone, and it says
+    // why rather than report an instance that is not there. A full disk
+    // still takes the lock: it is held, not written.
+    void whereNoLockCanBeMadeTheNextFolderServes_data()
     {
         QTest::addColumn<QString>("place");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("full disk") << "full"
-                                   << "is full";
-        QTest::newRow("read-only disk") << "read-only"
-                                        << "may not write its lock file";
-        QTest::newRow("no private folder") << "none"
-                                           << "found no private folder";
+        QTest::addColumn<SingleInstance::Role>("role");
+        QTest::addColumn<QString>("folder"); // where the socket lies, or why it runs alone
+        QTest::newRow("full runtime folder") << "full" << SingleInstance::Role::primary << "runtime";
+        QTest::newRow("read-only runtime folder") << "read-only" << SingleInstance::Role::primary << "temporary";
+        QTest::newRow("no private folder") << "none" << SingleInstance::Role::alone << "found no private folder";
     }
-    void aLockThatCannotBeMadeRunsAlone()
+    void whereNoLockCanBeMadeTheNextFolderServes()
     {
         QFETCH(QString, place);
-        QFETCH(QString, reason);
+        QFETCH(SingleInstance::Role, role);
+        QFETCH(QString, folder);
         if (!test::PrivateMounts::available())
             QSKIP(test::PrivateMounts::refusal());
         test::TestHome home;
         const SavedVariable savedRuntime {"XDG_RUNTIME_DIR"};
         const SavedVariable savedTmp {"TMPDIR"};
         const SavedVariable savedCache {"XDG_CACHE_HOME"};
+        QTemporaryDir tmp;
+        QVERIFY(QFile::setPermissions(tmp.path(), QFileDevice::Permissions(0x7777))); // like /tmp
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
         test::ScopedTmpfs volume("64k");
         QVERIFY(volume.mounted());
         QVERIFY(QFile::setPermissions(volume.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
@@ -320,9 +391,16 @@ private Q_SLOTS:
             QVERIFY(place == QLatin1String("full") ? volume.fill() : volume.remountReadOnly());
         }
 
-        SingleInstance instance(QStringLiteral("t-alone"));
-        QCOMPARE(instance.start({"sprylo"}), SingleInstance::Role::alone);
-        QVERIFY2(instance.aloneReason().contains(reason), qPrintable(instance.aloneReason()));
+        SingleInstance instance(QStringLiteral("t-place"));
+        QCOMPARE(instance.start({"sprylo"}), role);
+        if (role == SingleInstance::Role::alone) {
+            QVERIFY2(instance.aloneReason().contains(folder), qPrintable(instance.aloneReason()));
+            return;
+        }
+        const QString expected = folder == QLatin1String("runtime") ? volume.path()
+                                                                    : tmp.path() + QStringLiteral("/sprylo-%1").arg(::getuid());
+        QCOMPARE(QFileInfo(instance.socketPath()).absolutePath(), expected);
+        QCOMPARE(launchLater(QStringLiteral("t-place"), {"sprylo"}), SingleInstance::Role::handedOver);
     }
 
     // Each end checks who is at the other: launch words go only to, and are
