@@ -398,10 +398,9 @@ void FolderExplorer::measureNext(const std::shared_ptr<Pass>& pass)
     QList<QUrl> inFlight = m_inFlight;
     inFlight.append(url);
     setInFlight(inFlight);
-    ScannedTree* tree = m_options.tree;
     const std::string trash = holdsTrash(url) ? QFile::encodeName(m_trash->trash).toStdString() : std::string();
     m_work.each(
-        [pass, url, tree, trash]() -> uint64_t {
+        [pass, url, tree = m_options.tree, trash]() -> uint64_t {
             TreeWalk::Options walk;
             walk.skipping = pass->withheldPaths;
             walk.isCancelled = [pass] { return pass->cancelled.load(std::memory_order_relaxed); };

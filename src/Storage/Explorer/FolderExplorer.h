@@ -46,7 +46,8 @@ class TrashController;
 // and every walk's folder totals go into it, so opening a folder measured
 // before, by this explorer or by the home scan, is instant.
 //
-// Main thread only.
+// Main thread only; the background work holds copies and shared owners
+// only (the model's tree among them), so it may outlive the explorer.
 class FolderExplorer : public QObject {
     Q_OBJECT
 public:
@@ -101,7 +102,7 @@ public:
     };
 
     struct Options {
-        ScannedTree* tree = nullptr;         // shared model of the scanned tree; none: sizes of its own only
+        std::shared_ptr<ScannedTree> tree;   // shared model of the scanned tree; none: sizes of its own only
         std::function<bool()> hasFullAccess; // default: the platform's answer
         const Clock* clock = nullptr;        // required: what a measurement is dated by
         TrashController* trash = nullptr;    // the program's Trash road; none: nothing moves

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -289,11 +290,11 @@ private Q_SLOTS:
         test::TestHome home;
         home.write("Documents/Projects/deep/file", QByteArray(30000, 'p'));
         home.write("Documents/Other/file", QByteArray(20000, 'o'));
-        ScannedTree tree;
-        tree.record({{home.path() + "/Documents", 777, 3}}, {});
+        const auto tree = std::make_shared<ScannedTree>();
+        tree->record({{home.path() + "/Documents", 777, 3}}, {});
         FolderExplorer::Options options;
         options.clock = &Clock::system();
-        options.tree = &tree;
+        options.tree = tree;
         FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, options);
         QSignalSpy inFlight(&explorer, &FolderExplorer::inFlightChanged);
         explorer.load();
@@ -309,7 +310,7 @@ private Q_SLOTS:
         explorer.waitForIdle();
         QCOMPARE(names(explorer.items()).size(), 2);
         // The walks went into the model: Projects is known now.
-        QCOMPARE(tree.measure(home.path() + "/Documents/Projects", {})->bytes, sizeOf(home.path() + "/Documents/Projects"));
+        QCOMPARE(tree->measure(home.path() + "/Documents/Projects", {})->bytes, sizeOf(home.path() + "/Documents/Projects"));
 
         QSignalSpy items(&explorer, &FolderExplorer::itemsChanged);
         explorer.itemsWereRemoved({QUrl::fromLocalFile(home.path() + "/Documents/Projects/deep/file")});
@@ -473,16 +474,16 @@ private Q_SLOTS:
         const QString local = home.path() + "/.local";
         const QString share = local + "/share";
         const QString trash = share + "/Trash";
-        ScannedTree tree;
+        const auto tree = std::make_shared<ScannedTree>();
         if (scannedFirst) {
             HomeFolderScanner::Options scan;
             scan.withheld = QStringList {};
-            scan.tree = &tree;
+            scan.tree = tree.get();
             HomeFolderScanner::scan(home.path(), 500'000'000, scan);
         }
         FolderExplorer::Options options;
         options.clock = &Clock::system();
-        options.tree = &tree;
+        options.tree = tree;
         FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, options);
         explorer.load();
         explorer.waitForIdle();
@@ -510,14 +511,55 @@ private Q_SLOTS:
 
         // The model keeps what is on disk, for the next reader.
         for (const QString& folder : {local, share})
-            QCOMPARE(tree.measure(folder, {})->bytes, sizeOf(folder));
-        QCOMPARE(tree.measure(share + "/app", {})->bytes, sizeOf(share + "/app"));
+            QCOMPARE(tree->measure(folder, {})->bytes, sizeOf(folder));
+        QCOMPARE(tree->measure(share + "/app", {})->bytes, sizeOf(share + "/app"));
 
         // Opened from the home folder, the Trash lists what it holds.
         explorer.goBack(explorer.root());
         explorer.open(QUrl::fromLocalFile(trash));
         explorer.waitForIdle();
         QCOMPARE(plainNames(explorer.items()), (QStringList {"files", "info"}));
+    }
+
+    // The walks hold the model's tree themselves: the model may go while a
+    // folder is being measured, and so may the explorer as the program
+    // quits without waiting for its walks; the tree goes with the last walk.
+    void modelAndExplorerGoWhileMeasuring()
+    {
+        test::TestHome home;
+        for (int folder = 0; folder < 4; ++folder) {
+            for (int inner = 0; inner < 300; ++inner)
+                home.write(QStringLiteral("Folders/f%1/d%2/file").arg(folder).arg(inner), "x");
+        }
+        auto model = std::make_unique<StorageModel>();
+        const std::weak_ptr<ScannedTree> tree = model->sharedTree();
+        FolderExplorer::Options options;
+        options.clock = &Clock::system();
+        options.tree = model->sharedTree();
+        auto explorer = std::make_unique<FolderExplorer>(home.path(), QStringList {}, std::nullopt, options);
+        options = {};
+        bool walking = false;
+        connect(explorer.get(), &FolderExplorer::inFlightChanged, this, [&] {
+            walking = walking || !explorer->inFlight().isEmpty();
+            if (walking)
+                model.reset(); // before the walks started even run
+        });
+        explorer->open(QUrl::fromLocalFile(home.path() + "/Folders"));
+        explorer->waitForIdle();
+        QVERIFY(!model);
+        QCOMPARE(explorer->items().size(), 4);
+        for (const Item& item : explorer->items())
+            QCOMPARE(item.bytes, std::optional(sizeOf(home.path() + "/Folders/" + item.name)));
+
+        walking = false;
+        explorer->measureAgain();
+        QTRY_VERIFY(walking);
+        const int leftBefore = BackgroundWork::leftRunning();
+        BackgroundWork::setShutdownDeadline(QDeadlineTimer(0));
+        explorer.reset();
+        BackgroundWork::setShutdownDeadline(std::nullopt);
+        QVERIFY(BackgroundWork::leftRunning() >= leftBefore);
+        QTRY_VERIFY(tree.expired());
     }
 
     void trashEligibility_data()
