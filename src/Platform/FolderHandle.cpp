@@ -37,6 +37,32 @@ std::shared_ptr<const FolderHandle> FolderHandle::open(const QByteArray& path, F
     return std::shared_ptr<const FolderHandle>(new FolderHandle(std::move(fd), st.st_dev, st.st_ino));
 }
 
+std::shared_ptr<const FolderHandle> FolderHandle::openBelow(const FolderHandle& parent, const QByteArray& relative)
+{
+    UniqueFd fd;
+    for (const QByteArray& name : relative.split('/')) {
+        if (name.isEmpty() || name == ".")
+            continue;
+        if (name == "..") {
+            errno = EINVAL;
+            return nullptr;
+        }
+        UniqueFd next(
+            ::openat(fd ? fd.get() : parent.descriptor(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next)
+            return nullptr;
+        fd = std::move(next);
+    }
+    if (!fd) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return nullptr;
+    return std::shared_ptr<const FolderHandle>(new FolderHandle(std::move(fd), st.st_dev, st.st_ino));
+}
+
 QByteArray FolderHandle::currentPath() const
 {
     const std::string link = "/proc/self/fd/" + std::to_string(m_fd.get());

@@ -20,6 +20,12 @@ public:
     // link as the last name is not followed (the open fails with ELOOP).
     // Null on failure, errno set.
     static std::shared_ptr<const FolderHandle> open(const QByteArray& path, FinalLink finalLink = FinalLink::refuse);
+    // Opens the folder at `relative` (one name, or several joined by '/')
+    // inside `parent`, name by name and never through a link: every name on
+    // the way must be a folder itself. Null on failure, errno set: ENOTDIR
+    // where a name is a link or no folder, ENOENT where it is missing,
+    // EINVAL for an empty path or "..".
+    static std::shared_ptr<const FolderHandle> openBelow(const FolderHandle& parent, const QByteArray& relative);
 
     FolderHandle(const FolderHandle&) = delete;
     FolderHandle& operator=(const FolderHandle&) = delete;

@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sprylo;
 
@@ -57,6 +59,42 @@ private Q_SLOTS:
             QVERIFY(QDir().rename(path, expected));
         }
         QCOMPARE(QFile::decodeName(folder->currentPath()), expected);
+    }
+
+    // Below a held folder, name by name: a link, or anything that is no
+    // folder, on the way or at the end, is refused as no folder.
+    void openBelowNeverThroughALink_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<int>("error"); // 0: opened
+        QTest::newRow("a folder") << "a" << 0;
+        QTest::newRow("two folders down") << "a/b" << 0;
+        QTest::newRow("a link to a folder") << "link" << ENOTDIR;
+        QTest::newRow("a link on the way") << "link/b" << ENOTDIR;
+        QTest::newRow("a file") << "a/file" << ENOTDIR;
+        QTest::newRow("missing") << "a/none" << ENOENT;
+        QTest::newRow("up and out") << "a/../.." << EINVAL;
+        QTest::newRow("nothing") << "" << EINVAL;
+    }
+    void openBelowNeverThroughALink()
+    {
+        QFETCH(QString, relative);
+        QFETCH(int, error);
+        test::TestHome home;
+        home.write(QStringLiteral("held/a/b/notes.txt"), "n");
+        home.write(QStringLiteral("held/a/file"), "f");
+        QVERIFY(::symlink("a", QFile::encodeName(home.path() + QStringLiteral("/held/link")).constData()) == 0);
+        const auto held = FolderHandle::open(QFile::encodeName(home.path() + QStringLiteral("/held")));
+        QVERIFY(held);
+        errno = 0;
+        const auto below = FolderHandle::openBelow(*held, QFile::encodeName(relative));
+        QCOMPARE(below ? 0 : errno, error);
+        if (below) {
+            struct stat st {};
+            QCOMPARE(::lstat(QFile::encodeName(home.path() + QStringLiteral("/held/") + relative).constData(), &st), 0);
+            QCOMPARE(below->device(), st.st_dev);
+            QCOMPARE(below->inode(), st.st_ino);
+        }
     }
 
     // An item in a folder whose name ends as the kernel marks removed

@@ -111,7 +111,7 @@ StorageEngine::StorageEngine(const Services& services, Sources sources, Options 
     m_breakdowns->setTrend(BreakdownController::savedTrend(m_history, readVolume()));
 
     FolderExplorer::Options explorer;
-    explorer.tree = &m_model->tree();
+    explorer.tree = m_model->sharedTree();
     explorer.hasFullAccess = m_sources.hasFullAccess;
     explorer.clock = &m_clock;
     explorer.trash = m_trash;

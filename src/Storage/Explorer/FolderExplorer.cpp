@@ -53,6 +53,31 @@ QStringList sortedList(const QSet<QString>& set)
     return list;
 }
 
+// The names of `inside` below `folder`, as the file system spells them;
+// none when it does not lie strictly inside.
+std::optional<QByteArray> relativeBelow(const QUrl& folder, const QUrl& inside)
+{
+    QByteArray base = FileNames::nativePath(folder);
+    const QByteArray full = FileNames::nativePath(inside);
+    if (!base.endsWith('/'))
+        base += '/';
+    if (full.size() <= base.size() || !full.startsWith(base))
+        return std::nullopt;
+    return full.mid(base.size());
+}
+
+FileIdentity identityOf(const struct stat& st)
+{
+    return {int64_t(st.st_dev), int64_t(st.st_ino)};
+}
+
+// What measuring one folder or package found: its size, or the step of the
+// way to it that is no longer what was listed.
+struct Measured {
+    uint64_t bytes = 0;
+    qsizetype changedAt = -1;
+};
+
 } // namespace
 
 FolderExplorer::Item::Item(QUrl url, QString name, bool isFolder, std::optional<uint64_t> bytes, bool isWithheld)
@@ -88,7 +113,8 @@ bool FolderExplorer::Item::isAt(const QUrl& url, const QString& fileName) const
 
 bool FolderExplorer::Item::operator==(const Item& other) const
 {
-    if (name != other.name || isFolder != other.isFolder || bytes != other.bytes || isWithheld != other.isWithheld)
+    if (name != other.name || isFolder != other.isFolder || bytes != other.bytes || isWithheld != other.isWithheld
+        || identity != other.identity)
         return false;
     if (m_folder && other.m_folder)
         return m_folder == other.m_folder || *m_folder == *other.m_folder;
@@ -119,6 +145,7 @@ FolderExplorer::FolderExplorer(const QString& root, std::optional<QStringList> w
     : QObject(parent)
     , m_root(folderUrl(root))
     , m_path {m_root}
+    , m_levels {Level {}}
     , m_fixedWithheld(std::move(withheld))
     , m_cacheFile(std::move(cacheFile))
     , m_options(options)
@@ -181,6 +208,14 @@ QUrl FolderExplorer::current() const
     return m_path.isEmpty() ? m_root : m_path.last();
 }
 
+FolderExplorer::Item FolderExplorer::shownFolder() const
+{
+    const QUrl folder = current();
+    Item item(folder, standardized(folder).section(QLatin1Char('/'), -1), true, totalBytes(), false);
+    item.identity = m_levels.isEmpty() ? std::nullopt : m_levels.last().identity;
+    return item;
+}
+
 uint64_t FolderExplorer::totalBytes() const
 {
     uint64_t total = 0;
@@ -228,9 +263,16 @@ std::optional<QString> FolderExplorer::measuringStatus() const
 
 void FolderExplorer::open(const QUrl& folder)
 {
-    if (isWithheldPath(standardized(folder)))
+    const QUrl from = current();
+    const QString path = standardized(folder);
+    if (isWithheldPath(path) || !PathContainment::isStrictlyInside(path, standardized(from)))
         return;
+    setChangedEntry(std::nullopt);
+    // What the folder was listed as is looked up in the listing it was
+    // picked from, off the main thread, when it is entered.
+    const bool fromHomeMap = m_items.isEmpty() && from == m_root && m_homeMap;
     m_path.append(folder);
+    m_levels.append(Level {std::nullopt, fromHomeMap ? m_homeMap->items : m_listedFolder == from ? m_items : QList<Item> {}});
     Q_EMIT pathChanged();
     load();
 }
@@ -240,11 +282,21 @@ void FolderExplorer::goBack(const QUrl& folder)
     const qsizetype at = m_path.indexOf(folder);
     if (at < 0)
         return;
+    setChangedEntry(std::nullopt);
     if (at + 1 < m_path.size()) {
         m_path.resize(at + 1);
+        m_levels.resize(at + 1);
         Q_EMIT pathChanged();
     }
     load();
+}
+
+void FolderExplorer::setChangedEntry(std::optional<QUrl> url)
+{
+    if (m_changedEntry == url)
+        return;
+    m_changedEntry = std::move(url);
+    Q_EMIT changedEntryChanged();
 }
 
 void FolderExplorer::setMeasuring(bool measuring)
@@ -293,6 +345,7 @@ void FolderExplorer::load()
     for (const QUrl& url : std::as_const(m_path)) {
         if (isWithheldPath(standardized(url))) {
             m_path = {m_root};
+            m_levels = {Level {}};
             Q_EMIT pathChanged();
             break;
         }
@@ -313,6 +366,7 @@ void FolderExplorer::load()
     pass->folder = folder;
     pass->withheldPaths = m_withheldPaths;
     pass->withheldList = sortedList(m_withheldPaths);
+    pass->way = wayDown(m_path.size());
     m_pass = pass;
     list(pass);
 }
@@ -321,9 +375,23 @@ void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, Listing listing)
 {
     if (pass->cancelled)
         return;
+    if (listing.reached.changedAt >= 0) {
+        foundChanged(pass->way, listing.reached.changedAt);
+        return;
+    }
+    // What the folders on the way were found to be is what they are known
+    // as from now on (for one entered from the restored map, the first time).
+    for (qsizetype i = 0; i < listing.reached.identities.size() && i + 1 < m_levels.size(); ++i) {
+        Level& level = m_levels[i + 1];
+        if (!level.identity && m_path.at(i + 1) == pass->way.steps.at(i).url) {
+            level.identity = listing.reached.identities.at(i);
+            level.pickedFrom.clear();
+        }
+    }
     // The listing took the sizes known when it started; when one was
     // measured or forgotten since, it is read again with the ones known now.
     if (pass->sizesVersion != m_sizesVersion) {
+        pass->way = wayDown(m_path.size());
         list(pass);
         return;
     }
@@ -344,8 +412,8 @@ void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, Listing listing)
 void FolderExplorer::list(const std::shared_ptr<Pass>& pass)
 {
     pass->sizesVersion = m_sizesVersion;
-    m_work.latest([folder = pass->folder, withheld = pass->withheldPaths, sizes = m_sizes, trash = m_trash,
-                   listedAt = now()] { return children(folder, withheld, sizes, trash, listedAt); },
+    m_work.latest([folder = pass->folder, way = pass->way, withheld = pass->withheldPaths, sizes = m_sizes, trash = m_trash,
+                   listedAt = now()] { return children(folder, way, withheld, sizes, trash, listedAt); },
                   [this, pass](Listing listing) { listed(pass, std::move(listing)); });
 }
 
@@ -353,7 +421,7 @@ void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
 {
     for (const Item& item : std::as_const(m_items)) {
         if (!item.bytes && !item.isWithheld)
-            pass->pending.append(item.url());
+            pass->pending.append({item.url(), item.identity});
     }
     pass->total = int(pass->pending.size());
     if (pass->pending.isEmpty()) {
@@ -363,8 +431,9 @@ void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
     setProgress(Progress {0, pass->total});
     // What the model of the scanned tree already knows needs no walk.
     if (m_options.tree) {
-        QList<QUrl> toWalk;
-        for (const QUrl& url : std::as_const(pass->pending)) {
+        QList<Pending> toWalk;
+        for (const Pending& pending : std::as_const(pass->pending)) {
+            const QUrl& url = pending.url;
             auto known = m_walkAgain.contains(url) ? std::nullopt : m_options.tree->measure(standardized(url), pass->withheldList);
             // The model keeps what is on disk: a folder that holds the Trash
             // is shown without what the Trash holds.
@@ -379,7 +448,7 @@ void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
             if (known)
                 measured(pass, url, known->bytes, m_measuredBefore.value(url, now()));
             else
-                toWalk.append(url);
+                toWalk.append(pending);
         }
         pass->pending = toWalk;
         if (toWalk.isEmpty()) {
@@ -393,15 +462,19 @@ void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
 
 void FolderExplorer::measureNext(const std::shared_ptr<Pass>& pass)
 {
-    const QUrl url = pass->pending.at(pass->started++);
+    const Pending next = pass->pending.at(pass->started++);
+    const QUrl url = next.url;
     m_walkAgain.remove(url);
     QList<QUrl> inFlight = m_inFlight;
     inFlight.append(url);
     setInFlight(inFlight);
-    ScannedTree* tree = m_options.tree;
     const std::string trash = holdsTrash(url) ? QFile::encodeName(m_trash->trash).toStdString() : std::string();
+    const Way way = wayTo(url, next.identity);
     m_work.each(
-        [pass, url, tree, trash]() -> uint64_t {
+        [pass, url, tree = m_options.tree, trash, way, identity = next.identity]() -> Measured {
+            // The way to it, and it, must still be what was listed.
+            if (const qsizetype changedAt = changedStep(way); changedAt >= 0)
+                return {0, changedAt};
             TreeWalk::Options walk;
             walk.skipping = pass->withheldPaths;
             walk.isCancelled = [pass] { return pass->cancelled.load(std::memory_order_relaxed); };
@@ -419,21 +492,31 @@ void FolderExplorer::measureNext(const std::shared_ptr<Pass>& pass)
                         trashBytes.fetch_add(file.allocatedBytes, std::memory_order_relaxed);
                 };
             }
+            // The walk goes by the path, and counts nothing unless the path
+            // still leads to that folder.
             TreeWalk::Root root {url.toLocalFile()};
             root.native = FileNames::nativePath(url);
+            if (identity) {
+                root.listedDevice = uint64_t(identity->device);
+                root.listedInode = uint64_t(identity->inode);
+            }
             const TreeWalk::Result result = TreeWalk::run({root}, walk);
             if (tree && !result.cancelled)
                 tree->record(result.folders, pass->withheldList);
             const uint64_t bytes = result.rootBytes.value(0);
-            return bytes - std::min(bytes, trashBytes.load());
+            return {bytes - std::min(bytes, trashBytes.load()), -1};
         },
-        [this, pass, url](uint64_t bytes) {
+        [this, pass, url, way](const Measured& result) {
             if (pass->cancelled)
                 return;
+            if (result.changedAt >= 0) {
+                foundChanged(way, result.changedAt);
+                return;
+            }
             QList<QUrl> inFlight = m_inFlight;
             inFlight.removeAll(url);
             setInFlight(inFlight);
-            measured(pass, url, bytes, now());
+            measured(pass, url, result.bytes, now());
             if (pass->started < pass->pending.size())
                 measureNext(pass);
             else if (pass->done >= pass->total)
@@ -539,6 +622,7 @@ void FolderExplorer::saveHomeMap()
 
 void FolderExplorer::measureAgain()
 {
+    setChangedEntry(std::nullopt);
     // Only folders and packages are measured: a large folder of plain files
     // is not spelled out URL by URL, and its files take their sizes from the
     // listing again.
@@ -643,17 +727,31 @@ void FolderExplorer::prepareMove(const Item& item, std::function<void(const Move
     setMoving(item.url());
     const QString home = standardized(m_root);
     const ReclaimableItem reclaimable {item.url(), item.bytes.value_or(0), std::nullopt, std::nullopt};
-    // The running applications and every other process's open files are read off the main thread.
+    // Whether it is still what was listed, the running applications and
+    // every other process's open files are read off the main thread.
+    struct Verdict {
+        qsizetype changedAt = -1;
+        std::optional<QString> refusal;
+    };
+    const Way way = wayTo(item);
     m_checks.each(
-        [reclaimable, home, inUse = m_options.inUse] {
-            return TrashService::refusal(reclaimable, InUseGuard::runningApps(inUse),
-                                         OpenFiles::current(SystemRoots::real(), inUse.appNamesByPid), home);
+        [reclaimable, home, inUse = m_options.inUse, way] {
+            Verdict verdict;
+            verdict.changedAt = changedStep(way);
+            if (verdict.changedAt < 0)
+                verdict.refusal = TrashService::refusal(reclaimable, InUseGuard::runningApps(inUse),
+                                                        OpenFiles::current(SystemRoots::real(), inUse.appNamesByPid), home);
+            return verdict;
         },
-        [this, item, home, done](const std::optional<QString>& reason) {
+        [this, item, home, done, way](const Verdict& verdict) {
             setMoving(std::nullopt);
-            MoveCheck check {item, false, reason, std::nullopt};
-            if (!reason)
+            MoveCheck check {item, false, verdict.refusal, std::nullopt};
+            if (verdict.changedAt >= 0) {
+                check.changed = true;
+                foundChanged(way, verdict.changedAt);
+            } else if (!verdict.refusal) {
                 check.syncedFolder = cloudDrive(item.url(), home);
+            }
             done(check);
         });
 }
@@ -661,23 +759,199 @@ void FolderExplorer::prepareMove(const Item& item, std::function<void(const Move
 void FolderExplorer::commitMove(const MoveCheck& check, std::function<void(const std::optional<TrashService::Outcome>&)> done)
 {
     const Item item = check.item;
-    if (m_moving || check.isBusy || check.refusal || !item.bytes || !m_options.trash) {
+    if (m_moving || check.isBusy || check.refusal || check.changed || !item.bytes || !m_options.trash) {
         if (done)
             done(std::nullopt);
         return;
     }
     setMoving(item.url());
-    // The run belongs to this explorer. The Trash road records the bytes and
-    // tells the storage model, whose report of what left the disk takes the
-    // row away, before `done` is called.
-    TrashController::Move move;
-    move.items = {ReclaimableItem {item.url(), *item.bytes, std::nullopt, std::nullopt}};
-    move.source = [](const QUrl&) { return ImpactEntry::Source::explorer; };
-    m_options.trash->move(*this, move, {}, [this, done](const TrashService::Outcome& outcome) {
-        setMoving(std::nullopt);
-        if (done)
-            done(outcome);
-    });
+    // While the user was asked, it may have been replaced: it is checked
+    // once more, then handed to the Trash road, whose own guard checks it last.
+    const Way way = wayTo(item);
+    m_checks.each([way] { return changedStep(way); },
+                  [this, item, way, done](qsizetype changedAt) {
+                      if (changedAt >= 0) {
+                          setMoving(std::nullopt);
+                          foundChanged(way, changedAt);
+                          if (done)
+                              done(std::nullopt);
+                          return;
+                      }
+                      // The run belongs to this explorer. The Trash road records the bytes and
+                      // tells the storage model, whose report of what left the disk takes the
+                      // row away, before `done` is called.
+                      TrashController::Move move;
+                      move.items = {ReclaimableItem {item.url(), *item.bytes, std::nullopt, std::nullopt}};
+                      move.source = [](const QUrl&) { return ImpactEntry::Source::explorer; };
+                      m_options.trash->move(*this, move, {}, [this, done](const TrashService::Outcome& outcome) {
+                          setMoving(std::nullopt);
+                          if (done)
+                              done(outcome);
+                      });
+                  });
+}
+
+void FolderExplorer::checkUnchanged(const Item& item, std::function<void(bool unchanged)> done)
+{
+    const Way way = wayTo(item);
+    m_checks.each([way] { return changedStep(way); },
+                  [this, way, done](qsizetype changedAt) {
+                      if (changedAt >= 0)
+                          foundChanged(way, changedAt);
+                      done(changedAt < 0);
+                  });
+}
+
+// ---------------------------------------------------------------------------
+// The way to what was listed
+
+FolderExplorer::Way FolderExplorer::wayDown(qsizetype levels) const
+{
+    Way way;
+    way.root = FileNames::nativePath(m_root);
+    for (qsizetype i = 1; i < std::min(levels, m_path.size()); ++i) {
+        Step step;
+        step.url = m_path.at(i);
+        step.relative = relativeBelow(m_path.at(i - 1), step.url).value_or(QByteArray());
+        step.identity = m_levels.at(i).identity;
+        step.pickedFrom = m_levels.at(i).pickedFrom;
+        way.steps.append(std::move(step));
+    }
+    return way;
+}
+
+FolderExplorer::Way FolderExplorer::wayTo(const Item& item) const
+{
+    return wayTo(item.url(), item.identity);
+}
+
+FolderExplorer::Way FolderExplorer::wayTo(const QUrl& url, const std::optional<FileIdentity>& identity) const
+{
+    const QString path = standardized(url);
+    // The deepest folder of the path that holds the entry, or is it.
+    qsizetype level = 0;
+    for (qsizetype i = m_path.size() - 1; i >= 1; --i) {
+        if (PathContainment::isInsideOrSame(path, standardized(m_path.at(i)))) {
+            level = i;
+            break;
+        }
+    }
+    Way way = wayDown(level + 1);
+    if (level > 0 && standardized(m_path.at(level)) == path)
+        return way;
+    const std::optional<QByteArray> relative = relativeBelow(m_path.at(level), url);
+    if (!relative)
+        return Way {}; // not below the root: nothing of it was listed
+    Step step;
+    step.url = url;
+    step.relative = *relative;
+    step.identity = identity;
+    way.steps.append(std::move(step));
+    return way;
+}
+
+void FolderExplorer::foundChanged(const Way& way, qsizetype step)
+{
+    const QUrl changed = way.steps.at(step).url;
+    // A folder on the path: the path ends above it.
+    const qsizetype level = m_path.indexOf(changed);
+    if (level > 0) {
+        m_path.resize(level);
+        m_levels.resize(level);
+        Q_EMIT pathChanged();
+    }
+    setChangedEntry(changed);
+    load();
+}
+
+namespace {
+
+// What a step was listed as: known, or looked up in the listing it was picked from.
+std::optional<FileIdentity> listedAs(const QUrl& url, const std::optional<FileIdentity>& identity,
+                                     const QList<FolderExplorer::Item>& pickedFrom)
+{
+    if (identity)
+        return identity;
+    const QString name = url.fileName();
+    for (const FolderExplorer::Item& item : pickedFrom) {
+        if (item.isAt(url, name))
+            return item.identity;
+    }
+    return std::nullopt;
+}
+
+bool isLinkOrNoFolder(int error)
+{
+    return error == ENOTDIR || error == ELOOP;
+}
+
+} // namespace
+
+FolderExplorer::Reached FolderExplorer::follow(const Way& way)
+{
+    Reached reached;
+    // The home folder is taken as it is named, a link included: it is where
+    // the user said they live. Below it, no link is followed.
+    std::shared_ptr<const FolderHandle> folder = FolderHandle::open(way.root, FolderHandle::FinalLink::follow);
+    if (!folder) {
+        reached.error = errno != 0 ? errno : EIO;
+        return reached;
+    }
+    for (qsizetype i = 0; i < way.steps.size(); ++i) {
+        const Step& step = way.steps.at(i);
+        auto next = FolderHandle::openBelow(*folder, step.relative);
+        if (!next) {
+            const int error = errno;
+            if (isLinkOrNoFolder(error))
+                reached.changedAt = i;
+            else
+                reached.error = error != 0 ? error : EIO;
+            return reached;
+        }
+        const FileIdentity found {int64_t(next->device()), int64_t(next->inode())};
+        const std::optional<FileIdentity> listed = listedAs(step.url, step.identity, step.pickedFrom);
+        if (listed && !(*listed == found)) {
+            reached.changedAt = i;
+            return reached;
+        }
+        reached.identities.append(found);
+        folder = std::move(next);
+    }
+    reached.folder = std::move(folder);
+    return reached;
+}
+
+bool FolderExplorer::isUnchanged(const FolderHandle& folder, const QByteArray& relative, const std::optional<FileIdentity>& identity)
+{
+    const qsizetype slash = relative.lastIndexOf('/');
+    std::shared_ptr<const FolderHandle> holder;
+    if (slash > 0) {
+        holder = FolderHandle::openBelow(folder, relative.left(slash));
+        if (!holder)
+            return !isLinkOrNoFolder(errno);
+    }
+    struct stat st {};
+    if (::fstatat(holder ? holder->descriptor() : folder.descriptor(), relative.mid(slash + 1).constData(), &st, AT_SYMLINK_NOFOLLOW)
+        != 0)
+        return true; // gone, or not to be read: what acts on it says so
+    if (S_ISLNK(st.st_mode))
+        return false; // a listing leaves links out
+    return !identity || *identity == identityOf(st);
+}
+
+qsizetype FolderExplorer::changedStep(const Way& way)
+{
+    if (way.steps.isEmpty())
+        return -1;
+    Way above = way;
+    const Step last = above.steps.takeLast();
+    const Reached reached = follow(above);
+    if (reached.changedAt >= 0)
+        return reached.changedAt;
+    if (!reached.folder)
+        return -1; // gone, or not to be read: what acts on it says so
+    return isUnchanged(*reached.folder, last.relative, listedAs(last.url, last.identity, last.pickedFrom)) ? -1
+                                                                                                           : above.steps.size();
 }
 
 namespace {
@@ -761,6 +1035,7 @@ struct FolderReading {
                 const bool isFolder = isDirectory && !HomeFolderScanner::isPackage(named);
                 FolderExplorer::Item item(folder, std::move(named), isFolder, bytesNow, withheld);
                 item.measuredAt = std::move(measuredAt);
+                item.identity = identityOf(st);
                 return item;
             }
         }
@@ -776,6 +1051,7 @@ struct FolderReading {
         }
         FolderExplorer::Item item(url, fileName, isDirectory && !HomeFolderScanner::isPackage(fileName), bytesNow, withheld);
         item.measuredAt = std::move(measuredAt);
+        item.identity = identityOf(st);
         return item;
     }
 };
@@ -789,20 +1065,28 @@ struct NameChunk {
 
 } // namespace
 
-FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const QSet<QString>& withheldPaths,
+FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const Way& way, const QSet<QString>& withheldPaths,
                                                  const QHash<QUrl, KnownSize>& sizes, const std::optional<TrashPlace>& trash,
                                                  const QDateTime& listedAt)
 {
-    QByteArray path = FileNames::nativePath(folder);
-    // By descriptors, so a folder deeper than a path can reach lists too.
-    const int fd = FolderHandle::openDeep(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Listing listing;
+    // Name by name from the root, so a folder replaced by a link is never
+    // listed, and a folder deeper than a path can reach lists too.
+    listing.reached = follow(way);
+    if (listing.reached.changedAt >= 0)
+        return listing;
+    const int fd = listing.reached.folder ? ::openat(listing.reached.folder->descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                          : -1;
     DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
-        const int error = errno;
+        const int error = listing.reached.folder ? errno : listing.reached.error;
         if (fd >= 0)
             ::close(fd);
-        return {{}, error != 0 ? error : EIO};
+        listing.error = error != 0 ? error : EIO;
+        listing.reached.folder.reset();
+        return listing;
     }
+    QByteArray path = FileNames::nativePath(folder);
     if (!path.endsWith('/'))
         path += '/';
     const FolderReading reading(path, ::dirfd(dir), withheldPaths, sizes, listedAt);
@@ -896,13 +1180,15 @@ FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const QSet<
                 const QUrl url = QUrl::fromLocalFile(trash->trash);
                 const auto known = sizes.constFind(url);
                 items.append(Item(url, name, true, known != sizes.constEnd() ? std::optional(known->bytes) : std::nullopt, false));
+                items.last().identity = identityOf(st);
                 if (known != sizes.constEnd())
                     items.last().measuredAt = known->measuredAt;
             }
         }
     }
     sortBySize(items);
-    return {items, 0};
+    listing.items = std::move(items);
+    return listing;
 }
 
 void FolderExplorer::waitForIdle()

@@ -6,6 +6,7 @@
 #include "Storage/Trash/Service/PreciousItems.h"
 #include "Storage/Trash/Service/ProtectedPlaces.h"
 #include "Storage/Trash/Service/TrashService.h"
+#include "Storage/Walk/FileIdentity.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -24,6 +25,7 @@
 
 namespace sprylo {
 
+class FolderHandle;
 class ScannedTree;
 class TrashController;
 
@@ -46,7 +48,16 @@ class TrashController;
 // and every walk's folder totals go into it, so opening a folder measured
 // before, by this explorer or by the home scan, is instant.
 //
-// Main thread only.
+// What the user picked is what is acted on: each folder on the path and
+// each entry is known by the device and inode it was listed with. A folder
+// is entered, listed again, measured, shown in the file manager or offered
+// for the Trash only when the way to it, name by name from the home folder
+// and never through a link, still leads to that very folder or entry. When
+// one was replaced meanwhile (by a link, or by another file or folder), the
+// folder that holds it is listed again and `changedEntry` names it.
+//
+// Main thread only; the background work holds copies and shared owners
+// only (the model's tree among them), so it may outlive the explorer.
 class FolderExplorer : public QObject {
     Q_OBJECT
 public:
@@ -63,6 +74,9 @@ public:
         // each entry keeps its own, since a pass measures only what it
         // does not know. Not part of what makes two entries the same.
         QDateTime measuredAt;
+        // The device and inode it was listed with; none for an entry that
+        // was not listed (the restored map).
+        std::optional<FileIdentity> identity;
 
         Item() = default;
         // An entry known by its URL (the restored map, names that are not UTF-8).
@@ -101,7 +115,7 @@ public:
     };
 
     struct Options {
-        ScannedTree* tree = nullptr;         // shared model of the scanned tree; none: sizes of its own only
+        std::shared_ptr<ScannedTree> tree;   // shared model of the scanned tree; none: sizes of its own only
         std::function<bool()> hasFullAccess; // default: the platform's answer
         const Clock* clock = nullptr;        // required: what a measurement is dated by
         TrashController* trash = nullptr;    // the program's Trash road; none: nothing moves
@@ -110,12 +124,14 @@ public:
 
     // What moving one entry would meet, checked just before the question:
     // another check or move under way, the reason it may not move now, or
-    // the synced folder it lies in.
+    // the synced folder it lies in. An entry found changed since it was
+    // listed is not checked further: the explorer lists its folder again.
     struct MoveCheck {
         Item item;
         bool isBusy = false;
         std::optional<QString> refusal;
         std::optional<QString> syncedFolder;
+        bool changed = false;
     };
 
     static constexpr int concurrentWalks = 4;
@@ -141,14 +157,21 @@ public:
     // longer there, or it may not be read. None while it lists, or lists entries.
     enum class ListingProblem { missing, unreadable };
     const std::optional<ListingProblem>& listingProblem() const { return m_listingProblem; }
+    // The last entry found changed since it was listed (a folder on the
+    // path, or an entry of the folder shown), whose folder was listed again;
+    // none again once the user opens, goes back or measures again.
+    const std::optional<QUrl>& changedEntry() const { return m_changedEntry; }
 
     QUrl current() const;
+    // The folder shown, as an entry to act on: its size is the total shown.
+    Item shownFolder() const;
     uint64_t totalBytes() const;
     // What the folder map should draw: the home map at the root, else the
     // listing once every entry that can be measured has its size.
     std::optional<QList<Item>> mapItems() const;
     std::optional<QString> measuringStatus() const;
 
+    // Opens a folder inside the one shown (an entry of it, or deeper).
     void open(const QUrl& folder);
     void goBack(const QUrl& folder);
     void load();
@@ -169,6 +192,11 @@ public:
     // outcome, or none when no run started (the check forbids it, another
     // move runs, or there is no Trash road).
     void commitMove(const MoveCheck& check, std::function<void(const std::optional<TrashService::Outcome>&)> done = {});
+
+    // Checks off the main thread that the entry, or a folder on the path, is
+    // still the one listed; `done` learns whether it is. When it is not, the
+    // folder that holds it is listed again, as `changedEntry` says.
+    void checkUnchanged(const Item& item, std::function<void(bool unchanged)> done);
 
     // Whether the explorer may offer to move the item to the Trash.
     static bool canMoveToTrash(const QUrl& url, const QString& home);
@@ -192,14 +220,50 @@ Q_SIGNALS:
     void progressChanged();
     void homeMapChanged();
     void movingChanged();
+    void changedEntryChanged();
 
 private:
+    // One folder or entry to measure, as listed.
+    struct Pending {
+        QUrl url;
+        std::optional<FileIdentity> identity;
+    };
+    // One step of the way from the root down to a folder or an entry: its
+    // names below the step before, and what it was listed as; until that is
+    // known (a folder opened from the restored map, or from a listing whose
+    // entry was not looked up yet), the listing it was picked from.
+    struct Step {
+        QByteArray relative;
+        std::optional<FileIdentity> identity;
+        QList<Item> pickedFrom;
+        QUrl url;
+    };
+    struct Way {
+        QByteArray root;
+        QList<Step> steps;
+    };
+    // Where following a way ended: the last folder reached, held open, or
+    // why not; the step found changed (a link, no folder, or another folder
+    // than the one listed); what each step reached was.
+    struct Reached {
+        std::shared_ptr<const FolderHandle> folder;
+        int error = 0;
+        qsizetype changedAt = -1;
+        QList<FileIdentity> identities;
+    };
+    // Each folder on the path beside its URL: what it was listed as, and
+    // until that is known, the listing it was picked from.
+    struct Level {
+        std::optional<FileIdentity> identity;
+        QList<Item> pickedFrom;
+    };
     struct Pass {
         std::atomic<bool> cancelled {false};
         QUrl folder;
         QSet<QString> withheldPaths;
         QStringList withheldList;
-        QList<QUrl> pending;
+        QList<Pending> pending;
+        Way way;                   // to the folder, as the pass began
         uint64_t sizesVersion = 0; // of the sizes the listing started with
         int started = 0;
         int done = 0;
@@ -216,12 +280,32 @@ private:
     struct Listing {
         QList<Item> items;
         int error = 0; // why the folder could not be read
+        Reached reached;
     };
     // The folder's entries in listing order, then sorted by size: plain files
     // with their own size, measured at `listedAt`, folders and packages with
-    // the size in `sizes`.
-    static Listing children(const QUrl& folder, const QSet<QString>& withheldPaths, const QHash<QUrl, KnownSize>& sizes,
-                            const std::optional<TrashPlace>& trash, const QDateTime& listedAt);
+    // the size in `sizes`. The folder is reached along `way`.
+    static Listing children(const QUrl& folder, const Way& way, const QSet<QString>& withheldPaths,
+                            const QHash<QUrl, KnownSize>& sizes, const std::optional<TrashPlace>& trash, const QDateTime& listedAt);
+    // Follows the way name by name from the root, never through a link,
+    // checking each step against what it was listed as.
+    static Reached follow(const Way& way);
+    // Whether the entry at `relative` below `folder` is still what it was
+    // listed as: not a link, and the same device and inode. An entry that
+    // is missing or cannot be read is no change (what acts on it says so).
+    static bool isUnchanged(const FolderHandle& folder, const QByteArray& relative, const std::optional<FileIdentity>& identity);
+    // The step of the way to an entry found changed, or -1.
+    static qsizetype changedStep(const Way& way);
+    // The way to the first `levels` folders of the path.
+    Way wayDown(qsizetype levels) const;
+    // The way to an entry: down the path as far as it leads towards it,
+    // then the entry itself as the last step.
+    Way wayTo(const Item& item) const;
+    Way wayTo(const QUrl& url, const std::optional<FileIdentity>& identity) const;
+    // A step was found changed: the path is cut above it when it is a
+    // folder on the path still, and the folder that held it listed again.
+    void foundChanged(const Way& way, qsizetype step);
+    void setChangedEntry(std::optional<QUrl> url);
     // Whether the folder holds the home Trash below it (measured without it).
     bool holdsTrash(const QUrl& folder) const;
     void list(const std::shared_ptr<Pass>& pass);
@@ -251,6 +335,7 @@ private:
 
     QUrl m_root;
     QList<QUrl> m_path;
+    QList<Level> m_levels; // beside m_path
     QList<Item> m_items;
     bool m_isMeasuring = false;
     QList<QUrl> m_inFlight;
@@ -272,6 +357,7 @@ private:
     std::shared_ptr<Pass> m_pass;
     BackgroundWork m_work;
     std::optional<QUrl> m_moving;
+    std::optional<QUrl> m_changedEntry;
     BackgroundWork m_checks {1, this}; // the checks before a move, apart from the listings that supersede each other
 };
 

@@ -57,7 +57,7 @@ struct Node {
     int root = 0;
     int level = 0;
     uint32_t flags = 0;
-    uint64_t listedDevice = 0; // as its parent listed it (0 for a root)
+    uint64_t listedDevice = 0; // as its parent listed it (a root: as the caller did, or 0)
     uint64_t listedInode = 0;
     uint64_t device = 0;
     uint64_t inode = 0;
@@ -565,8 +565,8 @@ struct Job {
             unmeasured.fetch_add(1, std::memory_order_relaxed);
             return true;
         }
-        // Not the folder its parent listed: it was replaced while the walk ran.
-        if (node->parent && (node->device != node->listedDevice || node->inode != node->listedInode)) {
+        // Not the folder its parent (or the caller) listed: it was replaced while the walk ran.
+        if ((node->parent || node->listedInode != 0) && (node->device != node->listedDevice || node->inode != node->listedInode)) {
             closeFolder(fd);
             unmeasured.fetch_add(1, std::memory_order_relaxed);
             return true;
@@ -695,6 +695,10 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
             continue;
         if (root.device != 0 && uint64_t(st.st_dev) != root.device)
             continue;
+        if (root.listedInode != 0 && (uint64_t(st.st_dev) != root.listedDevice || uint64_t(st.st_ino) != root.listedInode)) {
+            job->unmeasured.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
         job->rootDevices[i] = uint64_t(st.st_dev);
         const size_t slash = path.find_last_of('/');
         const std::string_view name = slash == std::string::npos ? std::string_view(path)
@@ -724,6 +728,8 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
         node.root = int(i);
         node.flags = decision.flags;
         node.name = path;
+        node.listedDevice = root.listedDevice;
+        node.listedInode = root.listedInode;
         node.pathLength = path.size();
         node.childBase = path == "/" ? 0 : path.size();
         job->stack.push_back(&node);

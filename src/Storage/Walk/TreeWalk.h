@@ -46,6 +46,10 @@ public:
         uint32_t flags = 0;   // handed to the callbacks and inherited by every folder below
         uint64_t device = 0;  // the file system the walk stays on; 0: the root's own
         QByteArray native {}; // the path's bytes when they are not the UTF-8 of `path`
+        // The folder the caller found there (device, inode): a root that is
+        // another by now is not walked, and counts as unread. 0: any.
+        uint64_t listedDevice = 0;
+        uint64_t listedInode = 0;
     };
 
     // A folder about to be entered (the roots included, level 0).

@@ -133,6 +133,7 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, QWidget* parent)
         refreshHeader();
         refreshList();
     });
+    connect(&m_explorer, &FolderExplorer::changedEntryChanged, this, &DiskExplorerView::refreshHeader);
     refresh();
 }
 
@@ -182,6 +183,9 @@ void DiskExplorerView::buildHeader(QVBoxLayout* page)
     location->addSpacing(Spacing::xxs);
     location->addWidget(m_moveFolder, 0, Qt::AlignVCenter);
     header->addLayout(location);
+    m_changedLabel = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary());
+    m_changedLabel->setWrapping(true);
+    header->addWidget(m_changedLabel);
     m_outcomeLabel = new TextLabel(QString(), Fonts::system(TextStyle::callout), ColorRoles::secondary());
     m_outcomeLabel->setWrapping(true);
     header->addWidget(m_outcomeLabel);
@@ -230,8 +234,10 @@ void DiskExplorerView::buildList(QVBoxLayout* page)
     m_list->viewport()->installEventFilter(this);
     connect(m_delegate, &FolderEntryDelegate::openRequested, this, &DiskExplorerView::openEntry);
     connect(m_list, &RowListView::openRequested, this, &DiskExplorerView::openEntry);
-    connect(m_delegate, &FolderEntryDelegate::revealRequested, this,
-            [this](const QModelIndex& index) { FileManager::reveal(pathOf(index.data(FolderEntryModel::ItemRole).toUrl())); });
+    connect(m_delegate, &FolderEntryDelegate::revealRequested, this, [this](const QModelIndex& index) {
+        if (const std::optional<FolderExplorer::Item> item = itemAt(index))
+            reveal(*item);
+    });
     connect(m_delegate, &FolderEntryDelegate::trashRequested, this, [this](const QModelIndex& index) {
         if (const std::optional<FolderExplorer::Item> item = itemAt(index))
             moveToTrash(*item);
@@ -342,6 +348,10 @@ void DiskExplorerView::refreshHeader()
             QStringLiteral("Move all of %1 to the Trash").arg(pathOf(m_explorer.current()).section(QLatin1Char('/'), -1)));
         m_moveFolder->setEnabled(!m_explorer.isMeasuring() && !moving());
     }
+    const QString changed = changedText();
+    m_changedLabel->setVisible(!changed.isEmpty());
+    m_changedLabel->setText(breakable(changed));
+    m_changedLabel->setAccessibleName(changed);
     m_outcomeLabel->setVisible(m_outcome.has_value());
     m_outcomeLabel->setText(breakable(m_outcome.value_or(QString())));
     m_outcomeLabel->setAccessibleName(m_outcome.value_or(QString()));
@@ -464,7 +474,7 @@ QMenu* DiskExplorerView::rowMenu(const QModelIndex& index)
     auto* menu = new QMenu(this);
     if (row.isEnterable)
         menu->addAction(QStringLiteral("Open"), this, [this, url = item->url()] { m_explorer.open(url); });
-    menu->addAction(QStringLiteral("Show in Folder"), this, [path = pathOf(item->url())] { FileManager::reveal(path); });
+    menu->addAction(QStringLiteral("Show in Folder"), this, [this, entry = *item] { reveal(entry); });
     if (row.accessory == FolderEntryModel::Accessory::lock) {
         const QPersistentModelIndex at(index);
         menu->addAction(QStringLiteral("Why It Can’t Be Moved"), this, [this, at] {
@@ -551,6 +561,24 @@ bool DiskExplorerView::showsWithheldNote() const
     return !m_withheldNote->isHidden();
 }
 
+QString DiskExplorerView::changedText() const
+{
+    const std::optional<QUrl>& changed = m_explorer.changedEntry();
+    if (!changed)
+        return {};
+    return QStringLiteral("“%1” changed after Sprylo listed it, so Sprylo listed this folder again.").arg(changed->fileName());
+}
+
+void DiskExplorerView::reveal(const FolderExplorer::Item& item)
+{
+    // Only what was listed is shown: an entry replaced since (by a link
+    // leading elsewhere, say) is not, and its folder is listed again.
+    m_explorer.checkUnchanged(item, [self = QPointer<DiskExplorerView>(this), path = pathOf(item.url())](bool unchanged) {
+        if (self && unchanged)
+            FileManager::reveal(path);
+    });
+}
+
 std::optional<QString> DiskExplorerView::confirmationNote(const QString& name)
 {
     // The desktop's Trash asks no permission, so only a hidden name needs a word.
@@ -579,7 +607,8 @@ void DiskExplorerView::moveToTrash(const FolderExplorer::Item& item, std::functi
         };
         if (!self)
             return;
-        if (check.isBusy) {
+        // Busy, or no longer what was listed (the page says so, over the folder listed again).
+        if (check.isBusy || check.changed) {
             finish(false);
             return;
         }
@@ -619,11 +648,9 @@ void DiskExplorerView::moveToTrash(const FolderExplorer::Item& item, std::functi
 
 void DiskExplorerView::moveCurrentFolderToTrash(std::function<void()> done)
 {
-    const QUrl folder = m_explorer.current();
     const QList<QUrl>& path = m_explorer.path();
     const QUrl parent = path.size() >= 2 ? path[path.size() - 2] : m_explorer.root();
-    const FolderExplorer::Item item {folder, pathOf(folder).section(QLatin1Char('/'), -1), true, m_explorer.totalBytes(), false};
-    moveToTrash(item, [this, parent, done](bool moved) {
+    moveToTrash(m_explorer.shownFolder(), [this, parent, done](bool moved) {
         // The folder left the listings when the storage model said it left the disk.
         if (moved)
             m_explorer.goBack(parent);

@@ -61,6 +61,8 @@ public:
     QList<RowButton*> crumbButtons() const;
     BreadcrumbTrail* trail() const { return m_trail; }
     QString totalText() const;
+    // The line that tells an entry changed after it was listed; empty when none did.
+    QString changedText() const;
     QAbstractButton* refreshButton() const;
     StandardButton* moveFolderButton() const; // null when absent
     bool isShowingFolderMoving() const;
@@ -117,6 +119,8 @@ private:
     void refreshList();
     void placeSpinner();
     void openEntry(const QModelIndex& index);
+    // Shows the entry in the file manager, once the explorer found it unchanged.
+    void reveal(const FolderExplorer::Item& item);
     void showLock(const QModelIndex& index, const QRect& lock);
     std::optional<FolderExplorer::Item> itemAt(const QModelIndex& index) const;
     bool isAtRoot() const;
@@ -129,6 +133,7 @@ private:
     TextLabel* m_total;
     QWidget* m_folderMoving;
     StandardButton* m_moveFolder;
+    TextLabel* m_changedLabel;
     TextLabel* m_outcomeLabel;
     QStackedLayout* m_mapStack;
     QWidget* m_mapPage;

@@ -9,6 +9,7 @@
 
 #include "DeepTree.h"
 #include "FakeClock.h"
+#include "SwappedFolder.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -289,11 +291,11 @@ private Q_SLOTS:
         test::TestHome home;
         home.write("Documents/Projects/deep/file", QByteArray(30000, 'p'));
         home.write("Documents/Other/file", QByteArray(20000, 'o'));
-        ScannedTree tree;
-        tree.record({{home.path() + "/Documents", 777, 3}}, {});
+        const auto tree = std::make_shared<ScannedTree>();
+        tree->record({{home.path() + "/Documents", 777, 3}}, {});
         FolderExplorer::Options options;
         options.clock = &Clock::system();
-        options.tree = &tree;
+        options.tree = tree;
         FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, options);
         QSignalSpy inFlight(&explorer, &FolderExplorer::inFlightChanged);
         explorer.load();
@@ -309,7 +311,7 @@ private Q_SLOTS:
         explorer.waitForIdle();
         QCOMPARE(names(explorer.items()).size(), 2);
         // The walks went into the model: Projects is known now.
-        QCOMPARE(tree.measure(home.path() + "/Documents/Projects", {})->bytes, sizeOf(home.path() + "/Documents/Projects"));
+        QCOMPARE(tree->measure(home.path() + "/Documents/Projects", {})->bytes, sizeOf(home.path() + "/Documents/Projects"));
 
         QSignalSpy items(&explorer, &FolderExplorer::itemsChanged);
         explorer.itemsWereRemoved({QUrl::fromLocalFile(home.path() + "/Documents/Projects/deep/file")});
@@ -473,16 +475,16 @@ private Q_SLOTS:
         const QString local = home.path() + "/.local";
         const QString share = local + "/share";
         const QString trash = share + "/Trash";
-        ScannedTree tree;
+        const auto tree = std::make_shared<ScannedTree>();
         if (scannedFirst) {
             HomeFolderScanner::Options scan;
             scan.withheld = QStringList {};
-            scan.tree = &tree;
+            scan.tree = tree.get();
             HomeFolderScanner::scan(home.path(), 500'000'000, scan);
         }
         FolderExplorer::Options options;
         options.clock = &Clock::system();
-        options.tree = &tree;
+        options.tree = tree;
         FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, options);
         explorer.load();
         explorer.waitForIdle();
@@ -510,14 +512,186 @@ private Q_SLOTS:
 
         // The model keeps what is on disk, for the next reader.
         for (const QString& folder : {local, share})
-            QCOMPARE(tree.measure(folder, {})->bytes, sizeOf(folder));
-        QCOMPARE(tree.measure(share + "/app", {})->bytes, sizeOf(share + "/app"));
+            QCOMPARE(tree->measure(folder, {})->bytes, sizeOf(folder));
+        QCOMPARE(tree->measure(share + "/app", {})->bytes, sizeOf(share + "/app"));
 
         // Opened from the home folder, the Trash lists what it holds.
         explorer.goBack(explorer.root());
         explorer.open(QUrl::fromLocalFile(trash));
         explorer.waitForIdle();
         QCOMPARE(plainNames(explorer.items()), (QStringList {"files", "info"}));
+    }
+
+    // A folder listed as a folder and then swapped for a link to a folder
+    // outside the home is never followed, whichever road reaches it: the
+    // folder that held it is listed again and the explorer says which one
+    // changed. Another folder put in its place is no more the one listed.
+    void swappedFolderIsNeverFollowed_data()
+    {
+        QTest::addColumn<QString>("road");
+        for (const char* road : {"entering it", "entering it, another folder in its place", "going back to it",
+                                 "measuring it again", "measuring what it holds", "showing an entry in the file manager",
+                                 "checking an entry for the Trash", "moving an entry to the Trash"})
+            QTest::newRow(road) << QString::fromLatin1(road);
+    }
+    void swappedFolderIsNeverFollowed()
+    {
+        QFETCH(QString, road);
+        test::TestHome home;
+        const test::SwappedFolder swap(home);
+        QVERIFY(swap.isValid());
+        StorageModel model;
+        TrashController trash(model, {});
+        FolderExplorer::Options options;
+        options.clock = &Clock::system();
+        options.trash = &trash;
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, options);
+        // What lies outside is never listed, nor measured.
+        QStringList followed;
+        connect(&explorer, &FolderExplorer::itemsChanged, this, [&] {
+            for (const Item& item : explorer.items()) {
+                if (swap.outsideOnly.contains(item.name) || item.bytes.value_or(0) >= 3'000'000)
+                    followed << item.name;
+            }
+        });
+        const auto entry = [&explorer](const QString& name) {
+            const auto it = std::find_if(explorer.items().cbegin(), explorer.items().cend(),
+                                         [&name](const Item& item) { return item.name == name; });
+            return it != explorer.items().cend() ? *it : Item();
+        };
+        explorer.open(swap.deepUrl());
+        explorer.waitForIdle();
+
+        if (road == "entering it") {
+            QVERIFY(swap.exchange());
+            explorer.open(swap.folderUrl());
+        } else if (road == "entering it, another folder in its place") {
+            QVERIFY(QDir().rename(swap.folder, swap.deep + "/moved-away"));
+            QVERIFY(QDir().mkdir(swap.folder));
+            explorer.open(swap.folderUrl());
+        } else if (road == "measuring what it holds") {
+            // Swapped as soon as its entries are listed, before any is measured.
+            bool swapped = false;
+            QObject swapping; // goes first: the connection with it
+            connect(&explorer, &FolderExplorer::itemsChanged, &swapping, [&] {
+                if (!swapped && explorer.current() == swap.folderUrl() && !explorer.items().isEmpty())
+                    swapped = swap.exchange();
+            });
+            explorer.open(swap.folderUrl());
+            explorer.waitForIdle();
+            QVERIFY(swapped);
+        } else {
+            explorer.open(swap.folderUrl());
+            explorer.waitForIdle();
+            const Item inner = entry("inner");
+            QVERIFY(inner.isFolder);
+            if (road == "going back to it") {
+                explorer.open(inner.url());
+                explorer.waitForIdle();
+                QVERIFY(swap.exchange());
+                explorer.goBack(swap.folderUrl());
+            } else if (road == "measuring it again") {
+                QVERIFY(swap.exchange());
+                explorer.measureAgain();
+            } else if (road == "showing an entry in the file manager") {
+                QVERIFY(swap.exchange());
+                std::optional<bool> unchanged;
+                explorer.checkUnchanged(inner, [&unchanged](bool u) { unchanged = u; });
+                QTRY_VERIFY(unchanged);
+                QCOMPARE(*unchanged, false);
+            } else if (road == "checking an entry for the Trash") {
+                QVERIFY(swap.exchange());
+                std::optional<FolderExplorer::MoveCheck> check;
+                explorer.prepareMove(inner, [&check](const FolderExplorer::MoveCheck& c) { check = c; });
+                QTRY_VERIFY(check);
+                QVERIFY(check->changed);
+                QCOMPARE(check->refusal, std::nullopt);
+            } else if (road == "moving an entry to the Trash") {
+                std::optional<FolderExplorer::MoveCheck> check;
+                explorer.prepareMove(entry("data.bin"), [&check](const FolderExplorer::MoveCheck& c) { check = c; });
+                QTRY_VERIFY(check);
+                QVERIFY(!check->changed && !check->refusal);
+                QVERIFY(swap.exchange()); // while the user is asked
+                std::optional<std::optional<TrashService::Outcome>> outcome;
+                explorer.commitMove(*check, [&outcome](const std::optional<TrashService::Outcome>& o) { outcome = o; });
+                QTRY_VERIFY(outcome);
+                QCOMPARE(*outcome, std::nullopt);
+                QCOMPARE(explorer.moving(), std::nullopt);
+                QVERIFY(!QDir(home.dataHome() + "/Trash/files").exists() || QDir(home.dataHome() + "/Trash/files").isEmpty());
+            }
+        }
+        QTRY_VERIFY(!explorer.isMeasuring());
+        explorer.waitForIdle();
+
+        QCOMPARE(explorer.path(), (QList<QUrl> {explorer.root(), swap.deepUrl()}));
+        QCOMPARE(explorer.changedEntry(), std::optional(swap.folderUrl()));
+        QVERIFY2(followed.isEmpty(), qPrintable(followed.join(", ")));
+        QVERIFY(!plainNames(explorer.items()).isEmpty());
+        QVERIFY(QFile::exists(swap.outside() + "/inner/big.bin"));
+        // Going anywhere is the user's next step: the note goes.
+        explorer.goBack(explorer.root());
+        QCOMPARE(explorer.changedEntry(), std::nullopt);
+        explorer.waitForIdle();
+    }
+
+    // A folder is entered only from the one shown: one elsewhere is not
+    // put on the path.
+    void opensOnlyWhatTheFolderShownHolds()
+    {
+        test::TestHome home;
+        home.write("A/B/c", "c");
+        home.write("Other/d", "d");
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, Clock::system());
+        explorer.open(QUrl::fromLocalFile(home.path() + "/A"));
+        explorer.waitForIdle();
+        explorer.open(QUrl::fromLocalFile(home.path() + "/Other"));
+        explorer.open(QUrl::fromLocalFile(home.path()));
+        explorer.open(QUrl::fromLocalFile("/usr"));
+        QCOMPARE(explorer.path(), (QList<QUrl> {explorer.root(), QUrl::fromLocalFile(home.path() + "/A")}));
+        explorer.open(QUrl::fromLocalFile(home.path() + "/A/B"));
+        explorer.waitForIdle();
+        QCOMPARE(plainNames(explorer.items()), QStringList {"c"});
+    }
+
+    // The walks hold the model's tree themselves: the model may go while a
+    // folder is being measured, and so may the explorer as the program
+    // quits without waiting for its walks; the tree goes with the last walk.
+    void modelAndExplorerGoWhileMeasuring()
+    {
+        test::TestHome home;
+        for (int folder = 0; folder < 4; ++folder) {
+            for (int inner = 0; inner < 300; ++inner)
+                home.write(QStringLiteral("Folders/f%1/d%2/file").arg(folder).arg(inner), "x");
+        }
+        auto model = std::make_unique<StorageModel>();
+        const std::weak_ptr<ScannedTree> tree = model->sharedTree();
+        FolderExplorer::Options options;
+        options.clock = &Clock::system();
+        options.tree = model->sharedTree();
+        auto explorer = std::make_unique<FolderExplorer>(home.path(), QStringList {}, std::nullopt, options);
+        options = {};
+        bool walking = false;
+        connect(explorer.get(), &FolderExplorer::inFlightChanged, this, [&] {
+            walking = walking || !explorer->inFlight().isEmpty();
+            if (walking)
+                model.reset(); // before the walks started even run
+        });
+        explorer->open(QUrl::fromLocalFile(home.path() + "/Folders"));
+        explorer->waitForIdle();
+        QVERIFY(!model);
+        QCOMPARE(explorer->items().size(), 4);
+        for (const Item& item : explorer->items())
+            QCOMPARE(item.bytes, std::optional(sizeOf(home.path() + "/Folders/" + item.name)));
+
+        walking = false;
+        explorer->measureAgain();
+        QTRY_VERIFY(walking);
+        const int leftBefore = BackgroundWork::leftRunning();
+        BackgroundWork::setShutdownDeadline(QDeadlineTimer(0));
+        explorer.reset();
+        BackgroundWork::setShutdownDeadline(std::nullopt);
+        QVERIFY(BackgroundWork::leftRunning() >= leftBefore);
+        QTRY_VERIFY(tree.expired());
     }
 
     void trashEligibility_data()

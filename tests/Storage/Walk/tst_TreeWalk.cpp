@@ -148,6 +148,31 @@ private Q_SLOTS:
         QVERIFY(result.folders.isEmpty());
     }
 
+    // A root is walked only when it is still the folder the caller listed
+    // there: another in its place (a link's target, a folder moved in) is
+    // not counted, and counts as unread.
+    void rootMustBeTheFolderListed()
+    {
+        FixtureTree tree;
+        tree.write("root/listed/f.bin", QByteArray(40000, 'l'));
+        struct stat listed {};
+        QCOMPARE(::lstat(QFile::encodeName(tree.path("root/listed")).constData(), &listed), 0);
+        TreeWalk::Root root {tree.path("root/listed")};
+        root.listedDevice = uint64_t(listed.st_dev);
+        root.listedInode = uint64_t(listed.st_ino);
+        TreeWalk::Result result = TreeWalk::run({root}, {});
+        QCOMPARE(result.rootBytes.value(0), FileTreeWalker::allocatedSize(tree.path("root/listed")));
+        QCOMPARE(result.unmeasuredFolders, 0);
+
+        // A link on the way: the same path leads to another folder now.
+        QCOMPARE(::rename(QFile::encodeName(tree.path("root")).constData(), QFile::encodeName(tree.path("moved")).constData()), 0);
+        tree.write("other/listed/g.bin", QByteArray(90000, 'o'));
+        QCOMPARE(::symlink(QFile::encodeName(tree.path("other")).constData(), QFile::encodeName(tree.path("root")).constData()), 0);
+        result = TreeWalk::run({root}, {});
+        QCOMPARE(result.rootBytes.value(0), uint64_t(0));
+        QCOMPARE(result.unmeasuredFolders, 1);
+    }
+
     // A folder bound onto its own subfolder is a loop: met again, it is not entered.
     void bindMountLoopAndOtherFileSystems()
     {

@@ -26,6 +26,7 @@
 #include "FakeClock.h"
 #include "ScreenImages.h"
 #include "StorageTestEngine.h"
+#include "SwappedFolder.h"
 #include "TestHome.h"
 #include "TrashCli.h"
 
@@ -141,6 +142,25 @@ bool clickRow(DiskExplorerView& view, const QString& name)
         return true;
     }
     return false;
+}
+
+// Opens the explorer page of the program's window from its folder map card
+// ("See all"), as a user does; null when the page does not show.
+DiskExplorerView* seeAllFolders(QMainWindow* window)
+{
+    const auto shown = [window](auto* widget) { return widget && widget->isVisible(); };
+    if (!QTest::qWaitFor([&] { return shown(window->findChild<FolderMapCard*>()); }))
+        return nullptr;
+    QTest::mouseClick(window->findChild<FolderMapCard*>()->seeAllButton(), Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return shown(window->findChild<DiskExplorerView*>()); }))
+        return nullptr;
+    return window->findChild<DiskExplorerView*>();
+}
+
+// Whether the page shows a folder this many crumbs deep, listed and measured.
+bool settled(DiskExplorerView& view, int crumbs)
+{
+    return view.crumbs().size() == crumbs && view.refreshButton() && view.entries()->rowCount() > 0;
 }
 
 } // namespace
@@ -676,18 +696,15 @@ private Q_SLOTS:
         QTRY_VERIFY(window->findChild<FolderMapCard*>() && window->findChild<FolderMapCard*>()->isVisible());
         QTRY_COMPARE(window->size(), window->minimumSize());
         QCOMPARE(window->width(), MainWindowController::minimumContentSize.width());
-        QTest::mouseClick(window->findChild<FolderMapCard*>()->seeAllButton(), Qt::LeftButton);
-        QTRY_VERIFY(window->findChild<DiskExplorerView*>() && window->findChild<DiskExplorerView*>()->isVisible());
-        DiskExplorerView& view = *window->findChild<DiskExplorerView*>();
-        const auto settled = [&view](int crumbs) {
-            return view.crumbs().size() == crumbs && view.refreshButton() && view.entries()->rowCount() > 0;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(settled(1), 20000);
+        DiskExplorerView* page = seeAllFolders(window);
+        QVERIFY(page);
+        DiskExplorerView& view = *page;
+        QTRY_VERIFY_WITH_TIMEOUT(settled(view, 1), 20000);
 
         // Nineteen short names down.
         for (int level = 1; level <= 19; ++level) {
             QVERIFY2(clickRow(view, QStringLiteral("f%1").arg(level)), qPrintable(QString::number(level)));
-            QTRY_VERIFY_WITH_TIMEOUT(settled(level + 1), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(settled(view, level + 1), 20000);
             const QStringList out = outOfSight(view);
             QVERIFY2(out.isEmpty(), qPrintable(QStringLiteral("at level %1: ").arg(level) + out.join(QStringLiteral("; "))));
         }
@@ -703,17 +720,17 @@ private Q_SLOTS:
         QVERIFY(hidden->actions().size() >= 1);
         QCOMPARE(hidden->actions().first()->text(), QStringLiteral("f1"));
         hidden->actions().first()->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(settled(2), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(view, 2), 20000);
         QCOMPARE(view.crumbs(), (QStringList {QStringLiteral("Home"), QStringLiteral("f1")}));
         QVERIFY(!view.trail()->moreButton());
 
         // Two long names.
         view.crumbButtons().first()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(settled(1), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(view, 1), 20000);
         QVERIFY(clickRow(view, first));
-        QTRY_VERIFY_WITH_TIMEOUT(settled(2), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(view, 2), 20000);
         QVERIFY(clickRow(view, second));
-        QTRY_VERIFY_WITH_TIMEOUT(settled(3), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(view, 3), 20000);
         QStringList out = outOfSight(view);
         QVERIFY2(out.isEmpty(), qPrintable(out.join(QStringLiteral("; "))));
         QVERIFY(view.moveFolderButton());
@@ -731,6 +748,51 @@ private Q_SLOTS:
         out = outOfSight(view);
         QVERIFY2(out.isEmpty(), qPrintable(out.join(QStringLiteral("; "))));
         QVERIFY(test::saveScreens(*window, QStringLiteral("explorer-long-names-moved")));
+    }
+
+    // In the real window: a folder listed as a folder, and swapped for a
+    // link to a folder outside the home before the user clicks its row, is
+    // not entered. The folder that held it is listed again, and the page
+    // says which entry changed.
+    void swappedFolderIsNotEntered()
+    {
+        test::TestHome home;
+        const test::SwappedFolder swap(home);
+        QVERIFY(swap.isValid());
+        test::FakeClock clock {QDateTime(QDate(2026, 3, 9), QTime(12, 0), Qt::UTC)};
+        test::ProgramWindow program(clock, home.path());
+        program.withPreferences();
+        QMainWindow* window = program.open();
+        window->resize(1100, 820);
+        program.navigator.show(AppDestination::of(SectionTab::storageExplore));
+        QVERIFY(program.exposed());
+        DiskExplorerView* page = seeAllFolders(window);
+        QVERIFY(page);
+        DiskExplorerView& view = *page;
+        QTRY_VERIFY_WITH_TIMEOUT(settled(view, 1), 20000);
+        QVERIFY(clickRow(view, QStringLiteral("deep")));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(view, 2), 20000);
+        QVERIFY(view.rowParts(swap.folderUrl()) && view.rowParts(swap.folderUrl())->isOpenable);
+        QCOMPARE(view.changedText(), QString());
+
+        QVERIFY(swap.exchange());
+        QVERIFY(clickRow(view, QStringLiteral("swaplink")));
+        QTRY_VERIFY_WITH_TIMEOUT(!view.changedText().isEmpty() && settled(view, 2), 20000);
+        QCOMPARE(view.crumbs(), (QStringList {QStringLiteral("Home"), QStringLiteral("deep")}));
+        QCOMPARE(view.changedText(),
+                 QStringLiteral("“swaplink” changed after Sprylo listed it, so Sprylo listed this folder again."));
+        QStringList rows;
+        for (int row = 0; row < view.entries()->rowCount(); ++row)
+            rows << view.entries()->item(view.entries()->index(row)).name;
+        rows.sort();
+        // The folder lives on under the link's old name; the link is no entry.
+        QCOMPARE(rows, (QStringList {QStringLiteral(".link"), QStringLiteral("other.txt")}));
+        QVERIFY(test::saveScreens(*window, QStringLiteral("explorer-folder-changed")));
+
+        // The next step the user takes clears the note.
+        view.crumbButtons().first()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(view, 1), 20000);
+        QCOMPARE(view.changedText(), QString());
     }
 
     void screens()
