@@ -18,6 +18,7 @@
 #include "UI/Components/Rows/FindingList.h"
 #include "UI/Components/Rows/RowListView.h"
 #include "UI/Components/Widgets/Card.h"
+#include "UI/Components/Widgets/FocusOrder.h"
 #include "UI/Components/Widgets/FocusRing.h"
 #include "UI/Components/Widgets/OutcomeBanner.h"
 #include "UI/Components/Widgets/PageBackButton.h"
@@ -36,6 +37,8 @@
 #include "UI/Storage/CapacityCard.h"
 #include "UI/Storage/LargeFilesCard.h"
 #include "UI/Window/Sidebar.h"
+
+#include "TabWalk.h"
 
 #include "AppFixtures.h"
 #include "ScreenImages.h"
@@ -140,6 +143,49 @@ private Q_SLOTS:
             QCOMPARE(navigator.tab(expect.section), expect.tab);
         QCOMPARE(navigator.page(), expect.page);
         QCOMPARE(presented, expect.presented);
+    }
+
+    // A later launch's word (another `sprylo --open-window NAME`) opens the
+    // section in the window on screen, and the keyboard goes with it: from
+    // the sidebar to the section's own entry there, from the old page onto
+    // the new one, never left on what the user no longer sees.
+    void aLaterLaunchsSectionTakesTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("fromThePage");
+        QTest::newRow("from the sidebar") << false;
+        QTest::newRow("from the page") << true;
+    }
+    void aLaterLaunchsSectionTakesTheKeyboard()
+    {
+        QFETCH(bool, fromThePage);
+        auto settingsStore = test::iniSettings(m_home.path() + "/later-launch.ini");
+        AppNavigator navigator;
+        FakeSampler fake(m_clock);
+        AppDelegate delegate(context(navigator, *settingsStore, true), std::move(fake.sampler));
+        delegate.applicationDidFinishLaunching({"sprylo", "--open-window", "memory"});
+        auto* window = delegate.mainWindow()->window();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* content = qobject_cast<MainWindowContent*>(window->centralWidget());
+        // The window opens with the keyboard on its section in the sidebar.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(content->sidebar()->item(AppSection::memory)));
+        QWidget* memoryPage = content->detail();
+        if (fromThePage)
+            QVERIFY(test::tabUntil([memoryPage](QWidget* w) { return memoryPage->isAncestorOf(w); }));
+
+        delegate.handleLaterLaunch({"--open-window", "health"});
+        QCOMPARE(navigator.section(), AppSection::health);
+        const auto followed = [&] {
+            QWidget* focused = QApplication::focusWidget();
+            if (!focused || !FocusOrder::isStop(focused))
+                return false;
+            return fromThePage ? content->detail() != memoryPage && content->detail()->isAncestorOf(focused)
+                               : focused == content->sidebar()->item(AppSection::health);
+        };
+        QTRY_VERIFY2(followed(), QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        auto* ring = content->findChild<FocusRing*>();
+        QVERIFY(ring);
+        if (ring->isOn())
+            QTRY_COMPARE(ring->target(), QApplication::focusWidget());
     }
 
     void withoutATrayTheWindowOpens()

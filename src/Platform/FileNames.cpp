@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -36,7 +38,45 @@ bool holdsMisreadName(const QByteArray& folder, const QString& name)
     return found;
 }
 
+// Whether the character would hide or reorder part of a name where it is drawn.
+bool isHiding(char16_t c)
+{
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+        return true;
+    switch (c) {
+    case 0x061C: // Arabic letter mark
+    case 0x200E: // left-to-right mark
+    case 0x200F: // right-to-left mark
+    case 0x2028: // line separator
+    case 0x2029: // paragraph separator
+        return true;
+    default: break;
+    }
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 } // namespace
+
+QString visible(const QString& name)
+{
+    // Every character marked lies in the Basic Multilingual Plane, so no
+    // half of a surrogate pair is ever taken for one.
+    const auto first = std::find_if(name.cbegin(), name.cend(), [](QChar c) { return isHiding(c.unicode()); });
+    if (first == name.cend())
+        return name;
+    QString shown = name.left(first - name.cbegin());
+    for (auto it = first; it != name.cend(); ++it) {
+        const char16_t c = it->unicode();
+        if (!isHiding(c))
+            shown += *it;
+        else if (c == u'\n')
+            shown += QChar(0x23CE); // ⏎
+        else
+            shown += QStringLiteral("⟨U+") + QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0'))
+                + QStringLiteral("⟩");
+    }
+    return shown;
+}
 
 Misread misread(const QString& path)
 {

@@ -28,5 +28,16 @@ QUrl url(const QByteArray& nativePath);
 // The bytes of a file URL's path, as url() made them (or UTF-8 for any other).
 QByteArray nativePath(const QUrl& url);
 
+// A name (or a path) as it is shown to a person: a character that would
+// hide part of it or turn it round is shown instead of obeyed, so "a⏎new"
+// never reads as "new" and a right-to-left override never makes "exe.txt"
+// of "txt.exe". A line feed shows as ⏎; every other control character
+// (C0, DEL, C1), a line or paragraph separator and each mark that sets the
+// direction of text (U+061C, U+200E, U+200F, U+202A–U+202E, U+2066–U+2069)
+// shows as its code point, "⟨U+202E⟩". Everything else stays as it is, any
+// script, and so does U+FFFD where the name's bytes were not UTF-8. The
+// name on disk, which the program acts on, is never this.
+QString visible(const QString& name);
+
 } // namespace FileNames
 } // namespace sprylo

@@ -1,5 +1,6 @@
 #include "Platform/Trash.h"
 
+#include "Platform/FileNames.h"
 #include "Platform/FolderHandle.h"
 #include "Platform/MountTable.h"
 #include "Platform/PlatformPaths.h"
@@ -530,7 +531,7 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteA
 
 QString Trash::mountReason(const QByteArray& mountPoint, bool mountedOnItem)
 {
-    const QString where = PlatformPaths::abbreviatingHome(QFile::decodeName(mountPoint));
+    const QString where = FileNames::visible(PlatformPaths::abbreviatingHome(QFile::decodeName(mountPoint)));
     if (mountedOnItem)
         return QStringLiteral("another drive is mounted on it at %1; unmount it first").arg(where);
     return QStringLiteral("it has another drive mounted inside it at %1; unmount it first").arg(where);

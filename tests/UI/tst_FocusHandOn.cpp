@@ -3,16 +3,23 @@
 // it stays on the page, on a control a person can see, with the ring when
 // the ring showed, and the next Tab goes on from there; a page itself never
 // holds it. A window opened with nothing focused starts on its section.
+#include "AppFixtures.h"
 #include "CheckUp/CheckUpEngine.h"
 #include "Diagnostics/DiagnosticsEngine.h"
 #include "DiagnosticsSources.h"
 #include "FakeClock.h"
+#include "Patience.h"
+#include "RecordingNotificationCenter.h"
 #include "Services/AppNavigator.h"
+#include "Services/AppUpdater.h"
+#include "Services/Preferences.h"
 #include "SizedFiles.h"
 #include "StorageTestEngine.h"
 #include "TabWalk.h"
 #include "TestHome.h"
 #include "TestSettings.h"
+#include "UI/Apps/AppsView.h"
+#include "UI/BackgroundItems/BackgroundItemsView.h"
 #include "UI/CheckUp/CheckUpPage.h"
 #include "UI/CheckUp/CheckUpResultView.h"
 #include "UI/CheckUp/CheckUpReviewView.h"
@@ -25,8 +32,10 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/MessageBoxAlertPresenter.h"
 #include "UI/Onboarding/OnboardingView.h"
+#include "UI/Settings/SettingsView.h"
 #include "UI/Storage/CleanupSection.h"
 #include "UI/Storage/DiskExplorerView.h"
+#include "UI/Storage/LargeFilesCard.h"
 #include "UI/Storage/SelectionBar.h"
 #include "UI/Storage/StorageExploreView.h"
 #include "UI/Storage/StorageView.h"
@@ -36,13 +45,17 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace sprylo;
@@ -110,7 +123,105 @@ void answerNextQuestionByKeys()
     });
 }
 
+// A page of the window with a button that goes while its work runs, and
+// what stands behind the page.
+struct WorkingPage {
+    AppDestination destination;
+    QString button;
+    std::function<bool()> busy;
+    std::shared_ptr<void> parts;
+};
+using PageMaker = std::function<WorkingPage(Window&)>;
+
+// A page of the window with a drop-down menu on it, and what stands behind it.
+struct MenuPage {
+    AppDestination destination;
+    QString menu; // its accessible name
+    std::shared_ptr<void> parts;
+};
+using MenuPageMaker = std::function<MenuPage(Window&)>;
+
+StorageView::Sources storageSources()
+{
+    return {[] { return std::optional(VolumeCapacity {512'000'000'000, 41'000'000'000}); }, [] { return true; }};
+}
+
+// The storage engine over the window's home, with one cache to clear.
+std::shared_ptr<test::StorageTestEngine> storageOver(Window& w)
+{
+    const QString cache = test::SizedFiles::write(w.home.cacheHome() + QStringLiteral("/go-build/0a/0a1f-d"), 3'400'000, 'g');
+    auto storage = std::make_shared<test::StorageTestEngine>(
+        w.home.path(), QList<CleanupRule> {test::fixedRule(QStringLiteral("package.go"), {cache})});
+    storage->make();
+    return storage;
+}
+
+// The Clean up tab over `engine`.
+void showCleanUp(Window& w, StorageEngine* engine)
+{
+    w.content.setTabView(SectionTab::storageCleanUp,
+                         [&w, engine] { return new StorageView(engine->parts(), w.navigator, *w.settings, storageSources()); });
+}
+
+// The window on the Clean up tab over `engine`, its lists shown and the
+// keyboard brought by Tab from the sidebar to the first of them; null when
+// it never gets there.
+StorageView* openCleanUpInItsList(Window& w, StorageEngine& engine)
+{
+    showCleanUp(w, &engine);
+    if (!w.open(AppDestination::of(SectionTab::storageCleanUp)))
+        return nullptr;
+    StorageView* view = nullptr;
+    const bool listed = QTest::qWaitFor(
+        [&] {
+            view = w.content.findChild<StorageView*>();
+            return view && !view->sections().isEmpty() && view->sections().first()->list()->isVisible();
+        },
+        20000);
+    if (!listed)
+        return nullptr;
+    QTest::mouseClick(w.content.sidebar()->item(AppSection::storage), Qt::LeftButton);
+    return tabUntil([](QWidget* f) { return f->inherits("sprylo::RowTreeView"); }) ? view : nullptr;
+}
+
+// A fixture world's applications on the Installed tab.
+struct InstalledApps {
+    test::AppWorld world;
+    Preferences preferences {
+        std::make_unique<QSettings>(world.home.configHome() + QStringLiteral("/apps.ini"), QSettings::IniFormat)};
+};
+std::shared_ptr<InstalledApps> showInstalledApps(Window& w)
+{
+    auto apps = std::make_shared<InstalledApps>();
+    w.content.setTabView(SectionTab::appsInstalled, [&w, apps] {
+        return new AppsView(*apps->world.engine, false, std::make_shared<AppsView::State>(),
+                            AppsView::Parts {w.navigator, apps->preferences, apps->world.clock, [] { return true; }});
+    });
+    return apps;
+}
+
+// Answers each question by keys as it comes (Tab to "Move to Trash", then
+// Return), looking for one as `timer` ticks: the question may open from a
+// shortcut's click after any wait of the test's own has begun.
+void answerQuestionsByKeys(QTimer& timer)
+{
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || QApplication::activeWindow() != box)
+            return;
+        if (tabUntil(titled(QStringLiteral("Move to Trash"))))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        else
+            box->reject(); // never left open
+    });
+    timer.start();
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(PageMaker)
+Q_DECLARE_METATYPE(MenuPageMaker)
 
 class TestFocusHandOn : public QObject {
     Q_OBJECT
@@ -188,22 +299,10 @@ private Q_SLOTS:
         const QString cache = test::SizedFiles::write(w.home.cacheHome() + QStringLiteral("/go-build/0a/0a1f-d"), 3'400'000, 'g');
         test::StorageTestEngine storage(w.home.path(), {test::fixedRule(QStringLiteral("package.go"), {cache})});
         StorageEngine& engine = storage.make();
-        StorageView::Sources sources {[] {
-                                          return std::optional(VolumeCapacity {512'000'000'000, 41'000'000'000});
-                                      },
-                                      [] { return true; }};
-        StorageView* view = nullptr;
-        w.content.setTabView(SectionTab::storageCleanUp, [&] {
-            view = new StorageView(engine.parts(), w.navigator, *w.settings, sources);
-            return view;
-        });
         MessageBoxAlertPresenter boxes;
         AlertPresenter::setDesktop(&boxes);
-        QVERIFY(w.open(AppDestination::of(SectionTab::storageCleanUp)));
-        QTRY_VERIFY_WITH_TIMEOUT(view && !view->sections().isEmpty() && view->sections().first()->list()->isVisible(), 20000);
-
-        QTest::mouseClick(w.content.sidebar()->item(AppSection::storage), Qt::LeftButton);
-        QVERIFY(tabUntil([](QWidget* f) { return f->inherits("sprylo::RowTreeView"); }));
+        StorageView* view = openCleanUpInItsList(w, engine);
+        QVERIFY(view);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QTRY_VERIFY(!engine.cleanupSelection().selection().isEmpty() && view->selectionBar()->moveButton()->isVisible());
         QVERIFY(tabUntil(titled(QStringLiteral("Move to Trash"))));
@@ -232,6 +331,220 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), next);
         QVERIFY(ringOnFocus(w.ring()));
         AlertPresenter::setDesktop(nullptr);
+    }
+
+    // Storage › Clean up by keys: a rule ticked with Space in its list, then
+    // Move to Trash (its button, or Ctrl+Delete from the list) and the
+    // question answered by keys. The moved rule's row goes; the keyboard
+    // stays in the list, on the row that followed it, or, once the list
+    // went with its last row, on the page, never in the sidebar.
+    void movingToTheTrashStaysInTheList_data()
+    {
+        QTest::addColumn<int>("rules");
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("button, the next row") << 3 << true;
+        QTest::newRow("shortcut, the next row") << 3 << false;
+        QTest::newRow("button, the list's last row") << 1 << true;
+    }
+    void movingToTheTrashStaysInTheList()
+    {
+        QFETCH(int, rules);
+        QFETCH(bool, byButton);
+        Window w;
+        QList<CleanupRule> found;
+        QStringList files;
+        for (int i = 0; i < rules; ++i) {
+            files << test::SizedFiles::write(w.home.cacheHome() + QStringLiteral("/cache-%1/blob").arg(i),
+                                             3'400'000 - i * 100'000, char('a' + i));
+            found << test::fixedRule(QStringLiteral("rule.%1").arg(i), {files.last()});
+        }
+        test::StorageTestEngine storage(w.home.path(), found);
+        StorageEngine& engine = storage.make();
+        MessageBoxAlertPresenter boxes;
+        AlertPresenter::setDesktop(&boxes);
+        StorageView* view = openCleanUpInItsList(w, engine);
+        QVERIFY(view);
+        auto* list = static_cast<RowTreeView*>(QApplication::focusWidget());
+        const QModelIndex first = list->currentIndex();
+        const QString ticked = first.data().toString();
+        const QString next = rules > 1 ? list->model()->index(first.row() + 1, 0, first.parent()).data().toString() : QString();
+        QTest::keyClick(list, Qt::Key_Space);
+        QTRY_VERIFY(engine.cleanupSelection().selection().size() == 1 && view->selectionBar()->moveButton()->isVisible());
+        QTimer answering;
+        answerQuestionsByKeys(answering);
+        if (byButton) {
+            QVERIFY(tabUntil(titled(QStringLiteral("Move to Trash"))));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        } else {
+            // Through the window, as a key press reaches the program, so its shortcuts see it.
+            QTest::keyClick(w.content.windowHandle(), Qt::Key_Delete, Qt::ControlModifier);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRuns().run()
+                                     && engine.trashRuns().run()->phase.kind != TrashRunController::Run::Phase::Kind::moving,
+                                 30000);
+        QVERIFY(!QFile::exists(files.first()));
+        if (QApplication::activeWindow() != &w.content)
+            w.content.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &w.content);
+        if (rules > 1) {
+            QTRY_COMPARE(list->model()->rowCount(first.parent()), rules - 1);
+            QTRY_VERIFY2(QApplication::focusWidget() == list, qPrintable(describe(QApplication::focusWidget())));
+            QCOMPARE(list->currentIndex().data().toString(), next);
+            QVERIFY(ticked != next);
+        } else {
+            QTRY_VERIFY2(w.onPage(QApplication::focusWidget()), qPrintable(describe(QApplication::focusWidget())));
+        }
+        QVERIFY(ringOnFocus(w.ring()));
+        AlertPresenter::setDesktop(nullptr);
+    }
+
+    // A button pressed by keys that goes while its work runs (Rescan, a
+    // scan of the home folder) keeps the keyboard: it stays on the button,
+    // or on what stands in its place meanwhile, never on another control,
+    // and it is on the button again, ring and all, once the work is done.
+    void aButtonAtWorkKeepsTheKeyboard_data()
+    {
+        QTest::addColumn<PageMaker>("make");
+        QTest::newRow("storage's Rescan") << PageMaker([](Window& w) {
+            auto storage = storageOver(w);
+            StorageEngine* engine = &storage->engine();
+            showCleanUp(w, engine);
+            return WorkingPage {AppDestination::of(SectionTab::storageCleanUp), QStringLiteral("Rescan"),
+                                [engine] { return engine->cleanupScan().isScanning(); }, storage};
+        });
+        QTest::newRow("scanning the home folder") << PageMaker([](Window& w) {
+            auto storage = storageOver(w);
+            StorageEngine* engine = &storage->engine();
+            showCleanUp(w, engine);
+            return WorkingPage {AppDestination::of(SectionTab::storageCleanUp), QStringLiteral("Scan Home Folder"),
+                                [engine] { return engine->cleanupScan().isScanning() || engine->homeScans().isScanning(); },
+                                storage};
+        });
+        QTest::newRow("apps' Rescan") << PageMaker([](Window& w) {
+            auto apps = showInstalledApps(w);
+            return WorkingPage {AppDestination::of(SectionTab::appsInstalled), QStringLiteral("Rescan"),
+                                [apps] { return apps->world.engine->isScanning(); }, apps};
+        });
+        QTest::newRow("background items' Rescan") << PageMaker([](Window& w) {
+            struct Items {
+                ImpactLog impact {std::nullopt, nullptr};
+                std::unique_ptr<DiagnosticsEngine> engine;
+            };
+            auto items = std::make_shared<Items>();
+            items->engine = std::make_unique<DiagnosticsEngine>(
+                Services {.clock = &Clock::system(), .settings = w.settings.get(), .impactLog = &items->impact},
+                test::diagnosticsSources(nullptr, {}), DiagnosticsEngine::Options());
+            w.content.setTabView(SectionTab::appsStartup, [items] { return new BackgroundItemsView(*items->engine); });
+            return WorkingPage {AppDestination::of(SectionTab::appsStartup), QStringLiteral("Rescan"),
+                                [items] { return items->engine->isScanning(); }, items};
+        });
+    }
+    void aButtonAtWorkKeepsTheKeyboard()
+    {
+        QFETCH(PageMaker, make);
+        Window w;
+        const WorkingPage page = make(w);
+        QVERIFY(w.open(page.destination));
+        // The work the page starts as it shows, done, and the button back.
+        QTRY_VERIFY_WITH_TIMEOUT(!page.busy(), test::patienceMs);
+        const auto buttons = w.content.findChildren<QAbstractButton*>();
+        QTRY_VERIFY(std::any_of(buttons.cbegin(), buttons.cend(), titled(page.button)));
+        QTest::mouseClick(w.content.sidebar()->item(page.destination.section), Qt::LeftButton);
+        QVERIFY(tabUntil(titled(page.button)));
+        QPointer<QWidget> button = QApplication::focusWidget();
+        // The page's other controls, which must not get the keyboard meanwhile.
+        QList<QWidget*> others = FocusOrder::chain({w.content.detail(), w.content.sidebar()});
+        others.removeAll(button.data());
+        QStringList strayed;
+        QObject::connect(qApp, &QApplication::focusChanged, &w.content, [&](QWidget*, QWidget* now) {
+            if (others.contains(now))
+                strayed << describe(now);
+        });
+        QTest::keyClick(button, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.busy() && button && button->isVisible() && button->isEnabled(), test::patienceMs);
+        QTRY_VERIFY2(QApplication::focusWidget() == button, qPrintable(describe(QApplication::focusWidget())));
+        QVERIFY(ringOnFocus(w.ring()));
+        QVERIFY2(strayed.isEmpty(), qPrintable(strayed.join(QStringLiteral(", "))));
+    }
+
+    // On a page that scrolls, Page Up and Page Down on a closed drop-down
+    // scroll the page, as from any other control, and leave its choice;
+    // the arrows still change the choice.
+    void pageKeysOnADropDownScrollThePage_data()
+    {
+        QTest::addColumn<MenuPageMaker>("make");
+        QTest::newRow("settings' readout") << MenuPageMaker([](Window& w) {
+            struct Parts {
+                Preferences preferences;
+                AppUpdater updater;
+                ImpactLog impact {std::nullopt, nullptr};
+                test::RecordingNotificationCenter notifications;
+                explicit Parts(Settings& settings)
+                    : preferences(settings)
+                    , updater(
+                          settings, [](const QUrl&, auto) {}, QStringLiteral("1.4.0"))
+                {
+                }
+            };
+            auto parts = std::make_shared<Parts>(*w.settings);
+            w.content.setSectionView(AppSection::settings, [parts] {
+                SettingsView::Sources sources;
+                sources.opensAtLogin = [] { return false; };
+                sources.setOpensAtLogin = [](bool on) { return on; };
+                sources.homeAccess = [] { return true; };
+                sources.notifications = &parts->notifications;
+                return new SettingsView(parts->preferences, parts->updater, parts->impact, QString(), sources);
+            });
+            return MenuPage {AppDestination::settings, QStringLiteral("Show in the tray icon"), parts};
+        });
+        QTest::newRow("large files' size") << MenuPageMaker([](Window& w) {
+            // Enough caches for the page to scroll.
+            QList<CleanupRule> rules;
+            for (int i = 0; i < 8; ++i)
+                rules << test::fixedRule(QStringLiteral("rule.%1").arg(i),
+                                         {test::SizedFiles::write(w.home.cacheHome() + QStringLiteral("/cache-%1/blob").arg(i),
+                                                                  2'000'000 + i * 100'000, char('a' + i))});
+            auto storage = std::make_shared<test::StorageTestEngine>(w.home.path(), rules);
+            StorageEngine* engine = &storage->make();
+            showCleanUp(w, engine);
+            return MenuPage {AppDestination::of(SectionTab::storageCleanUp), QStringLiteral("Larger than"), storage};
+        });
+        QTest::newRow("apps' order") << MenuPageMaker([](Window& w) {
+            auto apps = showInstalledApps(w);
+            return MenuPage {AppDestination::of(SectionTab::appsInstalled), QStringLiteral("Sort by"), apps};
+        });
+    }
+    void pageKeysOnADropDownScrollThePage()
+    {
+        QFETCH(MenuPageMaker, make);
+        Window w;
+        const MenuPage page = make(w);
+        w.navigator.show(page.destination);
+        w.content.resize(w.content.minimumSize()); // the smallest window: every page scrolls
+        w.content.show();
+        w.content.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.content));
+        QTest::mouseClick(w.content.sidebar()->item(page.destination.section), Qt::LeftButton);
+        QComboBox* menu = nullptr;
+        const auto named = [&page](QWidget* f) { return qobject_cast<QComboBox*>(f) && f->accessibleName() == page.menu; };
+        QTRY_VERIFY(tabUntil(named));
+        menu = static_cast<QComboBox*>(QApplication::focusWidget());
+        QScrollBar* bar = nullptr;
+        for (QWidget* up = menu->parentWidget(); up && !bar; up = up->parentWidget())
+            if (auto* scroller = qobject_cast<QAbstractScrollArea*>(up))
+                bar = scroller->verticalScrollBar();
+        QVERIFY(bar);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, test::patienceMs); // the page's rows in
+        const int choice = menu->currentIndex();
+        const int before = bar->value();
+        const bool down = before < bar->maximum();
+        QTest::keyClick(menu, down ? Qt::Key_PageDown : Qt::Key_PageUp);
+        QCOMPARE(menu->currentIndex(), choice);
+        QVERIFY2(down ? bar->value() > before : bar->value() < before,
+                 qPrintable(QStringLiteral("%1 → %2 of %3").arg(before).arg(bar->value()).arg(bar->maximum())));
+        QCOMPARE(QApplication::focusWidget(), menu);
+        QTest::keyClick(menu, choice + 1 < menu->count() ? Qt::Key_Down : Qt::Key_Up);
+        QVERIFY(menu->currentIndex() != choice);
     }
 
     // "See all folders" by keys opens the explorer with the focus on it;

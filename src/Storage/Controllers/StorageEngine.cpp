@@ -3,6 +3,7 @@
 #include "Core/ByteFormat.h"
 #include "Core/Settings.h"
 #include "Impact/ImpactLog.h"
+#include "Platform/FileNames.h"
 #include "Platform/HomeAccess.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Trash.h"
@@ -280,8 +281,8 @@ std::optional<QString> StorageEngine::syncedNote(const QList<ReclaimableItem>& i
     for (const ReclaimableItem& item : items) {
         if (const auto drive = SyncedFolders::holding(item.url, home)) {
             ++inCloud;
-            if (!names.contains(*drive))
-                names.append(*drive);
+            if (const QString shown = FileNames::visible(*drive); !names.contains(shown))
+                names.append(shown);
         }
     }
     if (inCloud == 0)

@@ -1,6 +1,7 @@
 #include "UI/Apps/AppListModel.h"
 
 #include "Core/ByteFormat.h"
+#include "Platform/FileNames.h"
 
 namespace sprylo {
 
@@ -15,9 +16,9 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const
         return {};
     const AppListEntry& entry = item(index);
     switch (role) {
-    case Qt::DisplayRole: return entry.app.name;
+    case Qt::DisplayRole: return FileNames::visible(entry.app.name);
     case Qt::AccessibleTextRole: {
-        QStringList parts {entry.app.name};
+        QStringList parts {FileNames::visible(entry.app.name)};
         if (entry.app.version)
             parts << *entry.app.version;
         parts << entry.lastOpened << ByteFormat::diskBytes(entry.totalBytes());

@@ -1,6 +1,7 @@
 #include "UI/Apps/AppRowDelegate.h"
 
 #include "Core/ByteFormat.h"
+#include "Platform/FileNames.h"
 #include "UI/Apps/AppListModel.h"
 #include "UI/Components/Rows/RowListView.h"
 #include "UI/Components/Widgets/AppIconView.h"
@@ -158,7 +159,7 @@ AppRowDelegate::Layout AppRowDelegate::layout(Style style, const QModelIndex& in
         // The version keeps what it needs up to half the line; the name is shortened first.
         const double versionWidth = std::min(textWidth / 2,
                                              std::ceil(QFontMetricsF(smallFont()).horizontalAdvance(*entry->app.version)));
-        nameWidth = std::min(std::ceil(QFontMetricsF(nameFont()).horizontalAdvance(entry->app.name)),
+        nameWidth = std::min(std::ceil(QFontMetricsF(nameFont()).horizontalAdvance(FileNames::visible(entry->app.name))),
                              textWidth - versionWidth - Spacing::xs);
         l.version = QRectF(textLeft + nameWidth + Spacing::xs, top, versionWidth, nameH);
     }
@@ -208,7 +209,7 @@ void AppRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     p->setFont(nameFont());
     p->setPen(SystemColor::primary(a));
     p->drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetricsF(nameFont()).elidedText(entry->app.name, Qt::ElideRight, l.name.width()));
+                QFontMetricsF(nameFont()).elidedText(FileNames::visible(entry->app.name), Qt::ElideRight, l.name.width()));
     p->setFont(smallFont());
     if (!l.version.isNull()) {
         p->setPen(SystemColor::secondary(a));

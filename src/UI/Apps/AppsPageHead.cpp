@@ -28,6 +28,7 @@ AppsPageHead::AppsPageHead(const QString& title, const QString& info, AppsEngine
     m_rescan = rescan;
     row->addWidget(m_spinner);
     row->addWidget(m_rescan);
+    m_spinner->standIn(m_rescan, QStringLiteral("Scanning"));
     connect(m_rescan, &QAbstractButton::clicked, this, [this] { m_engine.scan(); });
     m_column->addWidget(new SectionHeader(title, info, accessory, this));
     connect(&m_engine, &AppsEngine::changed, this, &AppsPageHead::refresh);

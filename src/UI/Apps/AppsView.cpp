@@ -19,6 +19,7 @@
 #include "UI/Components/Widgets/ActivitySpinner.h"
 #include "UI/Components/Widgets/AppIconView.h"
 #include "UI/Components/Widgets/Card.h"
+#include "UI/Components/Widgets/DropDown.h"
 #include "UI/Components/Widgets/FullDiskAccessBanner.h"
 #include "UI/Components/Widgets/InfoButton.h"
 #include "UI/Components/Widgets/InkLinkButton.h"
@@ -199,7 +200,7 @@ void AppsView::buildListControls(QWidget* body, QVBoxLayout* list)
         controls->addStretch(1);
         controls->addWidget(
             new TextLabel(QStringLiteral("Sort by"), Fonts::system(TextStyle::callout), ColorRoles::secondary(), body));
-        m_sortPicker = new QComboBox(body);
+        m_sortPicker = new DropDown(body);
         for (const Sort sort : {Sort::size, Sort::lastUsed, Sort::name})
             m_sortPicker->addItem(sortName(sort), int(sort));
         m_sortPicker->setCurrentIndex(int(m_state->sort));

@@ -1,6 +1,7 @@
 #include "UI/Apps/ItemRowDelegate.h"
 
 #include "Core/ByteFormat.h"
+#include "Platform/FileNames.h"
 #include "UI/Apps/ItemRowModel.h"
 #include "UI/Components/Rows/RowListView.h"
 #include "UI/Components/Widgets/FocusRing.h"
@@ -237,7 +238,7 @@ std::optional<RowDelegate::ToolTip> ItemRowDelegate::toolTipAt(const QPointF& at
     if (!entry)
         return std::nullopt;
     const Layout l = layout(index, option.rect);
-    const QString path = entry->url.toLocalFile();
+    const QString path = FileNames::visible(entry->url.toLocalFile());
     QString tip = path;
     QRectF region = l.row;
     if (l.reveal.contains(at)) {

@@ -1,6 +1,7 @@
 #include "UI/Apps/ItemRowModel.h"
 
 #include "Core/ByteFormat.h"
+#include "Platform/FileNames.h"
 
 namespace sprylo {
 
@@ -16,7 +17,7 @@ QVariant ItemRowModel::data(const QModelIndex& index, int role) const
     const ItemRowEntry& entry = item(index);
     switch (role) {
     case Qt::DisplayRole: return entry.title;
-    case Qt::ToolTipRole: return entry.url.toLocalFile();
+    case Qt::ToolTipRole: return FileNames::visible(entry.url.toLocalFile());
     case Qt::AccessibleTextRole:
         return entry.title + QStringLiteral(", ") + entry.subtitle + QStringLiteral(", ") + ByteFormat::diskBytes(entry.size);
     case Qt::AccessibleDescriptionRole: return entry.info.value_or(QString());

@@ -12,8 +12,8 @@ namespace sprylo {
 // One item the uninstall sheet lists: the application itself, a file that
 // goes with it, or a piece of its data in the home folder.
 struct ItemRowEntry {
-    QString title;
-    QString subtitle;
+    QString title;               // as shown (FileNames::visible)
+    QString subtitle;            // likewise
     std::optional<QString> info; // the explanation behind the info symbol
     uint64_t size = 0;
     QUrl url;                             // where it is; the row's key

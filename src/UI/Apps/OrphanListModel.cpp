@@ -3,6 +3,7 @@
 #include "Apps/LeftoverKind.h"
 #include "Core/ByteFormat.h"
 #include "Core/RelativeDate.h"
+#include "Platform/FileNames.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -25,7 +26,7 @@ QString OrphanListModel::detail(const OrphanGroup& group, const QDateTime& now)
             names << name;
     }
     std::sort(names.begin(), names.end()); // plain order of character codes
-    QString text = names.join(QStringLiteral(", "));
+    QString text = FileNames::visible(names.join(QStringLiteral(", ")));
     if (group.lastModified)
         text += QStringLiteral(" · last changed ") + RelativeDate::named(*group.lastModified, now);
     return text;
@@ -171,21 +172,22 @@ QVariant OrphanListModel::data(const QModelIndex& index, int role) const
     if (!isGroup(index)) {
         const Leftover& l = leftover(index);
         switch (role) {
-        case Qt::DisplayRole: return QFileInfo(l.path()).fileName();
-        case Qt::ToolTipRole: return l.path();
+        case Qt::DisplayRole: return FileNames::visible(QFileInfo(l.path()).fileName());
+        case Qt::ToolTipRole: return FileNames::visible(l.path());
         default: return {};
         }
     }
     const OrphanGroup& g = group(index.row());
     switch (role) {
-    case Qt::DisplayRole: return g.name.value_or(g.identifier);
+    case Qt::DisplayRole: return FileNames::visible(g.name.value_or(g.identifier));
     case Qt::ToolTipRole: {
-        QStringList paths;
+        QStringList paths; // one a line
         for (const Leftover& l : g.leftovers)
-            paths << l.path();
+            paths << FileNames::visible(l.path());
         return paths.join(QLatin1Char('\n'));
     }
-    case Qt::AccessibleTextRole: return g.name.value_or(g.identifier) + QStringLiteral(", ") + ByteFormat::diskBytes(g.bytes());
+    case Qt::AccessibleTextRole:
+        return FileNames::visible(g.name.value_or(g.identifier)) + QStringLiteral(", ") + ByteFormat::diskBytes(g.bytes());
     default: return {};
     }
 }

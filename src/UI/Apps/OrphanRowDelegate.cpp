@@ -1,6 +1,7 @@
 #include "UI/Apps/OrphanRowDelegate.h"
 
 #include "Core/ByteFormat.h"
+#include "Platform/FileNames.h"
 #include "UI/Apps/OrphanListModel.h"
 #include "UI/Components/Rows/RowListView.h"
 #include "UI/Components/Widgets/FocusRing.h"
@@ -133,7 +134,8 @@ void OrphanRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->setFont(titleFont);
     p->setPen(SystemColor::primary(a));
     p->drawText(l.title, Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetricsF(titleFont).elidedText(group.name.value_or(group.identifier), Qt::ElideMiddle, l.title.width()));
+                QFontMetricsF(titleFont).elidedText(FileNames::visible(group.name.value_or(group.identifier)), Qt::ElideMiddle,
+                                                    l.title.width()));
     p->setFont(detailFont());
     p->setPen(SystemColor::secondary(a));
     p->drawText(l.detail, Qt::AlignLeft | Qt::AlignVCenter,

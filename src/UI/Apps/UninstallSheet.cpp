@@ -3,6 +3,7 @@
 #include "Apps/AppsEngine.h"
 #include "Core/ByteFormat.h"
 #include "Platform/FileManager.h"
+#include "Platform/FileNames.h"
 #include "Platform/PlatformPaths.h"
 #include "UI/Apps/ItemRowDelegate.h"
 #include "UI/Apps/ItemRowModel.h"
@@ -77,7 +78,7 @@ private:
 
 QString folderOf(const QUrl& url)
 {
-    return PlatformPaths::abbreviatingHome(QFileInfo(url.toLocalFile()).path());
+    return FileNames::visible(PlatformPaths::abbreviatingHome(QFileInfo(url.toLocalFile()).path()));
 }
 
 } // namespace
@@ -158,8 +159,8 @@ void UninstallSheet::buildHeader(QVBoxLayout* column)
     headerRow->addWidget(new AppIconView(m_app.icon, 52, header), 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(Spacing::xxxs);
-    titles->addWidget(new TextLabel(QStringLiteral("Uninstall ") + m_app.name, Fonts::system(TextStyle::title3, QFont::DemiBold),
-                                    ColorRoles::primary(), header));
+    titles->addWidget(new TextLabel(QStringLiteral("Uninstall ") + FileNames::visible(m_app.name),
+                                    Fonts::system(TextStyle::title3, QFont::DemiBold), ColorRoles::primary(), header));
     auto* second = new TextLabel(m_app.version ? QStringLiteral("Version ") + *m_app.version : m_app.bundleIdentifier,
                                  Fonts::system(TextStyle::footnote), ColorRoles::secondary(), header);
     second->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -184,7 +185,7 @@ void UninstallSheet::buildAppSection(QWidget* body, QVBoxLayout* content, const 
         if (c.role == AppCompanion::Role::entry)
             entryBytes += c.bytes;
     const uint64_t ownBytes = m_app.bytesWithoutPrograms();
-    appEntries << ItemRowEntry {QFileInfo(m_app.path()).fileName(),
+    appEntries << ItemRowEntry {FileNames::visible(QFileInfo(m_app.path()).fileName()),
                                 folderOf(m_app.url),
                                 std::nullopt,
                                 ownBytes > entryBytes ? ownBytes - entryBytes : 0,
@@ -193,7 +194,7 @@ void UninstallSheet::buildAppSection(QWidget* body, QVBoxLayout* content, const 
                                 std::nullopt};
     for (const AppCompanion& companion : m_app.companions) {
         const QUrl url = QUrl::fromLocalFile(companion.path);
-        const QString name = QFileInfo(companion.path).fileName();
+        const QString name = FileNames::visible(QFileInfo(companion.path).fileName());
         if (companion.role == AppCompanion::Role::entry) {
             appEntries << ItemRowEntry {name, folderOf(url), std::nullopt, companion.bytes, url, true, std::nullopt};
             continue;
@@ -227,7 +228,7 @@ void UninstallSheet::buildDataSection(QWidget* body, QVBoxLayout* content, const
         m_dataItems = new ItemRowModel(this);
         QList<ItemRowEntry> dataEntries;
         for (const Leftover& leftover : m_leftovers)
-            dataEntries << ItemRowEntry {QFileInfo(leftover.path()).fileName(),
+            dataEntries << ItemRowEntry {FileNames::visible(QFileInfo(leftover.path()).fileName()),
                                          shortSubtitle(leftover),
                                          subtitle(leftover),
                                          leftover.bytes,
@@ -251,7 +252,7 @@ void UninstallSheet::buildDataSection(QWidget* body, QVBoxLayout* content, const
                                       Fonts::system(TextStyle::footnote, QFont::Medium), ColorRoles::of(Palette::warning), body));
         line->addWidget(new InfoButton(QStringLiteral("Another copy of %1 is at %2 and uses the same data. Remove it only if "
                                                       "you’re removing every copy.")
-                                           .arg(m_app.name, folders.join(QStringLiteral(", "))),
+                                           .arg(FileNames::visible(m_app.name), folders.join(QStringLiteral(", "))),
                                        QStringLiteral("the other copy"), 11, body));
         line->addStretch(1);
         dataSection->addLayout(line);
@@ -293,7 +294,7 @@ QDialog* UninstallSheet::present(QWidget* over, const InstalledApp& app, const Q
 {
     auto* sheet = new UninstallSheet(app, leftovers, engine);
     auto* dialog = new SheetFrame(over ? over->window() : nullptr, sheet);
-    dialog->setWindowTitle(QStringLiteral("Uninstall ") + app.name);
+    dialog->setWindowTitle(QStringLiteral("Uninstall ") + FileNames::visible(app.name));
     dialog->setWindowModality(Qt::WindowModal);
     Appearance::setFor(dialog, Appearance::of(over));
     auto* layout = new QVBoxLayout(dialog);
@@ -413,7 +414,7 @@ QStringList UninstallSheet::chosenPrograms() const
 
 QString UninstallSheet::shortSubtitle(const Leftover& leftover)
 {
-    const QString place = LeftoverKinds::displayPlace(leftover.kind, leftover.path());
+    const QString place = FileNames::visible(LeftoverKinds::displayPlace(leftover.kind, leftover.path()));
     switch (leftover.kind) {
     case LeftoverKind::applicationSupport:
         return leftover.match == Leftover::Match::bundleIdentifier ? place + QStringLiteral(" · may hold your work") : place;
@@ -426,8 +427,8 @@ QString UninstallSheet::shortSubtitle(const Leftover& leftover)
 QString UninstallSheet::subtitle(const Leftover& leftover) const
 {
     const QString explanation = LeftoverKinds::explanation(leftover.kind);
-    QString text = LeftoverKinds::displayPlace(leftover.kind, leftover.path()) + QStringLiteral(": ") + explanation
-        + (explanation.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) + QLatin1Char(' ');
+    QString text = FileNames::visible(LeftoverKinds::displayPlace(leftover.kind, leftover.path())) + QStringLiteral(": ")
+        + explanation + (explanation.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) + QLatin1Char(' ');
     if (leftover.match == Leftover::Match::bundleIdentifier) {
         text += QStringLiteral("Named with %1, this app’s own identifier.").arg(m_app.bundleIdentifier);
     } else if (leftover.match == Leftover::Match::program) {
@@ -514,11 +515,12 @@ void UninstallSheet::buildStatus()
         row->setContentsMargins(Spacing::m, Spacing::m, Spacing::m, Spacing::m);
         row->setSpacing(Spacing::m);
         row->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 13, ColorRoles::of(Palette::warning), strip));
-        auto* text = new TextLabel(m_app.name + QStringLiteral(" is open. Quit it first, so nothing is lost."),
+        auto* text = new TextLabel(FileNames::visible(m_app.name) + QStringLiteral(" is open. Quit it first, so nothing is lost."),
                                    Fonts::system(TextStyle::callout), ColorRoles::primary(), strip);
         text->setWrapping(true);
         row->addWidget(text, 1);
-        m_quit = new StandardButton(QStringLiteral("Quit ") + m_app.name, StandardButton::ControlSize::small, strip);
+        m_quit = new StandardButton(QStringLiteral("Quit ") + FileNames::visible(m_app.name), StandardButton::ControlSize::small,
+                                    strip);
         connect(m_quit, &QAbstractButton::clicked, this, &UninstallSheet::quitApp);
         row->addWidget(m_quit, 0, Qt::AlignVCenter);
         m_statusLayout->addWidget(strip);
@@ -530,7 +532,8 @@ void UninstallSheet::buildStatus()
         row->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
         row->setSpacing(Spacing::xs);
         row->addWidget(new SymbolView(QStringLiteral("lock.fill"), 12, ColorRoles::secondary(), line), 0, Qt::AlignTop);
-        auto* text = new TextLabel(m_app.name + QStringLiteral(" can’t be removed from here. ") + m_removability.reason,
+        auto* text = new TextLabel(FileNames::visible(m_app.name) + QStringLiteral(" can’t be removed from here. ")
+                                       + m_removability.reason,
                                    Fonts::system(TextStyle::callout), ColorRoles::secondary(), line);
         text->setWrapping(true);
         row->addWidget(text, 1);

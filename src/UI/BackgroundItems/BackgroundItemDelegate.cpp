@@ -1,5 +1,6 @@
 #include "UI/BackgroundItems/BackgroundItemDelegate.h"
 
+#include "Platform/FileNames.h"
 #include "UI/BackgroundItems/BackgroundItemsList.h"
 #include "UI/BackgroundItems/BackgroundItemsModel.h"
 #include "UI/Components/Rows/RowListView.h"
@@ -75,7 +76,8 @@ const BackgroundItemsEntry* entryOf(const QModelIndex& index)
 
 QString detailText(const LaunchItem& item)
 {
-    return QStringLiteral(" · ") + BackgroundItemsList::scopeText(item.scope) + QStringLiteral(" · ") + item.label;
+    return QStringLiteral(" · ") + BackgroundItemsList::scopeText(item.scope) + QStringLiteral(" · ")
+        + FileNames::visible(item.label);
 }
 
 double wrappedHeight(const QString& text, const QFont& font, double width)
@@ -254,7 +256,7 @@ void BackgroundItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
     p->setFont(nameFont());
     p->setPen(SystemColor::primary(a));
     p->drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetricsF(nameFont()).elidedText(description.name, Qt::ElideMiddle, l.name.width()));
+                QFontMetricsF(nameFont()).elidedText(FileNames::visible(description.name), Qt::ElideMiddle, l.name.width()));
     if (description.explanation) {
         p->setFont(explanationFont());
         p->setPen(SystemColor::secondary(a));
@@ -315,7 +317,7 @@ std::optional<RowDelegate::ToolTip> BackgroundItemDelegate::toolTipAt(const QPoi
         tip = entry->item.costDescription();
         region = l.dot;
     } else if (l.name.contains(at)) {
-        tip = entry->item.label;
+        tip = FileNames::visible(entry->item.label);
         region = l.name;
     } else if (!l.badge.isNull() && l.badge.contains(at)) {
         tip = updaterHelp;

@@ -1,5 +1,6 @@
 #include "UI/BackgroundItems/BackgroundItemsModel.h"
 
+#include "Platform/FileNames.h"
 #include "UI/BackgroundItems/BackgroundItemsList.h"
 
 namespace sprylo {
@@ -56,10 +57,10 @@ QVariant BackgroundItemsModel::data(const QModelIndex& index, int role) const
     }
     const LaunchItemNames::Description description = LaunchItemNames::describe(entry.item);
     switch (role) {
-    case Qt::DisplayRole: return description.name;
+    case Qt::DisplayRole: return FileNames::visible(description.name);
     case Qt::AccessibleTextRole: {
-        QStringList parts {description.name, entry.item.stateLabel(), BackgroundItemsList::scopeText(entry.item.scope),
-                           entry.item.label};
+        QStringList parts {FileNames::visible(description.name), entry.item.stateLabel(),
+                           BackgroundItemsList::scopeText(entry.item.scope), FileNames::visible(entry.item.label)};
         if (entry.item.purpose == LaunchItem::Purpose::updater)
             parts << QStringLiteral("Updater");
         return parts.join(QStringLiteral(", "));

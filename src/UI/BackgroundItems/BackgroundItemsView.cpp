@@ -34,7 +34,9 @@ namespace sprylo {
 
 namespace {
 
-// "Rescan" with its symbol, or a spinner while a scan runs.
+// "Rescan" with its symbol, or a spinner while a scan runs. It stays
+// enabled meanwhile, so the keyboard that pressed it stays on it: a press
+// then does nothing.
 class RescanButton : public HoverButton {
 public:
     explicit RescanButton(QWidget* parent)
@@ -48,7 +50,6 @@ public:
     }
     void setBusy(bool busy)
     {
-        setEnabled(!busy);
         m_spinner->setVisible(busy);
         setAccessibleName(busy ? QStringLiteral("Scanning") : text());
         update();
@@ -120,6 +121,8 @@ BackgroundItemsView::BackgroundItemsView(DiagnosticsEngine& diagnostics, QWidget
     auto* rescan = new RescanButton(page);
     m_rescan = rescan;
     connect(m_rescan, &QAbstractButton::clicked, this, [this] {
+        if (m_diagnostics.isScanning())
+            return;
         m_diagnostics.scan();
         m_loginItems->read(); // the login items are part of what starts with the computer
     });

@@ -1,6 +1,7 @@
 #include "UI/BackgroundItems/LoginItemsCard.h"
 
 #include "Diagnostics/DiagnosticsEngine.h"
+#include "Platform/FileNames.h"
 #include "UI/Components/Widgets/Chip.h"
 #include "UI/Components/Widgets/IconTile.h"
 #include "UI/Components/Widgets/MiniSwitch.h"
@@ -40,7 +41,8 @@ public:
         auto* line = new QHBoxLayout(this);
         line->setContentsMargins(9, 4, 4, 4);
         line->setSpacing(Spacing::xxs);
-        auto* name = new TextLabel(entry.name, Fonts::system(TextStyle::callout, QFont::Medium),
+        const QString shown = FileNames::visible(entry.name);
+        auto* name = new TextLabel(shown, Fonts::system(TextStyle::callout, QFont::Medium),
                                    m_on ? ColorRoles::primary() : ColorRoles::tertiary(), this);
         name->setElided(true);
         name->setObjectName(QStringLiteral("name"));
@@ -50,9 +52,9 @@ public:
         m_switch->setChecked(m_on);
         m_switch->setToolTip(m_on ? QStringLiteral("Turn off: it won\u2019t open at login")
                                   : QStringLiteral("Turn on: it opens at login again"));
-        m_switch->setAccessibleName((m_on ? QStringLiteral("Turn off ") : QStringLiteral("Turn on ")) + entry.name);
+        m_switch->setAccessibleName((m_on ? QStringLiteral("Turn off ") : QStringLiteral("Turn on ")) + shown);
         line->addWidget(m_switch, 0, Qt::AlignVCenter);
-        setToolTip(m_on ? entry.name : entry.name + QStringLiteral(" is turned off and won\u2019t open at login."));
+        setToolTip(m_on ? shown : shown + QStringLiteral(" is turned off and won\u2019t open at login."));
     }
     QAbstractButton* toggle() const { return m_switch; }
     const QString& fileName() const { return m_fileName; }

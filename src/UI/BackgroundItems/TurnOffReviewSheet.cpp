@@ -1,6 +1,7 @@
 #include "UI/BackgroundItems/TurnOffReviewSheet.h"
 
 #include "Diagnostics/LaunchAgentAudit.h"
+#include "Platform/FileNames.h"
 #include "UI/Components/Widgets/Card.h"
 #include "UI/Components/Widgets/Divider.h"
 #include "UI/Components/Widgets/InfoButton.h"
@@ -40,7 +41,7 @@ QString TurnOffReviewSheet::tooltip(const LaunchItem& item)
     const QString first = description.explanation
         ? *description.explanation
         : QStringLiteral("From ") + item.vendor + QStringLiteral(". ") + LaunchAgentAudit::purposeSentence(item.purpose);
-    return first + QStringLiteral("\n\n") + item.label;
+    return first + QStringLiteral("\n\n") + FileNames::visible(item.label);
 }
 
 QString TurnOffReviewSheet::secondLine(const LaunchItem& item)
@@ -56,7 +57,7 @@ QString TurnOffReviewSheet::subtitle(const QList<LaunchItem>& chosen)
     QStringList later;
     for (const LaunchItem& item : chosen)
         if (item.scope == LaunchItem::Scope::autostart && !item.processIdentifier)
-            later << LaunchItemNames::describe(item).name;
+            later << FileNames::visible(LaunchItemNames::describe(item).name);
     if (later.isEmpty())
         return QStringLiteral("They stop now and won\u2019t start with your computer.");
     return QStringLiteral("They won\u2019t start with your computer. ") + LaunchAgentAudit::formattedList(later)
@@ -107,7 +108,7 @@ TurnOffReviewSheet::TurnOffReviewSheet(const QList<LaunchItem>& items, QWidget* 
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(Spacing::xs, Spacing::xs, Spacing::xs, Spacing::xs);
         line->setSpacing(Spacing::m);
-        const QString name = LaunchItemNames::describe(item).name;
+        const QString name = FileNames::visible(LaunchItemNames::describe(item).name);
         auto* tick = new TickBox(row);
         tick->setAccessibleName(name);
         tick->setChecked(!LaunchAgentAudit::bringsSecurityFixes(item));

@@ -4,6 +4,7 @@
 #include "Core/ByteFormat.h"
 #include "Core/TimelineFormat.h"
 #include "Diagnostics/LaunchAgentAudit.h"
+#include "Platform/FileNames.h"
 #include "UI/CheckUp/CheckUpHeader.h"
 #include "UI/Components/Widgets/Card.h"
 #include "UI/Components/Widgets/Divider.h"
@@ -54,7 +55,7 @@ template <class T> int countIn(const QSet<T>& items, const QSet<T>& selection)
 
 QString readableName(const LaunchItem& item)
 {
-    return LaunchItemNames::describe(item.label, item.programPath).name;
+    return FileNames::visible(LaunchItemNames::describe(item.label, item.programPath).name);
 }
 
 TextLabel* subtitleLabel(const QString& text, ColorRole color, QWidget* parent = nullptr)
@@ -409,10 +410,11 @@ void CheckUpReviewView::addCacheGroups(QVBoxLayout* column, const CheckUpPlan& p
                 subtitle = QStringLiteral("Downloads up to ") + noBreak(disk(c.bytes())) + QStringLiteral(" again");
             auto* sub = subtitleLabel(subtitle, ColorRoles::secondary());
             sub->setAccessibleName(costOf.consequence(c.bytes()));
-            auto* row = new CheckUpRow(QStringLiteral("Clear ") + c.rule.title,
+            const QString title = FileNames::visible(c.rule.title);
+            auto* row = new CheckUpRow(QStringLiteral("Clear ") + title,
                                        new SymbolView(c.rule.symbolName.isEmpty() ? QStringLiteral("folder") : c.rule.symbolName,
                                                       14, ColorRoles::secondary()),
-                                       c.rule.title, sub, disk(c.bytes()));
+                                       title, sub, disk(c.bytes()));
             row->setToolTip(costOf.consequence(c.bytes()) + QStringLiteral("\n\n") + c.rule.explanation);
             QSet<QUrl> urls;
             for (const ReclaimableItem& item : c.items)
@@ -510,7 +512,7 @@ void CheckUpReviewView::addUpdatersGroup(QVBoxLayout* column, const CheckUpPlan&
         auto* row = new CheckUpRow(QStringLiteral("Turn off ") + name,
                                    new SymbolView(QStringLiteral("arrow.triangle.2.circlepath"), 14, ColorRoles::secondary()),
                                    name, sub, std::nullopt);
-        row->setToolTip(item.label);
+        row->setToolTip(FileNames::visible(item.label));
         m_rowTicks.append(rowTick(row, QSet<QString> {item.id}, &CheckUpSelection::updaters));
         card->addRow(row, i + 1 == plan.updaters.size());
     }

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -13,8 +14,13 @@ int MessageBoxAlertPresenter::run(const Alert& alert)
 {
     QMessageBox box(QApplication::activeWindow());
     ControlPalette::apply(&box);
+    // The texts are plain: a name in them that looks like markup ("<b>x</b>",
+    // "&lt;") shows as it is written, never as what the markup would draw.
+    box.setTextFormat(Qt::PlainText);
     box.setText(alert.message);
     box.setInformativeText(alert.informativeText);
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     switch (alert.style) {
     case Alert::Style::informational: box.setIcon(QMessageBox::Information); break;
     case Alert::Style::warning: box.setIcon(QMessageBox::Warning); break;

@@ -12,6 +12,7 @@
 #include "Services/Preferences.h"
 #include "Services/SupportReporter.h"
 #include "UI/Components/Widgets/Card.h"
+#include "UI/Components/Widgets/DropDown.h"
 #include "UI/Components/Widgets/FoldedText.h"
 #include "UI/Components/Widgets/FullDiskAccessExplanation.h"
 #include "UI/Components/Widgets/ImpactStrip.h"
@@ -152,7 +153,7 @@ void SettingsView::buildImpactGroup()
 void SettingsView::buildTrayIconGroup()
 {
     // The tray icon: the figure it shows, and opening at login.
-    m_readout = new QComboBox;
+    m_readout = new DropDown;
     m_readout->setAccessibleName(QStringLiteral("Show in the tray icon"));
     m_readout->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const MenuBarReadout readout : MenuBarReadouts::all())

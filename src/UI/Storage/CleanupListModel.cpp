@@ -1,6 +1,7 @@
 #include "UI/Storage/CleanupListModel.h"
 
 #include "Core/ByteFormat.h"
+#include "Platform/FileNames.h"
 #include "Storage/Cleanup/CleanupCost.h"
 #include "UI/Storage/SelectionLink.h"
 
@@ -681,9 +682,7 @@ std::optional<QString> CleanupListModel::costLine(const CleanupCandidate& candid
 
 QString CleanupListModel::name(const ReclaimableItem& item)
 {
-    if (item.label)
-        return *item.label;
-    return QFileInfo(item.url.toLocalFile()).fileName();
+    return FileNames::visible(item.label ? *item.label : QFileInfo(item.url.toLocalFile()).fileName());
 }
 
 uint64_t CleanupListModel::totalBytes(const QList<CleanupCandidate>& candidates)
@@ -769,12 +768,12 @@ QVariant CleanupListModel::data(const QModelIndex& index, int role) const
     case Level::rule: {
         const CleanupCandidate& c = candidate(index);
         switch (role) {
-        case Qt::DisplayRole: return c.rule.title;
+        case Qt::DisplayRole: return FileNames::visible(c.rule.title);
         case Qt::AccessibleTextRole: {
             // Read aloud: what the line under the title says, in full.
-            QString text = c.rule.title + QStringLiteral(", ") + ByteFormat::diskBytes(c.bytes());
+            QString text = FileNames::visible(c.rule.title) + QStringLiteral(", ") + ByteFormat::diskBytes(c.bytes());
             if (const auto app = holder(index))
-                text += QStringLiteral(", ") + app->name + QStringLiteral(" is open");
+                text += QStringLiteral(", ") + FileNames::visible(app->name) + QStringLiteral(" is open");
             else if (costLine(c))
                 text += QStringLiteral(", ") + CleanupCost::of(c.rule).consequence(c.bytes());
             return text;

@@ -3,6 +3,7 @@
 #include "Core/ByteFormat.h"
 #include "Core/Clock.h"
 #include "Core/RelativeDate.h"
+#include "Platform/FileNames.h"
 #include "Storage/Cleanup/CleanupCost.h"
 #include "UI/Components/Rows/RowTreeView.h"
 #include "UI/Components/Widgets/FocusRing.h"
@@ -86,7 +87,7 @@ double lineHeight(const QFont& font)
 
 QString quitText(const HoldingApp& app)
 {
-    return QStringLiteral("Quit ") + app.name;
+    return QStringLiteral("Quit ") + FileNames::visible(app.name);
 }
 
 QSizeF quitSize(const HoldingApp& app)
@@ -182,7 +183,8 @@ CleanupRowDelegate::Layout CleanupRowDelegate::layout(const QModelIndex& index, 
             const double y = l.title.bottom() + Spacing::xxs;
             const double nameWidth = std::min(
                 textWidth * 0.6,
-                std::ceil(QFontMetricsF(holderFont()).horizontalAdvance(holder->name + QStringLiteral(" is open"))));
+                std::ceil(
+                    QFontMetricsF(holderFont()).horizontalAdvance(FileNames::visible(holder->name) + QStringLiteral(" is open"))));
             l.line = QRectF(textLeft, y + (second - lineHeight(holderFont())) / 2, nameWidth, lineHeight(holderFont()));
             l.quit = QRectF(l.line.right() + Spacing::s, y + (second - q.height()) / 2, q.width(), q.height());
         } else if (cost) {
@@ -273,9 +275,10 @@ void CleanupRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         SelectionBox::paint(*p, l.box, m_link.state(index), status, held, a, m_spinnerStep);
         Symbol::paint(*p, l.symbol.adjusted((symbolFrame - l.symbol.height()) / 2, 0, -(symbolFrame - l.symbol.height()) / 2, 0),
                       c.rule.symbolName, safetyColor(c.rule.safety, a));
-        drawText(p, l.title, c.rule.title, titleFont(), SystemColor::primary(a));
+        drawText(p, l.title, FileNames::visible(c.rule.title), titleFont(), SystemColor::primary(a));
         if (const auto holder = model->holder(index)) {
-            drawText(p, l.line, holder->name + QStringLiteral(" is open"), holderFont(), Palette::warning.resolve(a));
+            drawText(p, l.line, FileNames::visible(holder->name) + QStringLiteral(" is open"), holderFont(),
+                     Palette::warning.resolve(a));
             const double radius = PrimaryButton::metrics(PrimaryButton::ControlSize::mini).cornerRadius;
             const QRectF q = l.quit.adjusted(0.5, 0.5, -0.5, -0.5);
             p->fillPath(Shapes::continuousRoundedRect(q, radius), Palette::surface.resolve(a));

@@ -2,6 +2,7 @@
 
 #include "Core/ByteFormat.h"
 #include "Platform/FileManager.h"
+#include "Platform/FileNames.h"
 #include "Storage/Controllers/StorageEngine.h"
 #include "UI/Components/Rows/RowTreeView.h"
 #include "UI/Components/Widgets/Card.h"
@@ -224,7 +225,7 @@ QMenu* CleanupSection::makeContextMenu(const QModelIndex& index, QWidget* parent
         menu->addAction(m_model.isExpanded(index) ? QStringLiteral("Hide Details") : QStringLiteral("Show Details"), this,
                         [this, row] { toggleExpanded(row); });
         if (const auto holder = m_model.holder(index))
-            menu->addAction(QStringLiteral("Quit ") + holder->name, this,
+            menu->addAction(QStringLiteral("Quit ") + FileNames::visible(holder->name), this,
                             [this, app = *holder] { StorageQuestions::quit(m_storage.engine, app); });
     } else {
         menu->addAction(QStringLiteral("Show in Folder"), this, [this, row] { open(row); });

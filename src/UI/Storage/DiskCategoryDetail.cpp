@@ -1,6 +1,7 @@
 #include "UI/Storage/DiskCategoryDetail.h"
 
 #include "Core/ByteFormat.h"
+#include "Platform/FileNames.h"
 #include "Storage/Breakdown/DiskItemImpact.h"
 #include "UI/Components/Widgets/FullDiskAccessExplanation.h"
 #include "UI/Components/Widgets/MeterBar.h"
@@ -126,7 +127,7 @@ DiskItemRow::DiskItemRow(const DiskBreakdown::Item& item, DiskBreakdown::Kind ki
     top->setSpacing(Spacing::s);
     m_name = new TextLabel(identity.name, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary());
     m_name->setElided(true, Qt::ElideMiddle);
-    m_name->setToolTip(identity.path);
+    m_name->setToolTip(FileNames::visible(identity.path));
     top->addWidget(m_name, 0, Qt::AlignVCenter);
     m_chip = new ImpactChip(impact.level);
     top->addWidget(m_chip, 0, Qt::AlignVCenter);

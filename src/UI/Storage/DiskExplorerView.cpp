@@ -2,6 +2,7 @@
 
 #include "Core/ByteFormat.h"
 #include "Platform/FileManager.h"
+#include "Platform/FileNames.h"
 #include "Storage/Explorer/HomeFolderLabels.h"
 #include "Storage/Trash/Service/PreciousItems.h"
 #include "Storage/Trash/Service/TrashService.h"
@@ -335,7 +336,9 @@ void DiskExplorerView::refreshHeader()
     // The crumbs: Home, then each folder down to the one shown.
     QList<BreadcrumbTrail::Crumb> crumbs;
     for (const QUrl& url : m_explorer.path())
-        crumbs.append({url, url == m_explorer.root() ? QStringLiteral("Home") : pathOf(url).section(QLatin1Char('/'), -1)});
+        crumbs.append(
+            {url,
+             url == m_explorer.root() ? QStringLiteral("Home") : FileNames::visible(pathOf(url).section(QLatin1Char('/'), -1))});
     m_trail->setCrumbs(crumbs);
 
     m_total->setText(diskSize(m_explorer.totalBytes()) + QStringLiteral(" in this folder"));
@@ -344,8 +347,8 @@ void DiskExplorerView::refreshHeader()
     const bool movable = !isAtRoot() && !movingShown && canMoveCurrentFolder();
     m_moveFolder->setVisible(movable);
     if (movable) {
-        m_moveFolder->setToolTip(
-            QStringLiteral("Move all of %1 to the Trash").arg(pathOf(m_explorer.current()).section(QLatin1Char('/'), -1)));
+        m_moveFolder->setToolTip(QStringLiteral("Move all of %1 to the Trash")
+                                     .arg(FileNames::visible(pathOf(m_explorer.current()).section(QLatin1Char('/'), -1))));
         m_moveFolder->setEnabled(!m_explorer.isMeasuring() && !moving());
     }
     const QString changed = changedText();
@@ -590,7 +593,7 @@ std::optional<QString> DiskExplorerView::confirmationNote(const QString& name)
 QString DiskExplorerView::movedText(const QString& name, uint64_t bytes)
 {
     QString text = QStringLiteral("Moved %1 (%2) to the Trash. Put it back from the Trash in your file manager until you empty it.")
-                       .arg(name, diskSize(bytes));
+                       .arg(FileNames::visible(name), diskSize(bytes));
     if (name.startsWith(QLatin1Char('.')))
         text += QStringLiteral(" It’s hidden there because its name starts with a dot: in the Trash, press Ctrl+H to see it.");
     return text;
@@ -614,7 +617,7 @@ void DiskExplorerView::moveToTrash(const FolderExplorer::Item& item, std::functi
         }
         if (check.refusal) {
             Alert alert;
-            alert.message = QStringLiteral("“%1” can’t be moved right now").arg(check.item.name);
+            alert.message = QStringLiteral("“%1” can’t be moved right now").arg(FileNames::visible(check.item.name));
             alert.informativeText = sentenceCase(*check.refusal);
             alert.style = Alert::Style::warning;
             alert.buttons = {QStringLiteral("OK")};
@@ -630,19 +633,20 @@ void DiskExplorerView::moveToTrash(const FolderExplorer::Item& item, std::functi
         }
         if (!self)
             return;
-        self->m_explorer.commitMove(
-            check, [self, name = check.item.name, finish](const std::optional<TrashService::Outcome>& outcome) {
-                if (!self)
-                    return;
-                const bool moved = outcome && outcome->movedCount > 0;
-                if (moved)
-                    self->m_outcome = movedText(name, outcome->movedBytes);
-                else if (outcome)
-                    self->m_outcome = outcome->failures.isEmpty() ? QStringLiteral("Couldn’t move %1 to the Trash.").arg(name)
-                                                                  : outcome->failures.first();
-                self->refreshHeader();
-                finish(moved);
-            });
+        self->m_explorer.commitMove(check,
+                                    [self, name = check.item.name, finish](const std::optional<TrashService::Outcome>& outcome) {
+                                        if (!self)
+                                            return;
+                                        const bool moved = outcome && outcome->movedCount > 0;
+                                        if (moved)
+                                            self->m_outcome = movedText(name, outcome->movedBytes);
+                                        else if (outcome)
+                                            self->m_outcome = outcome->failures.isEmpty()
+                                                ? QStringLiteral("Couldn’t move %1 to the Trash.").arg(FileNames::visible(name))
+                                                : outcome->failures.first();
+                                        self->refreshHeader();
+                                        finish(moved);
+                                    });
     });
 }
 

@@ -1,6 +1,7 @@
 #include "UI/Storage/DiskGrowthRow.h"
 
 #include "Core/ByteFormat.h"
+#include "Platform/FileNames.h"
 #include "Storage/Breakdown/DiskItemImpact.h"
 #include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
@@ -29,7 +30,7 @@ DiskGrowthRow::DiskGrowthRow(const DiskTrend::Growth& growth, std::function<AppO
     row->setContentsMargins(Spacing::none, Spacing::xs, Spacing::none, Spacing::xs);
     row->setSpacing(Spacing::m);
 
-    QString spokenName = growth.name;
+    QString spokenName = FileNames::visible(growth.name);
     if (growth.url && growth.kind) {
         const DiskItemIdentity identity = DiskItemIdentity::of(*growth.url, *growth.kind, appOwners);
         const DiskItemImpact impact = DiskItemImpact::of(identity.path, *growth.kind, appOwners ? appOwners() : AppOwnerIndex());
@@ -40,7 +41,7 @@ DiskGrowthRow::DiskGrowthRow(const DiskTrend::Growth& growth, std::function<AppO
         top->setSpacing(Spacing::s);
         auto* name = new TextLabel(identity.name, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary());
         name->setElided(true);
-        name->setToolTip(identity.path);
+        name->setToolTip(FileNames::visible(identity.path));
         top->addWidget(name, 0, Qt::AlignVCenter);
         top->addWidget(new ImpactChip(impact.level), 0, Qt::AlignVCenter);
         top->addStretch(1);
@@ -52,7 +53,7 @@ DiskGrowthRow::DiskGrowthRow(const DiskTrend::Growth& growth, std::function<AppO
         row->addLayout(texts, 1);
     } else {
         row->addSpacing(Spacing::section);
-        row->addWidget(new TextLabel(growth.name, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary()), 1,
+        row->addWidget(new TextLabel(spokenName, Fonts::system(TextStyle::body, QFont::Medium), ColorRoles::primary()), 1,
                        Qt::AlignVCenter);
     }
     row->addSpacing(Spacing::s);

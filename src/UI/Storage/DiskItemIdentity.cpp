@@ -1,6 +1,7 @@
 #include "UI/Storage/DiskItemIdentity.h"
 
 #include "Platform/DesktopEntry.h"
+#include "Platform/FileNames.h"
 #include "Storage/Breakdown/DiskBreakdownScanner.h"
 #include "UI/Components/Widgets/AppIconView.h"
 #include "UI/Storage/FileIconView.h"
@@ -15,7 +16,7 @@ DiskItemIdentity DiskItemIdentity::of(const QUrl& url, DiskBreakdown::Kind kind,
     identity.path = QDir::cleanPath(url.toLocalFile());
     if (kind == DiskBreakdown::Kind::appData || kind == DiskBreakdown::Kind::caches)
         identity.owner = owners.owner(identity.path.section(QLatin1Char('/'), -1));
-    identity.name = identity.owner ? identity.owner->name : DiskBreakdownScanner::displayName(identity.path);
+    identity.name = FileNames::visible(identity.owner ? identity.owner->name : DiskBreakdownScanner::displayName(identity.path));
     return identity;
 }
 

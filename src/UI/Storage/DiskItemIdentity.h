@@ -16,7 +16,7 @@ namespace sprylo {
 // installed application they belong to (its name and icon), anything else by
 // its own display name and file icon.
 struct DiskItemIdentity {
-    QString name;
+    QString name; // as shown (FileNames::visible)
     std::optional<AppOwnerIndex::Owner> owner;
     QString path; // the item's own path
 

@@ -2,6 +2,7 @@
 
 #include "Core/ByteFormat.h"
 #include "Core/DiskSpaceRule.h"
+#include "Platform/FileNames.h"
 #include "Storage/Breakdown/DiskBreakdownScanner.h"
 #include "UI/Components/Widgets/ColorDot.h"
 #include "UI/Components/Widgets/InkLinkButton.h"
@@ -428,7 +429,7 @@ void DiskMap::rebuildTooltip()
             const DiskBreakdown::Item& first = category->biggest.first();
             auto* biggest = new TextLabel(
                 QStringLiteral("Biggest: %1, %2")
-                    .arg(DiskBreakdownScanner::displayName(first.url.toLocalFile()), diskSize(first.bytes)),
+                    .arg(FileNames::visible(DiskBreakdownScanner::displayName(first.url.toLocalFile())), diskSize(first.bytes)),
                 Fonts::system(TextStyle::footnote), ColorRoles::secondary());
             biggest->setElided(true);
             column->addWidget(biggest);

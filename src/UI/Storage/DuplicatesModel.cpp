@@ -1,5 +1,6 @@
 #include "UI/Storage/DuplicatesModel.h"
 
+#include "Platform/FileNames.h"
 #include "UI/Components/Widgets/FriendlyFolder.h"
 #include "UI/Storage/SelectionLink.h"
 
@@ -84,13 +85,13 @@ QVariant DuplicatesModel::data(const QModelIndex& index, int role) const
         return {};
     const DuplicateRow& row = item(index);
     const QString path = row.file.url.toLocalFile();
-    const QString name = QFileInfo(path).fileName();
+    const QString name = FileNames::visible(QFileInfo(path).fileName());
     switch (role) {
     case Qt::DisplayRole: return name;
     case Qt::AccessibleTextRole:
         return row.isKept ? name + QStringLiteral(", kept, in ") + friendlyFolder(path)
                           : QStringLiteral("Select the copy of ") + name + QStringLiteral(" in ") + friendlyFolder(path);
-    case Qt::ToolTipRole: return path;
+    case Qt::ToolTipRole: return FileNames::visible(path);
     case SelectionLink::UrlRole: return row.isKept ? QVariant() : QVariant(row.file.url);
     case TrashStatusRole: return trashStatusValue(m_runs.status(urlsOf(row)));
     default: return {};

@@ -1,6 +1,7 @@
 #include "UI/Storage/FileRowDelegate.h"
 
 #include "Core/ByteFormat.h"
+#include "Platform/FileNames.h"
 #include "UI/Components/Rows/RowListView.h"
 #include "UI/Components/Widgets/FocusRing.h"
 #include "UI/Components/Widgets/FriendlyFolder.h"
@@ -167,7 +168,7 @@ FileRowDelegate::Layout FileRowDelegate::layout(const QModelIndex& index, const 
         left = l.box.right() + Spacing::s;
     }
     const double available = std::max(0.0, right - left);
-    const double nameWidth = std::min(advance(nameFont, QFileInfo(path).fileName()), available * 0.55);
+    const double nameWidth = std::min(advance(nameFont, FileNames::visible(QFileInfo(path).fileName())), available * 0.55);
     l.name = QRectF(left, mid - lineHeight(nameFont) / 2, nameWidth, lineHeight(nameFont));
     l.detail = QRectF(l.name.right() + Spacing::s, mid - lineHeight(copyDetailFont()) / 2,
                       std::max(0.0, right - l.name.right() - Spacing::s), lineHeight(copyDetailFont()));
@@ -237,7 +238,7 @@ void FileRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     } else if (const DuplicatesModel* copies = copiesModel(index)) {
         const DuplicateRow& row = copies->item(index);
         const QString path = row.file.url.toLocalFile();
-        const QString name = QFileInfo(path).fileName();
+        const QString name = FileNames::visible(QFileInfo(path).fileName());
         if (row.isKept) {
             paintIcon(path);
             drawText(p, l.name, name, keptNameFont(), SystemColor::primary(a), Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
@@ -294,13 +295,14 @@ std::optional<RowDelegate::ToolTip> FileRowDelegate::toolTipAt(const QPointF& at
     else if (const DuplicatesModel* copies = copiesModel(index))
         path = copies->item(index).file.url.toLocalFile();
     if (l.reveal.contains(at)) {
-        tip = m_kind == Kind::largeFile ? QStringLiteral("Show in Folder") : QStringLiteral("Show in Folder: ") + path;
+        tip = m_kind == Kind::largeFile ? QStringLiteral("Show in Folder")
+                                        : QStringLiteral("Show in Folder: ") + FileNames::visible(path);
         region = l.reveal;
     } else if (const LargeFilesModel* model = largeModel(index); model && l.lastUsed.contains(at)) {
         tip = LargeFilesModel::lastUsedToolTip(model->item(index));
         region = l.lastUsed;
     } else if (m_kind == Kind::duplicates && l.row.contains(at)) {
-        tip = path;
+        tip = FileNames::visible(path);
         region = l.row;
     }
     return ToolTip {tip, region};

@@ -1,6 +1,7 @@
 #include "UI/Storage/FolderEntryModel.h"
 
 #include "Core/ByteFormat.h"
+#include "Platform/FileNames.h"
 #include "Storage/Trash/Service/PreciousItems.h"
 
 #include <QDir>
@@ -173,11 +174,12 @@ FolderEntryModel::Row FolderEntryModel::row(int index) const
 {
     const FolderExplorer::Item& item = m_items.at(index);
     Row r;
-    r.title = item.name;
+    r.title = FileNames::visible(item.name);
     if (isAtRoot()) {
         const HomeFolderLabels::Label label = HomeFolderLabels::label(item.url(), item.name, item.isFolder);
-        r.title = label.title;
-        r.detail = label.path;
+        r.title = FileNames::visible(label.title);
+        if (label.path)
+            r.detail = FileNames::visible(*label.path);
         r.kind = label.kind;
     }
     r.isWithheld = item.isWithheld;

@@ -1,5 +1,6 @@
 #include "UI/Storage/FolderMeasuringStatus.h"
 
+#include "Platform/FileNames.h"
 #include "Storage/Explorer/FolderExplorer.h"
 #include "UI/Components/Widgets/ActivitySpinner.h"
 #include "UI/Components/Widgets/TextLabel.h"
@@ -37,7 +38,7 @@ QString FolderMeasuringStatus::text() const
 void FolderMeasuringStatus::refresh()
 {
     const std::optional<QString> status = m_explorer.measuringStatus();
-    m_text->setText(status.value_or(QString()));
+    m_text->setText(FileNames::visible(status.value_or(QString()))); // it names the folder measured
     setVisible(status.has_value());
 }
 

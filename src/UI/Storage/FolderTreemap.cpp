@@ -1,6 +1,7 @@
 #include "UI/Storage/FolderTreemap.h"
 
 #include "Core/ByteFormat.h"
+#include "Platform/FileNames.h"
 #include "Storage/Explorer/HomeFolderLabels.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/Storage/FolderKindStyle.h"
@@ -263,11 +264,12 @@ FolderMapTile::Info FolderTreemap::info(const FolderMapLayout::Tile& tile, const
     std::optional<HomeFolderLabels::Kind> kind;
     if (options.isHomeFolder) {
         const HomeFolderLabels::Label label = HomeFolderLabels::label(item.url(), item.name, item.isFolder);
-        info.title = label.title;
-        info.realName = label.path;
+        info.title = FileNames::visible(label.title);
+        if (label.path)
+            info.realName = FileNames::visible(*label.path);
         kind = label.kind;
     } else {
-        info.title = item.name;
+        info.title = FileNames::visible(item.name);
     }
     info.color = FolderKindStyle::color(kind);
     info.isNeutral = !kind;

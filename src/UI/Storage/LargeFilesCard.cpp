@@ -6,6 +6,8 @@
 #include "UI/Components/Rows/RowListView.h"
 #include "UI/Components/Widgets/ActivitySpinner.h"
 #include "UI/Components/Widgets/Card.h"
+#include "UI/Components/Widgets/DropDown.h"
+#include "UI/Components/Widgets/FocusOrder.h"
 #include "UI/Components/Widgets/FullDiskAccessExplanation.h"
 #include "UI/Components/Widgets/InfoTitle.h"
 #include "UI/Components/Widgets/InkLinkButton.h"
@@ -129,7 +131,7 @@ LargeFilesCard::LargeFilesCard(const StorageParts& storage, bool showsSkippedFol
     header->addStretch(1);
     auto* larger = new TextLabel(QStringLiteral("Larger than"), Fonts::system(TextStyle::footnote), ColorRoles::secondary());
     header->addWidget(larger, 0, Qt::AlignVCenter);
-    m_threshold = new QComboBox;
+    m_threshold = new DropDown;
     m_threshold->setFont(Fonts::system(TextStyle::footnote));
     m_threshold->setAccessibleName(QStringLiteral("Larger than"));
     m_threshold->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -147,6 +149,8 @@ LargeFilesCard::LargeFilesCard(const StorageParts& storage, bool showsSkippedFol
         m_storage.engine.scanHomeFolder();
     });
     header->addWidget(m_scan, 0, Qt::AlignVCenter);
+    // Cancel stands in for the scan button while the scan runs.
+    FocusOrder::pairStandIn(m_scan, m_cancel);
     column->addLayout(header);
 
     // While a scan runs: its progress.

@@ -2,6 +2,7 @@
 
 #include "Core/ByteFormat.h"
 #include "Core/RelativeDate.h"
+#include "Platform/FileNames.h"
 #include "UI/Storage/SelectionLink.h"
 
 #include <QFileInfo>
@@ -79,7 +80,7 @@ QString LargeFilesModel::lastUsedToolTip(const LargeFile& file)
 
 QString LargeFilesModel::name(const LargeFile& file)
 {
-    return QFileInfo(file.url.toLocalFile()).fileName();
+    return FileNames::visible(QFileInfo(file.url.toLocalFile()).fileName());
 }
 
 QVariant LargeFilesModel::data(const QModelIndex& index, int role) const

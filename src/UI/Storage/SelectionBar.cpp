@@ -80,6 +80,8 @@ void SelectionBar::refresh()
 {
     const auto run = shownRun(m_storage.trashRuns.run(), m_storage.selection.selection());
     if (run) {
+        if (m_selectionRow->isVisible() && window() && m_selectionRow->isAncestorOf(window()->focusWidget()))
+            Q_EMIT keyboardLeaving(run->queued);
         if (m_runBar) {
             m_runBar->setRun(*run, m_storage.engine.volume());
         } else {

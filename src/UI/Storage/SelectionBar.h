@@ -36,6 +36,11 @@ public:
     StandardButton* deselectButton() const { return m_deselect; }
     PrimaryButton* moveButton() const { return m_move; }
 
+Q_SIGNALS:
+    // The keyboard was on the bar's buttons as a move of `moving` began and
+    // they went: the page puts it on the rows that stay.
+    void keyboardLeaving(const QSet<QUrl>& moving);
+
 protected:
     void paintEvent(QPaintEvent*) override;
 

@@ -1,6 +1,7 @@
 #include "UI/Storage/StorageQuestions.h"
 
 #include "Core/ByteFormat.h"
+#include "Platform/FileNames.h"
 #include "UI/Components/Questions/TrashConfirmation.h"
 
 #include <algorithm>
@@ -49,7 +50,8 @@ Alert emptyRefusedAlert(const QString& refusal)
 Alert noCopyLeftAlert(const DuplicateGroup& group)
 {
     Alert alert;
-    alert.message = QStringLiteral("No copy of “") + (group.files.isEmpty() ? QString() : group.files.first().url.fileName())
+    alert.message = QStringLiteral("No copy of “")
+        + (group.files.isEmpty() ? QString() : FileNames::visible(group.files.first().url.fileName()))
         + QStringLiteral("” would be left");
     alert.informativeText = QStringLiteral(
         "Every copy is chosen, or the one you’re keeping is no longer there. Untick at least one, and scan again if a copy moved.");
@@ -60,14 +62,15 @@ Alert noCopyLeftAlert(const DuplicateGroup& group)
 
 Alert quitAlert(const HoldingApp& app)
 {
+    const QString name = FileNames::visible(app.name);
     Alert alert;
-    alert.message = QStringLiteral("Quit ") + app.name + QStringLiteral("?");
+    alert.message = QStringLiteral("Quit ") + name + QStringLiteral("?");
     alert.informativeText
-        = app.name
+        = name
         + QStringLiteral(
               " closes as if you chose Quit, and asks about anything unsaved. Whether it reopens your windows depends on its own settings. Sprylo clears nothing until you choose to.");
     alert.style = Alert::Style::informational;
-    alert.buttons = {QStringLiteral("Quit ") + app.name, QStringLiteral("Cancel")};
+    alert.buttons = {QStringLiteral("Quit ") + name, QStringLiteral("Cancel")};
     return alert;
 }
 

@@ -2,6 +2,8 @@
 
 #include "Core/Settings.h"
 #include "Services/AppNavigator.h"
+#include "UI/Components/Rows/RowListView.h"
+#include "UI/Components/Rows/RowTreeView.h"
 #include "UI/Components/Widgets/ActivitySpinner.h"
 #include "UI/Components/Widgets/FullDiskAccessBanner.h"
 #include "UI/Components/Widgets/OutcomeBanner.h"
@@ -14,6 +16,7 @@
 #include "UI/Storage/CleanupListModel.h"
 #include "UI/Storage/CleanupSection.h"
 #include "UI/Storage/DiskMapPanel.h"
+#include "UI/Storage/DuplicatesSection.h"
 #include "UI/Storage/ForDevelopersSection.h"
 #include "UI/Storage/LargeFilesCard.h"
 #include "UI/Storage/SelectionBar.h"
@@ -25,6 +28,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace sprylo {
@@ -126,6 +130,7 @@ StorageView::StorageView(const StorageParts& storage, AppNavigator& navigator, S
     m_rescan->setSymbolName(QStringLiteral("arrow.clockwise"));
     connect(m_rescan, &QAbstractButton::clicked, this, [this] { m_storage.engine.scanCleanupCandidates(); });
     accessoryRow->addWidget(m_rescan, 0, Qt::AlignVCenter);
+    m_rescanSpinner->standIn(m_rescan, QStringLiteral("Scanning"));
     m_column->addWidget(
         new SectionHeader(QStringLiteral("Storage"),
                           QStringLiteral("Everything Sprylo removes goes to the Trash first, so you can put "
@@ -164,6 +169,7 @@ StorageView::StorageView(const StorageParts& storage, AppNavigator& navigator, S
 
     m_bar = new SelectionBar(storage, this);
     page->addWidget(m_bar);
+    connect(m_bar, &SelectionBar::keyboardLeaving, this, &StorageView::focusRowThatStays);
 
     // Each part follows what it shows: the model, the selection and the
     // controllers announce their own changes.
@@ -233,6 +239,53 @@ void StorageView::recheck()
 QList<CleanupSection*> StorageView::sections() const
 {
     return m_sections;
+}
+
+bool StorageView::focusRowThatStays(const QSet<QUrl>& leaving)
+{
+    // The lists in reading order, each with the link that knows its rows' files.
+    QList<std::pair<QAbstractItemView*, SelectionLink*>> lists;
+    for (CleanupSection* section : std::as_const(m_sections))
+        lists.append({section->list(), m_cleanupLink});
+    lists.append({m_largeFiles->list(), m_largeFiles->link()});
+    if (DuplicatesSection* copies = m_largeFiles->duplicates())
+        lists.append({copies->list(), copies->link()});
+    // The first list a moved row is in: the row after the last one that
+    // goes, else the one before the first; a list that goes whole leaves
+    // the keyboard to the page.
+    for (const auto& [list, link] : std::as_const(lists)) {
+        if (!list->isVisible())
+            continue;
+        const QAbstractItemModel* model = list->model();
+        const QModelIndex root = list->rootIndex();
+        const auto goes = [&](int row) {
+            const QList<QUrl> urls = link->urls(model->index(row, 0, root));
+            return !urls.isEmpty()
+                && std::all_of(urls.cbegin(), urls.cend(), [&leaving](const QUrl& url) { return leaving.contains(url); });
+        };
+        const int rows = model->rowCount(root);
+        int first = -1;
+        int last = -1;
+        for (int row = 0; row < rows; ++row)
+            if (goes(row)) {
+                first = first < 0 ? row : first;
+                last = row;
+            }
+        if (first < 0)
+            continue;
+        int stays = -1;
+        for (int row = last + 1; row < rows && stays < 0; ++row)
+            stays = goes(row) ? -1 : row;
+        for (int row = first - 1; row >= 0 && stays < 0; --row)
+            stays = goes(row) ? -1 : row;
+        if (stays < 0)
+            return false;
+        // The link alone ticks rows: the current row moves without a selection.
+        list->selectionModel()->setCurrentIndex(model->index(stays, 0, root), QItemSelectionModel::NoUpdate);
+        list->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return false;
 }
 
 void StorageView::showEvent(QShowEvent* event)

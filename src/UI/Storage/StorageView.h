@@ -77,6 +77,7 @@ private:
     void refreshDevelopers();
     void refreshSections();
     void followSections();
+    bool focusRowThatStays(const QSet<QUrl>& leaving);
     void selectAll(int section);
     void refreshCapacity();
     void refreshBanners();

@@ -236,6 +236,19 @@ void MainWindowContent::navigationChanged()
     }
     route();
     refreshBadges();
+    keyboardFollowsSection();
+}
+
+void MainWindowContent::keyboardFollowsSection()
+{
+    // Another section opened from elsewhere (a later launch's word, a
+    // notification, the tray) while the keyboard was on a section of the
+    // sidebar: it goes to the section shown. On the page, the keeper takes
+    // it to the page shown in its place.
+    auto* focused = qobject_cast<SidebarItem*>(window()->focusWidget());
+    SidebarItem* shown = m_sidebar->item(m_navigator.section());
+    if (focused && shown && focused != shown && m_sidebar->isAncestorOf(focused) && FocusOrder::isStop(shown))
+        shown->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindowContent::route()

@@ -103,6 +103,7 @@ private:
     // changed) and builds the one on screen again.
     void forget(const QString& prefix);
     void navigationChanged();
+    void keyboardFollowsSection();
     void markTimelineSeen();
     QWidget* makeDetail();
     QWidget* sectionContent();

@@ -310,7 +310,7 @@ private Q_SLOTS:
                                   30'000);
 
         h.home.write(".config/autostart/flameshot.desktop", "[Desktop Entry]\nType=Application\nName=Flameshot\nExec=flameshot\n");
-        QTRY_VERIFY_WITH_TIMEOUT(page->rescanButton()->isEnabled(), 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.engine->isScanning(), 60'000); // a press while it scans does nothing
         QTest::mouseClick(page->rescanButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(card->summaryLabel()->text(), QString("5 apps open at login. Turn off any you don’t need."),
                                   30'000);

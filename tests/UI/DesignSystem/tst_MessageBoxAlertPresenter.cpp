@@ -1,5 +1,7 @@
 #include "UI/DesignSystem/MessageBoxAlertPresenter.h"
 
+#include "DrawnText.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -54,6 +56,28 @@ private Q_SLOTS:
         QCOMPARE(presenter.run(alert), answer);
         QCOMPARE(seenText, alert.message);
         QCOMPARE(focusedFirst, QStringLiteral("Cancel"));
+    }
+
+    // A name that looks like markup shows as it is written, in the question
+    // and in its informative text alike.
+    void namesShowAsWritten()
+    {
+        Alert alert;
+        alert.message = QStringLiteral("Move “<b>x</b> &amp; y.txt” (1 MB) to the Trash?");
+        alert.informativeText = QStringLiteral("From ~/<i>odd</i>. You can put it back.");
+        alert.buttons = {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")};
+        QString drawn;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QVERIFY(QTest::qWaitForWindowExposed(box));
+            drawn = test::DrawnText::of(box).join(QLatin1Char('|'));
+            box->reject();
+        });
+        MessageBoxAlertPresenter presenter;
+        presenter.run(alert);
+        QVERIFY2(drawn.contains(alert.message), qPrintable(drawn));
+        QVERIFY2(drawn.contains(alert.informativeText), qPrintable(drawn));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "Storage/Trash/Service/PreciousItems.h"
 
 #include "Core/AppNames.h"
+#include "Platform/FileNames.h"
 #include "Platform/ResolvedPath.h"
 
 #include <QFile>
@@ -296,7 +297,8 @@ std::optional<QString> libraryHeldIn(const QString& folder)
             break;
         const QString name = QFile::decodeName(QByteArray(entry->fts_name, int(entry->fts_namelen)));
         if (endingReason(name.toLower())) {
-            found = QStringLiteral("It holds “%1”, which Sprylo won’t move. Move that out first, then try again.").arg(name);
+            found = QStringLiteral("It holds “%1”, which Sprylo won’t move. Move that out first, then try again.")
+                        .arg(FileNames::visible(name));
             break;
         }
         if (entry->fts_level > maxEnteredLevel && entry->fts_info == FTS_D)

@@ -210,11 +210,11 @@ TrashGuard::Verdict TrashGuard::judge(const ReclaimableItem& reclaimable, const 
             return refuse(Trash::mountReason(mounts.first(), mounts.first() == itemPath));
     }
     if (const auto app = InUseGuard::appUsing(item.withResolvedParent.toLower(), runningApps, m_folders))
-        return refuse(QStringLiteral("%1 is open and may be using it. Quit %1, then try again").arg(app->name));
+        return refuse(QStringLiteral("%1 is open and may be using it. Quit %1, then try again").arg(FileNames::visible(app->name)));
     // The item is no link by now (or the link itself is moved), so its
     // parent resolved is where it lies.
     if (const auto opener = openFiles.openerOfForms({path, QDir::cleanPath(path), item.withResolvedParent}))
-        return refuse(QStringLiteral("%1 has it open. Close it there, then try again").arg(*opener));
+        return refuse(QStringLiteral("%1 has it open. Close it there, then try again").arg(FileNames::visible(*opener)));
     return verdict;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Core/BackgroundWork.h"
 #include "Core/Log.h"
+#include "Platform/FileNames.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Trash.h"
 #include "Storage/Trash/Service/TrashGuard.h"
@@ -86,26 +87,25 @@ StorageError emptyingFailure(const Trash::Leftovers& left, const QString& trash)
     // What is mounted inside an item stays, and so does the way to it: the
     // user is told which item, what stays of it, and where to unmount.
     if (const Trash::MountLeft& mounted = left.mounted; !mounted.mountPoint.isEmpty()) {
-        const QString where = PlatformPaths::abbreviatingHome(QFile::decodeName(mounted.mountPoint));
+        const QString where = FileNames::visible(PlatformPaths::abbreviatingHome(QFile::decodeName(mounted.mountPoint)));
+        const QString name = FileNames::visible(mounted.name);
         const QString again = QStringLiteral(" Unmount it, then empty the Trash again.");
         if (mounted.onItem)
             return StorageError::trashFailed(
-                QStringLiteral("“%1” was left in the Trash: another drive is mounted on it at %2.").arg(mounted.name, where)
-                + again);
+                QStringLiteral("“%1” was left in the Trash: another drive is mounted on it at %2.").arg(name, where) + again);
         if (mounted.partly)
             return StorageError::trashFailed(QStringLiteral("“%1” was only partly emptied: another drive is mounted inside it at "
                                                             "%2, so that drive and the folders that lead to it stay in the "
                                                             "Trash. The rest of it is deleted.")
-                                                 .arg(mounted.name, where)
+                                                 .arg(name, where)
                                              + again);
         return StorageError::trashFailed(
-            QStringLiteral("“%1” was left in the Trash: it has another drive mounted inside it at %2.").arg(mounted.name, where)
-            + again);
+            QStringLiteral("“%1” was left in the Trash: it has another drive mounted inside it at %2.").arg(name, where) + again);
     }
     if (left.trashIsLink) {
         const QString which = trash == Trash::homeTrash()
             ? QStringLiteral("the Trash")
-            : QStringLiteral("the Trash at ") + PlatformPaths::abbreviatingHome(trash);
+            : QStringLiteral("the Trash at ") + FileNames::visible(PlatformPaths::abbreviatingHome(trash));
         return StorageError::trashFailed(QStringLiteral("Sprylo couldn’t empty %1: its folder is a link to somewhere else, so "
                                                         "Sprylo won’t use it.")
                                              .arg(which));
@@ -310,7 +310,7 @@ public:
         } else {
             const QString message = result.error->localizedDescription();
             const QString path = item.url.toLocalFile();
-            const QString shown = item.label ? *item.label : item.url.fileName();
+            const QString shown = FileNames::visible(item.label ? *item.label : item.url.fileName());
             outcome.failures << shown + QStringLiteral(": ") + message;
             qCCritical(log::trash(), "Could not trash %s: %s", qUtf8Printable(path), qUtf8Printable(message));
             emitEvent(TrashService::Event::Kind::failed, item, message);

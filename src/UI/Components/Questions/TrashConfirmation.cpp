@@ -1,6 +1,7 @@
 #include "UI/Components/Questions/TrashConfirmation.h"
 
 #include "Core/ByteFormat.h"
+#include "Platform/FileNames.h"
 #include "Platform/PlatformPaths.h"
 #include "UI/DesignSystem/AlertPresenter.h"
 
@@ -44,15 +45,15 @@ bool confirm(const QString& itemPath, uint64_t bytes, const std::optional<QStrin
 {
     QString path = QDir::cleanPath(itemPath);
     const int slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString name = path.mid(slash + 1);
+    const QString name = FileNames::visible(path.mid(slash + 1));
     const QString parent = slash <= 0 ? QStringLiteral("/") : path.left(slash);
 
     Alert alert;
     alert.message = QStringLiteral("Move “%1” (%2) to the Trash?").arg(name, sizeText(bytes));
-    alert.informativeText = QStringLiteral("From ") + PlatformPaths::abbreviatingHome(parent)
+    alert.informativeText = QStringLiteral("From ") + FileNames::visible(PlatformPaths::abbreviatingHome(parent))
         + QStringLiteral(". You can put it ") + kPutBack;
     if (cloudDrive)
-        alert.informativeText += QStringLiteral("\n\nIt’s in ") + *cloudDrive
+        alert.informativeText += QStringLiteral("\n\nIt’s in ") + FileNames::visible(*cloudDrive)
             + QStringLiteral(", so it’s removed from your other devices too.");
     if (note)
         alert.informativeText += QStringLiteral("\n\n") + *note;

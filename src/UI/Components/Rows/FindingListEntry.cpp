@@ -1,6 +1,7 @@
 #include "UI/Components/Rows/FindingListEntry.h"
 
 #include "Diagnostics/Finding.h"
+#include "Platform/FileNames.h"
 
 namespace sprylo {
 
@@ -80,7 +81,7 @@ FindingListEntry FindingListEntry::of(const Finding& finding)
         Review review;
         review.label = finding.review->label;
         for (const LaunchItem& item : finding.review->items)
-            review.items.append({LaunchItemNames::describe(item).name, QVariant::fromValue(item)});
+            review.items.append({FileNames::visible(LaunchItemNames::describe(item).name), QVariant::fromValue(item)});
         entry.review = review;
     }
     entry.symbolName = finding.symbolName;

@@ -1,5 +1,6 @@
 #include "UI/Components/Widgets/ActivitySpinner.h"
 
+#include "UI/Components/Widgets/FocusOrder.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Palette.h"
 
@@ -26,6 +27,13 @@ ActivitySpinner::ActivitySpinner(double size, QWidget* parent)
         m_step = (m_step + 1) % spokes;
         update();
     });
+}
+
+void ActivitySpinner::standIn(QWidget* control, const QString& name)
+{
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(name);
+    FocusOrder::pairStandIn(control, this);
 }
 
 QSize ActivitySpinner::sizeHint() const

@@ -19,6 +19,11 @@ public:
     // paint their rows themselves and turn it with their own timer.
     static void paint(QPainter& painter, const QRectF& box, int step, const QColor& color);
 
+    // Shown in the place of `control` while its work runs (Rescan): the
+    // spinner takes the keyboard as the control goes, is read as `name`
+    // ("Scanning"), and gives the keyboard back when the control returns.
+    void standIn(QWidget* control, const QString& name);
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;

@@ -3,6 +3,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -14,6 +15,23 @@ bool isStop(const QWidget* widget)
     // A page's scroll area is a frame, not a control: Tab goes to what is in it.
     return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy()
         && widget->width() > 0 && widget->height() > 0 && !widget->inherits("QScrollArea");
+}
+
+namespace {
+
+constexpr const char* standInProperty = "sprylo.focusStandIn";
+
+} // namespace
+
+void pairStandIn(QWidget* control, QWidget* standIn)
+{
+    control->setProperty(standInProperty, QVariant::fromValue(QPointer<QWidget>(standIn)));
+    standIn->setProperty(standInProperty, QVariant::fromValue(QPointer<QWidget>(control)));
+}
+
+QWidget* standIn(const QWidget* widget)
+{
+    return widget ? widget->property(standInProperty).value<QPointer<QWidget>>().data() : nullptr;
 }
 
 namespace {
@@ -127,6 +145,7 @@ Place placeOf(const QList<QWidget*>& panes, QWidget* control)
     Place place;
     if (!control)
         return place;
+    place.control = control;
     for (QWidget* candidate : panes)
         if (candidate && (candidate == control || candidate->isAncestorOf(control)))
             place.pane = candidate;
@@ -165,6 +184,9 @@ QWidget* successor(const QList<QWidget*>& panes, const Place& place)
     QWidget* pane = place.pane;
     if (!pane || !pane->isVisible() || !panes.contains(pane))
         return nullptr;
+    // What stands in for it while it works, or the control itself come back.
+    if (QWidget* paired = standIn(place.control); paired && pane->isAncestorOf(paired) && isStop(paired))
+        return paired;
     // Another page took the place of the one it stood on: where that page
     // was left, else its top.
     if (QWidget* page = replacingPage(place)) {

@@ -19,6 +19,14 @@ namespace FocusOrder {
 // Whether Tab stops at the widget: shown, enabled, taking focus by Tab and
 // not handing it to a proxy. A page or a frame around one is never a stop.
 bool isStop(const QWidget* widget);
+
+// Pairs a control that goes while its work runs (Rescan) with what is shown
+// in its place meanwhile (a spinner, a Cancel button), which must take focus
+// by Tab: the keyboard on either goes to the other as it goes, so it stays
+// where the user left it and comes back when the control does.
+void pairStandIn(QWidget* control, QWidget* standIn);
+// The widget paired with `widget`, or null.
+QWidget* standIn(const QWidget* widget);
 // The stops of the panes, in reading order.
 QList<QWidget*> chain(const QList<QWidget*>& panes);
 // Moves the focus to the next (or previous) stop after `current`, wrapping
@@ -31,6 +39,7 @@ bool isMoving();
 // scrolled, and the widgets it sat in (to tell, once it went, whether a
 // stack put another page in the place of the one it was on).
 struct Place {
+    QPointer<QWidget> control;
     QPointer<QWidget> pane;
     QRect rect;
     QList<QPointer<QWidget>> ancestors; // from its parent up to the pane
@@ -41,7 +50,8 @@ struct Place {
 // The place of `control` in the pane of `panes` that holds it; no pane when none does.
 Place placeOf(const QList<QWidget*>& panes, QWidget* control);
 // Where the focus goes from a control that stood at `place` and went
-// (hidden, disabled, deleted): when a stack showed another page in the
+// (hidden, disabled, deleted): the control paired with it when that is a
+// stop now (pairStandIn); when a stack showed another page in the
 // place of the one it stood on, the control that page last had focused,
 // else the page's first stop; otherwise the stop that follows the place in
 // its pane, else the pane's last stop before it. Null when there is none.

@@ -1,6 +1,7 @@
 #include "UI/Components/Widgets/FriendlyFolder.h"
 
 #include "Core/PathContainment.h"
+#include "Platform/FileNames.h"
 #include "Platform/PlatformPaths.h"
 
 #include <QDir>
@@ -84,7 +85,7 @@ QString friendlyFolder(const QString& itemPath, const QString& home, const QStri
 
 QString friendlyFolder(const QString& itemPath)
 {
-    return friendlyFolder(itemPath, PlatformPaths::home(), QDir::tempPath());
+    return FileNames::visible(friendlyFolder(itemPath, PlatformPaths::home(), QDir::tempPath()));
 }
 
 } // namespace sprylo

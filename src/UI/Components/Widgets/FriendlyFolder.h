@@ -8,7 +8,8 @@ namespace sprylo {
 // "a temporary folder", "x, a temporary folder", "a system folder", or the
 // folder's full path.
 QString friendlyFolder(const QString& itemPath, const QString& home, const QString& temporaryDirectory);
-// The same for the current user's home folder and temporary directory.
+// The same for the current user's home folder and temporary directory, in
+// the form shown to a person (FileNames::visible).
 QString friendlyFolder(const QString& itemPath);
 
 } // namespace sprylo

@@ -1,0 +1,136 @@
+// Names that would disguise themselves where the user chooses from them: a
+// cache file named with a line break or a right-to-left override shows what
+// it holds in the list, the questions and the Trash run's messages, while
+// what moves to the Trash is the file as it is named on disk.
+#include "DrawnText.h"
+#include "FakeAlertPresenter.h"
+#include "FakeClock.h"
+#include "ScreenImages.h"
+#include "Services/AppNavigator.h"
+#include "SizedFiles.h"
+#include "StorageTestEngine.h"
+#include "TestHome.h"
+#include "TestSettings.h"
+#include "UI/Components/Questions/TrashConfirmation.h"
+#include "UI/Components/Rows/RowTreeView.h"
+#include "UI/Components/Widgets/OutcomeBanner.h"
+#include "UI/Components/Widgets/PrimaryButton.h"
+#include "UI/DesignSystem/Fonts.h"
+#include "UI/Storage/CleanupListModel.h"
+#include "UI/Storage/CleanupSection.h"
+#include "UI/Storage/SelectionBar.h"
+#include "UI/Storage/SelectionLink.h"
+#include "UI/Storage/StorageQuestions.h"
+#include "UI/Storage/StorageView.h"
+#include "UI/Window/MainWindowContent.h"
+
+#include <QDir>
+#include <QtTest>
+
+using namespace sprylo;
+
+namespace {
+
+const QString lineBreak = QStringLiteral("a\nnew");
+const QString overridden = QStringLiteral("invoice\u202Efdp.exe");
+
+} // namespace
+
+class TestNamesShown : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily)); }
+
+    // In the window's Clean up list each row draws the whole name, its line
+    // break and its override shown; ticked and moved, the very files go to
+    // the Trash, and a failure names its file the same way.
+    void cleanupRowsShowWhatWouldHide()
+    {
+        test::TestHome home;
+        const QString folder = home.cacheHome() + QStringLiteral("/thumbnails/normal/");
+        const QString broken = test::SizedFiles::write(folder + lineBreak, 2'400'000, 'a');
+        const QString reversed = test::SizedFiles::write(folder + overridden, 1'600'000, 'b');
+        test::StorageTestEngine storage(home.path(), {test::fixedRule(QStringLiteral("thumbnails"), {broken, reversed})});
+        // The overridden file refuses to move; the other goes to the real Trash.
+        storage.sources.mover = [reversed](const QString& path) {
+            if (path == reversed)
+                return TrashService::MoveResult(StorageError::trashFailed(QStringLiteral("Sprylo isn’t allowed to move it.")));
+            return TrashService::trashRecordingOrigin(path);
+        };
+        StorageEngine& engine = storage.make();
+        std::unique_ptr<Settings> settings = test::iniSettings(home.configHome() + QStringLiteral("/window.conf"));
+        test::FakeClock clock;
+        AppNavigator navigator;
+        MainWindowContent window(navigator, *settings, clock);
+        StorageView* view = nullptr;
+        window.setTabView(SectionTab::storageCleanUp, [&] {
+            view = new StorageView(engine.parts(), navigator, *settings,
+                                   {[] {
+                                        return std::optional(VolumeCapacity {512'000'000'000, 41'000'000'000});
+                                    },
+                                    [] { return true; }});
+            return view;
+        });
+        navigator.show(AppDestination::of(SectionTab::storageCleanUp));
+        window.resize(1100, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        CleanupListModel* model = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            view && (model = view->cleanupModel()) && model->rowCount(model->ruleIndex(QStringLiteral("thumbnails"))) == 2, 30000);
+        const QModelIndex rule = model->ruleIndex(QStringLiteral("thumbnails"));
+        CleanupSection* section = nullptr;
+        for (CleanupSection* s : view->sections())
+            if (s->sectionIndex() == rule.parent())
+                section = s;
+        QVERIFY(section);
+        section->toggleExpanded(rule);
+        RowTreeView* list = section->list();
+        QTRY_VERIFY(list->isExpanded(rule));
+
+        QHash<QString, QString> drawn; // the name on disk → what its row draws
+        for (int row = 0; row < 2; ++row) {
+            const QModelIndex item = model->index(row, 0, rule);
+            QTRY_VERIFY(list->visualRect(item).height() > 0);
+            const QStringList lines = test::DrawnText::of(list->viewport(), list->visualRect(item));
+            drawn.insert(item.data(SelectionLink::UrlRole).toUrl().fileName(), lines.join(QLatin1Char('|')));
+        }
+        QVERIFY2(drawn.value(lineBreak).startsWith(QStringLiteral("a⏎new|")), qPrintable(drawn.value(lineBreak)));
+        QVERIFY2(drawn.value(overridden).startsWith(QStringLiteral("invoice⟨U+202E⟩fdp.exe|")),
+                 qPrintable(drawn.value(overridden)));
+        QVERIFY(test::saveScreens(window, QStringLiteral("names-cleanup")));
+
+        section->tick(rule);
+        QCOMPARE(engine.cleanupSelection().selection().size(), 2);
+        test::FakeAlertPresenter alerts(0); // "Move to Trash"
+        view->selectionBar()->moveButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(view->outcomeBanner() && view->outcomeBanner()->isVisible(), 30000);
+        QVERIFY(!QFile::exists(broken));
+        QVERIFY(QFile::exists(home.dataHome() + QStringLiteral("/Trash/files/") + lineBreak));
+        QVERIFY(QFile::exists(reversed));
+        const QString message = test::DrawnText::of(view->outcomeBanner()).join(QLatin1Char(' '));
+        QVERIFY2(message.contains(QStringLiteral("invoice⟨U+202E⟩fdp.exe: Sprylo isn’t allowed to move it.")), qPrintable(message));
+    }
+
+    // The questions about one item name it as it shows.
+    void questionsShowWhatWouldHide()
+    {
+        test::FakeAlertPresenter alerts(1); // "Cancel"
+        TrashConfirmation::confirm(QDir::homePath() + QStringLiteral("/Downloads/") + overridden, 4096, QString(lineBreak),
+                                   std::nullopt);
+        DuplicateGroup group;
+        LargeFile file;
+        file.url = QUrl::fromLocalFile(QStringLiteral("/home/ana/") + lineBreak);
+        group.files.append(file);
+        AlertPresenter::current().run(StorageQuestions::noCopyLeftAlert(group));
+        QCOMPARE(alerts.shown.size(), 2);
+        QVERIFY2(alerts.shown.at(0).message.startsWith(QStringLiteral("Move “invoice⟨U+202E⟩fdp.exe” (")),
+                 qPrintable(alerts.shown.at(0).message));
+        QVERIFY(alerts.shown.at(0).informativeText.contains(QStringLiteral("It’s in a⏎new,")));
+        QCOMPARE(alerts.shown.at(1).message, QStringLiteral("No copy of “a⏎new” would be left"));
+    }
+};
+
+QTEST_MAIN(TestNamesShown)
+#include "tst_NamesShown.moc"
