@@ -216,6 +216,28 @@ QStringList rawFontSizes(const QString& sourceRoot)
     return found;
 }
 
+// Every use of Qt Concurrent, as "file:line", sorted: work leaves the main
+// thread by one road (Core/BackgroundWork), whose hand-offs the thread
+// checker is shown; a QFuture's are not.
+QStringList concurrentRuns(const QString& sourceRoot)
+{
+    static const QRegularExpression use(QStringLiteral("\\bQtConcurrent\\b"));
+    QStringList found;
+    QDirIterator it(sourceRoot, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (use.match(lines.at(i)).hasMatch())
+                found << file.mid(sourceRoot.size() + 1) + QLatin1Char(':') + QString::number(i + 1);
+    }
+    found.sort();
+    return found;
+}
+
 // Every reach for a shared service below the root, as "file:line: call",
 // sorted: a call of `Name::shared()` or `Clock::system()` outside the root's
 // own files (AppDelegate, SpryloApp, PageFactory and the command-line modes),
@@ -299,6 +321,12 @@ private Q_SLOTS:
               "a(Fonts::system(TextStyle::body));\nb(Fonts::system( 10.5));\n"
               "c(Fonts::monospaced(12, QFont::Bold));\n");
         QCOMPARE(rawFontSizes(dir.path()), (QStringList {"CommandLine/Preview.cpp:2", "CommandLine/Preview.cpp:3"}));
+    }
+
+    void workLeavesTheMainThreadByOneRoad()
+    {
+        const QStringList runs = concurrentRuns(QStringLiteral(SPRYLO_SOURCE_DIR) + QStringLiteral("/src"));
+        QVERIFY2(runs.isEmpty(), qPrintable(QStringLiteral("\n") + runs.join(QLatin1Char('\n'))));
     }
 
     // Below the root nothing reaches for a shared service: the root hands
