@@ -17,8 +17,8 @@ STARTED=
 
 started() { STARTED="$STARTED $1"; }
 
-# Running: not ended, nor ended and waiting to be reaped.
-alive() { [ -e "/proc/$1" ] && [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" != Z ]; }
+# Still running: a child that ended is reaped by the shell at once.
+alive() { kill -0 "$1" 2>/dev/null; }
 
 finish() {
   local status=$? pid i
