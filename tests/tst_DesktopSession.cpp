@@ -1,14 +1,21 @@
 // Sprylo on a real X server: with a tray host (trayer, an XEmbed tray) the
 // gauge icon docks, a click opens the popup and its Quit ends the program;
 // without one the main window opens; a second launch hands over and never
-// adds a second icon.
+// adds a second icon. Every wait of a run is bounded and fails it with a
+// sentence, and nothing the run started outlives it.
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +46,37 @@ QString readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// The processes of a process group still running (not ended and waiting to
+// be reaped), as "pid name".
+QStringList runningInGroup(qint64 group)
+{
+    QStringList running;
+    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString pid = QFileInfo(it.next()).fileName();
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state parent group ...
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (close < 0 || fields.size() < 3 || fields.at(0) == "Z" || fields.at(2).toLongLong() != group)
+            continue;
+        running << pid + QLatin1Char(' ') + QString::fromUtf8(line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1));
+    }
+    return running;
+}
+
+// How a script under X ended.
+struct Run {
+    bool finished = false; // within the test's own limit
+    int exitCode = -1;
+    QString failure;         // the sentence of a step that failed
+    QString errors;          // its standard error
+    QStringList leftRunning; // what the run started that was still running after it
+};
+
 } // namespace
 
 class TestDesktopSession : public QObject {
@@ -47,29 +85,22 @@ class TestDesktopSession : public QObject {
     QString m_out;
     qint64 m_display = 0;
 
-    // Runs `script` under a fresh X server with a private home; its files land in m_out.
-    void runUnderX(const QString& name, const QString& script)
+    // Runs `script` under a fresh X server with a private home; its files
+    // land in m_out. The server, the script and all they start form one
+    // process group, which is ended whole if the script outlives the test's
+    // own limit.
+    Run runUnderX(const QString& name, const QString& script, int limitMs = 800'000)
     {
+        Run run;
         const QString path = m_home.filePath(name + QStringLiteral(".sh"));
         QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        // Each step waits for the state it needs, looking again every tenth
-        // of a second for up to two minutes (a busy machine is slow), and the
-        // server answers before the script goes on.
-        file.write(R"sh(set -u
-SPRYLO="$1"
-OUT="$2"
-waitFor() {
-  local until=$(( $(date +%s) + 120 ))
-  until "$@"; do [ "$(date +%s)" -lt "$until" ] || return 1; sleep 0.1; done
-}
-serverAnswers() { xdpyinfo >/dev/null 2>&1; }
-trayUp() { xwininfo -root -tree | grep -q '("panel" "trayer")'; }
-iconDocked() { xwininfo -root -tree | grep -q '("sprylo" "Sprylo")  22x'; }
-mainWindowShown() { xwininfo -root -tree | grep -Eq '"Sprylo": \("sprylo" "Sprylo"\)  ([89][0-9]{2}|[1-9][0-9]{3})x'; }
-waitFor serverAnswers
-)sh" + script.toUtf8());
+        if (!file.open(QIODevice::WriteOnly)) {
+            run.failure = QStringLiteral("Could not write ") + path;
+            return run;
+        }
+        file.write(". \"" SPRYLO_TEST_HELPERS "/desktop-session.sh\"\n" + script.toUtf8());
         file.close();
+        QFile::remove(m_out + QLatin1Char('/') + name + QStringLiteral("-failure.txt"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the real X server, not offscreen
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -86,15 +117,48 @@ waitFor serverAnswers
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
         QProcess x;
         x.setProcessEnvironment(env);
+        x.setChildProcessModifier([] { ::setsid(); });
         // A free display is looked for from a number of this run's own, so a
         // server of the step before that is still going away is never met.
+        // The server never resets when its last client leaves: a reset
+        // signals xvfb-run again, which then fails its own clean-up.
         m_display += 1000;
         x.start(QStringLiteral("xvfb-run"),
                 {QStringLiteral("-a"), QStringLiteral("-n"), QString::number(m_display + QCoreApplication::applicationPid() % 20000),
-                 QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"), QStringLiteral("bash"), path,
-                 qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), m_out});
-        QVERIFY(x.waitForFinished(800'000));
-        QVERIFY2(x.exitCode() == 0, x.readAllStandardError().constData());
+                 QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24 -noreset"), QStringLiteral("bash"), path,
+                 qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), m_out, name});
+        if (!x.waitForStarted()) {
+            run.failure = QStringLiteral("xvfb-run did not start");
+            return run;
+        }
+        const qint64 group = x.processId();
+        run.finished = x.waitForFinished(limitMs);
+        if (!run.finished)
+            ::kill(-pid_t(group), SIGTERM);
+        else
+            run.exitCode = x.exitStatus() == QProcess::NormalExit ? x.exitCode() : -1;
+        // The script ends what it started, and xvfb-run its server, which
+        // may take a moment to go; whatever is still there then is ended
+        // here, and the run fails for it.
+        QDeadlineTimer settle(10'000);
+        while (!runningInGroup(group).isEmpty() && !settle.hasExpired())
+            QThread::msleep(100);
+        run.leftRunning = runningInGroup(group);
+        if (!run.leftRunning.isEmpty())
+            ::kill(-pid_t(group), SIGKILL);
+        x.waitForFinished(10'000);
+        run.errors = QString::fromLocal8Bit(x.readAllStandardError());
+        run.failure = readAll(m_out + QLatin1Char('/') + name + QStringLiteral("-failure.txt")).trimmed();
+        return run;
+    }
+
+    // Runs `script`, which must end well and leave nothing running.
+    void runWell(const QString& name, const QString& script)
+    {
+        const Run run = runUnderX(name, script);
+        QVERIFY2(run.finished, qPrintable(QStringLiteral("The run did not end in time: ") + run.errors.right(2000)));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.failure.isEmpty() ? run.errors.right(2000) : run.failure));
+        QVERIFY2(run.leftRunning.isEmpty(), qPrintable(QStringLiteral("Left running: ") + run.leftRunning.join(", ")));
     }
 
 private Q_SLOTS:
@@ -111,44 +175,17 @@ private Q_SLOTS:
 
     void trayIconShowsTheGaugeAndOpensThePopup()
     {
-        runUnderX(QStringLiteral("tray"), QStringLiteral(R"sh(
-trayer --edge top --align right --widthtype pixel --width 120 --height 32 --transparent false &
-T=$!
-waitFor trayUp
-"$SPRYLO" 2>"$OUT/tray.err" &
-P=$!
-waitFor iconDocked
-# The icon once drawn: the gauge's dark outline inside its frame, in the
-# listing and the screenshot the test reads.
-iconDrawn() {
-  xwininfo -root -tree > "$OUT/tray-tree.txt"
-  import -window root "$OUT/tray.png"
-  local frame
-  frame=$(grep '("sprylo" "Sprylo")  22x' "$OUT/tray-tree.txt" | head -1 \
-          | sed -E 's/.*  ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+([0-9]+)\+([0-9]+)$/\1x\2+\3+\4/')
-  [ -n "$frame" ] && [ "$(convert "$OUT/tray.png" -crop "$frame" +repage -colorspace Gray -fx 'u < 90/255' \
-                          -format '%[fx:int(mean * w * h + 0.5)]' info:)" -gt 20 ]
-}
-waitFor iconDrawn
-ICON=$(grep '("sprylo" "Sprylo")  22x' "$OUT/tray-tree.txt" | head -1 | sed -E 's/.*\+([0-9]+)\+([0-9]+)$/\1 \2/')
-read ICON_X ICON_Y <<< "$ICON"
-clickIcon() { xdotool mousemove $(( ICON_X + 11 )) $(( ICON_Y + 12 )) click 1; }
-popupLine() { xwininfo -root -tree | grep '("sprylo" "Sprylo")  360x' | head -1; }
-popupShown() {
-  local id
-  id=$(popupLine | awk '{print $1}')
-  [ -n "$id" ] && xwininfo -id "$id" | grep -q IsViewable
-}
-clickIcon
-waitFor popupShown
-xwininfo -root -tree > "$OUT/popup-tree.txt"
-import -window root "$OUT/popup.png"
-xdotool key Escape
-"$SPRYLO" --open-window storage
+        runWell(QStringLiteral("tray"), QStringLiteral(R"sh(
+startTrayAndProgram
+openPopup
+x xwininfo -root -tree > "$OUT/popup-tree.txt"
+x import -window root "$OUT/popup.png"
+x xdotool key Escape
+timeout --foreground "$LIMIT" "$SPRYLO" --open-window storage
 echo $? > "$OUT/second.txt"
-waitFor mainWindowShown
-xwininfo -root -tree > "$OUT/after-second-tree.txt"
-import -window root "$OUT/after-second.png"
+waitFor "The main window did not open for the second launch" mainWindowShown
+x xwininfo -root -tree > "$OUT/after-second-tree.txt"
+x import -window root "$OUT/after-second.png"
 # The popup's Quit button, at its bottom right, ends the program. The popup
 # grows when its app list arrives, and a click on the icon closes a popup
 # still open: Quit is clicked once the popup is shown and its frame has held
@@ -156,42 +193,40 @@ import -window root "$OUT/after-second.png"
 clickIcon
 for try in 1 2 3; do
   LAST=
+  HELD=
   for i in $(seq 240); do
     NOW=$(popupLine)
     ID=$(echo "$NOW" | awk '{print $1}')
-    if [ -n "$ID" ] && xwininfo -id "$ID" | grep -q IsViewable; then
-      [ "$NOW" = "$LAST" ] && break
+    if shown "$ID"; then
+      [ "$NOW" = "$LAST" ] && HELD=yes && break
     elif [ $(( i % 20 )) = 0 ]; then
       clickIcon
     fi
     LAST=$NOW
     sleep 0.5
   done
-  import -window root "$OUT/popup-again.png"
+  x import -window root "$OUT/popup-again.png"
   echo "try $try: $NOW" >> "$OUT/popup-again.txt"
+  [ -n "$HELD" ] || fail "The popup did not open and hold still for its Quit button (try $try)"
   read HEIGHT X Y <<< "$(echo "$NOW" | sed -E 's/.*  360x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+([0-9]+)\+([0-9]+)$/\1 \2 \3/')"
-  xdotool mousemove $(( X + 360 - 16 - 17 )) $(( Y + HEIGHT - 16 - 12 )) click 1
+  x xdotool mousemove $(( X + 360 - 16 - 17 )) $(( Y + HEIGHT - 16 - 12 )) click 1
   QUIT=$(date +%s%N)
-  ended() { ! kill -0 $P 2>/dev/null; }
   # Quitting waits a few seconds for background work, longer on a busy machine.
   until=$(( $(date +%s) + 60 ))
-  until ended || [ "$(date +%s)" -ge "$until" ]; do sleep 0.05; done
-  ended && break
-#A popup that neither moved nor closed under the click was clicked right:
-#the program should have ended.
-  AFTER=$(popupLine)
-  [ "$AFTER" = "$NOW" ] && xwininfo -id "$ID" | grep -q IsViewable && break
+  while alive $P && [ "$(date +%s)" -lt "$until" ]; do sleep 0.05; done
+  alive $P || break
+  # A popup that neither moved nor closed under the click was clicked right:
+  # the program should have ended.
+  [ "$(popupLine)" = "$NOW" ] && shown "$ID" && break
 done
 echo $(( ($(date +%s%N) - QUIT) / 1000000 )) > "$OUT/quit-ms.txt"
-if kill -0 $P 2>/dev/null; then
+if alive $P; then
   echo running > "$OUT/quit.txt"
-  xwininfo -root -tree > "$OUT/after-quit-tree.txt"
-  import -window root "$OUT/after-quit.png"
-  kill $P
+  x xwininfo -root -tree > "$OUT/after-quit-tree.txt"
+  x import -window root "$OUT/after-quit.png"
 else
   wait $P; echo $? > "$OUT/quit.txt"
 fi
-kill $T
 exit 0
 )sh"));
         const QList<XWindow> icons = spryloWindows(readAll(m_out + "/tray-tree.txt"));
@@ -241,20 +276,31 @@ exit 0
 
     void withoutATrayTheMainWindowOpens()
     {
-        runUnderX(QStringLiteral("notray"), QStringLiteral(R"(
+        runWell(QStringLiteral("notray"), QStringLiteral(R"(
 "$SPRYLO" 2>"$OUT/notray.err" &
-P=$!
-waitFor mainWindowShown
-xwininfo -root -tree > "$OUT/notray-tree.txt"
-import -window root "$OUT/notray.png"
-kill $P
-wait $P || true
+started $!
+waitFor "The main window did not open without a tray" mainWindowShown
+x xwininfo -root -tree > "$OUT/notray-tree.txt"
+x import -window root "$OUT/notray.png"
 exit 0
 )"));
         bool window = false;
         for (const XWindow& w : spryloWindows(readAll(m_out + "/notray-tree.txt")))
             window = window || w.rect.size() == QSize(1080, 720);
         QVERIFY(window);
+    }
+
+    // A state that never comes (here a popup whose click never comes) fails
+    // the run at its limit with the step's sentence, and the program, the
+    // tray and the X server of that run all end with it.
+    void aWaitThatFailsEndsTheRunAndAllItStarted()
+    {
+        const Run run = runUnderX(QStringLiteral("noclick"),
+                                  QStringLiteral("startTrayAndProgram\nclickIcon() { :; }\nLIMIT=5 openPopup\nexit 0\n"));
+        QVERIFY2(run.finished, qPrintable(run.errors.right(2000)));
+        QVERIFY2(run.exitCode == 1, qPrintable(QStringLiteral("ended with %1: ").arg(run.exitCode) + run.errors.right(2000)));
+        QCOMPARE(run.failure, QStringLiteral("The popup did not open after a click on the icon within 5s"));
+        QVERIFY2(run.leftRunning.isEmpty(), qPrintable(QStringLiteral("Left running: ") + run.leftRunning.join(", ")));
     }
 };
 

@@ -191,29 +191,45 @@ QStringList disallowedIncludes(const QString& sourceRoot, const QList<Row>& rows
     return found;
 }
 
-// Every call of a font helper outside the design system that passes a
-// number for the size, as "file:line", sorted: a size comes from a named
-// text style, so a change to the style reaches every label that uses it.
-QStringList rawFontSizes(const QString& sourceRoot)
+// The lines of the sources that `pattern` matches, as "file:line", sorted;
+// the files below `skipped` (a folder relative to the root) are not read.
+QStringList matchingLines(const QString& sourceRoot, const QRegularExpression& pattern, const QString& skipped = {})
 {
-    static const QRegularExpression call(QStringLiteral("Fonts::(system|monospaced)\\(\\s*[-+.]?[0-9]"));
     QStringList found;
     QDirIterator it(sourceRoot, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
         const QString relative = file.mid(sourceRoot.size() + 1);
-        if (relative.startsWith(QLatin1String("UI/DesignSystem/")))
+        if (!skipped.isEmpty() && relative.startsWith(skipped))
             continue;
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
             continue;
         const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
         for (qsizetype i = 0; i < lines.size(); ++i)
-            if (call.match(lines.at(i)).hasMatch())
+            if (pattern.match(lines.at(i)).hasMatch())
                 found << relative + QLatin1Char(':') + QString::number(i + 1);
     }
     found.sort();
     return found;
+}
+
+// Every call of a font helper outside the design system that passes a
+// number for the size: a size comes from a named text style, so a change to
+// the style reaches every label that uses it.
+QStringList rawFontSizes(const QString& sourceRoot)
+{
+    static const QRegularExpression call(QStringLiteral("Fonts::(system|monospaced)\\(\\s*[-+.]?[0-9]"));
+    return matchingLines(sourceRoot, call, QStringLiteral("UI/DesignSystem/"));
+}
+
+// Every use of Qt Concurrent: work leaves the main thread by one road
+// (Core/BackgroundWork), whose hand-offs the thread checker is shown; a
+// QFuture's are not.
+QStringList concurrentRuns(const QString& sourceRoot)
+{
+    static const QRegularExpression use(QStringLiteral("\\bQtConcurrent\\b"));
+    return matchingLines(sourceRoot, use);
 }
 
 // Every reach for a shared service below the root, as "file:line: call",
@@ -299,6 +315,12 @@ private Q_SLOTS:
               "a(Fonts::system(TextStyle::body));\nb(Fonts::system( 10.5));\n"
               "c(Fonts::monospaced(12, QFont::Bold));\n");
         QCOMPARE(rawFontSizes(dir.path()), (QStringList {"CommandLine/Preview.cpp:2", "CommandLine/Preview.cpp:3"}));
+    }
+
+    void workLeavesTheMainThreadByOneRoad()
+    {
+        const QStringList runs = concurrentRuns(QStringLiteral(SPRYLO_SOURCE_DIR) + QStringLiteral("/src"));
+        QVERIFY2(runs.isEmpty(), qPrintable(QStringLiteral("\n") + runs.join(QLatin1Char('\n'))));
     }
 
     // Below the root nothing reaches for a shared service: the root hands

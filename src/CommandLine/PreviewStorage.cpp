@@ -5,6 +5,7 @@
 // measurement saves.
 #include "CommandLine/PreviewSets.h"
 
+#include "Core/BackgroundWork.h"
 #include "Core/ByteFormat.h"
 #include "Core/Clock.h"
 #include "Core/DiskSpaceRule.h"
@@ -48,11 +49,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFuture>
-#include <QFutureWatcher>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -223,13 +221,15 @@ void printDiskBreakdown(PreviewSession&)
     const QString home = QDir::homePath();
     const bool access = FullDiskAccess::isGranted();
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    QFutureWatcher<DiskBreakdown> watcher;
+    BackgroundWork work;
+    DiskBreakdown breakdown;
     PreviewSession::await([&](std::function<void()> done) {
-        QObject::connect(&watcher, &QFutureWatcher<DiskBreakdown>::finished, &watcher, done);
-        watcher.setFuture(
-            QtConcurrent::run([home, volume, access, now] { return DiskBreakdownScanner::scan(home, *volume, access, now); }));
+        work.latest([home, volume, access, now] { return DiskBreakdownScanner::scan(home, *volume, access, now); },
+                    [&breakdown, done](DiskBreakdown measured) {
+                        breakdown = std::move(measured);
+                        done();
+                    });
     });
-    const DiskBreakdown breakdown = watcher.result();
     const uint64_t used = volume->availableBytes > volume->totalBytes ? 0 : volume->totalBytes - volume->availableBytes;
     PreviewSession::print(
         QStringLiteral("  disk measured in %1s, used %2, full disk access %3")

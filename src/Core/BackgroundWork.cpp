@@ -12,6 +12,8 @@ BackgroundWork::BackgroundWork(QThreadPool* pool, QObject* parent)
     , m_pool(pool)
 {
     m_state->owner = this;
+    // Before any work leaves (see HandOff::Call).
+    (void)HandOff::Call::eventType();
     if (!m_pool) {
         m_ownPool = std::make_unique<QThreadPool>();
         m_ownPool->setMaxThreadCount(1);
@@ -85,7 +87,7 @@ int BackgroundWork::leftRunning()
 void BackgroundWork::waitForDone()
 {
     m_pool->waitForDone();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(this, HandOff::Call::eventType());
 }
 
 } // namespace sprylo

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QObject>
@@ -93,14 +92,7 @@ public:
             QMutexLocker lock(&m_state->mutex);
             if (!m_state->owner)
                 return;
-            const HandOff::Sending sending;
-            QMetaObject::invokeMethod(
-                m_state->owner,
-                [state = m_state, report = std::move(report)] {
-                    HandOff::received();
-                    report();
-                },
-                Qt::QueuedConnection);
+            HandOff::post(m_state->owner, [state = m_state, report = std::move(report)] { report(); });
         }
 
     private:
@@ -133,26 +125,26 @@ private:
                 QMutexLocker lock(&state->mutex);
                 if (!state->owner)
                     return;
-                const HandOff::Sending sending;
-                QMetaObject::invokeMethod(state->owner, std::move(post), Qt::QueuedConnection);
+                HandOff::post(state->owner, std::move(post));
             };
             if constexpr (std::is_void_v<Result>) {
                 work();
                 finish([state, generation, deliver] {
-                    HandOff::received();
                     if (state->owner && state->owner->arrived(generation))
                         (*deliver)();
                 });
             } else {
                 auto result = std::make_shared<Result>(work());
                 finish([state, generation, deliver, result] {
-                    HandOff::received();
                     if (state->owner && state->owner->arrived(generation))
                         (*deliver)(std::move(*result));
                 });
             }
         });
     }
+
+    // Where the work's results and reports arrive.
+    void customEvent(QEvent* event) override { HandOff::deliver(event); }
 
     // Counts a result in; false when it is to be dropped.
     bool arrived(quint64 generation)

@@ -1,71 +1,140 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QRunnable>
 #include <QThreadPool>
 
 #include <utility>
 
 #if defined(__SANITIZE_THREAD__)
-#include <mutex>
+#include <sanitizer/tsan_interface.h>
 #endif
 
 namespace sprylo {
 
 // Where work passes from one thread to another through Qt's thread pools and
-// queued calls, the locks that order it lie inside Qt. Debian's Qt is not
+// posted events, the locks that order it lie inside Qt. Debian's Qt is not
 // built with ThreadSanitizer, which then cannot see them and takes every
-// hand-off for a race. These show it the order those locks give. Outside a
-// ThreadSanitizer build they are nothing.
+// hand-off for a race. The hand-offs here show it the order those locks give,
+// and no more: each hand-off orders what its sender did before it with what
+// its receiver does after it, and nothing else. Two pools, or a thread that
+// goes on writing after handing work over, stay unordered, so a race between
+// them is still reported. Outside a ThreadSanitizer build the marks are
+// nothing.
 //
-// The call that hands over is made while `Sending` is held, and the thread
-// that takes the work over opens with `received()`. The last writes of a
-// hand-off happen inside that call (Qt moves a queued call's function into
-// its event there), so a mark made before the call would come too early and
-// one made after it too late; a lock held across the call is neither: the
-// other thread cannot take the work before the call began, and its
-// `received()` waits until the call has returned.
+// The mark is kept on the object that carries the work: the runnable, or the
+// event that carries a call. Qt hands the receiving thread that object's
+// address, so the receiver reaches the mark before it reads anything the
+// sender wrote (a mark found through the work's own captures would be read
+// before it was reached, and the carrier's memory counts as written by the
+// thread that made it). Everything the sender writes is written before the
+// handing call, which is Qt's own code and writes nothing ThreadSanitizer
+// watches; the mark is made just before that call.
 namespace HandOff {
 
 #if defined(__SANITIZE_THREAD__)
-inline std::mutex& gate()
+inline void sent(const void* carrier)
 {
-    static std::mutex mutex;
-    return mutex;
+    __tsan_release(const_cast<void*>(carrier));
 }
 
-class Sending {
-public:
-    Sending() { gate().lock(); }
-    ~Sending() { gate().unlock(); }
-    Sending(const Sending&) = delete;
-    Sending& operator=(const Sending&) = delete;
-};
-
-inline void received()
+inline void received(const void* carrier)
 {
-    const std::lock_guard<std::mutex> lock(gate());
+    __tsan_acquire(const_cast<void*>(carrier));
 }
 #else
-class Sending {
-public:
-    Sending() {}
-    Sending(const Sending&) = delete;
-    Sending& operator=(const Sending&) = delete;
-};
+inline void sent(const void*)
+{
+}
 
-inline void received()
+inline void received(const void*)
 {
 }
 #endif
 
+// A task on its way to a pool. Run, or deleted unrun when its pool is
+// cleared; either way on the receiving side of the mark.
+template <class Task> class Runnable final : public QRunnable {
+public:
+    explicit Runnable(Task task)
+        : m_task(std::move(task))
+    {
+    }
+    ~Runnable() override { received(this); }
+    void run() override
+    {
+        received(this);
+        m_task();
+    }
+
+private:
+    Task m_task;
+};
+
 // Runs `task` on `pool`, after all this thread did so far.
 template <class Task> void start(QThreadPool& pool, Task task)
 {
-    auto run = [task = std::move(task)]() mutable {
-        received();
-        task();
-    };
-    const Sending sending;
-    pool.start(std::move(run));
+    auto* runnable = new Runnable<Task>(std::move(task));
+    sent(runnable);
+    pool.start(runnable);
+}
+
+// A call on its way to an object's thread, as a posted event. The receiving
+// object hands its custom events to `deliver()`.
+class Call : public QEvent {
+public:
+    // Registered once. Whichever thread first asks orders its past before
+    // every later asker (through the guard of the static), which would hide
+    // races from the checker: the receiver asks first, on its own thread, when
+    // it is made (BackgroundWork's constructor does).
+    static QEvent::Type eventType()
+    {
+        static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    Call()
+        : QEvent(eventType())
+    {
+    }
+    virtual void run() = 0;
+};
+
+template <class Function> class CallOf final : public Call {
+public:
+    explicit CallOf(Function function)
+        : m_function(std::move(function))
+    {
+    }
+    // Also when the event is dropped unrun, with its receiver.
+    ~CallOf() override { received(static_cast<QEvent*>(this)); }
+    void run() override { m_function(); }
+
+private:
+    Function m_function;
+};
+
+// Calls `function` on `receiver`'s thread, after all this thread did so far,
+// unless `receiver` is destroyed first (its posted events go with it). The
+// caller keeps `receiver` alive until this returns.
+template <class Function> void post(QObject* receiver, Function function)
+{
+    QEvent* call = new CallOf<Function>(std::move(function));
+    sent(call);
+    QCoreApplication::postEvent(receiver, call);
+}
+
+// For the receiving object's customEvent(): runs a posted call; false when
+// `event` is none.
+inline bool deliver(QEvent* event)
+{
+    // Before the event is read at all; for any other event it marks nothing.
+    received(event);
+    if (event->type() != Call::eventType())
+        return false;
+    static_cast<Call*>(event)->run();
+    return true;
 }
 
 } // namespace HandOff

@@ -2,6 +2,7 @@
 
 #include "Core/SaveProblems.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/LogCategory.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/RegularFile.h"
 
@@ -9,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -28,6 +32,29 @@ bool somethingAt(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+// The files said to be unreadable, each once until it is written again;
+// from any thread.
+std::mutex g_toldLock; // a standard lock, which ThreadSanitizer sees
+QSet<QString> g_told;  // guarded by g_toldLock
+
+void tellUnreadable(const QString& path)
+{
+    {
+        const std::lock_guard lock(g_toldLock);
+        if (g_told.contains(path))
+            return;
+        g_told.insert(path);
+    }
+    qCWarning(log::category("ProgramFile")).noquote()
+        << QStringLiteral("Could not read %1; it is kept aside before anything is written in its place").arg(path);
+}
+
+void forgetTold(const QString& path)
+{
+    const std::lock_guard lock(g_toldLock);
+    g_told.remove(path);
+}
+
 } // namespace
 
 std::optional<QByteArray> ProgramFile::loadBytes()
@@ -39,11 +66,23 @@ std::optional<QByteArray> ProgramFile::loadBytes()
     case RegularFile::Status::read: m_state = LoadState::Loaded; return std::move(contents.bytes);
     case RegularFile::Status::missing: m_state = LoadState::Missing; return std::nullopt;
     case RegularFile::Status::notRegular:
-    case RegularFile::Status::tooLarge:
-    case RegularFile::Status::failed: break;
+    case RegularFile::Status::tooLarge: break;
+    case RegularFile::Status::failed:
+        // Nothing there to keep (a file where a folder above it should be).
+        if (!somethingAt(m_path)) {
+            m_state = LoadState::Missing;
+            return std::nullopt;
+        }
+        break;
     }
-    m_state = LoadState::Unreadable;
+    markUnreadable();
     return std::nullopt;
+}
+
+void ProgramFile::markUnreadable()
+{
+    m_state = LoadState::Unreadable;
+    tellUnreadable(m_path);
 }
 
 std::optional<QJsonDocument> ProgramFile::loadJson()
@@ -54,7 +93,7 @@ std::optional<QJsonDocument> ProgramFile::loadJson()
     QJsonParseError error {};
     QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError || document.isNull()) {
-        m_state = LoadState::Unreadable;
+        markUnreadable();
         return std::nullopt;
     }
     return document;
@@ -64,6 +103,7 @@ QString ProgramFile::setAside(const QString& path)
 {
     if (!somethingAt(path))
         return {};
+    tellUnreadable(path);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = path + QStringLiteral(".unreadable-") + stamp;
     for (int n = 2; somethingAt(target); ++n)
@@ -104,6 +144,8 @@ bool writeFileAtomically(const QString& path, const QByteArray& contents)
     const AtomicFile::Result result = AtomicFile::write(path, contents);
     AtomicFile::noteResult(path, result);
     SaveProblems::shared().noteWrite(path, result, QStringLiteral("its history"));
+    if (result.ok())
+        forgetTold(path); // written afresh: a later failure to read it is news again
     return result.ok();
 }
 

@@ -12,7 +12,9 @@ namespace sprylo {
 //
 // A file that cannot be read or parsed counts as empty history, but it is
 // never destroyed: the first save after such a load moves it aside as
-// "<name>.unreadable-<date>" before the new contents are written.
+// "<name>.unreadable-<date>" before the new contents are written. Each such
+// file is said once in the program's log (until it is written again), as the
+// settings say theirs.
 class ProgramFile {
 public:
     enum class LoadState { Missing, Loaded, Unreadable };
@@ -30,14 +32,15 @@ public:
 
     // A caller that found well-formed JSON of the wrong shape marks the file
     // unreadable, so the next save keeps the old contents aside.
-    void markUnreadable() { m_state = LoadState::Unreadable; }
+    void markUnreadable();
 
     // Atomic write (temporary file + rename); creates the folder (0700).
     // Returns false when nothing could be written.
     bool save(const QByteArray& contents);
     bool saveJson(const QJsonDocument& document, QJsonDocument::JsonFormat format = QJsonDocument::Compact);
 
-    // Moves an unreadable file aside; returns the new path or empty.
+    // Moves an unreadable file aside (said once, as at a load); returns the
+    // new path or empty.
     static QString setAside(const QString& path);
 
 private:

@@ -550,14 +550,20 @@ std::optional<ApplicationActions> RunningApps::applicationActions() const
 
 QHash<int32_t, ApplicationActions::Exported> RunningApps::exportedQuits(const QList<RunningApp>& apps) const
 {
-    QHash<int32_t, ApplicationActions::Exported> byPid;
     const auto actions = applicationActions();
-    if (!actions || apps.isEmpty())
+    return actions ? exportedQuits(*actions, apps) : QHash<int32_t, ApplicationActions::Exported> {};
+}
+
+QHash<int32_t, ApplicationActions::Exported> RunningApps::exportedQuits(const ApplicationActions& actions,
+                                                                        const QList<RunningApp>& apps)
+{
+    QHash<int32_t, ApplicationActions::Exported> byPid;
+    if (apps.isEmpty())
         return byPid;
     QList<ApplicationActions::Target> targets;
     for (const RunningApp& app : apps)
         targets << ApplicationActions::Target {app.linuxId, app.memberPids.isEmpty() ? QList<int32_t> {app.pid} : app.memberPids};
-    const QHash<int, ApplicationActions::Exported> found = actions->findQuitActions(targets);
+    const QHash<int, ApplicationActions::Exported> found = actions.findQuitActions(targets);
     for (auto it = found.cbegin(); it != found.cend(); ++it)
         byPid.insert(apps[it.key()].pid, it.value());
     return byPid;

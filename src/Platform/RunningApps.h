@@ -207,6 +207,11 @@ public:
     // Where the application exports a quit action on the session bus; any thread.
     std::optional<ApplicationActions::Exported> exportedQuit(const RunningApp& app) const;
     QHash<int32_t, ApplicationActions::Exported> exportedQuits(const QList<RunningApp>& apps) const;
+    // Where the applications' exported actions are asked; absent where none
+    // are (a fixture's processes). A copy serves any thread, this object gone or not.
+    std::optional<ApplicationActions> applicationActions() const;
+    static QHash<int32_t, ApplicationActions::Exported> exportedQuits(const ApplicationActions& actions,
+                                                                      const QList<RunningApp>& apps);
 
     // terminated(app) follows as soon as this process ends (pidfd where the
     // real /proc is read, else the next comparison).
@@ -255,7 +260,6 @@ private:
     QList<uint32_t> windowsOf(const RunningApp& app) const;
     // The nearest of a process's ancestors (up to 16 steps) for which `matches` holds.
     std::optional<int32_t> ancestor(int32_t pid, const std::function<bool(int32_t)>& matches) const;
-    std::optional<ApplicationActions> applicationActions() const;
 
     Reader m_reader;
     Options m_options;

@@ -151,15 +151,17 @@ void PressureLogger::append(const QByteArray& line, const QString& path, const F
     }
     if (fd < 0) {
         const int error = errno;
-        if (error == ELOOP || error == ENXIO) {
-            // A link, a FIFO or a device in the log's place is kept aside,
-            // and the log starts again beside it.
+        if (error == ELOOP || error == ENXIO || error == EISDIR || error == EACCES || error == EPERM) {
+            // A link, a FIFO, a device or a folder in the log's place, or a
+            // log that may not be written, is kept aside as it is, and the
+            // log starts again beside it: the log is never off for the session.
             if (ProgramFile::setAside(path).isEmpty()) {
                 reportFailure(failing, "Could not set aside what is in the pressure log's place:", errno);
                 return;
             }
         } else if (error != ENOENT) {
-            // The log is there but cannot be written: never replace it.
+            // Something passing (no memory, no descriptor left): the line is
+            // dropped, the log kept.
             reportFailure(failing, "Could not open the pressure log:", error);
             return;
         }
@@ -193,7 +195,13 @@ void PressureLogger::rotateIfNeeded(const QString& path)
         return;
     if (st.st_size <= rotationBytes)
         return;
-    const QByteArray older = QFile::encodeName(PressureLogReader::olderGenerationPath(path));
+    const QString olderPath = PressureLogReader::olderGenerationPath(path);
+    const QByteArray older = QFile::encodeName(olderPath);
+    // A folder in the older generation's place would stop every rotation,
+    // and the log would grow without end: it is kept aside instead.
+    struct stat olderStat {};
+    if (::lstat(older.constData(), &olderStat) == 0 && S_ISDIR(olderStat.st_mode))
+        ProgramFile::setAside(olderPath);
     ::unlink(older.constData());
     ::rename(QFile::encodeName(path).constData(), older.constData());
     qCInfo(log::pressureLogger()) << "Rotated pressure log";

@@ -19,6 +19,7 @@ public:
     MachineSystem(RunningApps& apps, MachineOptions options)
         : m_apps(&apps)
         , m_reader(apps.reader())
+        , m_actions(apps.applicationActions())
         , m_systemBus(std::move(options.systemBus))
         , m_sessionBus(std::move(options.sessionBus))
         , m_runner(options.runner ? options.runner : &ToolRunner::system())
@@ -64,10 +65,11 @@ public:
 
     QSet<int32_t> quitOverBus(const QList<RunningApp>& apps) const override
     {
-        // Called in the background: the applications layer asks the bus only.
+        // Called in the background: through a copy of what the applications
+        // layer asks, never the layer itself, which lives on the main thread.
         QSet<int32_t> pids;
-        if (const RunningApps* running = m_apps.data())
-            for (const int32_t pid : running->exportedQuits(apps).keys())
+        if (m_actions)
+            for (const int32_t pid : RunningApps::exportedQuits(*m_actions, apps).keys())
                 pids.insert(pid);
         return pids;
     }
@@ -104,8 +106,11 @@ public:
     bool open(const QString& entryPath, bool) override { return m_launcher.launch(entryPath).has_value(); }
 
 private:
+    // Main thread only: a guard, not a hold; the background's calls use the
+    // copies below, made when this was.
     QPointer<RunningApps> m_apps;
-    RunningApps::Reader m_reader;
+    const RunningApps::Reader m_reader;
+    const std::optional<ApplicationActions> m_actions;
     std::optional<QDBusConnection> m_systemBus;
     std::optional<QDBusConnection> m_sessionBus;
     const ToolRunner* m_runner;

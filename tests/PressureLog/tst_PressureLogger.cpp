@@ -3,6 +3,7 @@
 #include "Core/Log.h"
 #include "PressureLog/PressureLogReader.h"
 
+#include "LoggedProblems.h"
 #include "ScriptedSampler.h"
 #include "SpecialFiles.h"
 #include "TestHome.h"
@@ -203,15 +204,14 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(older).size(), PressureLogger::rotationBytes + QFileInfo(path).size());
     }
 
-    // A log that is there but cannot be opened keeps its contents: the line
-    // is dropped and reported once.
-    void unopenableLogIsNeverReplaced()
+    // A log the user may not write is kept aside whole, said once, and the
+    // log goes on beside it rather than being off for the session.
+    void logThatMayNotBeWrittenIsKeptAside()
     {
         if (::geteuid() == 0)
             QSKIP("permissions do not stop root");
         test::TestHome home;
-        RecentLog::install();
-        RecentLog::clear();
+        const test::LoggedProblems logged;
         Logger logger;
         const QString path = logger.filePath();
         const QByteArray history = "{\"time\":\"2025-03-13T08:00:00Z\"}\n";
@@ -220,12 +220,34 @@ private Q_SLOTS:
         logger.record(snapshotAt(0), {}, {});
         logger.record(snapshotAt(60), {}, {});
         logger.waitForWrites();
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QCOMPARE(lines(path), QList<QByteArray> {history.trimmed()});
-        const auto logged = RecentLog::entries();
-        QCOMPARE(logged.size(), 1); // once for the run of failures
-        QCOMPARE(logged.first().category, QStringLiteral("PressureLogger"));
-        QVERIFY(logged.first().message.startsWith("Could not open the pressure log:"));
+        QCOMPARE(lines(path).size(), 2);
+        const QStringList aside = QDir(home.spryloDir()).entryList({QStringLiteral("pressure-log.jsonl.unreadable-*")});
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(lines(home.spryloDir() + QLatin1Char('/') + aside.first()), QList<QByteArray> {history.trimmed()});
+        QCOMPARE(test::LoggedProblems::of(QStringLiteral("ProgramFile")).filter(path).size(), 1);
+        QVERIFY(test::LoggedProblems::of(QStringLiteral("PressureLogger")).isEmpty());
+    }
+
+    // A folder in the older generation's place would stop every rotation and
+    // let the log grow without end: it is kept aside at the next rotation.
+    void folderInTheOlderGenerationsPlaceIsKeptAside()
+    {
+        test::TestHome home;
+        Logger logger;
+        const QString path = logger.filePath();
+        const QString older = PressureLogReader::olderGenerationPath(path);
+        home.write(".local/share/Sprylo/pressure-log.1.jsonl/notes.txt", "the user's own notes");
+        home.write(".local/share/Sprylo/pressure-log.jsonl", QByteArray(PressureLogger::rotationBytes + 1, '\n'));
+        QTest::ignoreMessage(QtInfoMsg, "Rotated pressure log");
+        logger.record(snapshotAt(0), {}, {});
+        logger.waitForWrites();
+        QCOMPARE(lines(path).size(), 1);
+        QCOMPARE(QFileInfo(older).size(), PressureLogger::rotationBytes + 1);
+        const QStringList aside = QDir(home.spryloDir()).entryList({QStringLiteral("pressure-log.1.jsonl.unreadable-*")});
+        QCOMPARE(aside.size(), 1);
+        QFile notes(home.spryloDir() + QLatin1Char('/') + aside.first() + QStringLiteral("/notes.txt"));
+        QVERIFY(notes.open(QIODevice::ReadOnly));
+        QCOMPARE(notes.readAll(), QByteArray("the user's own notes"));
     }
 
     // Nothing is appended through a link (to a file outside, to a device, or

@@ -18,6 +18,9 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <memory>
+#include <thread>
+
 #include <unistd.h>
 
 using namespace sprylo;
@@ -119,6 +122,19 @@ private Q_SLOTS:
                  std::optional(
                      ApplicationActions::Exported {QStringLiteral("org.example.Writer"), QStringLiteral("/org/example/Writer")}));
         QVERIFY(!apps.exportedQuit(viewerApp)); // the decoy's quit is not the viewer's
+
+        // The fix asks the bus from its worker with what it was handed when
+        // it was made, never through the running-apps object, which lives on
+        // the main thread and may be gone by then.
+        {
+            auto gone = std::make_unique<RunningApps>(options);
+            const std::shared_ptr<SpryloNowSystem> machine = SpryloNowSystem::machine(*gone);
+            gone.reset();
+            QSet<int32_t> found;
+            std::thread worker([&] { found = machine->quitOverBus({writerApp, viewerApp}); });
+            worker.join();
+            QCOMPARE(found, QSet<int32_t> {writerApp.pid});
+        }
 
         test::FakeClock clock;
         AppActivityTracker tracker(apps, clock);

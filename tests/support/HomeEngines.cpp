@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 namespace sprylo::test {
 
@@ -87,6 +88,11 @@ HomeEngines::HomeEngines(const QString& homePath)
     sources.autostart = AutostartEntries({homePath + QStringLiteral("/.config/autostart"), {}, {}, {}});
     diagnostics = std::make_unique<DiagnosticsEngine>(services(), sources, DiagnosticsEngine::Options());
     navigator.setPresentWindow([this] { ++presented; });
+}
+
+HomeEngines::~HomeEngines()
+{
+    TimelineEngine::buildPool().waitForDone();
 }
 
 void HomeEngines::show(const std::optional<MemorySnapshot>& snapshot, const QList<ProcessGroup>& top, const QList<double>& history)

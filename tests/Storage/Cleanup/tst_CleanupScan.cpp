@@ -1,9 +1,14 @@
 #include "Storage/Cleanup/CleanupScan.h"
 
+#include "Patience.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
 
+#include <QDeadlineTimer>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 using namespace sprylo;
 using Safety = CleanupRule::Safety;
@@ -74,6 +79,43 @@ private Q_SLOTS:
         for (const CleanupCandidate& c : CleanupScan::measure(h, rules, {}, {}))
             total += c.bytes();
         QVERIFY(total <= test::duFiles(h + "/.cache")); // each byte once
+    }
+
+    // Rules look in parallel and share one guard, whose table of resolved
+    // folders both fill at once: here the two rules' workers are held until
+    // both have located, so their checks of the same folders overlap (a
+    // ThreadSanitizer build reports any access to the table left unlocked).
+    void workersFillTheSharedFolderTableAtOnce()
+    {
+        if (QThread::idealThreadCount() < 2)
+            QSKIP("one processor: the rules look one after the other");
+        test::TestHome home;
+        const QString h = home.path();
+        QStringList paths;
+        for (int i = 0; i < 30; ++i)
+            paths << home.write(QStringLiteral(".cache/shared/%1/data").arg(i), QByteArray(80'000, 'x'));
+        std::atomic<int> locating {0};
+        std::atomic<bool> together {true};
+        const auto meeting = [&](const QString& id, const QStringList& found) {
+            CleanupRule rule = test::fixedRule(id, found);
+            rule.locate = [&locating, &together, found](const QString&) {
+                ++locating;
+                const QDeadlineTimer deadline(test::patienceMs);
+                while (locating.load() < 2 && !deadline.hasExpired())
+                    std::this_thread::yield();
+                together = together && locating.load() == 2;
+                return found;
+            };
+            return rule;
+        };
+        // Folders side by side, in turn one rule's and the other's.
+        QStringList first, second;
+        for (const QString& path : std::as_const(paths))
+            (first.size() <= second.size() ? first : second) << path;
+        const QMap<QString, QStringList> found = offered(
+            CleanupScan::measure(h, {meeting("first", first), meeting("second", second)}, {}, {}), h);
+        QVERIFY(together);
+        QCOMPARE(found.value("first").size() + found.value("second").size(), paths.size());
     }
 };
 
