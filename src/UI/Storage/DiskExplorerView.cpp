@@ -569,7 +569,8 @@ QString DiskExplorerView::changedText() const
     const std::optional<QUrl>& changed = m_explorer.changedEntry();
     if (!changed)
         return {};
-    return QStringLiteral("“%1” changed after Sprylo listed it, so Sprylo listed this folder again.").arg(FileNames::visible(changed->fileName()));
+    return QStringLiteral("“%1” changed after Sprylo listed it, so Sprylo listed this folder again.")
+        .arg(FileNames::visible(changed->fileName()));
 }
 
 void DiskExplorerView::reveal(const FolderExplorer::Item& item)
