@@ -37,18 +37,9 @@ TimelineEngine::TimelineEngine(const Services& services, Sources sources, QObjec
     , m_impactLog(services.impactLog)
     , m_clock(*services.clock)
     , m_runLog(services.runLog)
-    , m_work(&buildPool())
+    , m_work(&m_pool)
 {
-}
-
-QThreadPool& TimelineEngine::buildPool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool();
-        p->setMaxThreadCount(2);
-        return p;
-    }();
-    return *pool;
+    m_pool.setMaxThreadCount(2);
 }
 
 TimelineReport TimelineEngine::build(const QString& logFile, const DateInterval& range, SpryloRunLog& runLog)

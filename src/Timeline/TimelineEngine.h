@@ -7,10 +7,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <optional>
 
-class QThreadPool;
 class QTimer;
 
 namespace sprylo {
@@ -42,7 +42,7 @@ public:
         QString logFile; // the pressure log; empty: the program's
     };
 
-    // Takes the clock, the run log (which must outlive every build) and the
+    // Takes the clock, the run log (which must outlive the engine) and the
     // ledger from `services`; starts on the last 24 hours.
     explicit TimelineEngine(const Services& services, Sources sources = {}, QObject* parent = nullptr);
 
@@ -65,8 +65,10 @@ public:
 
     // The report of a log file over an interval. Blocks: call it off the main thread.
     static TimelineReport build(const QString& logFile, const DateInterval& range, SpryloRunLog& runLog);
-    // The pool every build runs on.
-    static QThreadPool& buildPool();
+    // The pool this engine's builds run on (tests hold it back). Its work
+    // reads the run log the engine was given, so the engine waits for it
+    // when it goes: the run log outlives every build.
+    QThreadPool& buildPool() { return m_pool; }
 
 Q_SIGNALS:
     void reportChanged();
@@ -80,6 +82,9 @@ private:
     SpryloRunLog* m_runLog;
     std::optional<TimelineReport> m_report;
     quint64 m_generation = 0; // of the newest refresh
+    // Made before the work that publishes from it and gone after it: the
+    // pool waits for what is under way, whose results then reach no one.
+    QThreadPool m_pool;
     BackgroundWork m_work;
 };
 

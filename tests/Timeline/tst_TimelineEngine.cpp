@@ -125,9 +125,9 @@ private Q_SLOTS:
         // acquire() after this test has returned.
         auto gate = std::make_shared<QSemaphore>();
         auto blocked = std::make_shared<QSemaphore>();
-        const int threads = TimelineEngine::buildPool().maxThreadCount();
+        const int threads = engine.buildPool().maxThreadCount();
         for (int i = 0; i < threads; ++i)
-            TimelineEngine::buildPool().start([gate, blocked] {
+            engine.buildPool().start([gate, blocked] {
                 blocked->release();
                 gate->acquire();
             });
@@ -146,7 +146,7 @@ private Q_SLOTS:
         QVERIFY(finish(engine));
         QCOMPARE(published.size(), 1);
         QCOMPARE(rangeChanged.size(), 1);
-        QVERIFY(TimelineEngine::buildPool().waitForDone(10000));
+        QVERIFY(engine.buildPool().waitForDone(10000));
     }
 
     void withoutLedgerNothingIsRecorded()
@@ -170,11 +170,33 @@ private Q_SLOTS:
             engine->refresh();
             if (i % 2)
                 QThread::usleep(300);
-            delete engine;
+            delete engine; // waits for its builds, whose results reach no one
         }
-        QVERIFY(TimelineEngine::buildPool().waitForDone(10000));
         QCoreApplication::processEvents();
         QVERIFY(f.ledger.entries().isEmpty());
+    }
+
+    // A build reads the run log it was given: once the engine has gone, no
+    // build is left to read a run log its owner then destroys.
+    void theRunLogMayGoWithTheEngine()
+    {
+        Fixture f;
+        f.writeLog(logLine(now.addSecs(-600), "Critical") + logLine(now.addSecs(-540), "Normal"));
+        for (int i = 0; i < 20; ++i) {
+            auto runs = std::make_unique<SpryloRunLog>(f.home.spryloDir() + QStringLiteral("/sprylo-runs.json"));
+            Services services = f.services(nullptr);
+            services.runLog = runs.get();
+            auto engine = std::make_unique<TimelineEngine>(services, TimelineEngine::Sources {f.logFile});
+            // The build waits behind a task until the engine is about to go,
+            // so it is certainly under way or queued when it does.
+            auto gate = std::make_shared<QSemaphore>();
+            for (int t = 0; t < engine->buildPool().maxThreadCount(); ++t)
+                engine->buildPool().start([gate] { gate->acquire(); });
+            engine->refresh();
+            gate->release(engine->buildPool().maxThreadCount());
+            engine.reset();
+            runs.reset();
+        }
     }
 
     void followRefreshesUntilItsOwnerGoes()
@@ -189,7 +211,7 @@ private Q_SLOTS:
         timer->setInterval(5);
         QTRY_VERIFY(published.size() >= 2);
         delete page;
-        QVERIFY(TimelineEngine::buildPool().waitForDone(10000)); // builds already under way
+        QVERIFY(engine.buildPool().waitForDone(10000)); // builds already under way
         QTest::qWait(20);
         const qsizetype settled = published.size();
         QTest::qWait(100);

@@ -90,11 +90,6 @@ HomeEngines::HomeEngines(const QString& homePath)
     navigator.setPresentWindow([this] { ++presented; });
 }
 
-HomeEngines::~HomeEngines()
-{
-    TimelineEngine::buildPool().waitForDone();
-}
-
 void HomeEngines::show(const std::optional<MemorySnapshot>& snapshot, const QList<ProcessGroup>& top, const QList<double>& history)
 {
     sampler.showForPreview(snapshot, top, history);

@@ -39,9 +39,6 @@ TimelineReport reportOf(const QDateTime& end, double rangeSeconds, double watche
 // clock that stands still.
 struct HomeEngines {
     explicit HomeEngines(const QString& home);
-    // The timeline builds on a pool every timeline shares, which nothing
-    // waits for, and its work reads the run log below: that work ends first.
-    ~HomeEngines();
 
     // Shows a memory reading with the given top applications and history.
     void show(const std::optional<MemorySnapshot>& snapshot, const QList<ProcessGroup>& top = {},
