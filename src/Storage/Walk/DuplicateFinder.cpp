@@ -342,14 +342,22 @@ public:
 
 // `work(i, opening)` for every i in [0, count), in parallel, a run of
 // neighbours at a time: files the walk found together are opened one after
-// another by one thread, through one Opening.
+// another by one thread, through one Opening. Four threads at most: opening,
+// reading and closing a file is mostly the kernel's work, where more threads
+// wait for one another (one table of descriptors, the page cache's lists)
+// and spend more processor time without finishing much sooner.
 template <typename Work> void inRuns(qsizetype count, const Work& work)
 {
     constexpr qsizetype run = 64;
-    parallelFor((count + run - 1) / run, [&](qsizetype r) {
+    constexpr qsizetype threads = 4;
+    const qsizetype runs = (count + run - 1) / run;
+    std::atomic<qsizetype> next {0};
+    parallelFor(std::min(runs, threads), [&](qsizetype) {
         Opening opening;
-        for (qsizetype i = r * run; i < std::min(count, (r + 1) * run); ++i)
-            work(i, opening);
+        for (qsizetype r = next++; r < runs; r = next++) {
+            for (qsizetype i = r * run; i < std::min(count, (r + 1) * run); ++i)
+                work(i, opening);
+        }
     });
 }
 
@@ -545,10 +553,12 @@ QList<IndexGroup> search(const Files& files, const Measurements& measure, const 
     std::vector<Times>().swap(times);
     std::vector<std::optional<Digest>>().swap(whole);
 
-    // What moving every copy but the first would free, asked in parallel.
+    // What moving every copy but the first would free, asked in parallel
+    // in the order the files were given, so that neighbours open together.
     std::vector<int> extras;
     for (const std::vector<int>& same : alike)
         extras.insert(extras.end(), same.begin() + 1, same.end());
+    std::sort(extras.begin(), extras.end());
     if (stopped())
         return {};
     std::vector<uint64_t> freed(extras.size());
@@ -558,12 +568,14 @@ QList<IndexGroup> search(const Files& files, const Measurements& measure, const 
                                                                : measure.privateSize(files.path(i));
         freed[size_t(n)] = own.value_or(items[size_t(i)].allocated);
     });
+    const auto freedBy = [&](int i) {
+        return freed[size_t(std::lower_bound(extras.cbegin(), extras.cend(), i) - extras.cbegin())];
+    };
     QList<IndexGroup> groups;
-    qsizetype at = 0;
     for (const std::vector<int>& same : alike) {
         IndexGroup group {QList<int>(same.begin(), same.end()), 0};
         for (size_t m = 1; m < same.size(); ++m)
-            group.freeableBytes += freed[size_t(at++)];
+            group.freeableBytes += freedBy(same[m]);
         if (group.freeableBytes > reportAbove)
             groups << group;
     }
