@@ -7,17 +7,21 @@
 // own with no display), against gdu sizing the same home. Budget: the
 // report takes at most twice gdu's time.
 //
-// Each side runs once to warm the page cache, then three times in turn;
-// the medians are compared. The home lives in a temporary folder removed
+// Each side is a process of its own, measured through the launcher built
+// beside the benchmarks (wall time, processor time and peak memory, see
+// WholeProcess.h). Each runs once to warm the page cache, under
+// /usr/bin/time -f %M, whose account of the peak the median must agree with
+// within 10 % (time gets two more runs where the peak varies from run to
+// run), then three times in turn; the medians are compared. The home lives in a temporary folder removed
 // at the end (the large files are allocated, not written).
 #include "BenchFiles.h"
 #include "Platform/ToolRunner.h"
+#include "WholeProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -27,6 +31,8 @@
 #include <unistd.h>
 
 using namespace sprylo;
+using bench::measureProcess;
+using bench::ProcessCost;
 using bench::writeFile;
 
 namespace {
@@ -145,77 +151,80 @@ int main(int argc, char** argv)
     const int fileCount = generate(home);
     std::printf("generated a home of %d files in %.1f s under %s\n", fileCount, seconds(timer), qPrintable(home));
 
-    // The report as a user would run it from a terminal in that home, with no display.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
-    QByteArray lastReport;
-    const auto runReport = [&]() -> double {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setStandardErrorFile(QProcess::nullDevice());
-        QElapsedTimer t;
-        t.start();
-        p.start(sprylo, {QStringLiteral("--diagnose"), QStringLiteral("--scan-home")});
+    // The report as a user would run it from a terminal in that home, with
+    // no display: this process drops the display for every program it starts.
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    const QMap<QString, QString> env {
+        {QStringLiteral("HOME"), home},
+        {QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config")},
+        {QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share")},
+        {QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache")},
+        {QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state")},
+    };
+    // Each a process of its own, measured through the launcher.
+    const QStringList reportArguments {QStringLiteral("--diagnose"), QStringLiteral("--scan-home")};
+    const QStringList gduArguments {QStringLiteral("-n"), QStringLiteral("-p"),          QStringLiteral("-c"),
+                                    QStringLiteral("-x"), QStringLiteral("--no-prefix"), home};
+    const auto runReport = [&](bool underTime) {
+        const ProcessCost cost = measureProcess(sprylo, reportArguments, toolTimeout, underTime, env);
         // Status 1 is a report all the same, one that could not read a part
         // (no systemd on a build machine); no report at all is a failure.
-        if (!p.waitForFinished(int(toolTimeout * 1000)) || p.exitStatus() != QProcess::NormalExit || p.exitCode() > 1) {
+        if (cost.exitStatus < 0 || cost.exitStatus > 1)
             std::fprintf(stderr, "the report failed\n");
-            return -1;
-        }
-        const double elapsed = seconds(t);
-        lastReport = p.readAllStandardOutput();
-        return elapsed;
+        return cost;
     };
-    QByteArray lastSizing;
-    const auto runGdu = [&]() -> double {
-        QElapsedTimer t;
-        t.start();
-        const auto out = ToolRunner::system().run(gdu,
-                                                  {QStringLiteral("-n"), QStringLiteral("-p"), QStringLiteral("-c"),
-                                                   QStringLiteral("-x"), QStringLiteral("--no-prefix"), home},
-                                                  toolTimeout);
-        const double elapsed = seconds(t);
-        if (!out) {
+    const auto runGdu = [&](bool underTime) {
+        const ProcessCost cost = measureProcess(gdu, gduArguments, toolTimeout, underTime);
+        if (!cost.ran)
             std::fprintf(stderr, "gdu failed\n");
-            return -1;
-        }
-        lastSizing = *out;
-        return elapsed;
+        return cost;
     };
 
-    // Warm-up (the first report also creates the program's own folder in that home).
-    std::printf("first run: report %.3f s, gdu %.3f s\n", runReport(), runGdu());
-    QList<double> reportTimes, gduTimes;
+    // Warm-up, under /usr/bin/time for its account of each peak (the first
+    // report also creates the program's own folder in that home).
+    const ProcessCost firstReport = runReport(true);
+    const ProcessCost firstSizing = runGdu(true);
+    std::printf("first run: report %.3f s, gdu %.3f s\n", firstReport.wall, firstSizing.wall);
+    QList<ProcessCost> reports, sizings;
     for (int i = 0; i < rounds; ++i) {
-        reportTimes << runReport();
-        gduTimes << runGdu();
+        reports << runReport(false);
+        sizings << runGdu(false);
     }
-    if (reportTimes.contains(-1) || gduTimes.contains(-1))
+    const auto failed = [](const ProcessCost& cost) { return cost.exitStatus < 0 || cost.exitStatus > 1; };
+    if (std::any_of(reports.cbegin(), reports.cend(), failed) || std::any_of(sizings.cbegin(), sizings.cend(), failed))
         return 1;
 
-    for (const QByteArray& line : lastReport.split('\n'))
+    for (const QByteArray& line : reports.last().output.split('\n'))
         if (line.startsWith("  Home scan") || line.startsWith("  Cleanup scan"))
             std::printf("report says:%s\n", line.constData() + 1);
-    const double report = median(reportTimes);
-    const double sizing = median(gduTimes);
-    std::printf(
-        "sprylo --diagnose --scan-home  %7.3f s  (median of %d: %s)\n", report, rounds,
-        qPrintable(
-            QStringLiteral("%1 %2 %3").arg(reportTimes[0], 0, 'f', 3).arg(reportTimes[1], 0, 'f', 3).arg(reportTimes[2], 0, 'f', 3)));
-    std::printf(
-        "gdu -npcx --no-prefix          %7.3f s  (median of %d: %s)\n", sizing, rounds,
-        qPrintable(QStringLiteral("%1 %2 %3").arg(gduTimes[0], 0, 'f', 3).arg(gduTimes[1], 0, 'f', 3).arg(gduTimes[2], 0, 'f', 3)));
+    bool peaksAgree = true;
+    const auto print = [&](const char* name, const QList<ProcessCost>& runs, const ProcessCost& underTime, const QString& program,
+                           const QStringList& arguments, const QMap<QString, QString>& environment) {
+        QList<double> walls, cpus, peaks;
+        QStringList each;
+        for (const ProcessCost& run : runs) {
+            walls << run.wall;
+            cpus << run.cpu;
+            peaks << run.peakMiB;
+            each << QString::number(run.wall, 'f', 3);
+        }
+        const bench::TimeCheck check = bench::checkAgainstTime(median(peaks), underTime.timePeakMiB, program, arguments,
+                                                               toolTimeout, environment);
+        peaksAgree = peaksAgree && check.agrees;
+        std::printf("%-30s wall %7.3f s (median of %d: %s)  cpu %7.3f s  peak %7.1f MiB (time -f %%M: %s)\n", name, median(walls),
+                    rounds, qPrintable(each.join(' ')), median(cpus), median(peaks), qPrintable(bench::timeFigures(check)));
+        return median(walls);
+    };
+    const double report = print("sprylo --diagnose --scan-home", reports, firstReport, sprylo, reportArguments, env);
+    const double sizing = print("gdu -npcx --no-prefix", sizings, firstSizing, gdu, gduArguments, {});
     const double ratio = report / sizing;
     std::printf("ratio report / gdu: %.2f (budget 2.00): %s\n", ratio, ratio <= 2.0 ? "within budget" : "OVER BUDGET");
     // rm unlinks without a stat of each entry: much quicker than removing it file by file here.
     timer.restart();
     ToolRunner::system().run(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), QStringLiteral("--"), home}, toolTimeout);
     std::printf("removed the home in %.1f s\n", seconds(timer));
-    return 0;
+    if (!peaksAgree)
+        std::printf("a peak DOES NOT AGREE WITH /usr/bin/time -f %%M's within 10 %%\n");
+    return peaksAgree ? 0 : 1;
 }

@@ -1,63 +1,71 @@
 #include "Storage/Walk/DuplicateFinder.h"
 
 #include "Core/ParallelMap.h"
+#include "Platform/FolderHandle.h"
+#include "Storage/Walk/TreeWalk.h"
 
 #include <QFile>
-#include <QHash>
+#include <QSet>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <limits>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <memory>
 #include <mutex>
-#include <numeric>
+#include <new>
 #include <openssl/evp.h>
-#include <semaphore>
+#include <string>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace sprylo::DuplicateFinder {
 
 namespace {
 
+// What a sample reads at once: a file up to this long is read in one go.
+constexpr qint64 samplePiece = 131'072;
+
 QDateTime dateOf(const LargeFile& file)
 {
     return file.lastOpenedDate ? *file.lastOpenedDate : file.modificationDate;
 }
 
-// Splits `members` by `key`; a member without a key matches nothing. Groups
-// keep the order in which their first member came.
-template <typename Key> QList<QList<int>> groupBy(const QList<int>& members, const std::function<std::optional<Key>(int)>& key)
+// A SHA-256 digest as its 32 bytes: what the search keeps of a file it read.
+using Digest = std::array<unsigned char, 32>;
+
+QString hexOf(const Digest& digest)
 {
-    QList<Key> order;
-    QHash<Key, QList<int>> groups;
-    for (int member : members) {
-        const std::optional<Key> k = key(member);
-        if (!k)
-            continue;
-        if (!groups.contains(*k))
-            order << *k;
-        groups[*k] << member;
-    }
-    QList<QList<int>> result;
-    for (const Key& k : order)
-        result << groups.value(k);
-    return result;
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size())).toHex());
 }
 
-// A regular file opened for reading, closed when it goes out of scope. It is
-// opened without blocking: a FIFO put in a file's place since the walk would
-// otherwise wait for a writer; anything but a regular file counts as not open.
+// How a file is opened for reading: without blocking, as a FIFO put in a
+// file's place since the walk would otherwise wait for a writer.
+constexpr int readFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// A regular file opened for reading, closed when it goes out of scope;
+// anything but a regular file counts as not open.
 struct FileHandle {
     int fd = -1;
     struct stat st {}; // what the file was when opened
-    explicit FileHandle(const QString& path)
-        : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
+    // A path longer than the kernel takes at once is opened name by name.
+    explicit FileHandle(const QByteArray& path)
+        : FileHandle(FolderHandle::openDeep(path, readFlags))
+    {
+    }
+    // Takes over a descriptor opened with readFlags (-1: none).
+    explicit FileHandle(int opened)
+        : fd(opened)
     {
         if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
             ::close(fd);
@@ -72,12 +80,12 @@ struct FileHandle {
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
     bool isOpen() const { return fd >= 0; }
-    // Reads up to `size` bytes (fewer only at the end); -1 on a read error.
-    qint64 read(char* data, qint64 size) const
+    // Reads up to `size` bytes from `at` (fewer only at the end); -1 on a read error.
+    qint64 read(char* data, qint64 size, qint64 at) const
     {
         qint64 done = 0;
         while (done < size) {
-            const ssize_t n = ::read(fd, data + done, size_t(size - done));
+            const ssize_t n = ::pread(fd, data + done, size_t(size - done), off_t(at + done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
@@ -107,22 +115,31 @@ public:
 
     bool isValid() const { return m_context != nullptr; }
     void addData(const char* data, qint64 size) { EVP_DigestUpdate(m_context, data, size_t(size)); }
-    // 64 lower-case hexadecimal digits.
-    QString hex()
+    Digest result()
     {
-        unsigned char digest[EVP_MAX_MD_SIZE];
+        Digest digest {};
         unsigned int length = 0;
-        EVP_DigestFinal_ex(m_context, digest, &length);
-        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+        EVP_DigestFinal_ex(m_context, digest.data(), &length);
+        return digest;
     }
 
 private:
     EVP_MD_CTX* m_context = nullptr;
 };
 
+// A fingerprint a caller's measurement gave, as text, kept as the digest of
+// that text: equal texts give equal digests, so every key of the search is alike.
+Digest digestOfText(const QString& text)
+{
+    Sha256 digest;
+    if (digest.isValid())
+        digest.addData(reinterpret_cast<const char*>(text.constData()), text.size() * qint64(sizeof(QChar)));
+    return digest.result();
+}
+
 // The digest of the bytes from `from` up to `to` (the end when -1), read in
 // pieces into `buffer` (fullReadSize bytes); absent when the file is shorter.
-std::optional<QString> rangeHashInto(const FileHandle& file, qint64 from, qint64 to, char* buffer)
+std::optional<Digest> rangeHashInto(const FileHandle& file, qint64 from, qint64 to, char* buffer)
 {
     Sha256 digest;
     if (!digest.isValid())
@@ -142,103 +159,96 @@ std::optional<QString> rangeHashInto(const FileHandle& file, qint64 from, qint64
     }
     if (to >= 0 && at < to)
         return std::nullopt;
-    return digest.hex();
+    return digest.result();
 }
 
-std::optional<QString> fullHashInto(const QString& path, char* buffer)
+std::optional<Digest> fullHashInto(const FileHandle& file, char* buffer)
 {
-    const FileHandle file(path);
     if (!file.isOpen())
         return std::nullopt;
     return rangeHashInto(file, 0, -1, buffer);
 }
 
-// What a sample read of a file: its digest, and the bytes it did not cover
-// (from the end of the first piece to the start of the last), with what the
-// file was then, so that the rest is read only while it is the same file.
-struct Sample {
-    std::optional<QString> digest;
-    qint64 restFrom = 0;
-    qint64 restTo = 0;
-    struct stat was {};
-};
-
-bool sameFile(const struct stat& a, const struct stat& b)
+int64_t nanoseconds(const timespec& t)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
-        && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec
-        && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    return int64_t(t.tv_sec) * 1'000'000'000 + int64_t(t.tv_nsec);
 }
 
-// SHA-256 of the first MiB and, beyond 2 MiB, of the last MiB too.
-Sample sampleOf(const FileHandle& file)
+// When a file was last written and last changed (nanoseconds): with its
+// size, device and inode, what tells that it is still the file sampled.
+struct Times {
+    int64_t modified = 0;
+    int64_t changed = 0;
+};
+
+// What a sample found of one file: the digest of its first MiB (and, beyond
+// 2 MiB, of its last MiB too) and who the file was then, so that hard links
+// are told apart without asking again; a file read on past its sample keeps
+// its times too (apart: most files are not), so that the rest is read only
+// while it is still the file sampled.
+struct Sampled {
+    static constexpr uint32_t noTimes = std::numeric_limits<uint32_t>::max();
+    Digest digest {};
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint32_t times = noTimes; // its place among the times kept
+    bool taken = false;
+};
+
+// Feeds `length` bytes of the file from `at` to the digest, read in pieces
+// into a small buffer of the thread's own (what a sample reads at once
+// needs no more, and every sampling thread holds one); false when the file
+// reads short.
+bool digestRange(Sha256& digest, const FileHandle& file, qint64 at, qint64 length)
 {
-    Sample sample;
-    if (!file.isOpen())
-        return sample;
-    sample.was = file.st;
-    // One buffer per thread, so sampling many small files allocates nothing.
-    thread_local QByteArray buffer(sampleSize, Qt::Uninitialized);
-    // A file shorter than the sample is read whole in one go, with no read to find its end.
-    const qint64 head = file.read(buffer.data(), std::clamp<qint64>(sample.was.st_size, 1, sampleSize));
-    if (head <= 0)
+    thread_local QByteArray buffer(samplePiece, Qt::Uninitialized);
+    for (qint64 done = 0; done < length;) {
+        const qint64 wanted = std::min(samplePiece, length - done);
+        if (file.read(buffer.data(), wanted, at + done) != wanted)
+            return false;
+        digest.addData(buffer.constData(), wanted);
+        done += wanted;
+    }
+    return true;
+}
+
+// The sample of a file `size` bytes long. None is taken when the file no
+// longer has that size or reads short: it is not the file that was weighed.
+Sampled sampleOf(const FileHandle& file, uint64_t size, Times* times = nullptr)
+{
+    Sampled sample;
+    if (!file.isOpen() || size == 0 || uint64_t(file.st.st_size) != size)
         return sample;
     Sha256 digest;
     if (!digest.isValid())
         return sample;
-    digest.addData(buffer.constData(), head);
-    const qint64 length = sample.was.st_size;
-    sample.restFrom = head;
-    sample.restTo = std::max(head, length);
-    if (head == sampleSize && length > bothEndsAbove) {
-        const qint64 tail = ::pread(file.fd, buffer.data(), size_t(sampleSize), off_t(length - sampleSize));
-        if (tail != sampleSize)
-            return sample;
-        digest.addData(buffer.constData(), tail);
-        sample.restTo = length - sampleSize;
-    }
-    sample.digest = digest.hex();
+    const qint64 length = qint64(size);
+    if (!digestRange(digest, file, 0, std::min(length, sampleSize)))
+        return sample;
+    if (length > bothEndsAbove && !digestRange(digest, file, length - sampleSize, sampleSize))
+        return sample;
+    sample.digest = digest.result();
+    sample.device = uint64_t(file.st.st_dev);
+    sample.inode = uint64_t(file.st.st_ino);
+    if (times)
+        *times = {nanoseconds(file.st.st_mtim), nanoseconds(file.st.st_ctim)};
+    sample.taken = true;
     return sample;
 }
 
-// The digest of what the sample left out, read only when the file is still
-// the one sampled: with the sample's, it stands for the whole file.
-std::optional<QString> restHashInto(const QString& path, const Sample& sample, char* buffer)
+// The digest of what the sample left out (from the end of its first piece
+// to the start of its last), read only while the file is still the one
+// sampled: with the sample's, it stands for the whole file.
+std::optional<Digest> restHashInto(const FileHandle& file, uint64_t size, const Sampled& sample, const Times& times, char* buffer)
 {
-    const FileHandle file(path);
-    if (!file.isOpen() || !sameFile(file.st, sample.was))
+    if (!file.isOpen() || uint64_t(file.st.st_dev) != sample.device || uint64_t(file.st.st_ino) != sample.inode
+        || uint64_t(file.st.st_size) != size || nanoseconds(file.st.st_mtim) != times.modified
+        || nanoseconds(file.st.st_ctim) != times.changed)
         return std::nullopt;
-    return rangeHashInto(file, sample.restFrom, sample.restTo, buffer);
+    const qint64 from = std::min<qint64>(qint64(size), sampleSize);
+    const qint64 to = qint64(size) > bothEndsAbove ? qint64(size) - sampleSize : qint64(size);
+    return rangeHashInto(file, from, to, buffer);
 }
-
-// The buffers of one search's whole reads, handed from file to file and
-// freed when the search ends. Each holds a piece of 8 MiB, so what a search
-// holds is set by how many files are read whole at once: two at most (one
-// buffer each), which keeps a disk busy without 8 MiB for every processor.
-class ReadBuffers {
-public:
-    static constexpr int atOnce = 2;
-
-    QByteArray take()
-    {
-        m_turns.acquire();
-        const std::lock_guard<std::mutex> guard(m_lock);
-        return m_free.isEmpty() ? QByteArray(fullReadSize, Qt::Uninitialized) : m_free.takeLast();
-    }
-    void give(QByteArray buffer)
-    {
-        {
-            const std::lock_guard<std::mutex> guard(m_lock);
-            m_free.append(std::move(buffer));
-        }
-        m_turns.release();
-    }
-
-private:
-    std::counting_semaphore<atOnce> m_turns {atOnce};
-    std::mutex m_lock;
-    QList<QByteArray> m_free;
-};
 
 // The bytes of extents that no other file shares, through FIEMAP.
 std::optional<uint64_t> unsharedExtentBytes(int fd)
@@ -271,9 +281,17 @@ std::optional<uint64_t> unsharedExtentBytes(int fd)
     }
 }
 
-} // namespace
-
-namespace {
+std::optional<uint64_t> privateSizeOf(const FileHandle& file)
+{
+    if (!file.isOpen())
+        return std::nullopt;
+    const uint64_t allocated = uint64_t(file.st.st_blocks) * 512u;
+    if (file.st.st_nlink > 1)
+        return 0; // another name keeps the data
+    if (const auto unshared = unsharedExtentBytes(file.fd))
+        return std::min<uint64_t>(*unshared, allocated);
+    return allocated;
+}
 
 template <typename Function> bool isDefault(const std::function<Function>& f, Function* original)
 {
@@ -281,145 +299,643 @@ template <typename Function> bool isDefault(const std::function<Function>& f, Fu
     return target && *target == original;
 }
 
-// Runs `measure` for every listed index, in parallel; the answers come back by index.
-template <typename Result> QList<Result> measureAll(const QList<int>& indexes, const std::function<Result(int)>& measure)
+// How one thread opens files one after another: files of one folder in a
+// row are opened from the folder's descriptor, with no path to walk again.
+struct Opening {
+    NameTree::Entry folder = NameTree::none;
+    int folderFd = -1;
+    QByteArray path; // room kept from file to file
+    std::string name;
+    Opening() = default;
+    Opening(const Opening&) = delete;
+    Opening& operator=(const Opening&) = delete;
+    ~Opening()
+    {
+        if (folderFd >= 0)
+            ::close(folderFd);
+    }
+};
+
+// The files of one search: what is known of each, by position, and its path
+// when it is to be read.
+class Files {
+public:
+    struct Item {
+        uint64_t size = 0; // logical length; 0 never matches
+        uint64_t allocated = 0;
+        int64_t date = 0;
+    };
+    std::vector<Item> items;
+
+    virtual ~Files() = default;
+    // The path as the file system's bytes, into `out`.
+    virtual void spell(int i, QByteArray& out) const = 0;
+    // The path as text, for measurements the caller gave.
+    virtual QString path(int i) const = 0;
+    // The file opened for reading.
+    virtual FileHandle open(int i, Opening& opening) const
+    {
+        spell(i, opening.path);
+        return FileHandle(opening.path);
+    }
+};
+
+// `work(i, opening)` for every i in [0, count), in parallel, a run of
+// neighbours at a time: files the walk found together are opened one after
+// another by one thread, through one Opening. Four threads at most: opening,
+// reading and closing a file is mostly the kernel's work, where more threads
+// wait for one another (one table of descriptors, the page cache's lists)
+// and spend more processor time without finishing much sooner.
+template <typename Work> void inRuns(qsizetype count, const Work& work)
 {
-    return parallelMapped(indexes.size(), [&](qsizetype position) { return measure(indexes[position]); });
+    constexpr qsizetype run = 64;
+    constexpr qsizetype threads = 4;
+    const qsizetype runs = (count + run - 1) / run;
+    std::atomic<qsizetype> next {0};
+    parallelFor(std::min(runs, threads), [&](qsizetype) {
+        Opening opening;
+        for (qsizetype r = next++; r < runs; r = next++) {
+            for (qsizetype i = r * run; i < std::min(count, (r + 1) * run); ++i)
+                work(i, opening);
+        }
+    });
 }
 
-} // namespace
-
-QList<IndexGroup> findAmong(const QList<Weighed>& files, const Measurements& measure)
+// Splits `members` into groups of one key, each group ascending, the
+// groups in the order of their first member; `keyOf` is asked once a member.
+template <typename Key, typename KeyOf> std::vector<std::vector<int>> runsOf(const std::vector<int>& members, const KeyOf& keyOf)
 {
-    QList<int> all(files.size());
-    std::iota(all.begin(), all.end(), 0);
-
-    // Sizes: what the walk knew, else asked (in parallel). Unknown counts as
-    // 0, and size 0 never matches.
-    QList<int> unsized;
-    for (int i : all) {
-        if (!files[i].logicalSize)
-            unsized << i;
+    std::vector<std::pair<Key, int>> keyed;
+    keyed.reserve(members.size());
+    for (int member : members)
+        keyed.emplace_back(keyOf(member), member);
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::vector<int>> runs;
+    for (size_t at = 0; at < keyed.size();) {
+        size_t end = at + 1;
+        while (end < keyed.size() && keyed[end].first == keyed[at].first)
+            ++end;
+        std::vector<int>& run = runs.emplace_back();
+        run.reserve(end - at);
+        for (size_t k = at; k < end; ++k)
+            run.push_back(keyed[k].second);
+        at = end;
     }
-    QList<uint64_t> sizes(files.size());
-    for (int i : all)
-        sizes[i] = files[i].logicalSize.value_or(0);
-    const QList<std::optional<uint64_t>> asked = measureAll<std::optional<uint64_t>>(
-        unsized, [&](int i) { return measure.logicalSize(files[i].path); });
-    for (qsizetype n = 0; n < unsized.size(); ++n)
-        sizes[unsized[n]] = asked[n].value_or(0);
-    const auto bySize = groupBy<uint64_t>(all, [&](int i) { return std::optional<uint64_t>(sizes[i]); });
+    std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
+    return runs;
+}
 
-    // The cheap first filter: a copy frees at most its allocated bytes, so a
-    // size whose files together cannot free enough is never read at all.
+// The search itself, over any list of files.
+QList<IndexGroup> search(const Files& files, const Measurements& measure, const std::function<bool()>& isCancelled)
+{
+    const auto stopped = [&] { return isCancelled && isCancelled(); };
+    const std::vector<Files::Item>& items = files.items;
     const bool privateIsAllocated = isDefault(measure.privateSize, &DuplicateFinder::privateSize);
-    QList<int> sampled;
-    for (const QList<int>& sized : bySize) {
-        if (sized.size() < 2 || sizes[sized.first()] == 0)
-            continue;
-        if (privateIsAllocated) {
-            uint64_t total = 0, smallest = std::numeric_limits<uint64_t>::max();
-            for (int i : sized) {
-                total += files[i].allocatedBytes;
-                smallest = std::min(smallest, files[i].allocatedBytes);
-            }
-            if (total - smallest <= reportAbove)
-                continue;
-        }
-        sampled << sized;
-    }
     // With the finder's own digests, what a sample read is never read or
     // hashed again: a whole read covers only the bytes between the sample's
     // two ends, and a sample of a file no longer than it is the file.
     const bool ownDigests = isDefault(measure.quickFingerprint, &DuplicateFinder::sampleHash)
         && isDefault(measure.fingerprint, &DuplicateFinder::fullHash);
+    const bool wholeIsDefault = isDefault(measure.fingerprint, &DuplicateFinder::fullHash);
+    const bool ownIdentity = ownDigests && isDefault(measure.identity, &FileIdentity::of);
+
+    // Files of one size (0 never matches), the sizes in the order their first file came.
+    std::vector<std::vector<int>> bySize;
+    std::vector<std::vector<int>> sizes;
+    {
+        std::vector<int> sized;
+        for (int i = 0; i < int(items.size()); ++i) {
+            if (items[size_t(i)].size != 0)
+                sized.push_back(i);
+        }
+        sizes = runsOf<uint64_t>(sized, [&](int i) { return items[size_t(i)].size; });
+    }
+    for (std::vector<int>& same : sizes) {
+        if (same.size() < 2)
+            continue;
+        // The cheap first filter: a copy frees at most its allocated bytes,
+        // so a size whose files together cannot free enough is never read.
+        if (privateIsAllocated) {
+            uint64_t total = 0, smallest = std::numeric_limits<uint64_t>::max();
+            for (int i : same) {
+                total += items[size_t(i)].allocated;
+                smallest = std::min(smallest, items[size_t(i)].allocated);
+            }
+            if (total - smallest <= reportAbove)
+                continue;
+        }
+        bySize.push_back(std::move(same));
+    }
+    std::vector<std::vector<int>>().swap(sizes);
 
     // Samples are read in the order given (the order a walk found the files
     // in, which keeps neighbours together), in parallel.
+    std::vector<int> sampled;
+    for (const std::vector<int>& same : bySize)
+        sampled.insert(sampled.end(), same.begin(), same.end());
     std::sort(sampled.begin(), sampled.end());
-    QList<std::optional<QString>> samples(files.size());
-    QList<Sample> taken; // by position in `sampled`, with the finder's own digests
-    if (ownDigests) {
-        taken = measureAll<Sample>(sampled, [&](int i) { return sampleOf(FileHandle(files[i].path)); });
-        for (qsizetype n = 0; n < sampled.size(); ++n)
-            samples[sampled[n]] = taken[n].digest;
-    } else {
-        const QList<std::optional<QString>> read = measureAll<std::optional<QString>>(
-            sampled, [&](int i) { return measure.quickFingerprint(files[i].path); });
-        for (qsizetype n = 0; n < sampled.size(); ++n)
-            samples[sampled[n]] = read[n];
-    }
-    const auto sampleTaken = [&](int i) -> const Sample& {
-        return taken[std::lower_bound(sampled.cbegin(), sampled.cend(), i) - sampled.cbegin()];
+    std::vector<Sampled> samples(sampled.size());
+    std::mutex timesLock;
+    std::vector<Times> times;
+    if (stopped())
+        return {};
+    inRuns(qsizetype(sampled.size()), [&](qsizetype n, Opening& opening) {
+        if (stopped())
+            return;
+        const int i = sampled[size_t(n)];
+        if (ownDigests) {
+            Times when;
+            Sampled sample = sampleOf(files.open(i, opening), items[size_t(i)].size, &when);
+            if (sample.taken && items[size_t(i)].size > uint64_t(sampleSize)) {
+                const std::lock_guard<std::mutex> guard(timesLock);
+                sample.times = uint32_t(times.size());
+                times.push_back(when);
+            }
+            samples[size_t(n)] = sample;
+        } else if (const std::optional<QString> quick = measure.quickFingerprint(files.path(i))) {
+            samples[size_t(n)].digest = digestOfText(*quick);
+            samples[size_t(n)].taken = true;
+        }
+    });
+    const auto sampleOfItem = [&](int i) -> const Sampled& {
+        return samples[size_t(std::lower_bound(sampled.cbegin(), sampled.cend(), i) - sampled.cbegin())];
     };
 
-    struct Pending {
-        QList<int> members;
-    };
-    QList<Pending> matching;
-    QList<int> wholeReads;
-    for (const QList<int>& sized : bySize) {
-        if (sized.size() < 2 || sizes[sized.first()] == 0)
-            continue;
-        for (const QList<int>& same : groupBy<QString>(sized, [&](int i) { return samples[i]; })) {
-            // Hard links to one file are one file (they always share size and
-            // sample): later names of an inode already seen drop out.
-            QList<int> quick;
+    // Files whose samples match too; hard links to one file are one file
+    // (they always share size and sample): later names of an inode already
+    // seen drop out.
+    std::vector<std::vector<int>> matching;
+    std::vector<int> wholeReads;
+    for (std::vector<int>& same : bySize) {
+        std::vector<int> taken;
+        for (int i : same) {
+            if (sampleOfItem(i).taken)
+                taken.push_back(i);
+        }
+        std::vector<int>().swap(same);
+        for (const std::vector<int>& alike : runsOf<Digest>(taken, [&](int i) { return sampleOfItem(i).digest; })) {
+            if (alike.size() < 2)
+                continue;
+            std::vector<int> quick;
             QSet<FileIdentity> seen;
-            for (int i : same) {
-                if (const auto identity = same.size() > 1 && measure.identity ? measure.identity(files[i].path) : std::nullopt) {
+            for (int i : alike) {
+                std::optional<FileIdentity> identity;
+                if (ownIdentity)
+                    identity = FileIdentity {int64_t(sampleOfItem(i).device), int64_t(sampleOfItem(i).inode)};
+                else if (measure.identity)
+                    identity = measure.identity(files.path(i));
+                if (identity) {
                     if (seen.contains(*identity))
                         continue;
                     seen.insert(*identity);
                 }
-                quick << i;
+                quick.push_back(i);
             }
             if (quick.size() < 2)
                 continue;
-            matching.append({quick});
-            if (!(ownDigests && sizes[quick.first()] <= uint64_t(sampleSize)))
-                wholeReads << quick;
+            if (!(ownDigests && items[size_t(quick.front())].size <= uint64_t(sampleSize)))
+                wholeReads.insert(wholeReads.end(), quick.begin(), quick.end());
+            matching.push_back(std::move(quick));
         }
     }
-    QList<std::optional<QString>> fingerprints(files.size());
+    std::vector<std::vector<int>>().swap(bySize);
+
+    // The rest of each file whose sample matched, one file at a time in
+    // pieces of 8 MiB, into one buffer the search reuses: what a search
+    // holds stays the same whatever the files' sizes and the processors.
     std::sort(wholeReads.begin(), wholeReads.end());
-    const bool wholeIsDefault = isDefault(measure.fingerprint, &DuplicateFinder::fullHash);
-    ReadBuffers buffers;
-    const QList<std::optional<QString>> whole = measureAll<std::optional<QString>>(wholeReads, [&](int i) {
-        if (!wholeIsDefault)
-            return measure.fingerprint(files[i].path);
-        QByteArray buffer = buffers.take();
+    std::vector<std::optional<Digest>> whole(wholeReads.size());
+    QByteArray buffer;
+    for (size_t n = 0; n < wholeReads.size(); ++n) {
+        if (stopped())
+            return {};
+        const int i = wholeReads[n];
+        if (!wholeIsDefault) {
+            if (const std::optional<QString> full = measure.fingerprint(files.path(i)))
+                whole[n] = digestOfText(*full);
+            continue;
+        }
+        if (buffer.isEmpty())
+            buffer = QByteArray(fullReadSize, Qt::Uninitialized);
         // Files of one group share their size and their sample, so the bytes
         // between the sample's ends tell them apart.
-        const std::optional<QString> digest = ownDigests ? restHashInto(files[i].path, sampleTaken(i), buffer.data())
-                                                         : fullHashInto(files[i].path, buffer.data());
-        buffers.give(std::move(buffer));
-        return digest;
-    });
-    for (qsizetype n = 0; n < wholeReads.size(); ++n)
-        fingerprints[wholeReads[n]] = whole[n];
+        const Sampled& sample = sampleOfItem(i);
+        Opening opening;
+        const FileHandle file = files.open(i, opening);
+        whole[n] = ownDigests ? restHashInto(file, items[size_t(i)].size, sample, times[sample.times], buffer.data())
+                              : fullHashInto(file, buffer.data());
+    }
+    QByteArray().swap(buffer);
+    const auto wholeOfItem = [&](int i) -> const std::optional<Digest>& {
+        return whole[size_t(std::lower_bound(wholeReads.cbegin(), wholeReads.cend(), i) - wholeReads.cbegin())];
+    };
 
-    QList<IndexGroup> groups;
-    for (const Pending& pending : matching) {
-        const bool fromSample = ownDigests && sizes[pending.members.first()] <= uint64_t(sampleSize);
-        const auto contentOf = [&](int i) { return fromSample ? samples[i] : fingerprints[i]; };
-        for (const QList<int>& same : groupBy<QString>(pending.members, contentOf)) {
+    // Groups of one content, the copy used last first.
+    std::vector<std::vector<int>> alike;
+    for (std::vector<int>& members : matching) {
+        const bool fromSample = ownDigests && items[size_t(members.front())].size <= uint64_t(sampleSize);
+        std::vector<int> known;
+        for (int i : members) {
+            if (fromSample || wholeOfItem(i))
+                known.push_back(i);
+        }
+        std::vector<int>().swap(members);
+        const auto contentOf = [&](int i) { return fromSample ? sampleOfItem(i).digest : *wholeOfItem(i); };
+        for (std::vector<int>& same : runsOf<Digest>(known, contentOf)) {
             if (same.size() < 2)
                 continue;
-            IndexGroup group {same, 0};
-            std::stable_sort(group.members.begin(), group.members.end(),
-                             [&](int a, int b) { return files[a].date > files[b].date; });
-            for (qsizetype m = 1; m < group.members.size(); ++m) {
-                const int i = group.members[m];
-                group.freeableBytes += measure.privateSize(files[i].path).value_or(files[i].allocatedBytes);
-            }
-            if (group.freeableBytes > reportAbove)
-                groups << group;
+            std::stable_sort(same.begin(), same.end(), [&](int a, int b) { return items[size_t(a)].date > items[size_t(b)].date; });
+            alike.push_back(std::move(same));
         }
     }
+    std::vector<std::vector<int>>().swap(matching);
+    std::vector<Sampled>().swap(samples);
+    std::vector<Times>().swap(times);
+    std::vector<std::optional<Digest>>().swap(whole);
+
+    // What moving every copy but the first would free, asked in parallel
+    // in the order the files were given, so that neighbours open together.
+    std::vector<int> extras;
+    for (const std::vector<int>& same : alike)
+        extras.insert(extras.end(), same.begin() + 1, same.end());
+    std::sort(extras.begin(), extras.end());
+    if (stopped())
+        return {};
+    std::vector<uint64_t> freed(extras.size());
+    inRuns(qsizetype(extras.size()), [&](qsizetype n, Opening& opening) {
+        const int i = extras[size_t(n)];
+        const std::optional<uint64_t> own = privateIsAllocated ? privateSizeOf(files.open(i, opening))
+                                                               : measure.privateSize(files.path(i));
+        freed[size_t(n)] = own.value_or(items[size_t(i)].allocated);
+    });
+    const auto freedBy = [&](int i) {
+        return freed[size_t(std::lower_bound(extras.cbegin(), extras.cend(), i) - extras.cbegin())];
+    };
+    QList<IndexGroup> groups;
+    for (const std::vector<int>& same : alike) {
+        IndexGroup group {QList<int>(same.begin(), same.end()), 0};
+        for (size_t m = 1; m < same.size(); ++m)
+            group.freeableBytes += freedBy(same[m]);
+        if (group.freeableBytes > reportAbove)
+            groups << group;
+    }
+    if (stopped())
+        return {};
     std::stable_sort(groups.begin(), groups.end(),
                      [](const IndexGroup& a, const IndexGroup& b) { return a.freeableBytes > b.freeableBytes; });
     return groups;
+}
+
+// Files given by path.
+class WeighedFiles : public Files {
+public:
+    explicit WeighedFiles(const QList<Weighed>& files)
+        : m_files(files)
+    {
+    }
+    void spell(int i, QByteArray& out) const override { out = QFile::encodeName(m_files[i].path); }
+    QString path(int i) const override { return m_files[i].path; }
+
+private:
+    const QList<Weighed>& m_files;
+};
+
+// Files kept as names in a tree: position i is the entry `first + i`.
+class NamedFiles : public Files {
+public:
+    NamedFiles(const NameTree& names, NameTree::Entry first)
+        : m_names(names)
+        , m_first(first)
+    {
+    }
+    void spell(int i, QByteArray& out) const override { m_names.spell(m_first + i, out); }
+    QString path(int i) const override { return QFile::decodeName(m_names.path(m_first + i)); }
+    FileHandle open(int i, Opening& opening) const override
+    {
+        const NameTree::Entry entry = m_first + i;
+        const NameTree::Entry folder = m_names.parent(entry);
+        if (folder == NameTree::none)
+            return Files::open(i, opening); // a root that is a file itself
+        if (opening.folder != folder) {
+            if (opening.folderFd >= 0)
+                ::close(opening.folderFd);
+            m_names.spell(folder, opening.path);
+            opening.folderFd = FolderHandle::openDeep(opening.path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+            opening.folder = folder;
+        }
+        if (opening.folderFd < 0)
+            return FileHandle(-1);
+        opening.name.assign(m_names.name(entry));
+        return FileHandle(::openat(opening.folderFd, opening.name.c_str(), readFlags));
+    }
+
+private:
+    const NameTree& m_names;
+    NameTree::Entry m_first;
+};
+
+// When a file the walk met was last modified, in milliseconds since 1970.
+int64_t dateOf(const TreeWalk::File& walked)
+{
+    return walked.modifiedSeconds * 1000 + walked.modifiedNanoseconds / 1'000'000;
+}
+
+// Memory taken straight from the system in one piece and given back the
+// moment it is let go, whichever thread took it: a listing's blocks are
+// taken by the walking threads and let go by the search's.
+class MappedBlock {
+public:
+    static constexpr size_t size = 1 << 20;
+
+    MappedBlock()
+        : m_at(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))
+    {
+        if (m_at == MAP_FAILED)
+            throw std::bad_alloc();
+    }
+    ~MappedBlock()
+    {
+        if (m_at)
+            ::munmap(m_at, size);
+    }
+    MappedBlock(MappedBlock&& other) noexcept
+        : m_at(std::exchange(other.m_at, nullptr))
+    {
+    }
+    MappedBlock(const MappedBlock&) = delete;
+    MappedBlock& operator=(const MappedBlock&) = delete;
+    MappedBlock& operator=(MappedBlock&&) = delete;
+
+    char* data() const { return static_cast<char*>(m_at); }
+
+private:
+    void* m_at;
+};
+
+// One walking thread's share of a listing: its files in the order it met
+// them, in blocks of records, and their names in blocks of names (a name is
+// never split between two blocks), so a share grows a block at a time and
+// never copies what it holds.
+class ListingShard {
+public:
+    struct File {
+        uint64_t size = 0;
+        uint64_t allocated = 0;
+        int64_t date = 0; // milliseconds since 1970
+        NameTree::Entry folder = NameTree::none;
+        uint32_t name = 0; // its block and the place of its length in it
+    };
+
+    // False when the share can hold no more names: the thread starts a new one.
+    bool add(const TreeWalk::File& walked)
+    {
+        const size_t length = walked.name.size(); // at most 255 (NAME_MAX): one byte says it
+        if (m_namesUsed + 1 + length > MappedBlock::size) {
+            if (m_names.size() == maxNameBlocks)
+                return false;
+            m_names.emplace_back();
+            m_namesUsed = 0;
+        }
+        char* at = m_names.back().data() + m_namesUsed;
+        *at = char(uint8_t(length));
+        std::memcpy(at + 1, walked.name.data(), length);
+        const uint32_t place = uint32_t(m_names.size() - 1) << placeBits | uint32_t(m_namesUsed);
+        m_namesUsed += 1 + length;
+        if (m_count % perBlock == 0)
+            m_files.emplace_back();
+        reinterpret_cast<File*>(m_files.back().data())[m_count % perBlock] = {walked.size, walked.allocatedBytes, dateOf(walked),
+                                                                              walked.folderEntry, place};
+        ++m_count;
+        return true;
+    }
+
+    size_t size() const { return m_count; }
+    // `visit(file, name)` for every file, in the order they came.
+    template <typename Visit> void each(const Visit& visit) const
+    {
+        for (size_t i = 0; i < m_count; ++i) {
+            const File& file = reinterpret_cast<const File*>(m_files[i / perBlock].data())[i % perBlock];
+            const char* at = m_names[file.name >> placeBits].data() + (file.name & placeMask);
+            visit(file, std::string_view(at + 1, size_t(uint8_t(*at))));
+        }
+    }
+
+private:
+    static constexpr size_t perBlock = MappedBlock::size / sizeof(File);
+    static constexpr unsigned placeBits = 20; // a place in a block of names
+    static constexpr uint32_t placeMask = (1u << placeBits) - 1;
+    static constexpr size_t maxNameBlocks = size_t(1) << (32 - placeBits);
+    static_assert(MappedBlock::size == size_t(1) << placeBits);
+    std::vector<MappedBlock> m_files;
+    std::vector<MappedBlock> m_names;
+    size_t m_count = 0;
+    size_t m_namesUsed = MappedBlock::size;
+};
+
+// The shares of one listing. Each walking thread takes a share of its own
+// the first time it meets a file of this listing (the thread-local mark
+// names the listing, so a later listing starts afresh), so the threads never
+// wait for one another.
+class Listing {
+public:
+    Listing()
+        : m_id(++s_listings)
+    {
+    }
+
+    void add(const TreeWalk::File& walked)
+    {
+        // A root that is a file itself (one deeper than a path reaches: the
+        // others are listed before the walk): its whole path kept.
+        if (walked.folderEntry == NameTree::none) {
+            std::string path = walked.folder;
+            path += '/';
+            path += walked.name;
+            const std::lock_guard<std::mutex> guard(m_lock);
+            m_roots.push_back({std::move(path), walked.size, walked.allocatedBytes, dateOf(walked)});
+            return;
+        }
+        thread_local Mine mine;
+        if (mine.listing != m_id)
+            mine = {m_id, takeShard()};
+        if (!mine.shard->add(walked)) {
+            mine.shard = takeShard();
+            mine.shard->add(walked);
+        }
+    }
+
+    struct RootFile {
+        std::string path;
+        uint64_t size = 0;
+        uint64_t allocated = 0;
+        int64_t date = 0;
+    };
+    // A root that is a file, listed by its path as given.
+    void addRoot(RootFile file) { m_roots.push_back(std::move(file)); }
+    // Read once the walk is done.
+    std::deque<ListingShard>& shards() { return m_shards; }
+    const std::vector<RootFile>& roots() const { return m_roots; }
+
+private:
+    struct Mine {
+        uint64_t listing = 0;
+        ListingShard* shard = nullptr;
+    };
+    ListingShard* takeShard()
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        return &m_shards.emplace_back();
+    }
+
+    static inline std::atomic<uint64_t> s_listings {0};
+    const uint64_t m_id;
+    std::mutex m_lock; // only while a thread takes a share, and for roots that are files
+    std::deque<ListingShard> m_shards;
+    std::vector<RootFile> m_roots;
+};
+
+} // namespace
+
+QList<IndexGroup> findAmong(const QList<Weighed>& files, const Measurements& measure)
+{
+    WeighedFiles weighed(files);
+    weighed.items.resize(size_t(files.size()));
+    // Sizes: what the walk knew, else asked (in parallel). Unknown counts as 0.
+    std::vector<int> unsized;
+    for (int i = 0; i < int(files.size()); ++i) {
+        weighed.items[size_t(i)] = {files[i].logicalSize.value_or(0), files[i].allocatedBytes, files[i].date};
+        if (!files[i].logicalSize)
+            unsized.push_back(i);
+    }
+    parallelFor(qsizetype(unsized.size()), [&](qsizetype n) {
+        const int i = unsized[size_t(n)];
+        weighed.items[size_t(i)].size = measure.logicalSize(files[i].path).value_or(0);
+    });
+    return search(weighed, measure, {});
+}
+
+FoundUnder findUnder(const QStringList& roots, const Measurements& measure, const std::function<bool()>& isCancelled)
+{
+    FoundUnder found;
+    Listing listing;
+    TreeWalk::Options walk;
+    walk.isCancelled = isCancelled;
+    walk.keepFolderNames = true;
+    walk.file = [&listing](const TreeWalk::File& file) { listing.add(file); };
+    QList<TreeWalk::Root> walked;
+    for (const QString& root : roots) {
+        const QByteArray path = QFile::encodeName(root);
+        struct stat st {};
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            listing.addRoot({path.toStdString(), uint64_t(st.st_size), uint64_t(st.st_blocks) * 512u,
+                             int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000});
+        else
+            walked.append({root});
+    }
+    TreeWalk::Result result = TreeWalk::run(walked, walk);
+    if (result.cancelled || (isCancelled && isCancelled())) {
+        found.cancelled = true;
+        return found;
+    }
+    found.names = std::move(result.folderNames);
+
+    // Sizes more than one file has (0 never matches), and of those the ones
+    // whose files together could free enough when copies free at most what
+    // they allocate: only files of these sizes are kept beyond this point.
+    std::deque<ListingShard>& shards = listing.shards();
+    const auto eachFile = [&](const auto& visit) {
+        for (const ListingShard& shard : shards)
+            shard.each([&](const ListingShard::File& file, std::string_view) { visit(file.size, file.allocated); });
+        for (const Listing::RootFile& file : listing.roots())
+            visit(file.size, file.allocated);
+    };
+    std::vector<uint64_t> shared;
+    {
+        std::vector<uint64_t> sizes;
+        size_t listed = listing.roots().size();
+        for (const ListingShard& shard : shards)
+            listed += shard.size();
+        sizes.reserve(listed);
+        eachFile([&](uint64_t size, uint64_t) {
+            if (size != 0)
+                sizes.push_back(size);
+        });
+        std::sort(sizes.begin(), sizes.end());
+        for (size_t at = 0; at + 1 < sizes.size(); ++at) {
+            if (sizes[at] == sizes[at + 1] && (shared.empty() || shared.back() != sizes[at]))
+                shared.push_back(sizes[at]);
+        }
+    }
+    const auto placeOf = [&shared](uint64_t size) -> qsizetype {
+        const auto it = std::lower_bound(shared.cbegin(), shared.cend(), size);
+        return it != shared.cend() && *it == size ? it - shared.cbegin() : -1;
+    };
+    std::vector<bool> worth(shared.size(), true);
+    if (isDefault(measure.privateSize, &DuplicateFinder::privateSize)) {
+        std::vector<uint64_t> total(shared.size(), 0), smallest(shared.size(), std::numeric_limits<uint64_t>::max());
+        eachFile([&](uint64_t size, uint64_t allocated) {
+            if (const qsizetype place = placeOf(size); place >= 0) {
+                total[size_t(place)] += allocated;
+                smallest[size_t(place)] = std::min(smallest[size_t(place)], allocated);
+            }
+        });
+        for (size_t place = 0; place < shared.size(); ++place)
+            worth[place] = total[place] - smallest[place] > reportAbove;
+    }
+    const auto kept = [&](uint64_t size) {
+        const qsizetype place = placeOf(size);
+        return place >= 0 && worth[size_t(place)];
+    };
+
+    // The kept files join the folders' tree, a share at a time, each share
+    // let go once its files are through.
+    qsizetype count = 0;
+    size_t nameBytes = 0;
+    for (const ListingShard& shard : shards) {
+        shard.each([&](const ListingShard::File& file, std::string_view name) {
+            if (kept(file.size)) {
+                ++count;
+                nameBytes += name.size();
+            }
+        });
+    }
+    for (const Listing::RootFile& file : listing.roots()) {
+        if (kept(file.size)) {
+            ++count;
+            nameBytes += file.path.size();
+        }
+    }
+    const NameTree::Entry first = NameTree::Entry(found.names.size());
+    NamedFiles files(found.names, first);
+    files.items.reserve(size_t(count));
+    found.names.reserveMore(count, nameBytes);
+    while (!shards.empty()) {
+        shards.front().each([&](const ListingShard::File& file, std::string_view name) {
+            if (kept(file.size)) {
+                found.names.add(file.folder, name);
+                files.items.push_back({file.size, file.allocated, file.date});
+            }
+        });
+        shards.pop_front();
+    }
+    for (const Listing::RootFile& file : listing.roots()) {
+        if (kept(file.size)) {
+            found.names.add(NameTree::none, file.path);
+            files.items.push_back({file.size, file.allocated, file.date});
+        }
+    }
+
+    found.groups = search(files, measure, isCancelled);
+    if (isCancelled && isCancelled()) {
+        found.cancelled = true;
+        found.groups.clear();
+        return found;
+    }
+    for (IndexGroup& group : found.groups) {
+        for (int& member : group.members)
+            member += first;
+    }
+    return found;
 }
 
 QList<DuplicateGroup> find(const QList<LargeFile>& files, const Measurements& measure)
@@ -449,26 +965,21 @@ std::optional<uint64_t> logicalSize(const QString& path)
 
 std::optional<QString> sampleHash(const QString& path)
 {
-    return sampleOf(FileHandle(path)).digest;
+    const FileHandle file(QFile::encodeName(path));
+    const Sampled sample = sampleOf(file, uint64_t(file.st.st_size));
+    return sample.taken ? std::optional(hexOf(sample.digest)) : std::nullopt;
 }
 
 std::optional<QString> fullHash(const QString& path)
 {
     QByteArray buffer(fullReadSize, Qt::Uninitialized);
-    return fullHashInto(path, buffer.data());
+    const std::optional<Digest> digest = fullHashInto(FileHandle(QFile::encodeName(path)), buffer.data());
+    return digest ? std::optional(hexOf(*digest)) : std::nullopt;
 }
 
 std::optional<uint64_t> privateSize(const QString& path)
 {
-    const FileHandle file(path);
-    if (!file.isOpen())
-        return std::nullopt;
-    const uint64_t allocated = uint64_t(file.st.st_blocks) * 512u;
-    if (file.st.st_nlink > 1)
-        return 0; // another name keeps the data
-    if (const auto unshared = unsharedExtentBytes(file.fd))
-        return std::min<uint64_t>(*unshared, allocated);
-    return allocated;
+    return privateSizeOf(FileHandle(QFile::encodeName(path)));
 }
 
 } // namespace sprylo::DuplicateFinder

@@ -2,9 +2,11 @@
 
 #include "Storage/Walk/FileIdentity.h"
 #include "Storage/Walk/LargeFile.h"
+#include "Storage/Walk/NameTree.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -69,10 +71,30 @@ struct IndexGroup {
 
 // The same search over many files at once. Files are weighed in parallel
 // and each is read as little as it can be: not at all when the sizes alone
-// cannot free enough, a sample when its size has a match, the rest only
-// when the samples match too (two files at a time, into buffers the search
-// reuses, and only while the file is the one sampled), and no byte twice.
+// cannot free enough, a sample when its size has a match (in parallel, in
+// small pieces), the rest only when the samples match too (one file at a
+// time, into one buffer the search reuses, and only while the file is the
+// one sampled), and no byte twice. What the search keeps of a file it reads
+// is its digest and who the file was, not its path again.
 QList<IndexGroup> findAmong(const QList<Weighed>& files, const Measurements& measure = {});
+
+// The groups found among every regular file under some folders.
+struct FoundUnder {
+    // The folders walked and the files that could have matched, each file a
+    // name under its folder: a group's members are entries of this tree.
+    NameTree names;
+    QList<IndexGroup> groups;
+    bool cancelled = false; // nothing was reported
+};
+
+// The same search over every regular file under `roots` (links are not
+// followed, other file systems not entered), walked for the purpose: one
+// walk in parallel, which keeps of each file its sizes, its date, its
+// folder's entry and its name, and the search above over the files whose
+// size can free enough. A file whose size has no match is let go as soon
+// as the walk is done, its name with it. `isCancelled` is asked during the
+// walk and the search, from their threads, several at once.
+FoundUnder findUnder(const QStringList& roots, const Measurements& measure = {}, const std::function<bool()>& isCancelled = {});
 
 } // namespace DuplicateFinder
 } // namespace sprylo

@@ -1,5 +1,8 @@
 #include "Storage/Walk/DuplicateFinder.h"
 
+#include "Platform/FolderHandle.h"
+
+#include "DeepTree.h"
 #include "FixtureTree.h"
 
 #include <QCryptographicHash>
@@ -70,6 +73,25 @@ QStringList paths(const DuplicateGroup& group)
     for (const LargeFile& f : group.files)
         out << f.url.toLocalFile();
     return out;
+}
+
+// Writes a file at a path of raw bytes, making its folders.
+void writeAt(const QByteArray& path, const QByteArray& data)
+{
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
+        ::mkdir(path.left(slash).constData(), 0755);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, data.constData(), size_t(data.size())), ssize_t(data.size()));
+    ::close(fd);
+}
+
+// Every copy counts as worth moving, so that small files make groups.
+DuplicateFinder::Measurements everyCopyWorthIt()
+{
+    DuplicateFinder::Measurements measure;
+    measure.privateSize = [](const QString&) { return std::optional<uint64_t>(20'000'000); };
+    return measure;
 }
 
 } // namespace
@@ -186,9 +208,9 @@ private Q_SLOTS:
         }
     }
 
-    // A search hands its read buffers from file to file and thread to
-    // thread: pairs that share their size and both ends, read whole at once,
-    // are grouped by their own bytes only.
+    // A search reuses its read buffer from file to file: pairs that share
+    // their size and both ends, read whole one after another, are grouped by
+    // their own bytes only.
     void wholeReadsShareTheirBuffers()
     {
         FixtureTree tree;
@@ -286,6 +308,111 @@ private Q_SLOTS:
         };
         QVERIFY(DuplicateFinder::findAmong(files, measure).isEmpty());
         QVERIFY(changed);
+    }
+
+    // A file whose length changed since it was weighed is not the file
+    // weighed: it drops out, even where its first bytes still match.
+    void aFileThatChangedLengthSinceItWasWeighedDropsOut()
+    {
+        FixtureTree tree;
+        const QByteArray data(3000, 'w');
+        const QString grown = tree.write("grown", data);
+        const QList<DuplicateFinder::Weighed> files {
+            {tree.write("original", data), 4096, uint64_t(data.size()), 2},
+            {grown, 4096, uint64_t(data.size()), 1},
+        };
+        QCOMPARE(DuplicateFinder::findAmong(files, everyCopyWorthIt()).size(), 1);
+        QFile file(grown);
+        QVERIFY(file.open(QIODevice::Append));
+        QCOMPARE(file.write("more"), 4);
+        file.close();
+        QVERIFY(DuplicateFinder::findAmong(files, everyCopyWorthIt()).isEmpty());
+    }
+
+    // A search over a walked tree keeps each file as a name under its
+    // folder: the path it spells for a copy is the very path on disk, for
+    // names that are not UTF-8 or hold odd bytes, for one name in many
+    // folders, for a file deeper than the kernel takes a path at once, and
+    // for a root that is a file.
+    // The copies are longer than a sample, so each is opened again by that
+    // path for the rest of its bytes.
+    void pathsSpelledFromTheTreeAreThePathsOnDisk()
+    {
+        FixtureTree tree;
+        QByteArray data(DuplicateFinder::sampleSize + 4096, Qt::Uninitialized);
+        for (qsizetype i = 0; i < data.size(); ++i)
+            data[i] = char((i * 17 + 3) % 251);
+        const QByteArray root = QFile::encodeName(tree.root());
+        QSet<QByteArray> expected;
+        for (int i = 0; i < 12; ++i)
+            expected.insert(root + "/folder" + QByteArray::number(i) + "/same.bin");
+        // Qt cannot name what is not UTF-8 to remove it: the odd folder goes by its bytes.
+        const struct Odd {
+            QByteArray path;
+            ~Odd() { FolderHandle::removeTree(path); }
+        } odd {root + "/odd"};
+        for (const char* name : {"caf\xe9/na\xefve.bin", "new\nline", "back\\slash", "\xc3\xa4.bin", " space ", "\xff\xfe",
+                                 "%2Fnot a slash", "*?", "..."})
+            expected.insert(odd.path + "/" + name);
+        for (const QByteArray& path : expected)
+            writeAt(path, data);
+        // A second name of one copy is that copy, not another.
+        const QByteArray linked = root + "/folder0/same.bin", link = root + "/odd/link.bin";
+        QVERIFY(::link(linked.constData(), link.constData()) == 0);
+        // Alike at both ends of its first and last MiB, not in the middle.
+        QByteArray near = data;
+        near[DuplicateFinder::sampleSize + 5] = char(near[DuplicateFinder::sampleSize + 5] ^ 1);
+        writeAt(root + "/odd/near.bin", near);
+        const test::DeepTree deep(tree.root(), QStringLiteral("deep"), data);
+        QVERIFY(deep.isValid());
+        QByteArray deepPath = QFile::encodeName(deep.top());
+        for (int level = 1; level < deep.levels(); ++level)
+            deepPath += "/" + QByteArray(200, 'd');
+        expected.insert(deepPath + "/bottom.bin");
+        // A root that is a file is a path of its own.
+        const FixtureTree elsewhere;
+        const QString single = elsewhere.write("single.bin", data);
+        expected.insert(QFile::encodeName(single));
+
+        const DuplicateFinder::FoundUnder found = DuplicateFinder::findUnder({tree.root(), single}, everyCopyWorthIt());
+        QVERIFY(!found.cancelled);
+        QCOMPARE(found.groups.size(), 1);
+        QSet<QByteArray> spelled;
+        for (int member : found.groups.first().members)
+            spelled.insert(found.names.path(member));
+        QCOMPARE(qsizetype(spelled.size()), found.groups.first().members.size());
+        // Which of the two names the walk met first is the walk's affair.
+        QVERIFY(spelled.contains(linked) != spelled.contains(link));
+        if (spelled.remove(link))
+            spelled.insert(linked);
+        QCOMPARE(spelled, expected);
+    }
+
+    // A cancelled search reports nothing, whether cancelled before the walk
+    // or while it samples.
+    void aCancelledSearchReportsNothing_data()
+    {
+        QTest::addColumn<bool>("fromTheStart");
+        QTest::newRow("before the walk") << true;
+        QTest::newRow("while sampling") << false;
+    }
+    void aCancelledSearchReportsNothing()
+    {
+        QFETCH(bool, fromTheStart);
+        FixtureTree tree;
+        tree.write("a/copy", QByteArray(5000, 'c'));
+        tree.write("b/copy", QByteArray(5000, 'c'));
+        DuplicateFinder::Measurements measure = everyCopyWorthIt();
+        QCOMPARE(DuplicateFinder::findUnder({tree.root()}, measure).groups.size(), 1);
+        std::atomic<bool> cancelled {fromTheStart};
+        measure.quickFingerprint = [&cancelled](const QString& path) {
+            cancelled = true;
+            return DuplicateFinder::sampleHash(path);
+        };
+        const DuplicateFinder::FoundUnder found = DuplicateFinder::findUnder({tree.root()}, measure,
+                                                                             [&] { return cancelled.load(); });
+        QVERIFY(found.cancelled);
+        QVERIFY(found.groups.isEmpty());
     }
 
     void hardLinksAreOneFile()
