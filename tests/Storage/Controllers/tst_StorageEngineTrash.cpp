@@ -220,7 +220,7 @@ private Q_SLOTS:
         engine.cleanupSelection().setSelection({group.files.at(1).url});
         QVERIFY(engine.prepareMoveSelection()->noCopyLeft);
         QVERIFY(!move(fixture));
-        QVERIFY(StorageEngine::duplicateLeftWithoutCopy({group}, {}) == std::nullopt);
+        QVERIFY(CleanupSelection::duplicateLeftWithoutCopy({group}, {}) == std::nullopt);
     }
 
     void cloudNoteAndHeldItems()
