@@ -670,8 +670,10 @@ bool Trash::emptyTrashFolder(const QString& folder, Leftovers& left)
     const QByteArray trash = QFile::encodeName(folder);
     UniqueFd trashFd = openFolderNoLink(AT_FDCWD, trash.constData());
     if (!trashFd) {
-        if (errno == ENOENT)
-            return true; // no Trash yet: nothing to empty
+        if (errno == ENOENT) {
+            left.missing = true;
+            return true; // no Trash: nothing to empty
+        }
         left.trashIsLink = errno == ELOOP;
         left.error = left.trashIsLink ? message(failed(Failure::TrashIsLink)) : QString::fromLocal8Bit(std::strerror(errno));
         return false;

@@ -114,6 +114,7 @@ public:
         bool trashIsLink = false; // the Trash, its files/ or its info/ is a symbolic link: nothing was removed
         MountLeft mounted;        // the first item a mount kept (mountPoint empty: none)
         int movesUnderWay = 0;    // records whose item is not in files/, left alone
+        bool missing = false;     // there is no such folder: nothing to empty
     };
 
     // Removes the items of a Trash folder's files/ (one holding files/ and

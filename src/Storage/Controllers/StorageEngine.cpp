@@ -474,13 +474,7 @@ void StorageEngine::trashEmptied(const TrashBinController::Emptied& emptied,
     QString message = emptied.gainedBytes > 0
         ? QStringLiteral("Emptied the Trash. The disk gained ") + ByteFormat::diskBytes(emptied.gainedBytes) + QStringLiteral(".")
         : QStringLiteral("Emptied the Trash. The system may take a moment to show the space as free.");
-    // Another program's record whose item has not arrived yet is its move
-    // under way: emptying leaves it, and says so, since the Trash is not
-    // quite empty.
-    if (emptied.movesUnderWay == 1)
-        message += QStringLiteral(" One item another program is still moving to the Trash stays there.");
-    else if (emptied.movesUnderWay > 1)
-        message += QStringLiteral(" %1 items other programs are still moving to the Trash stay there.").arg(emptied.movesUnderWay);
+    message += TrashService::movesUnderWayNote(emptied.movesUnderWay);
     setOutcome(makeOutcome(message, true));
     m_scan->sizesFromModelNextPass();
     scanCleanupCandidates([done, emptied] {

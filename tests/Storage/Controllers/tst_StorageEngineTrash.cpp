@@ -567,6 +567,70 @@ private Q_SLOTS:
         QCOMPARE(engine.trashBin().items(), 0);
     }
 
+    // The Trash was shown holding something, then renamed away (a file
+    // manager, a script) before the user emptied it: nothing was emptied,
+    // no space was gained, and the user is told it was not there.
+    void emptyingATrashMovedAwaySaysItWasNotThere()
+    {
+        test::TestHome home;
+        QVERIFY(Trash::moveToTrash(home.write("Downloads/old.iso", QByteArray(300'000, 'i'))).ok());
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        QVERIFY(engine.trashBin().bytes().value_or(0) > 0);
+        const QString away = home.dataHome() + "/Trash moved away";
+        QVERIFY(QDir().rename(Trash::homeTrash(), away));
+
+        std::optional<std::optional<TrashBinController::Emptied>> result;
+        fixture.emptyTrash([&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        QCOMPARE(*result, std::nullopt);
+        QCOMPARE(engine.outcome()->message,
+                 QStringLiteral("The Trash wasn’t there to empty: its folder was moved or removed since Sprylo looked at it."));
+        QVERIFY(!engine.outcome()->isSuccess);
+        QCOMPARE(engine.trashBin().emptying(), std::nullopt);
+        QVERIFY(std::none_of(fixture.impact->entries().cbegin(), fixture.impact->entries().cend(),
+                             [](const ImpactEntry& e) { return e.kind == ImpactEntry::Kind::diskFreed; }));
+        QVERIFY(QFile::exists(away + "/files/old.iso"));
+        QVERIFY(QFile::exists(away + "/info/old.iso.trashinfo"));
+    }
+
+    // Emptying stopped short by a drive mounted inside an item says what
+    // else stays: the record of another program's move under way.
+    void partlyEmptiedTrashNamesOtherProgramsMoves()
+    {
+        test::TestHome home;
+        test::FixtureTree outside;
+        outside.write(QStringLiteral("data/keep.txt"), "on another drive");
+        home.write("Photos/old.jpg", QByteArray(300'000, 'j'));
+        QVERIFY(QDir().mkpath(home.path() + "/Photos/bound"));
+        QVERIFY(Trash::moveToTrash(home.path() + "/Photos").ok());
+        test::ScopedBindMount bound(outside.path(QStringLiteral("data")), Trash::homeTrash() + "/files/Photos/bound");
+        if (!bound.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        const QString record = home.write(".local/share/Trash/info/report.pdf.trashinfo",
+                                          "[Trash Info]\nPath=" + QFile::encodeName(home.path())
+                                              + "/report.pdf\nDeletionDate=2026-01-01T00:00:00\n");
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+
+        std::optional<std::optional<TrashBinController::Emptied>> result;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: ")));
+        fixture.emptyTrash([&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        QCOMPARE(*result, std::nullopt);
+        QCOMPARE(engine.outcome()->message,
+                 QStringLiteral("“Photos” was only partly emptied: another drive is mounted inside it at "
+                                "~/.local/share/Trash/files/Photos/bound, so that drive and the folders that lead to it stay "
+                                "in the Trash. The rest of it is deleted. Unmount it, then empty the Trash again. One item "
+                                "another program is still moving to the Trash stays there."));
+        QVERIFY(!engine.outcome()->isSuccess);
+        QVERIFY(QFile::exists(record));
+        QVERIFY(!QFile::exists(Trash::homeTrash() + "/files/Photos/old.jpg"));
+        QVERIFY(QFile::exists(outside.path(QStringLiteral("data/keep.txt"))));
+    }
+
     void emptyingFails()
     {
         test::TestHome home;

@@ -97,16 +97,22 @@ void TrashBinController::empty(std::function<void(const Emptied&)> emptied, std:
     setEmptying(Emptying {Emptying::Kind::emptying, 0});
     const std::optional<VolumeCapacity> volumeBefore = readVolume();
     const std::optional<uint64_t> before = volumeBefore ? std::optional(volumeBefore->availableBytes) : std::nullopt;
+    // A home Trash shown holding something that is not there to empty was
+    // moved away meanwhile: nothing of what was shown was emptied.
+    const bool homeShown = m_contents.homeItems > 0 || m_contents.homeBytes.value_or(0) > 0;
     const auto emptier = m_options.emptier;
     m_work.each(
         [emptier, others = m_options.otherTrashes] {
             return emptier ? emptier() : TrashService::emptyTrash(others ? others() : QStringList {});
         },
-        [this, before, emptied, failed](const TrashService::EmptyResult& result) {
-            if (result.error) {
+        [this, before, emptied, failed, homeShown](const TrashService::EmptyResult& result) {
+            const std::optional<StorageError> error = result.error || !(result.homeMissing && homeShown)
+                ? result.error
+                : std::optional(TrashService::homeTrashNotThere(result.movesUnderWay));
+            if (error) {
                 setEmptying(std::nullopt);
                 if (failed)
-                    failed(*result.error);
+                    failed(*error);
                 return;
             }
             const int movesUnderWay = result.movesUnderWay;

@@ -121,10 +121,13 @@ TrashService::EmptyResult TrashService::emptyTrash(const QStringList& otherTrash
     // or the first item a mount kept, wherever it is.
     EmptyResult result;
     std::optional<std::pair<Trash::Leftovers, QString>> told;
-    for (const QString& trash : QStringList {Trash::homeTrash()} + otherTrashes) {
+    const QString home = Trash::homeTrash();
+    for (const QString& trash : QStringList {home} + otherTrashes) {
         Trash::Leftovers left;
         const bool emptied = Trash::emptyTrashFolder(trash, left);
         result.movesUnderWay += left.movesUnderWay;
+        if (trash == home)
+            result.homeMissing = left.missing;
         if (emptied)
             continue;
         qCWarning(log::trash()).noquote() << "Could not empty the Trash:" << trash + QStringLiteral(": ") + left.error;
@@ -132,8 +135,27 @@ TrashService::EmptyResult TrashService::emptyTrash(const QStringList& otherTrash
             told = std::pair(left, trash);
     }
     if (told)
-        result.error = emptyingFailure(told->first, told->second);
+        result.error = StorageError::trashFailed(emptyingFailure(told->first, told->second).message
+                                                 + movesUnderWayNote(result.movesUnderWay));
     return result;
+}
+
+StorageError TrashService::homeTrashNotThere(int movesUnderWay)
+{
+    return StorageError::trashFailed(
+        QStringLiteral("The Trash wasn’t there to empty: its folder was moved or removed since Sprylo looked at it.")
+        + movesUnderWayNote(movesUnderWay));
+}
+
+QString TrashService::movesUnderWayNote(int movesUnderWay)
+{
+    // Another program's record whose item has not arrived yet is its move
+    // under way: emptying leaves it, so the Trash is not quite empty.
+    if (movesUnderWay == 1)
+        return QStringLiteral(" One item another program is still moving to the Trash stays there.");
+    if (movesUnderWay > 1)
+        return QStringLiteral(" %1 items other programs are still moving to the Trash stay there.").arg(movesUnderWay);
+    return {};
 }
 
 std::optional<uint64_t> TrashService::trashSize(const QString& folder, ScannedTree* tree, const QStringList& withheld)

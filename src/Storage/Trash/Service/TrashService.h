@@ -70,24 +70,34 @@ public:
     // where it landed. Blocks; call off the main thread.
     static MoveResult trashRecordingOrigin(const QString& path);
 
-    // What emptying every Trash gave: an error, or none; and how many
-    // records without their item it left alone (another program's moves
-    // under way), which the user is told stay.
+    // What emptying every Trash gave: an error, or none; how many records
+    // without their item it left alone (another program's moves under way),
+    // which the user is told stay; and whether there was no home Trash to
+    // empty.
     struct EmptyResult {
-        EmptyResult(std::optional<StorageError> error = std::nullopt, int movesUnderWay = 0)
+        EmptyResult(std::optional<StorageError> error = std::nullopt, int movesUnderWay = 0, bool homeMissing = false)
             : error(std::move(error))
             , movesUnderWay(movesUnderWay)
+            , homeMissing(homeMissing)
         {
         }
         std::optional<StorageError> error;
         int movesUnderWay = 0;
+        bool homeMissing = false;
         bool operator==(const EmptyResult&) const = default;
     };
 
     // Empties every Trash of this user: the home Trash and the given Trash
     // folders of the other mounted file systems (Trash::otherTrashes()).
-    // Blocks; call off the main thread.
+    // Every error names the moves of other programs left under way, as the
+    // note below does. Blocks; call off the main thread.
     static EmptyResult emptyTrash(const QStringList& otherTrashes);
+    // What the user is told when the home Trash that was shown holding
+    // something was not there to empty: moved or removed since.
+    static StorageError homeTrashNotThere(int movesUnderWay);
+    // The sentence, with a leading space, that tells the user how many
+    // records of other programs' moves under way emptying left; empty for none.
+    static QString movesUnderWayNote(int movesUnderWay);
 
     // What emptying a Trash folder (the home Trash by default) would free:
     // its allocated size less what emptying leaves in it; 0 when there is
