@@ -424,6 +424,9 @@ std::optional<StorageEngine::EmptyPlan> StorageEngine::prepareEmptyTrash()
     EmptyPlan plan {m_bin->bytes(), m_bin->otherDisksBytes(), std::nullopt};
     if (m_runs->isMoving())
         plan.refusal = QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in.");
+    // What the question shows is what the user agrees to empty, even when
+    // the Trash is measured again while it is open.
+    m_askedAboutHomeTrash = !plan.refusal && (plan.homeBytes.value_or(0) > 0 || m_bin->items() > 0);
     return plan;
 }
 
@@ -441,14 +444,18 @@ void StorageEngine::commitEmptyTrash(std::function<void(std::optional<TrashBinCo
         return;
     }
     const std::optional<TrashRunController::Run> runAtStart = m_runs->run();
-    m_bin->empty([this, runAtStart, done](const TrashBinController::Emptied& emptied) { trashEmptied(emptied, runAtStart, done); },
-                 [this, done](const StorageError& error) {
-                     setOutcome(makeOutcome(error.localizedDescription(), false));
-                     scanCleanupCandidates([done] {
-                         if (done)
-                             done(std::nullopt);
-                     });
-                 });
+    const bool homeShown = m_askedAboutHomeTrash || m_bin->bytes().value_or(0) > 0 || m_bin->items() > 0;
+    m_askedAboutHomeTrash = false;
+    m_bin->empty(
+        homeShown,
+        [this, runAtStart, done](const TrashBinController::Emptied& emptied) { trashEmptied(emptied, runAtStart, done); },
+        [this, done](const StorageError& error) {
+            setOutcome(makeOutcome(error.localizedDescription(), false));
+            scanCleanupCandidates([done] {
+                if (done)
+                    done(std::nullopt);
+            });
+        });
 }
 
 void StorageEngine::trashEmptied(const TrashBinController::Emptied& emptied,

@@ -298,6 +298,7 @@ private:
     LargeFileThreshold m_largeFileThreshold = LargeFileThreshold::fiveHundredMegabytes;
     bool m_isExploringFolders = false;
     std::optional<Outcome> m_outcome;
+    bool m_askedAboutHomeTrash = false; // the last question about emptying showed the home Trash holding something
 };
 
 } // namespace sprylo

@@ -568,10 +568,18 @@ private Q_SLOTS:
     }
 
     // The Trash was shown holding something, then renamed away (a file
-    // manager, a script) before the user emptied it: nothing was emptied,
-    // no space was gained, and the user is told it was not there.
+    // manager, a script) before the user emptied it, or while the question
+    // was open (and measured again meanwhile): nothing was emptied, no space
+    // was gained, and the user is told it was not there.
+    void emptyingATrashMovedAwaySaysItWasNotThere_data()
+    {
+        QTest::addColumn<bool>("whileAsked");
+        QTest::newRow("before the question") << false;
+        QTest::newRow("while the question is open") << true;
+    }
     void emptyingATrashMovedAwaySaysItWasNotThere()
     {
+        QFETCH(bool, whileAsked);
         test::TestHome home;
         QVERIFY(Trash::moveToTrash(home.write("Downloads/old.iso", QByteArray(300'000, 'i'))).ok());
         test::StorageTestEngine fixture(home.path());
@@ -579,10 +587,17 @@ private Q_SLOTS:
         scan(engine);
         QVERIFY(engine.trashBin().bytes().value_or(0) > 0);
         const QString away = home.dataHome() + "/Trash moved away";
-        QVERIFY(QDir().rename(Trash::homeTrash(), away));
 
         std::optional<std::optional<TrashBinController::Emptied>> result;
-        fixture.emptyTrash([&result](auto r) { result = r; });
+        if (whileAsked) {
+            QVERIFY(engine.prepareEmptyTrash()->homeBytes.value_or(0) > 0);
+            QVERIFY(QDir().rename(Trash::homeTrash(), away));
+            QTRY_COMPARE(engine.trashBin().items(), 0); // the watch saw it go
+            engine.commitEmptyTrash([&result](auto r) { result = r; });
+        } else {
+            QVERIFY(QDir().rename(Trash::homeTrash(), away));
+            fixture.emptyTrash([&result](auto r) { result = r; });
+        }
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
         QCOMPARE(*result, std::nullopt);
         QCOMPARE(engine.outcome()->message,

@@ -90,7 +90,8 @@ void TrashBinController::measure(std::function<void()> then)
         });
 }
 
-void TrashBinController::empty(std::function<void(const Emptied&)> emptied, std::function<void(const StorageError&)> failed)
+void TrashBinController::empty(bool homeShown, std::function<void(const Emptied&)> emptied,
+                               std::function<void(const StorageError&)> failed)
 {
     if (isEmptying())
         return;
@@ -99,7 +100,6 @@ void TrashBinController::empty(std::function<void(const Emptied&)> emptied, std:
     const std::optional<uint64_t> before = volumeBefore ? std::optional(volumeBefore->availableBytes) : std::nullopt;
     // A home Trash shown holding something that is not there to empty was
     // moved away meanwhile: nothing of what was shown was emptied.
-    const bool homeShown = m_contents.homeItems > 0 || m_contents.homeBytes.value_or(0) > 0;
     const auto emptier = m_options.emptier;
     m_work.each(
         [emptier, others = m_options.otherTrashes] {

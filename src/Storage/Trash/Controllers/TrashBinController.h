@@ -94,7 +94,9 @@ public:
     // the disk's gain is waited for (a few reads of the free space) and
     // recorded, and `emptied` gets it; on failure nothing changed and
     // `failed` gets why. Neither runs while an emptying is under way.
-    void empty(std::function<void(const Emptied&)> emptied, std::function<void(const StorageError&)> failed);
+    // `homeShown`: the user was shown the home Trash holding something; if
+    // it is not there to empty, it was moved away since, and that is a failure.
+    void empty(bool homeShown, std::function<void(const Emptied&)> emptied, std::function<void(const StorageError&)> failed);
 
     bool isBusy() const { return m_work.isBusy(); }
     void waitForDone() { m_work.waitForDone(); }
