@@ -144,7 +144,10 @@ void StorageEngine::wire()
     connect(m_scan, &CleanupScanController::passStarting, this, [this] { setVolume(readVolume()); });
     connect(m_scan, &CleanupScanController::passPublished, this, &StorageEngine::passPublished);
     connect(m_model, &StorageModel::leftDisk, this, &StorageEngine::itemsLeftDisk);
-    connect(m_runs, &TrashRunController::itemMoved, this, [this](const QUrl& url) { m_selection->setSelected(url, false); });
+    connect(m_runs, &TrashRunController::itemsMoved, m_selection, &CleanupSelection::deselect);
+    // The Trash's own watch rests while moves of ours fill it: they are
+    // measured once they end.
+    connect(m_trash, &TrashController::movingChanged, m_bin, [this] { m_bin->setOwnMovesUnderWay(m_trash->runsUnderWay() > 0); });
     if (m_runningApps)
         connect(m_runningApps, &RunningApplicationList::changed, m_selection, &CleanupSelection::refreshRunningHolders);
 }
@@ -351,25 +354,24 @@ void StorageEngine::startTrashMove(QList<ReclaimableItem> items, TrashRunControl
     TrashController::Move move;
     move.items = std::move(items);
     move.source = std::move(source);
-    m_trash->move(
-        *this, move, [this](const TrashService::Event& event) { m_runs->record(event); },
-        [this, done](const TrashService::Outcome& outcome) {
-            m_runs->finish(outcome);
-            if (outcome.movedCount > 0)
-                afterItemsLeft();
-            if (!outcome.failures.isEmpty()) {
-                const int count = int(outcome.failures.size());
-                setOutcome(makeOutcome(
-                    QString::number(count) + QStringLiteral(" item") + (count == 1 ? QString() : QStringLiteral("s"))
-                        + QStringLiteral(" could not be moved: ") + outcome.failures.mid(0, 3).join(QStringLiteral("; ")),
-                    false));
-            }
-            m_scan->sizesFromModelNextPass();
-            scanCleanupCandidates([done, outcome] {
-                if (done)
-                    done(outcome);
-            });
+    move.onEvents = [this](const QList<TrashService::Event>& events) { m_runs->record(events); };
+    m_trash->move(*this, move, {}, [this, done](const TrashService::Outcome& outcome) {
+        m_runs->finish(outcome);
+        if (outcome.movedCount > 0)
+            afterItemsLeft();
+        if (!outcome.failures.isEmpty()) {
+            const int count = int(outcome.failures.size());
+            setOutcome(makeOutcome(QString::number(count) + QStringLiteral(" item")
+                                       + (count == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" could not be moved: ")
+                                       + outcome.failures.mid(0, 3).join(QStringLiteral("; ")),
+                                   false));
+        }
+        m_scan->sizesFromModelNextPass();
+        scanCleanupCandidates([done, outcome] {
+            if (done)
+                done(outcome);
         });
+    });
 }
 
 void StorageEngine::itemsLeftDisk(const QList<QUrl>& urls)

@@ -562,7 +562,8 @@ void FolderExplorer::itemsWereRemoved(const QList<QUrl>& urls)
     // A row is looked up by its name first: a listing may be long.
     QHash<QString, QList<QUrl>> byName;
     for (const QUrl& url : urls) {
-        m_removedWhileListing.insert(url);
+        if (m_isMeasuring) // only a listing under way needs them; the next one starts afresh
+            m_removedWhileListing.insert(url);
         byName[url.fileName()].append(url);
     }
     const auto gone = [&byName](const Item& item) {

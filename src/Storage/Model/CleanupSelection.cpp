@@ -46,6 +46,16 @@ void CleanupSelection::setSelected(const QUrl& url, bool selected)
     Q_EMIT selectionChanged();
 }
 
+void CleanupSelection::deselect(const QList<QUrl>& urls)
+{
+    // In place, with one announcement: a move unticks its items a report at a time.
+    bool changed = false;
+    for (const QUrl& url : urls)
+        changed = m_selection.remove(url) || changed;
+    if (changed)
+        Q_EMIT selectionChanged();
+}
+
 void CleanupSelection::indexChanged()
 {
     // A ticked URL that the new index does not hold is unticked.

@@ -229,6 +229,27 @@ void ScannedTree::removed(const QString& rawPath, uint64_t bytes)
     QMutexLocker locker(&m_lock);
     bool exact = false;
     const int at = deepestAlong(cleaned(rawPath), exact);
+    removedAt(at, exact, bytes);
+}
+
+uint64_t ScannedTree::removed(const QString& rawPath, uint64_t bytes, const QStringList& withheld)
+{
+    QMutexLocker locker(&m_lock);
+    bool exact = false;
+    const int at = deepestAlong(cleaned(rawPath), exact);
+    uint64_t measured = bytes;
+    if (at >= 0 && exact && m_folders[size_t(at)].known) {
+        QStringList sorted = withheld;
+        sorted.sort();
+        if (sorted == m_withheld)
+            measured = m_folders[size_t(at)].measure.bytes;
+    }
+    removedAt(at, exact, bytes);
+    return measured;
+}
+
+void ScannedTree::removedAt(int at, bool exact, uint64_t bytes)
+{
     if (at < 0)
         return;
     int64_t lostBytes = int64_t(bytes);

@@ -46,6 +46,10 @@ public:
     // forgotten, and its known ancestors lose its bytes — the known total of
     // a folder, else `bytes` (what a file or an unknown folder was measured at).
     void removed(const QString& path, uint64_t bytes);
+    // The same in one look down the tree, telling what `measure` would
+    // have given for the item beforehand: its known total, measured under
+    // `withheld`, or else `bytes`.
+    uint64_t removed(const QString& path, uint64_t bytes, const QStringList& withheld);
     // The folder's total is no longer to be trusted: it and its ancestors are forgotten.
     void forget(const QString& path);
     void clear();
@@ -77,6 +81,7 @@ private:
     int makeChild(int parent, const QString& name);
     // The deepest folder along `path` that is kept (the path's own, or an ancestor's).
     int deepestAlong(const QString& path, bool& exact) const;
+    void removedAt(int at, bool exact, uint64_t bytes);
     void set(int folder, Measure measure);
     void adjustAncestors(int from, int64_t bytes, int64_t files);
     void erase(int folder);   // with everything below it

@@ -120,9 +120,14 @@ private Q_SLOTS:
         QCOMPARE(run.failedCount, int64_t(0));
         QCOMPARE(run.current, std::nullopt);
         QVERIFY(run.canPutBack);
-        QCOMPARE(pipStatus.mid(0, 3),
-                 (QList<std::optional<TrashRunController::Status>> {
-                     TrashRunController::Status::waiting, TrashRunController::Status::moving, TrashRunController::Status::moved}));
+        // Waiting, then moved; moving on the way when a report of the run caught it moving.
+        using Statuses = QList<std::optional<TrashRunController::Status>>;
+        const qsizetype movedAt = pipStatus.indexOf(TrashRunController::Status::moved);
+        QVERIFY(movedAt > 0);
+        QVERIFY2(pipStatus.mid(0, movedAt) == Statuses {TrashRunController::Status::waiting}
+                     || pipStatus.mid(0, movedAt)
+                         == (Statuses {TrashRunController::Status::waiting, TrashRunController::Status::moving}),
+                 qPrintable(QString::number(movedAt)));
         QVERIFY(engine.cleanupSelection().selection().isEmpty());
 
         // The ledger: cleanup before large files, each with its own bytes.
@@ -686,9 +691,9 @@ private Q_SLOTS:
     }
 
     // Clearing caches judges what must never move once, when the scan finds
-    // the items: the move and every figure that follows it step by step
+    // the items: the move and every figure that follows it report by report
     // make no table of protected places, however many items move. The
-    // check-up's totals fall with each item that leaves, to nothing.
+    // check-up's totals fall as the items leave, to nothing.
     void clearingCachesJudgesEachItemOnce_data()
     {
         QTest::addColumn<int>("count");
@@ -721,8 +726,8 @@ private Q_SLOTS:
                 [&] { shown << engine.cleanupSelection().cachesTickedByDefaultBytes(); });
         connect(&engine.model(), &StorageModel::itemsLeft, this,
                 [&] { shown << engine.cleanupSelection().cachesTickedByDefaultBytes(); });
-        QSet<quint64> madeAtEachMove; // tables made so far, as each item moved
-        connect(&engine.trashRuns(), &TrashRunController::itemMoved, this,
+        QSet<quint64> madeAtEachMove; // tables made so far, as each report of moved items came
+        connect(&engine.trashRuns(), &TrashRunController::itemsMoved, this,
                 [&] { madeAtEachMove << PreciousItems::Places::made(); });
         QSet<QUrl> reviewed;
         for (const QString& path : std::as_const(paths))
@@ -736,11 +741,38 @@ private Q_SLOTS:
         // The run's guard is made once before the first item; the steps make none.
         QCOMPARE(madeAtEachMove.size(), 1);
         QVERIFY(*madeAtEachMove.cbegin() - beforeRun <= 1);
-        QVERIFY(shown.size() > count); // a figure at every step
+        QVERIFY(shown.size() >= 2); // a figure as the run starts, and as items leave
         QVERIFY(std::is_sorted(shown.crbegin(), shown.crend()));
         QVERIFY(shown.first() <= found);
         QCOMPARE(selection.cachesTickedByDefaultBytes(), uint64_t(0));
         QVERIFY(selection.cachesTickedByDefaultByHomeFolder().isEmpty());
+    }
+
+    // While the engine's own moves fill the Trash its watch rests; the run
+    // ends with the Trash measured, and from then on the watch follows it
+    // again: another program's move into it shows.
+    void theTrashIsFollowedAgainOnceTheRunEnds()
+    {
+        test::TestHome home;
+        const QString h = home.path();
+        QStringList paths;
+        for (int i = 0; i < 10; ++i)
+            paths << home.write(QStringLiteral(".cache/app/%1.log").arg(i), QByteArray(1'200'000, 'l'));
+        test::StorageTestEngine fixture(h, {fixedRule("app", paths)});
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        QSet<QUrl> all;
+        for (const QString& p : std::as_const(paths))
+            all.insert(url(p));
+        engine.cleanupSelection().setSelection(all);
+        QVERIFY(move(fixture));
+        QTRY_COMPARE(engine.trashBin().items(), 10);
+
+        const QString trash = Trash::homeTrash();
+        home.write(".local/share/Trash/info/theirs.txt.trashinfo",
+                   "[Trash Info]\nPath=" + QFile::encodeName(h) + "/theirs.txt\nDeletionDate=2026-01-01T00:00:00\n");
+        QVERIFY(QFile::rename(home.write("theirs.txt", "theirs"), trash + "/files/theirs.txt"));
+        QTRY_COMPARE(engine.trashBin().items(), 11);
     }
 
     // What a package tool removed leaves every list at once.

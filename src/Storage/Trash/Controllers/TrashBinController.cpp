@@ -54,7 +54,22 @@ void TrashBinController::setContents(const TrashService::Contents& contents)
 void TrashBinController::startWatching()
 {
     m_watcher = TrashWatcher::forHomeTrash([this] { changed(); });
+    if (m_watcher && m_ownMovesUnderWay)
+        m_watcher->pause();
     changed();
+}
+
+void TrashBinController::setOwnMovesUnderWay(bool underWay)
+{
+    if (m_ownMovesUnderWay == underWay)
+        return;
+    m_ownMovesUnderWay = underWay;
+    if (!m_watcher)
+        return;
+    if (underWay)
+        m_watcher->pause();
+    else
+        m_watcher->resume();
 }
 
 bool TrashBinController::isWatching() const

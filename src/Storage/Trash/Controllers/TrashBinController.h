@@ -84,6 +84,10 @@ public:
     bool isWatching() const;
     // The Trash changed: one measurement follows, the wait after the last change.
     void changed();
+    // Whether moves of Sprylo's own are filling the Trash: meanwhile the
+    // watch rests, and once they end the Trash is measured again (one
+    // change after the wait), whatever else changed it in the meantime.
+    void setOwnMovesUnderWay(bool underWay);
     // Measures now; `then` runs once the result is in (also when a later
     // measurement made it void).
     void measure(std::function<void()> then = {});
@@ -119,6 +123,7 @@ private:
     bool m_hasMeasured = false;
     std::optional<Emptying> m_emptying;
     std::unique_ptr<TrashWatcher> m_watcher;
+    bool m_ownMovesUnderWay = false;
     QTimer m_debounce;
     QTimer m_emptiedReset;
     quint64 m_generation = 0;
