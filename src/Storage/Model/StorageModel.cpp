@@ -228,14 +228,22 @@ void StorageModel::removeFromResults(const QSet<QUrl>& urls)
     // every copy of it, the index's key included, so when no two candidates
     // list the same URL a leaving item is known by that data's address,
     // found in the index once per leaving URL.
+    // The items leave the index here too, each found once; their keys are
+    // held until the lists are done, so no address is freed and taken again
+    // meanwhile.
     QSet<const void*> places;
-    if (m_candidateURLsUnique) {
+    QList<QUrl> keys;
+    keys.reserve(urls.size());
+    if (m_candidateURLsUnique)
         places.reserve(urls.size());
-        for (const QUrl& url : urls) {
-            const auto it = m_itemsByURL.constFind(url);
-            if (it != m_itemsByURL.constEnd())
-                places.insert(const_cast<QUrl&>(it.key()).data_ptr());
-        }
+    for (const QUrl& url : urls) {
+        const auto it = m_itemsByURL.find(url);
+        if (it == m_itemsByURL.end())
+            continue;
+        keys.append(it.key());
+        if (m_candidateURLsUnique)
+            places.insert(const_cast<QUrl&>(keys.last()).data_ptr());
+        m_itemsByURL.erase(it);
     }
     const bool byPlace = m_candidateURLsUnique;
     const auto leaving = [&urls, &places, byPlace](const ReclaimableItem& item) {
@@ -250,6 +258,8 @@ void StorageModel::removeFromResults(const QSet<QUrl>& urls)
     }
     m_candidates.removeIf([](const CleanupCandidate& candidate) { return candidate.items.isEmpty(); });
 
+    // The duplicates and the large files are announced only when items left them.
+    bool duplicatesLeft = false;
     QList<DuplicateGroup> groups;
     for (const DuplicateGroup& group : std::as_const(m_duplicates)) {
         QList<LargeFile> kept;
@@ -257,30 +267,30 @@ void StorageModel::removeFromResults(const QSet<QUrl>& urls)
             if (!urls.contains(file.url))
                 kept.append(file);
         }
-        if (kept.size() <= 1)
+        if (kept.size() <= 1) {
+            duplicatesLeft = true;
             continue;
+        }
         if (kept.size() == group.files.size()) {
             groups.append(group);
             continue;
         }
+        duplicatesLeft = true;
         DuplicateGroup smaller {kept, 0};
         for (qsizetype i = 1; i < kept.size(); ++i)
             smaller.freeableBytes += DuplicateFinder::privateSize(kept[i].url.toLocalFile()).value_or(kept[i].bytes);
         groups.append(smaller);
     }
-    m_duplicates = groups;
+    if (duplicatesLeft)
+        m_duplicates = groups;
 
-    if (m_homeScan) {
-        m_homeScan->largeFiles.removeIf([&urls](const LargeFile& file) { return urls.contains(file.url); });
-    }
-    // The index holds what the lists hold: the items leave it too, without
-    // walking every list again.
-    for (const QUrl& url : urls)
-        m_itemsByURL.remove(url);
+    const bool largeFilesLeft = m_homeScan
+        && m_homeScan->largeFiles.removeIf([&urls](const LargeFile& file) { return urls.contains(file.url); }) > 0;
     Q_EMIT itemsLeft(urls);
     Q_EMIT candidatesChanged();
-    Q_EMIT duplicatesChanged();
-    if (m_homeScan)
+    if (duplicatesLeft)
+        Q_EMIT duplicatesChanged();
+    if (largeFilesLeft)
         Q_EMIT homeScanChanged();
     Q_EMIT indexChanged();
 }

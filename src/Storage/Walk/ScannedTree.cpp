@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QSet>
+#include <QStringTokenizer>
 
 namespace sprylo {
 
@@ -38,9 +39,9 @@ void ScannedTree::reset()
     m_known = 0;
 }
 
-int ScannedTree::child(int parent, const QString& name) const
+int ScannedTree::child(int parent, QStringView name) const
 {
-    const auto it = m_children.find(ChildKey {parent, name});
+    const auto it = m_children.find(ChildKeyView {parent, name});
     return it == m_children.end() ? -1 : it->second;
 }
 
@@ -94,7 +95,8 @@ int ScannedTree::deepestAlong(const QString& path, bool& exact) const
     if (m_folders.empty())
         return -1;
     int at = startOf(path);
-    for (const QString& name : namesOf(path)) {
+    // Read name by name in place: an item leaving costs no string per folder above it.
+    for (const QStringView name : QStringTokenizer(path, QLatin1Char('/'), Qt::SkipEmptyParts)) {
         const int next = child(at, name);
         if (next < 0)
             return at;

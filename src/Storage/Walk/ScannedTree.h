@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <cstdint>
 #include <optional>
@@ -70,14 +71,27 @@ private:
         QString name;
         bool operator==(const ChildKey&) const = default;
     };
+    // A key looked up by a view of a path's name, without making a string of it.
+    struct ChildKeyView {
+        int parent = -1;
+        QStringView name;
+    };
     struct ChildKeyHash {
-        size_t operator()(const ChildKey& key) const { return qHash(key.name, size_t(key.parent)); }
+        using is_transparent = void;
+        size_t operator()(const ChildKey& key) const { return qHash(QStringView(key.name), size_t(key.parent)); }
+        size_t operator()(const ChildKeyView& key) const { return qHash(key.name, size_t(key.parent)); }
+    };
+    struct ChildKeyEqual {
+        using is_transparent = void;
+        bool operator()(const ChildKey& a, const ChildKey& b) const { return a == b; }
+        bool operator()(const ChildKeyView& a, const ChildKey& b) const { return a.parent == b.parent && a.name == b.name; }
+        bool operator()(const ChildKey& a, const ChildKeyView& b) const { return a.parent == b.parent && a.name == b.name; }
     };
 
     int find(const QString& path) const;
     // The folder at `path`, made when missing.
     int make(const QString& path);
-    int child(int parent, const QString& name) const;
+    int child(int parent, QStringView name) const;
     int makeChild(int parent, const QString& name);
     // The deepest folder along `path` that is kept (the path's own, or an ancestor's).
     int deepestAlong(const QString& path, bool& exact) const;
@@ -92,7 +106,7 @@ private:
     QStringList m_withheld;
     std::vector<Folder> m_folders; // 0: "/", 1: the start of relative paths
     std::vector<int> m_free;
-    std::unordered_map<ChildKey, int, ChildKeyHash> m_children;
+    std::unordered_map<ChildKey, int, ChildKeyHash, ChildKeyEqual> m_children;
     qsizetype m_known = 0;
 };
 

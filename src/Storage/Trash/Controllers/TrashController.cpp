@@ -14,7 +14,7 @@ namespace sprylo {
 
 namespace {
 // The most moved items the model is told of at once.
-constexpr qsizetype maxUntold = 500;
+constexpr qsizetype maxUntold = 1500;
 } // namespace
 
 TrashController::TrashController(DiskContentsModel& model, Options options, QObject* parent)

@@ -53,7 +53,7 @@ public:
         InUseGuard::Source inUse;
         Trash::StageHook stageHook; // tests: sees each stage of each move
         // The least time between two batches of moved items told to the
-        // model (a batch of 500 goes at once); 0: with every report of the run.
+        // model (a batch of 1,500 goes at once); 0: with every report of the run.
         int leftDiskBatchMs = 250;
     };
 

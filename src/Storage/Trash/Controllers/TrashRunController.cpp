@@ -11,7 +11,7 @@ namespace sprylo {
 namespace {
 // The least time between two fold-aways, and the most rows one takes away.
 constexpr int foldAwayBatchMs = 250;
-constexpr qsizetype foldAwayMostRows = 1000;
+constexpr qsizetype foldAwayMostRows = 2000;
 } // namespace
 
 TrashRunController::TrashRunController(DiskContentsModel& model, int foldAwayMs, QObject* parent)
@@ -61,17 +61,23 @@ std::optional<TrashRunController::Status> TrashRunController::statusIn(const std
 {
     if (!run)
         return std::nullopt;
-    // What refilled since is a new find, not the moved item.
-    QList<QUrl> relevant;
+    // Asked for each row a report of the run concerns: one look at each
+    // URL, nothing made. What refilled since is a new find, not the moved item.
+    bool concerned = false;
+    bool moving = false;
+    bool allMoved = true;
     for (const QUrl& url : urls) {
-        if (run->queued.contains(url) && !run->refilled.contains(url))
-            relevant.append(url);
+        if (!run->queued.contains(url) || run->refilled.contains(url))
+            continue;
+        concerned = true;
+        moving = moving || (run->current && *run->current == url);
+        allMoved = allMoved && run->moved.contains(url);
     }
-    if (relevant.isEmpty())
+    if (!concerned)
         return std::nullopt;
-    if (run->current && relevant.contains(*run->current))
+    if (moving)
         return Status::moving;
-    if (std::all_of(relevant.cbegin(), relevant.cend(), [&run](const QUrl& url) { return run->moved.contains(url); }))
+    if (allMoved)
         return Status::moved;
     if (run->phase.kind == Run::Phase::Kind::moving)
         return Status::waiting;
