@@ -6,15 +6,24 @@
 // the move to the Trash until the check-up shows its result, with the
 // Storage page and the check-up's progress on screen throughout.
 //
-// Measured for each size: the time per item of the run, and the longest
-// the main thread was held at once (a precise 5 ms timer notes every gap
-// between its ticks), with the event that held it longest (what received
-// it, and for a timer or a call handed over, the object it belongs to). Beside them, in the same run: `trash-put` (trash-cli)
-// moving a copy of the same 5,000 files into the same home's Trash.
+// Each run is a process of its own in a home of its own (the program keeps
+// its data folder for the life of the process), which this driver makes
+// before the run and removes after it: nothing is left in the temporary
+// folder.
 //
-// Fails (exit 1) when the time per item at 50,000 is over 1.5 times that at
-// 5,000, when the main thread is held over 50 ms at once, or when 5,000
-// files take over twice what trash-put takes for them.
+// Measured for each size: the time per item of the run; the longest the
+// main thread was held at once (a precise 5 ms timer notes every gap
+// between its ticks), with the event that held it longest (what received
+// it, and for a timer or a call handed over, the object it belongs to); and
+// the main thread's share of the run, its processor time (read from the
+// thread's own clock) against the run's time. Beside them: `trash-put`
+// (trash-cli, its own process) moving the same number of files of the same
+// kind into a fresh home's Trash.
+//
+// Fails (exit 1) when the time per item at the large size is over 1.5 times
+// that at the small one, when the main thread is held over 50 ms at once,
+// when its processor time is a quarter of the run's or more, or when a run
+// takes longer per item than trash-put at the same size.
 //
 //   bench_clear_caches [small] [large]     (default 5000 50000)
 #include "AppDelegate.h"
@@ -29,6 +38,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -46,6 +56,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <pthread.h>
 #include <tuple>
 #include <utility>
 
@@ -55,7 +66,8 @@ namespace {
 
 constexpr double perItemGrowthLimit = 1.5;
 constexpr double stallLimitMs = 50;
-constexpr double trashPutFactorLimit = 2.0;
+constexpr double mainThreadShareLimit = 0.25;
+constexpr double trashPutFactorLimit = 1.0;
 constexpr int fileBytes = 4096;
 
 // The XDG folders of a temporary home, where the desktop puts them.
@@ -64,14 +76,18 @@ constexpr std::pair<const char*, const char*> xdgFolders[] = {{"XDG_CONFIG_HOME"
                                                               {"XDG_CACHE_HOME", "/.cache"},
                                                               {"XDG_STATE_HOME", "/.local/state"}};
 
-// Spins the event loop until `done` holds, or gives up after `ms`.
+// Runs the event loop until `done` holds, or gives up after `ms`. It
+// sleeps between events, as the program's own loop does: a loop that spun
+// would be counted as the main thread's work.
 bool waitFor(const std::function<bool()>& done, int ms)
 {
     QDeadlineTimer deadline(ms);
+    QTimer look; // wakes the loop to look again when nothing else does
+    look.start(20);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -211,21 +227,65 @@ struct Figures {
     double clickMs = 0; // the button's own click, as the run starts
     double longestEventMs = 0;
     QString longestEvent;
+    double mainCpuSeconds = 0; // the main thread's processor time during the run
     double perItemMs() const { return moved > 0 ? seconds * 1000.0 / moved : 0; }
+    double mainShare() const { return seconds > 0 ? mainCpuSeconds / seconds : 0; }
+
+    // One line from the run's process to this driver.
+    QByteArray line() const
+    {
+        return QStringLiteral("figures %1 %2 %3 %4 %5 %6 %7 %8 %9")
+            .arg(int(ok))
+            .arg(moved)
+            .arg(seconds, 0, 'f', 6)
+            .arg(longestStallMs, 0, 'f', 3)
+            .arg(longestStallCpuMs, 0, 'f', 3)
+            .arg(clickMs, 0, 'f', 3)
+            .arg(longestEventMs, 0, 'f', 3)
+            .arg(mainCpuSeconds, 0, 'f', 6)
+            .arg(QString::fromLatin1(longestEvent.toUtf8().toBase64()))
+            .toUtf8();
+    }
+    static std::optional<Figures> fromLine(const QByteArray& text)
+    {
+        for (const QByteArray& line : text.split('\n')) {
+            const QList<QByteArray> f = line.trimmed().split(' ');
+            if (f.size() != 10 || f.at(0) != "figures")
+                continue;
+            Figures r;
+            r.ok = f.at(1) == "1";
+            r.moved = f.at(2).toInt();
+            r.seconds = f.at(3).toDouble();
+            r.longestStallMs = f.at(4).toDouble();
+            r.longestStallCpuMs = f.at(5).toDouble();
+            r.clickMs = f.at(6).toDouble();
+            r.longestEventMs = f.at(7).toDouble();
+            r.mainCpuSeconds = f.at(8).toDouble();
+            r.longestEvent = QString::fromUtf8(QByteArray::fromBase64(f.at(9)));
+            return r;
+        }
+        return std::nullopt;
+    }
 };
 
-// One run in a fresh home: the program's window, the scan, the two buttons, the move.
+// The calling thread's processor time, from its own clock.
+double threadCpuSeconds(clockid_t clock)
+{
+    timespec t {};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// One run in the home the environment names: the program's window, the
+// scan, the two buttons, the move.
 Figures clearRun(int count)
 {
     Figures f;
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    for (const auto& [name, below] : xdgFolders)
-        qputenv(name, (home.path() + QLatin1String(below)).toUtf8());
-    const QString cache = home.path() + QStringLiteral("/.cache/Homebrew");
+    const QString home = qEnvironmentVariable("HOME");
+    const QString cache = home + QStringLiteral("/.cache/Homebrew");
     writeCache(cache, count);
 
-    Settings settings(std::make_unique<QSettings>(home.path() + QStringLiteral("/window.ini"), QSettings::IniFormat));
+    Settings settings(std::make_unique<QSettings>(home + QStringLiteral("/window.ini"), QSettings::IniFormat));
     AppNavigator navigator;
     AppDelegate::Context c;
     c.navigator = &navigator;
@@ -233,7 +293,7 @@ Figures clearRun(int count)
     c.clock = &Clock::system();
     c.trayAvailable = [] { return false; };
     c.startupVolume = [] { return std::optional<VolumeCapacity>(VolumeCapacity {500'000'000'000, 120'000'000'000}); };
-    const QString path = home.path();
+    const QString path = home;
     c.storageSources = [path](StorageEngine::Sources& sources) {
         // The catalogue's rules over this home; nothing of the machine's own disk.
         sources.toolCleanups = [] { return QList<ToolCleanup> {}; };
@@ -276,14 +336,18 @@ Figures clearRun(int count)
         StallMeter stalls;
         QElapsedTimer timer;
         auto* timed = static_cast<TimedApplication*>(qApp);
+        clockid_t mainClock {};
+        pthread_getcpuclockid(pthread_self(), &mainClock);
         stalls.start();
         timed->watch();
+        const double cpuBefore = threadCpuSeconds(mainClock);
         timer.start();
         startButton()->click();
         f.clickMs = timer.nsecsElapsed() / 1e6;
         const bool done = waitFor([&] { return checkUp.phase() == CheckUpEngine::Phase::done && !storage.trashRuns().isMoving(); },
                                   24 * 3'600'000);
         f.seconds = timer.nsecsElapsed() / 1e9;
+        f.mainCpuSeconds = threadCpuSeconds(mainClock) - cpuBefore;
         f.longestStallMs = stalls.stop();
         f.longestStallCpuMs = stalls.m_longestCpu;
         std::tie(f.longestEventMs, f.longestEvent) = timed->stop();
@@ -296,77 +360,136 @@ Figures clearRun(int count)
     return f;
 }
 
-// trash-put moving `count` files of the same kind into a fresh home's Trash; seconds, or none.
+// A fresh home for one run, its XDG folders where the desktop puts them
+// and its runtime folder inside it, removed when this goes.
+struct RunHome {
+    QTemporaryDir dir;
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir.path());
+        for (const auto& [name, below] : xdgFolders)
+            env.insert(QString::fromLatin1(name), dir.path() + QLatin1String(below));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path() + QStringLiteral("/.runtime"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+    RunHome()
+    {
+        QDir().mkpath(dir.path() + QStringLiteral("/.runtime"));
+        QFile::setPermissions(dir.path() + QStringLiteral("/.runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+};
+
+// One clearing run of `count` files, as a process of its own in a home of its own.
+Figures clearRunApart(int count)
+{
+    RunHome home;
+    QProcess process;
+    process.setProcessEnvironment(home.environment());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--run"), QString::number(count)});
+    if (!process.waitForFinished(24 * 3'600'000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    const std::optional<Figures> figures = Figures::fromLine(process.readAllStandardOutput());
+    if (!figures)
+        std::fprintf(stderr, "  %d files: the run told no figures (exit status %d)\n", count, process.exitCode());
+    return figures.value_or(Figures {});
+}
+
+// trash-put moving `count` files of the same kind into a fresh home's
+// Trash, handed a megabyte of names at a time (one command for 5,000, about
+// sixteen for 200,000, as xargs would split them); seconds, or none.
 std::optional<double> trashPutRun(int count)
 {
     const QString trashPut = QStandardPaths::findExecutable(QStringLiteral("trash-put"));
     if (trashPut.isEmpty())
         return std::nullopt;
-    QTemporaryDir home;
-    const QString cache = home.path() + QStringLiteral("/copy");
+    RunHome home;
+    const QString cache = home.dir.path() + QStringLiteral("/copy");
     writeCache(cache, count);
-    QStringList files;
+    QList<QStringList> commands;
+    qsizetype bytes = 0;
     QDirIterator it(cache, QDir::Files);
-    while (it.hasNext())
-        files << it.next();
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    for (const auto& [name, below] : xdgFolders)
-        env.insert(QString::fromLatin1(name), home.path() + QLatin1String(below));
-    process.setProcessEnvironment(env);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (commands.isEmpty() || bytes + file.size() + 1 > 1024 * 1024) {
+            commands.append(QStringList {QStringLiteral("--")});
+            bytes = 0;
+        }
+        commands.last() << file;
+        bytes += file.size() + 1;
+    }
     QElapsedTimer timer;
     timer.start();
-    process.start(trashPut, QStringList {QStringLiteral("--")} + files);
-    if (!process.waitForFinished(3'600'000) || process.exitCode() != 0)
-        return std::nullopt;
+    for (const QStringList& arguments : std::as_const(commands)) {
+        QProcess process;
+        process.setProcessEnvironment(home.environment());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(trashPut, arguments);
+        if (!process.waitForFinished(3'600'000) || process.exitCode() != 0)
+            return std::nullopt;
+    }
     return timer.nsecsElapsed() / 1e9;
+}
+
+// The run itself, in the process the driver started.
+int runOnce(int argc, char** argv, int count)
+{
+    TimedApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const Figures f = clearRun(count);
+    std::printf("%s\n", f.line().constData());
+    std::fflush(stdout);
+    return f.ok ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    TimedApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
+    if (argc > 2 && qstrcmp(argv[1], "--run") == 0)
+        return runOnce(argc, argv, std::max(1, atoi(argv[2])));
+    QCoreApplication app(argc, argv);
     const int small = argc > 1 ? std::max(1, atoi(argv[1])) : 5000;
     const int large = argc > 2 ? std::max(1, atoi(argv[2])) : 50000;
 
-    const Figures a = clearRun(small);
-    const Figures b = clearRun(large);
-    const std::optional<double> peer = trashPutRun(small);
+    const Figures a = clearRunApart(small);
+    const Figures b = clearRunApart(large);
+    const std::optional<double> peerSmall = trashPutRun(small);
+    const std::optional<double> peerLarge = trashPutRun(large);
 
     std::printf("Clearing ~/.cache/Homebrew through Storage › Clear › the check-up's Clear, %d B files\n", fileBytes);
-    for (const auto& [count, f] : {std::pair(small, a), std::pair(large, b)}) {
-        std::printf("  %6d files: %8.2f s, %7.3f ms per item, longest main-thread hold %6.1f ms (%.1f ms on the processor)\n",
-                    count, f.seconds, f.perItemMs(), f.longestStallMs, f.longestStallCpuMs);
+    bool pass = a.ok && b.ok;
+    for (const auto& [count, f, peer] : {std::tuple(small, a, peerSmall), std::tuple(large, b, peerLarge)}) {
+        std::printf("  %6d files: %8.2f s, %7.3f ms per item", count, f.seconds, f.perItemMs());
+        if (peer) {
+            const double factor = f.perItemMs() / (*peer * 1000.0 / count);
+            std::printf("; trash-put %8.2f s, %7.3f ms per item: %5.2f× (budget %.1f×)\n", *peer, *peer * 1000.0 / count, factor,
+                        trashPutFactorLimit);
+            pass = pass && factor <= trashPutFactorLimit;
+        } else {
+            std::printf("; trash-put not run (trash-cli missing or it failed)\n");
+            pass = false;
+        }
+        std::printf("                main thread: %6.2f s on the processor, %5.1f %% of the run (budget %.0f %%)\n",
+                    f.mainCpuSeconds, f.mainShare() * 100, mainThreadShareLimit * 100);
+        pass = pass && f.mainShare() < mainThreadShareLimit;
+        std::printf("                longest main-thread hold %6.1f ms (%.1f ms on the processor) (budget %.0f ms)\n",
+                    f.longestStallMs, f.longestStallCpuMs, stallLimitMs);
+        pass = pass && f.longestStallMs <= stallLimitMs;
         std::printf("                the click that starts the run %6.1f ms; longest event after it %6.1f ms: %s\n", f.clickMs,
                     f.longestEventMs, qUtf8Printable(f.longestEvent));
     }
-    if (peer)
-        std::printf("  trash-put, %d files: %8.2f s, %7.3f ms per item\n", small, *peer, *peer * 1000.0 / small);
-    else
-        std::printf("  trash-put: not run (trash-cli missing or it failed)\n");
-
-    bool pass = a.ok && b.ok;
     const double growth = a.perItemMs() > 0 ? b.perItemMs() / a.perItemMs() : 0;
     std::printf("  time per item, %d against %d:   %5.2f× (budget %.1f×)\n", large, small, growth, perItemGrowthLimit);
     pass = pass && growth <= perItemGrowthLimit;
-    const double stall = std::max(a.longestStallMs, b.longestStallMs);
-    std::printf("  longest main-thread hold:          %5.1f ms (budget %.0f ms)\n", stall, stallLimitMs);
-    pass = pass && stall <= stallLimitMs;
-    if (peer) {
-        const double factor = a.seconds / *peer;
-        std::printf("  %d files against trash-put:     %5.2f× (budget %.1f×)\n", small, factor, trashPutFactorLimit);
-        pass = pass && factor <= trashPutFactorLimit;
-    } else {
-        pass = false;
-    }
     std::printf("  %s\n", pass ? "within budget" : "OVER BUDGET");
     return pass ? 0 : 1;
 }

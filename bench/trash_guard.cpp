@@ -178,7 +178,7 @@ int main(int argc, char** argv)
         TrashController trash(model, options);
         QObject owner;
         trash.move(
-            owner, {items, {}, apps, OpenFiles {}},
+            owner, {items, {}, apps, OpenFiles {}, {}},
             [&refused](const TrashService::Event& e) { refused += e.kind == TrashService::Event::Kind::failed; },
             [&finished](const TrashService::Outcome&) { finished = true; });
         while (!finished)

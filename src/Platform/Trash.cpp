@@ -408,8 +408,43 @@ Trash::MoveResult Trash::moveToTrash(const QByteArray& givenPath, const QDateTim
     return moveFromFolder(*folder, folderPath, name, deletionDate, hook);
 }
 
+Trash::Batch::Batch(const QString& mountTable)
+    : m_mounts(mountTable)
+{
+}
+
 Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteArray& folderPath, const QByteArray& name,
                                         const QDateTime& deletionDate, const StageHook& hook)
+{
+    Batch batch;
+    return moveFromFolder(folder, folderPath, name, batch, deletionDate, hook);
+}
+
+namespace {
+
+// The Trash for items of device `device` in `folderPath`, made where
+// missing: the home Trash serves the file system of the data folder; other
+// file systems use their own Trash, recording paths relative to their top.
+Failure findTarget(const QByteArray& folderPath, dev_t device, QByteArray* trash, QByteArray* top)
+{
+    const QString dataHome = PlatformPaths::dataHome();
+    QDir().mkpath(dataHome);
+    struct stat data {};
+    if (::stat(QFile::encodeName(dataHome).constData(), &data) != 0)
+        return failureFor(errno);
+    if (device == data.st_dev) {
+        *trash = QFile::encodeName(PlatformPaths::homeTrash());
+        top->clear();
+        return ensureTrashFolders(*trash, false);
+    }
+    *top = topDirectory(folderPath, device);
+    return volumeTrash(*top, trash);
+}
+
+} // namespace
+
+Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteArray& folderPath, const QByteArray& name,
+                                        Batch& batch, const QDateTime& deletionDate, const StageHook& hook)
 {
     if (!reach(hook, Stage::folderOpen))
         return failed(Failure::Other, ECANCELED);
@@ -424,7 +459,8 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteA
     // A mount moves along with the folder that holds it, and emptying the
     // Trash would then reach into it: an item with a file system (or a bind
     // mount) mounted on it or anywhere inside it stays where it is.
-    if (const QList<QByteArray> mounts = MountTable::mountPointsWithin(joined(folderPath, name)); !mounts.isEmpty()) {
+    if (const QList<QByteArray> mounts = MountTable::mountPointsWithin(joined(folderPath, name), batch.mountPoints());
+        !mounts.isEmpty()) {
         MoveResult r = failed(Failure::HoldsMount);
         r.mountPoint = mounts.first();
         r.mountedOnItem = r.mountPoint == joined(folderPath, name);
@@ -433,40 +469,48 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteA
     if (folder.device() != item.st_dev)
         return failed(Failure::NoTrashHere); // the top of a file system cannot move into a Trash
 
-    // The home Trash serves the file system of the data folder; other file
-    // systems use their own Trash, recording the path relative to their top.
-    QDir().mkpath(PlatformPaths::dataHome());
-    const QByteArray homeTrashPath = QFile::encodeName(homeTrash());
-    struct stat dataHome {};
-    if (::stat(QFile::encodeName(PlatformPaths::dataHome()).constData(), &dataHome) != 0)
-        return failed(failureFor(errno), errno);
-
-    QByteArray trash;
-    QByteArray recordedPath = joined(folderPath, name);
-    if (item.st_dev == dataHome.st_dev) {
-        const Failure f = ensureTrashFolders(homeTrashPath, false);
-        if (f != Failure::None)
-            return failed(f, errno);
-        trash = homeTrashPath;
-    } else {
-        const QByteArray top = topDirectory(folderPath, item.st_dev);
-        const Failure f = volumeTrash(top, &trash);
-        if (f != Failure::None)
-            return failed(f, errno);
-        if (top != "/")
-            recordedPath = recordedPath.mid(top.size() + 1);
+    // The Trash of the item's file system, found and made once per run (and
+    // again once a mount changed), but opened by its path for every item.
+    const QString dataHome = PlatformPaths::dataHome();
+    if (batch.m_dataHome != dataHome || batch.m_targetsRead != batch.mountTableReads()) {
+        batch.m_targets.clear();
+        batch.m_dataHome = dataHome;
+        batch.m_targetsRead = batch.mountTableReads();
     }
-
-    UniqueFd trashFd = openFolderNoLink(AT_FDCWD, trash.constData());
-    if (!trashFd)
-        return failed(errno == ELOOP ? Failure::TrashIsLink : failureFor(errno), errno);
-    const UniqueFd infoFd = openTrashFolder(trashFd.get(), "info");
-    const UniqueFd filesFd = openTrashFolder(trashFd.get(), "files");
-    trashFd.reset();
-    if (!infoFd || !filesFd) {
+    UniqueFd infoFd;
+    UniqueFd filesFd;
+    Batch::Target target;
+    for (int attempt = 0;; ++attempt) {
+        const auto known = batch.m_targets.constFind(item.st_dev);
+        if (known != batch.m_targets.constEnd()) {
+            target = *known;
+        } else {
+            ++batch.m_made;
+            const Failure f = findTarget(folderPath, item.st_dev, &target.trash, &target.top);
+            if (f != Failure::None)
+                return failed(f, errno);
+            batch.m_targets.insert(item.st_dev, target);
+        }
+        UniqueFd trashFd = openFolderNoLink(AT_FDCWD, target.trash.constData());
+        if (trashFd) {
+            infoFd = openTrashFolder(trashFd.get(), "info");
+            if (infoFd)
+                filesFd = openTrashFolder(trashFd.get(), "files");
+        }
+        if (infoFd && filesFd)
+            break;
         const int error = errno;
-        return failed(error == ELOOP ? Failure::TrashIsLink : failureFor(error), error);
+        // Moved or removed since it was made: made again, once.
+        batch.m_targets.remove(item.st_dev);
+        if (error != ENOENT || attempt > 0)
+            return failed(error == ELOOP ? Failure::TrashIsLink : failureFor(error), error);
+        infoFd.reset();
+        filesFd.reset();
     }
+    const QByteArray& trash = target.trash;
+    QByteArray recordedPath = joined(folderPath, name);
+    if (!target.top.isEmpty() && target.top != "/")
+        recordedPath = recordedPath.mid(target.top.size() + 1);
 
     const QByteArray contents = infoContents(recordedPath, deletionDate);
     // The record is written whole under a name of Sprylo's own that no
@@ -671,8 +715,10 @@ bool Trash::emptyTrashFolder(const QString& folder, Leftovers& left)
     const QByteArray trash = QFile::encodeName(folder);
     UniqueFd trashFd = openFolderNoLink(AT_FDCWD, trash.constData());
     if (!trashFd) {
-        if (errno == ENOENT)
-            return true; // no Trash yet: nothing to empty
+        if (errno == ENOENT) {
+            left.missing = true;
+            return true; // no Trash: nothing to empty
+        }
         left.trashIsLink = errno == ELOOP;
         left.error = left.trashIsLink ? message(failed(Failure::TrashIsLink)) : QString::fromLocal8Bit(std::strerror(errno));
         return false;

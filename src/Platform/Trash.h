@@ -1,12 +1,16 @@
 #pragma once
 
+#include "Platform/MountTable.h"
+
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <sys/types.h>
 
 namespace sprylo {
 
@@ -71,10 +75,45 @@ public:
     static MoveResult moveToTrash(const QString& path, const QDateTime& deletionDate = QDateTime::currentDateTime(),
                                   const StageHook& hook = {});
 
+    // What a run of moves keeps from one move to the next, so that a move
+    // neither reads the mount table nor makes the Trash folders again: the
+    // table, read again only once a mount changed, and the Trash each file
+    // system's items go to, with its folders made once. Every move still
+    // opens that Trash by its path, so one moved or removed meanwhile is
+    // never written into: it is made again where it belongs. Used by one
+    // thread at a time.
+    class Batch {
+    public:
+        explicit Batch(const QString& mountTable = MountTable::defaultTable());
+        // The mount points as they stand now.
+        const QList<QByteArray>& mountPoints() { return m_mounts.mountPoints(); }
+        // How many times the mount table was read so far.
+        int mountTableReads() const { return m_mounts.reads(); }
+        // How many times a Trash's folders were made (or checked) so far.
+        int trashesMade() const { return m_made; }
+
+    private:
+        friend class Trash;
+        // Where the items of one file system go, and the folder its recorded
+        // paths are relative to (empty: none, absolute paths).
+        struct Target {
+            QByteArray trash;
+            QByteArray top;
+        };
+        MountTable::Watch m_mounts;
+        QHash<dev_t, Target> m_targets;
+        QString m_dataHome;    // the data folder the targets were found for
+        int m_targetsRead = 0; // the mount table's read they were found after
+        int m_made = 0;
+    };
+
     // Moves the entry `name` of an open folder, which must still lie at
     // `folderPath` (as the kernel names it) when the info file is written and
     // when the item is renamed; otherwise nothing moves (FolderMoved).
     static MoveResult moveFromFolder(const FolderHandle& folder, const QByteArray& folderPath, const QByteArray& name,
+                                     const QDateTime& deletionDate = QDateTime::currentDateTime(), const StageHook& hook = {});
+    // The same as one move of a run.
+    static MoveResult moveFromFolder(const FolderHandle& folder, const QByteArray& folderPath, const QByteArray& name, Batch& batch,
                                      const QDateTime& deletionDate = QDateTime::currentDateTime(), const StageHook& hook = {});
 
     // Clears what Sprylo's own moves that stopped midway (the program
@@ -114,6 +153,7 @@ public:
         bool trashIsLink = false; // the Trash, its files/ or its info/ is a symbolic link: nothing was removed
         MountLeft mounted;        // the first item a mount kept (mountPoint empty: none)
         int movesUnderWay = 0;    // records whose item is not in files/, left alone
+        bool missing = false;     // there is no such folder: nothing to empty
     };
 
     // Removes the items of a Trash folder's files/ (one holding files/ and

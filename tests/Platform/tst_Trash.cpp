@@ -1,5 +1,7 @@
 #include "Platform/Trash.h"
 
+#include "Platform/FolderHandle.h"
+
 #include "DeepTree.h"
 #include "PrivateMounts.h"
 #include "TestHome.h"
@@ -180,6 +182,60 @@ private Q_SLOTS:
         QCOMPARE(names.size(), 1001);
         QCOMPARE(entries(home.dataHome() + QStringLiteral("/Trash/info")).size(), 1001);
         QCOMPARE(test::TrashCli::listedPaths(home.path()).size(), 1001);
+    }
+
+    // A run of moves keeps what it found from one move to the next: the
+    // mount table is read again only once a mount changed, and the Trash's
+    // folders are made once. Yet each move lands where the Trash is now: one
+    // renamed away meanwhile is made again in its place (the renamed one
+    // gets nothing more), and a drive mounted inside a folder meanwhile
+    // keeps that folder where it is.
+    void aRunKeepsTheMountTableAndItsTrashUntilTheyChange()
+    {
+        QVERIFY(test::TrashCli::available());
+        test::TestHome home;
+        Trash::Batch batch;
+        const auto move = [&batch](const QString& path) {
+            const QByteArray bytes = QFile::encodeName(path);
+            const qsizetype slash = bytes.lastIndexOf('/');
+            const auto folder = FolderHandle::open(bytes.left(slash));
+            Trash::MoveResult unopened;
+            unopened.failure = Trash::Failure::Vanished;
+            return folder ? Trash::moveFromFolder(*folder, folder->currentPath(), bytes.mid(slash + 1), batch) : unopened;
+        };
+        QStringList items;
+        for (int i = 0; i < 5; ++i) {
+            items << home.write(QStringLiteral("Junk/%1.log").arg(i), "x");
+            QVERIFY(move(items.last()).ok());
+        }
+        QCOMPARE(batch.mountTableReads(), 1);
+        QCOMPARE(batch.trashesMade(), 1);
+        QCOMPARE(test::TrashCli::listedPaths(home.path()), items);
+
+        const QString trash = home.dataHome() + QStringLiteral("/Trash");
+        const QString away = home.dataHome() + QStringLiteral("/Trash moved away");
+        QVERIFY(QDir().rename(trash, away));
+        const QString after = home.write(QStringLiteral("Junk/after.log"), "y");
+        QVERIFY(move(after).ok());
+        QCOMPARE(batch.trashesMade(), 2);
+        QCOMPARE(entries(trash + QStringLiteral("/files")), QStringList {QStringLiteral("after.log")});
+        QCOMPARE(entries(away + QStringLiteral("/files")).size(), 5);
+        QCOMPARE(entries(away + QStringLiteral("/info")).size(), 5);
+        QCOMPARE(test::TrashCli::listedPaths(home.path()), QStringList {after});
+        QCOMPARE(batch.mountTableReads(), 1);
+
+        const QString data = home.path() + QStringLiteral("/Junk/data");
+        QVERIFY(QDir().mkpath(data + QStringLiteral("/scratch")));
+        test::ScopedTmpfs scratch("1m", data + QStringLiteral("/scratch"));
+        if (!scratch.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        const Trash::MoveResult refused = move(data);
+        QCOMPARE(refused.failure, Trash::Failure::HoldsMount);
+        QCOMPARE(refused.mountPoint, QFile::encodeName(data + QStringLiteral("/scratch")));
+        QCOMPARE(batch.mountTableReads(), 2);
+        QVERIFY(QFileInfo::exists(data + QStringLiteral("/scratch")));
+        QVERIFY(move(home.write(QStringLiteral("Junk/last.log"), "z")).ok());
+        QCOMPARE(batch.mountTableReads(), 2);
     }
 
     // A tree deeper than the kernel takes a path in one call is emptied all

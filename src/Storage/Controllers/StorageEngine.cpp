@@ -3,7 +3,6 @@
 #include "Core/ByteFormat.h"
 #include "Core/Settings.h"
 #include "Impact/ImpactLog.h"
-#include "Platform/FileNames.h"
 #include "Platform/HomeAccess.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Trash.h"
@@ -12,10 +11,8 @@
 #include "Storage/Trash/Service/RunningApplicationList.h"
 #include "Storage/Walk/FileTreeWalker.h"
 #include "Storage/Walk/PrivacyProtectedFolders.h"
-#include "Storage/Walk/SyncedFolders.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -78,7 +75,6 @@ StorageEngine::StorageEngine(const Services& services, Sources sources, Options 
     trash.inUse = m_sources.inUse; // read off the main thread, item by item
     m_trash = new TrashController(*m_model, trash, this);
     m_runs = new TrashRunController(*m_model, m_options.foldAwayMs, this);
-    m_clearing = new BackgroundWork(1, this);
 
     TrashBinController::Options bin;
     bin.impactLog = &m_impactLog;
@@ -148,7 +144,10 @@ void StorageEngine::wire()
     connect(m_scan, &CleanupScanController::passStarting, this, [this] { setVolume(readVolume()); });
     connect(m_scan, &CleanupScanController::passPublished, this, &StorageEngine::passPublished);
     connect(m_model, &StorageModel::leftDisk, this, &StorageEngine::itemsLeftDisk);
-    connect(m_runs, &TrashRunController::itemMoved, this, [this](const QUrl& url) { m_selection->setSelected(url, false); });
+    connect(m_runs, &TrashRunController::itemsMoved, m_selection, &CleanupSelection::deselect);
+    // The Trash's own watch rests while moves of ours fill it: they are
+    // measured once they end.
+    connect(m_trash, &TrashController::movingChanged, m_bin, [this] { m_bin->setOwnMovesUnderWay(m_trash->runsUnderWay() > 0); });
     if (m_runningApps)
         connect(m_runningApps, &RunningApplicationList::changed, m_selection, &CleanupSelection::refreshRunningHolders);
 }
@@ -185,15 +184,15 @@ void StorageEngine::waitForIdle()
 {
     for (int round = 0; round < 1000; ++round) {
         m_folders->waitForIdle();
-        const QList<QObject*> controllers {this, m_scan, m_bin, m_homeScans, m_breakdowns, m_clearing};
-        m_clearing->waitForDone();
+        const QList<QObject*> controllers {this, m_scan, m_bin, m_homeScans, m_breakdowns};
+        m_selection->waitForWeighing();
         m_scan->waitForDone();
         m_bin->waitForDone();
         m_homeScans->waitForDone();
         m_breakdowns->waitForDone();
         for (QObject* controller : controllers)
             QCoreApplication::sendPostedEvents(controller, QEvent::MetaCall);
-        if (!m_scan->isBusy() && !m_bin->isBusy() && !m_homeScans->isBusy() && !m_breakdowns->isBusy() && !m_clearing->isBusy())
+        if (!m_scan->isBusy() && !m_bin->isBusy() && !m_homeScans->isBusy() && !m_breakdowns->isBusy() && !m_selection->isWeighing())
             break;
     }
 }
@@ -274,44 +273,6 @@ void StorageEngine::passPublished(const TrashService::Contents& trash)
 // ---------------------------------------------------------------------------
 // Moving to the Trash
 
-std::optional<QString> StorageEngine::syncedNote(const QList<ReclaimableItem>& items, const QString& home)
-{
-    QStringList names;
-    int inCloud = 0;
-    for (const ReclaimableItem& item : items) {
-        if (const auto drive = SyncedFolders::holding(item.url, home)) {
-            ++inCloud;
-            if (const QString shown = FileNames::visible(*drive); !names.contains(shown))
-                names.append(shown);
-        }
-    }
-    if (inCloud == 0)
-        return std::nullopt;
-    const int n = int(items.size());
-    names.sort();
-    const QString first = inCloud == n ? (n == 1 ? QStringLiteral("It’s") : QStringLiteral("They’re"))
-                                       : QString::number(inCloud) + QStringLiteral(" of them are");
-    return first + QStringLiteral(" in ") + names.join(QStringLiteral(" and ")) + QStringLiteral(", so ")
-        + (inCloud == 1 ? QStringLiteral("it’s") : QStringLiteral("they’re"))
-        + QStringLiteral(" removed from your other devices too.");
-}
-
-std::optional<DuplicateGroup> StorageEngine::duplicateLeftWithoutCopy(const QList<DuplicateGroup>& groups,
-                                                                      const QSet<QUrl>& selected)
-{
-    for (const DuplicateGroup& group : groups) {
-        if (std::none_of(group.files.cbegin(), group.files.cend(),
-                         [&selected](const LargeFile& f) { return selected.contains(f.url); }))
-            continue;
-        const bool safe = std::any_of(group.files.cbegin(), group.files.cend(), [&selected](const LargeFile& f) {
-            return !selected.contains(f.url) && QFileInfo::exists(f.url.toLocalFile());
-        });
-        if (!safe)
-            return group;
-    }
-    return std::nullopt;
-}
-
 bool StorageEngine::isBusyWithTrash() const
 {
     return m_runs->isMoving() || m_bin->isEmptying();
@@ -322,21 +283,7 @@ std::optional<StorageEngine::MovePlan> StorageEngine::prepareMoveSelection()
     // One move at a time, and none into a Trash that is being emptied.
     if (isBusyWithTrash())
         return std::nullopt;
-    m_selection->refreshRunningHolders();
-    MovePlan plan;
-    plan.items = m_selection->selectedItems();
-    std::stable_sort(plan.items.begin(), plan.items.end(),
-                     [](const ReclaimableItem& a, const ReclaimableItem& b) { return a.bytes > b.bytes; });
-    if (plan.items.isEmpty())
-        return std::nullopt;
-    QSet<QUrl> urls;
-    for (const ReclaimableItem& item : std::as_const(plan.items)) {
-        urls.insert(item.url);
-        plan.bytes += item.bytes;
-    }
-    plan.noCopyLeft = duplicateLeftWithoutCopy(m_model->duplicates(), urls);
-    plan.syncedNote = syncedNote(plan.items, m_home);
-    return plan;
+    return m_selection->planMove();
 }
 
 void StorageEngine::commitMove(const MovePlan& plan, std::function<void(bool)> done)
@@ -370,52 +317,22 @@ void StorageEngine::clearReviewed(QSet<QUrl> reviewed, std::function<void(std::o
             done(std::nullopt);
         return;
     }
-    m_selection->refreshRunningHolders();
-    // Which items go and the run's account of them are made from the lists
-    // as they stand, shared rather than copied: a long list costs the main
-    // thread nothing here. Still shared when the answer comes, the lists
-    // have not changed since.
-    struct Judged {
-        QList<ReclaimableItem> items;
-        TrashRunController::Run run;
-    };
-    const QList<CleanupCandidate> candidates = m_model->candidates();
-    const QHash<QUrl, ReclaimableItem> index = m_model->itemsByURL();
-    const QSet<QString> holders = m_selection->runningHolders();
-    m_clearing->each(
-        [candidates, index, holders, reviewed, shown] {
-            Judged judged;
-            judged.items = CleanupSelection::offeredCaches(candidates, index, holders, reviewed, shown);
-            judged.run = TrashRunController::planned(judged.items);
-            return judged;
-        },
-        [this, candidates, index, holders, reviewed, shown, done](Judged judged) mutable {
-            if (!m_model->candidates().isSharedWith(candidates) || !m_model->itemsByURL().isSharedWith(index)
-                || m_selection->runningHolders() != holders) {
-                clearReviewed(std::move(reviewed), std::move(done), std::move(shown));
-                return;
-            }
-            if (m_runs->isMoving() || judged.items.isEmpty()) {
-                if (done)
-                    done(std::nullopt);
-                return;
-            }
-            startTrashMove(
-                std::move(judged.items), std::move(judged.run), [](const QUrl&) { return ImpactEntry::Source::checkUp; },
-                std::move(done));
-        });
+    m_selection->weighReviewed(std::move(reviewed), std::move(shown), [this, done](CleanupSelection::Weighed weighed) {
+        if (m_runs->isMoving() || weighed.items.isEmpty()) {
+            if (done)
+                done(std::nullopt);
+            return;
+        }
+        startTrashMove(
+            std::move(weighed.items), std::move(weighed.run), [](const QUrl&) { return ImpactEntry::Source::checkUp; },
+            std::move(done));
+    });
 }
 
 void StorageEngine::runTrashMove(const QList<ReclaimableItem>& given, std::function<ImpactEntry::Source(const QUrl&)> source,
                                  std::function<void(std::optional<TrashService::Outcome>)> done)
 {
-    m_selection->refreshRunningHolders();
-    const QList<QUrl> held = m_selection->heldURLs();
-    QList<ReclaimableItem> items;
-    for (const ReclaimableItem& item : given) {
-        if (!held.contains(item.url))
-            items.append(item);
-    }
+    QList<ReclaimableItem> items = m_selection->withoutHeld(given);
     if (items.isEmpty()) {
         if (done)
             done(std::nullopt);
@@ -437,25 +354,24 @@ void StorageEngine::startTrashMove(QList<ReclaimableItem> items, TrashRunControl
     TrashController::Move move;
     move.items = std::move(items);
     move.source = std::move(source);
-    m_trash->move(
-        *this, move, [this](const TrashService::Event& event) { m_runs->record(event); },
-        [this, done](const TrashService::Outcome& outcome) {
-            m_runs->finish(outcome);
-            if (outcome.movedCount > 0)
-                afterItemsLeft();
-            if (!outcome.failures.isEmpty()) {
-                const int count = int(outcome.failures.size());
-                setOutcome(makeOutcome(
-                    QString::number(count) + QStringLiteral(" item") + (count == 1 ? QString() : QStringLiteral("s"))
-                        + QStringLiteral(" could not be moved: ") + outcome.failures.mid(0, 3).join(QStringLiteral("; ")),
-                    false));
-            }
-            m_scan->sizesFromModelNextPass();
-            scanCleanupCandidates([done, outcome] {
-                if (done)
-                    done(outcome);
-            });
+    move.onEvents = [this](const QList<TrashService::Event>& events) { m_runs->record(events); };
+    m_trash->move(*this, move, {}, [this, done](const TrashService::Outcome& outcome) {
+        m_runs->finish(outcome);
+        if (outcome.movedCount > 0)
+            afterItemsLeft();
+        if (!outcome.failures.isEmpty()) {
+            const int count = int(outcome.failures.size());
+            setOutcome(makeOutcome(QString::number(count) + QStringLiteral(" item")
+                                       + (count == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" could not be moved: ")
+                                       + outcome.failures.mid(0, 3).join(QStringLiteral("; ")),
+                                   false));
+        }
+        m_scan->sizesFromModelNextPass();
+        scanCleanupCandidates([done, outcome] {
+            if (done)
+                done(outcome);
         });
+    });
 }
 
 void StorageEngine::itemsLeftDisk(const QList<QUrl>& urls)
@@ -510,6 +426,9 @@ std::optional<StorageEngine::EmptyPlan> StorageEngine::prepareEmptyTrash()
     EmptyPlan plan {m_bin->bytes(), m_bin->otherDisksBytes(), std::nullopt};
     if (m_runs->isMoving())
         plan.refusal = QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in.");
+    // What the question shows is what the user agrees to empty, even when
+    // the Trash is measured again while it is open.
+    m_askedAboutHomeTrash = !plan.refusal && (plan.homeBytes.value_or(0) > 0 || m_bin->items() > 0);
     return plan;
 }
 
@@ -527,14 +446,18 @@ void StorageEngine::commitEmptyTrash(std::function<void(std::optional<TrashBinCo
         return;
     }
     const std::optional<TrashRunController::Run> runAtStart = m_runs->run();
-    m_bin->empty([this, runAtStart, done](const TrashBinController::Emptied& emptied) { trashEmptied(emptied, runAtStart, done); },
-                 [this, done](const StorageError& error) {
-                     setOutcome(makeOutcome(error.localizedDescription(), false));
-                     scanCleanupCandidates([done] {
-                         if (done)
-                             done(std::nullopt);
-                     });
-                 });
+    const bool homeShown = m_askedAboutHomeTrash || m_bin->bytes().value_or(0) > 0 || m_bin->items() > 0;
+    m_askedAboutHomeTrash = false;
+    m_bin->empty(
+        homeShown,
+        [this, runAtStart, done](const TrashBinController::Emptied& emptied) { trashEmptied(emptied, runAtStart, done); },
+        [this, done](const StorageError& error) {
+            setOutcome(makeOutcome(error.localizedDescription(), false));
+            scanCleanupCandidates([done] {
+                if (done)
+                    done(std::nullopt);
+            });
+        });
 }
 
 void StorageEngine::trashEmptied(const TrashBinController::Emptied& emptied,
@@ -560,13 +483,7 @@ void StorageEngine::trashEmptied(const TrashBinController::Emptied& emptied,
     QString message = emptied.gainedBytes > 0
         ? QStringLiteral("Emptied the Trash. The disk gained ") + ByteFormat::diskBytes(emptied.gainedBytes) + QStringLiteral(".")
         : QStringLiteral("Emptied the Trash. The system may take a moment to show the space as free.");
-    // Another program's record whose item has not arrived yet is its move
-    // under way: emptying leaves it, and says so, since the Trash is not
-    // quite empty.
-    if (emptied.movesUnderWay == 1)
-        message += QStringLiteral(" One item another program is still moving to the Trash stays there.");
-    else if (emptied.movesUnderWay > 1)
-        message += QStringLiteral(" %1 items other programs are still moving to the Trash stay there.").arg(emptied.movesUnderWay);
+    message += TrashService::movesUnderWayNote(emptied.movesUnderWay);
     setOutcome(makeOutcome(message, true));
     m_scan->sizesFromModelNextPass();
     scanCleanupCandidates([done, emptied] {

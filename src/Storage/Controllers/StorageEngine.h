@@ -203,21 +203,11 @@ public:
 
     // ---- Moving to the Trash ----------------------------------------------
 
-    // What moving the selection would do: the items (largest first), their
-    // count and size, the synced-folder note, and the duplicate group that
-    // would be left without a copy (then nothing may move).
-    struct MovePlan {
-        QList<ReclaimableItem> items;
-        uint64_t bytes = 0;
-        std::optional<QString> syncedNote;
-        std::optional<DuplicateGroup> noCopyLeft;
-        int count() const { return int(items.size()); }
-    };
+    using MovePlan = CleanupSelection::MovePlan;
     // None when nothing is selected, or a move or an emptying is under way.
     std::optional<MovePlan> prepareMoveSelection();
     // Moves the plan's items once the user agreed; `done` gets whether a run took place.
     void commitMove(const MovePlan& plan, std::function<void(bool)> done = {});
-    static std::optional<QString> syncedNote(const QList<ReclaimableItem>& items, const QString& home);
     // The check-up's cache step: moves the reviewed caches that are still
     // safe; with `shown`, only those among its items (what the review
     // showed). Which items go is weighed off the main thread, over the
@@ -225,7 +215,6 @@ public:
     // are weighed again.
     void clearReviewed(QSet<QUrl> reviewed, std::function<void(std::optional<TrashService::Outcome>)> done = {},
                        std::optional<QList<CleanupCandidate>> shown = std::nullopt);
-    static std::optional<DuplicateGroup> duplicateLeftWithoutCopy(const QList<DuplicateGroup>& groups, const QSet<QUrl>& selected);
 
     // These items left the disk by another road than the Trash (an
     // application its package tool removed): they leave every list and the
@@ -304,12 +293,12 @@ private:
     HomeScanController* m_homeScans;
     BreakdownController* m_breakdowns;
     FolderExplorer* m_folders = nullptr;
-    BackgroundWork* m_clearing; // weighs the check-up's caches before their move
 
     std::optional<VolumeCapacity> m_volume;
     LargeFileThreshold m_largeFileThreshold = LargeFileThreshold::fiveHundredMegabytes;
     bool m_isExploringFolders = false;
     std::optional<Outcome> m_outcome;
+    bool m_askedAboutHomeTrash = false; // the last question about emptying showed the home Trash holding something
 };
 
 } // namespace sprylo

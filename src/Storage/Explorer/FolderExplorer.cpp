@@ -645,9 +645,12 @@ void FolderExplorer::itemsWereRemoved(const QList<QUrl>& urls)
     // The rows go at once, also from a listing under way; the sizes follow.
     // A row is looked up by its name first: a listing may be long.
     QHash<QString, QList<QUrl>> byName;
+    const bool showsRows = !m_items.isEmpty() || (m_homeMap && !m_homeMap->items.isEmpty());
     for (const QUrl& url : urls) {
-        m_removedWhileListing.insert(url);
-        byName[url.fileName()].append(url);
+        if (m_isMeasuring) // only a listing under way needs them; the next one starts afresh
+            m_removedWhileListing.insert(url);
+        if (showsRows)
+            byName[url.fileName()].append(url);
     }
     const auto gone = [&byName](const Item& item) {
         const auto named = byName.constFind(item.name);
@@ -690,10 +693,19 @@ void FolderExplorer::forgetSizes(const QList<QUrl>& urls, bool walkAgain)
             m_measuredBefore.remove(folderUrl(standardized(url)));
         }
     }
+    // Each folder that holds a changed path, each looked at once however
+    // many of the paths it holds.
+    QSet<QString> holding;
+    if (!m_sizes.isEmpty()) {
+        for (const QString& changed : std::as_const(changedPaths)) {
+            for (QString up = PathContainment::parentOf(changed); !up.isEmpty() && !holding.contains(up);
+                 up = PathContainment::parentOf(up))
+                holding.insert(up);
+        }
+    }
     for (auto it = m_sizes.begin(); it != m_sizes.end();) {
         const QString key = standardized(it.key());
-        const bool forget = std::any_of(changedPaths.cbegin(), changedPaths.cend(),
-                                        [&key](const QString& changed) { return PathContainment::isInsideOrSame(changed, key); });
+        const bool forget = changedPaths.contains(key) || holding.contains(key);
         if (!forget) {
             ++it;
             continue;

@@ -1,9 +1,13 @@
 #include "Storage/Model/CleanupSelection.h"
 
+#include "Core/BackgroundWork.h"
+#include "Platform/FileNames.h"
 #include "Storage/Cleanup/CleanupCatalog.h"
 #include "Storage/Model/StorageModel.h"
+#include "Storage/Walk/SyncedFolders.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -15,6 +19,7 @@ CleanupSelection::CleanupSelection(StorageModel& model, QString home,
     , m_model(model)
     , m_home(std::move(home))
     , m_runningApplications(std::move(runningApplications))
+    , m_weighing(new BackgroundWork(1, this))
 {
     connect(&m_model, &StorageModel::indexChanged, this, &CleanupSelection::indexChanged);
     connect(&m_model, &StorageModel::candidatesReplaced, this, &CleanupSelection::countCaches);
@@ -40,6 +45,16 @@ void CleanupSelection::setSelected(const QUrl& url, bool selected)
     else
         m_selection.remove(url);
     Q_EMIT selectionChanged();
+}
+
+void CleanupSelection::deselect(const QList<QUrl>& urls)
+{
+    // In place, with one announcement: a move unticks its items a report at a time.
+    bool changed = false;
+    for (const QUrl& url : urls)
+        changed = m_selection.remove(url) || changed;
+    if (changed)
+        Q_EMIT selectionChanged();
 }
 
 void CleanupSelection::indexChanged()
@@ -161,6 +176,119 @@ void CleanupSelection::refreshRunningHolders()
     for (const QUrl& url : heldURLs())
         selection.remove(url);
     setSelection(selection);
+}
+
+QList<ReclaimableItem> CleanupSelection::withoutHeld(const QList<ReclaimableItem>& given)
+{
+    refreshRunningHolders();
+    const QList<QUrl> held = heldURLs();
+    QList<ReclaimableItem> items;
+    for (const ReclaimableItem& item : given) {
+        if (!held.contains(item.url))
+            items.append(item);
+    }
+    return items;
+}
+
+// ---------------------------------------------------------------------------
+// Moving the selection
+
+std::optional<CleanupSelection::MovePlan> CleanupSelection::planMove()
+{
+    refreshRunningHolders();
+    MovePlan plan;
+    plan.items = selectedItems();
+    std::stable_sort(plan.items.begin(), plan.items.end(),
+                     [](const ReclaimableItem& a, const ReclaimableItem& b) { return a.bytes > b.bytes; });
+    if (plan.items.isEmpty())
+        return std::nullopt;
+    QSet<QUrl> urls;
+    for (const ReclaimableItem& item : std::as_const(plan.items)) {
+        urls.insert(item.url);
+        plan.bytes += item.bytes;
+    }
+    plan.noCopyLeft = duplicateLeftWithoutCopy(m_model.duplicates(), urls);
+    plan.syncedNote = syncedNote(plan.items, m_home);
+    return plan;
+}
+
+std::optional<QString> CleanupSelection::syncedNote(const QList<ReclaimableItem>& items, const QString& home)
+{
+    QStringList names;
+    int inCloud = 0;
+    for (const ReclaimableItem& item : items) {
+        if (const auto drive = SyncedFolders::holding(item.url, home)) {
+            ++inCloud;
+            if (const QString shown = FileNames::visible(*drive); !names.contains(shown))
+                names.append(shown);
+        }
+    }
+    if (inCloud == 0)
+        return std::nullopt;
+    const int n = int(items.size());
+    names.sort();
+    const QString first = inCloud == n ? (n == 1 ? QStringLiteral("It’s") : QStringLiteral("They’re"))
+                                       : QString::number(inCloud) + QStringLiteral(" of them are");
+    return first + QStringLiteral(" in ") + names.join(QStringLiteral(" and ")) + QStringLiteral(", so ")
+        + (inCloud == 1 ? QStringLiteral("it’s") : QStringLiteral("they’re"))
+        + QStringLiteral(" removed from your other devices too.");
+}
+
+std::optional<DuplicateGroup> CleanupSelection::duplicateLeftWithoutCopy(const QList<DuplicateGroup>& groups,
+                                                                         const QSet<QUrl>& selected)
+{
+    for (const DuplicateGroup& group : groups) {
+        if (std::none_of(group.files.cbegin(), group.files.cend(),
+                         [&selected](const LargeFile& f) { return selected.contains(f.url); }))
+            continue;
+        const bool safe = std::any_of(group.files.cbegin(), group.files.cend(), [&selected](const LargeFile& f) {
+            return !selected.contains(f.url) && QFileInfo::exists(f.url.toLocalFile());
+        });
+        if (!safe)
+            return group;
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// The check-up's clear
+
+void CleanupSelection::weighReviewed(QSet<QUrl> reviewed, std::optional<QList<CleanupCandidate>> shown,
+                                     std::function<void(Weighed)> then)
+{
+    refreshRunningHolders();
+    // Which items go and the run's account of them are made from the lists
+    // as they stand, shared rather than copied: a long list costs the main
+    // thread nothing here. Still shared when the answer comes, the lists
+    // have not changed since.
+    const QList<CleanupCandidate> candidates = m_model.candidates();
+    const QHash<QUrl, ReclaimableItem> index = m_model.itemsByURL();
+    const QSet<QString> holders = m_runningHolders;
+    m_weighing->each(
+        [candidates, index, holders, reviewed, shown] {
+            Weighed weighed;
+            weighed.items = offeredCaches(candidates, index, holders, reviewed, shown);
+            weighed.run = TrashRunController::planned(weighed.items);
+            return weighed;
+        },
+        [this, candidates, index, holders, reviewed, shown, then](Weighed weighed) mutable {
+            if (!m_model.candidates().isSharedWith(candidates) || !m_model.itemsByURL().isSharedWith(index)
+                || m_runningHolders != holders) {
+                weighReviewed(std::move(reviewed), std::move(shown), std::move(then));
+                return;
+            }
+            then(std::move(weighed));
+        });
+}
+
+bool CleanupSelection::isWeighing() const
+{
+    return m_weighing->isBusy();
+}
+
+void CleanupSelection::waitForWeighing()
+{
+    m_weighing->waitForDone();
 }
 
 // ---------------------------------------------------------------------------

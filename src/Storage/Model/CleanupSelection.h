@@ -2,7 +2,9 @@
 
 #include "Storage/Cleanup/CleanupCandidate.h"
 #include "Storage/Cleanup/CleanupCost.h"
+#include "Storage/Trash/Controllers/TrashRunController.h"
 #include "Storage/Trash/Service/InUseGuard.h"
+#include "Storage/Walk/DuplicateFinder.h"
 #include "Storage/Walk/ReclaimableItem.h"
 
 #include <QHash>
@@ -20,6 +22,7 @@
 
 namespace sprylo {
 
+class BackgroundWork;
 class StorageModel;
 
 // What the user ticked on the Clean up tab, and what may be ticked: the
@@ -32,6 +35,9 @@ class StorageModel;
 // the candidates or the running holders change, and lowered by each item
 // as it leaves the lists, so a screen that shows them at every step of a
 // move pays nothing for the number of items.
+//
+// It also says what a move of the selection would take, and which of the
+// check-up's caches a clear takes, weighed off the main thread.
 //
 // Main thread only. The static members are pure and may be called anywhere.
 class CleanupSelection : public QObject {
@@ -53,6 +59,8 @@ public:
     const QSet<QUrl>& selection() const { return m_selection; }
     void setSelection(const QSet<QUrl>& selection);
     void setSelected(const QUrl& url, bool selected);
+    // Unticks these items, announced once.
+    void deselect(const QList<QUrl>& urls);
 
     // ---- Holders ------------------------------------------------------------
 
@@ -64,6 +72,41 @@ public:
     void refreshRunningHolders();
     bool isHeld(const CleanupCandidate& candidate) const;
     QList<QUrl> heldURLs() const;
+    // The given items but those a running holder keeps, with the holders refreshed first.
+    QList<ReclaimableItem> withoutHeld(const QList<ReclaimableItem>& items);
+
+    // ---- Moving the selection -----------------------------------------------
+
+    // What moving the selection would do: the items (largest first), their
+    // count and size, the synced-folder note, and the duplicate group that
+    // would be left without a copy (then nothing may move).
+    struct MovePlan {
+        QList<ReclaimableItem> items;
+        uint64_t bytes = 0;
+        std::optional<QString> syncedNote;
+        std::optional<DuplicateGroup> noCopyLeft;
+        int count() const { return int(items.size()); }
+    };
+    // The plan for what is ticked now, with the holders refreshed first;
+    // none when nothing is ticked.
+    std::optional<MovePlan> planMove();
+    static std::optional<QString> syncedNote(const QList<ReclaimableItem>& items, const QString& home);
+    static std::optional<DuplicateGroup> duplicateLeftWithoutCopy(const QList<DuplicateGroup>& groups, const QSet<QUrl>& selected);
+
+    // ---- The check-up's clear -------------------------------------------------
+
+    // The reviewed caches a clear takes and the run's account of them.
+    struct Weighed {
+        QList<ReclaimableItem> items;
+        TrashRunController::Run run;
+    };
+    // Weighs which of the reviewed caches go (`offeredCaches`, with `shown`)
+    // off the main thread, over the lists as they stand when it is called;
+    // lists that changed meanwhile are weighed again. `then` gets the
+    // answer on the main thread, unless this selection is gone by then.
+    void weighReviewed(QSet<QUrl> reviewed, std::optional<QList<CleanupCandidate>> shown, std::function<void(Weighed)> then);
+    bool isWeighing() const;
+    void waitForWeighing();
 
     // ---- Selected items and caches ------------------------------------------
 
@@ -117,6 +160,7 @@ private:
     uint64_t m_tickedBytes = 0;
     uint64_t m_reviewBytes = 0;
     QMap<QString, QPair<uint64_t, int>> m_tickedByHomeFolder; // bytes and items under each folder
+    BackgroundWork* m_weighing;                               // the check-up's clear, weighed before its move
 };
 
 } // namespace sprylo

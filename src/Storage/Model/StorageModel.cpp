@@ -65,28 +65,60 @@ void StorageModel::rebuildIndex()
     Q_EMIT indexChanged();
 }
 
+// What a batch of items leaving takes from the breakdown, read once for the
+// batch: which category owns each root, the roots, and the paths of each
+// category's biggest items. A batch of thousands of items then costs each
+// item a few look-ups, not a new table.
+struct StorageModel::BreakdownShares {
+    QHash<QString, int> owner; // root → category
+    QStringList roots;
+    QList<QStringList> biggestPaths;     // per category, as `biggest` lists them
+    QHash<QString, QString> nearestRoot; // folder → the root at or above it ("": none)
+};
+
 void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld)
 {
     if (items.isEmpty())
         return;
     QList<QUrl> urls;
+    urls.reserve(items.size());
     bool homeScanChanged = false;
+    QStringList homeFolders; // the home scan's folders, cleaned once for the batch
+    if (m_homeScan) {
+        homeFolders.reserve(m_homeScan->folders.size());
+        for (const FolderUsage& folder : std::as_const(m_homeScan->folders))
+            homeFolders << QDir::cleanPath(folder.url.toLocalFile());
+    }
+    std::optional<BreakdownShares> shares;
+    if (m_breakdown) {
+        shares.emplace();
+        for (int c = 0; c < m_breakdown->categories.size(); ++c) {
+            const DiskBreakdown::Category& category = m_breakdown->categories.at(c);
+            for (auto root = category.rootTotals.cbegin(); root != category.rootTotals.cend(); ++root) {
+                shares->owner.insert(root.key(), c);
+                shares->roots << root.key();
+            }
+            QStringList paths;
+            for (const DiskBreakdown::Item& big : category.biggest)
+                paths << QDir::cleanPath(big.url.toLocalFile());
+            shares->biggestPaths << paths;
+        }
+    }
     for (const ReclaimableItem& item : items) {
         urls.append(item.url);
         const QString path = QDir::cleanPath(item.url.toLocalFile());
         // A folder the walks measured counts at its measured total; a file
         // or an unknown folder at the size it was found with.
-        const auto known = m_tree->measure(path, withheld);
-        const uint64_t bytes = known ? known->bytes : item.bytes;
-        m_tree->removed(path, item.bytes);
+        const uint64_t bytes = m_tree->removed(path, item.bytes, withheld);
 
         if (m_homeScan) {
             // The home scan's folders are totals: each one above the item
             // (or the item itself) loses it; the scan's sum loses it once.
             bool counted = false;
-            for (FolderUsage& folder : m_homeScan->folders) {
-                if (!isInsideOrSame(path, QDir::cleanPath(folder.url.toLocalFile())))
+            for (qsizetype f = 0; f < homeFolders.size(); ++f) {
+                if (!isInsideOrSame(path, homeFolders.at(f)))
                     continue;
+                FolderUsage& folder = m_homeScan->folders[f];
                 folder.bytes -= std::min(folder.bytes, bytes);
                 counted = true;
             }
@@ -95,8 +127,8 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
                 homeScanChanged = true;
             }
         }
-        if (m_breakdown)
-            takeFromBreakdown(path, bytes);
+        if (shares)
+            takeFromBreakdown(path, bytes, *shares);
     }
     if (homeScanChanged) {
         m_homeScan->folders.removeIf([](const FolderUsage& folder) { return folder.bytes == 0; });
@@ -105,64 +137,84 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
         Q_EMIT this->homeScanChanged();
     }
     if (m_breakdown) {
+        // What fell to nothing goes, and the biggest items are put in order
+        // again, once for the batch.
+        for (DiskBreakdown::Category& category : m_breakdown->categories) {
+            category.biggest.removeIf([](const DiskBreakdown::Item& big) { return big.bytes == 0; });
+            std::stable_sort(category.biggest.begin(), category.biggest.end(),
+                             [](const DiskBreakdown::Item& a, const DiskBreakdown::Item& b) { return a.bytes > b.bytes; });
+        }
         m_breakdown->categories.removeIf([](const DiskBreakdown::Category& c) { return c.bytes == 0; });
         Q_EMIT breakdownChanged();
     }
     Q_EMIT leftDisk(urls);
 }
 
-void StorageModel::takeFromBreakdown(const QString& path, uint64_t bytes)
+void StorageModel::takeFromBreakdown(const QString& path, uint64_t bytes, BreakdownShares& shares)
 {
     // The breakdown's roots never count inside one another: a walk of a root
     // passes over every other root below it. So the item's bytes belong to
     // the nearest root above it, less whatever roots lie inside the item.
-    QHash<QString, int> owner; // root → category
-    for (int c = 0; c < m_breakdown->categories.size(); ++c) {
-        for (auto root = m_breakdown->categories[c].rootTotals.cbegin(); root != m_breakdown->categories[c].rootTotals.cend();
-             ++root)
-            owner.insert(root.key(), c);
-    }
     uint64_t taken = 0;
-    const auto take = [this, &taken](int c, const QString& root, const QString& itemPath, uint64_t share) {
+    const auto take = [this, &shares, &taken](int c, const QString& root, const QString& itemPath, uint64_t share) {
         DiskBreakdown::Category& category = m_breakdown->categories[c];
         share = std::min({share, category.rootTotals.value(root), category.bytes});
         if (share == 0)
             return uint64_t(0);
         category.rootTotals[root] -= share;
         category.bytes -= share;
-        for (DiskBreakdown::Item& big : category.biggest) {
-            const QString bigPath = QDir::cleanPath(big.url.toLocalFile());
-            if (isInsideOrSame(itemPath, bigPath) || isInsideOrSame(bigPath, itemPath))
+        const QStringList& bigPaths = shares.biggestPaths.at(c);
+        for (qsizetype b = 0; b < bigPaths.size(); ++b) {
+            const QString& bigPath = bigPaths.at(b);
+            if (isInsideOrSame(itemPath, bigPath) || isInsideOrSame(bigPath, itemPath)) {
+                DiskBreakdown::Item& big = category.biggest[b];
                 big.bytes -= std::min(big.bytes, share);
+            }
         }
-        category.biggest.removeIf([](const DiskBreakdown::Item& big) { return big.bytes == 0; });
-        std::stable_sort(category.biggest.begin(), category.biggest.end(),
-                         [](const DiskBreakdown::Item& a, const DiskBreakdown::Item& b) { return a.bytes > b.bytes; });
         taken += share;
         return share;
     };
 
     uint64_t inside = 0;
-    for (auto it = owner.cbegin(); it != owner.cend(); ++it) {
-        if (it.key() != path && isInsideOrSame(it.key(), path))
-            inside += take(it.value(), it.key(), it.key(), m_breakdown->categories[it.value()].rootTotals.value(it.key()));
+    for (const QString& root : std::as_const(shares.roots)) {
+        if (root != path && isInsideOrSame(root, path)) {
+            const int c = shares.owner.value(root);
+            inside += take(c, root, root, m_breakdown->categories[c].rootTotals.value(root));
+        }
     }
     const uint64_t rest = bytes > inside ? bytes - inside : 0;
-    for (QString up = path; !up.isEmpty() && rest > 0; up = parentOf(up)) {
-        const auto found = owner.constFind(up);
-        if (found == owner.constEnd())
-            continue;
-        take(found.value(), up, path, rest);
-        break;
+    if (rest > 0) {
+        // The item itself, else the nearest root above its folder, looked
+        // for once per folder in the batch.
+        QString root = shares.owner.contains(path) ? path : QString();
+        if (root.isEmpty()) {
+            const QString folder = parentOf(path);
+            const auto known = shares.nearestRoot.constFind(folder);
+            if (known != shares.nearestRoot.constEnd()) {
+                root = *known;
+            } else {
+                for (QString up = folder; !up.isEmpty(); up = parentOf(up)) {
+                    if (shares.owner.contains(up)) {
+                        root = up;
+                        break;
+                    }
+                }
+                shares.nearestRoot.insert(folder, root);
+            }
+        }
+        if (!root.isEmpty())
+            take(shares.owner.value(root), root, path, rest);
     }
     if (taken == 0)
         return;
     auto other = std::find_if(m_breakdown->categories.begin(), m_breakdown->categories.end(),
                               [](const DiskBreakdown::Category& c) { return c.kind == DiskBreakdown::Kind::other; });
-    if (other != m_breakdown->categories.end())
+    if (other != m_breakdown->categories.end()) {
         other->bytes += taken;
-    else
+    } else {
         m_breakdown->categories.append({DiskBreakdown::Kind::other, taken, {}, {}});
+        shares.biggestPaths.append(QStringList {});
+    }
 }
 
 void StorageModel::removeFromResults(const QSet<QUrl>& urls)
@@ -176,14 +228,22 @@ void StorageModel::removeFromResults(const QSet<QUrl>& urls)
     // every copy of it, the index's key included, so when no two candidates
     // list the same URL a leaving item is known by that data's address,
     // found in the index once per leaving URL.
+    // The items leave the index here too, each found once; their keys are
+    // held until the lists are done, so no address is freed and taken again
+    // meanwhile.
     QSet<const void*> places;
-    if (m_candidateURLsUnique) {
+    QList<QUrl> keys;
+    keys.reserve(urls.size());
+    if (m_candidateURLsUnique)
         places.reserve(urls.size());
-        for (const QUrl& url : urls) {
-            const auto it = m_itemsByURL.constFind(url);
-            if (it != m_itemsByURL.constEnd())
-                places.insert(const_cast<QUrl&>(it.key()).data_ptr());
-        }
+    for (const QUrl& url : urls) {
+        const auto it = m_itemsByURL.find(url);
+        if (it == m_itemsByURL.end())
+            continue;
+        keys.append(it.key());
+        if (m_candidateURLsUnique)
+            places.insert(const_cast<QUrl&>(keys.last()).data_ptr());
+        m_itemsByURL.erase(it);
     }
     const bool byPlace = m_candidateURLsUnique;
     const auto leaving = [&urls, &places, byPlace](const ReclaimableItem& item) {
@@ -198,6 +258,8 @@ void StorageModel::removeFromResults(const QSet<QUrl>& urls)
     }
     m_candidates.removeIf([](const CleanupCandidate& candidate) { return candidate.items.isEmpty(); });
 
+    // The duplicates and the large files are announced only when items left them.
+    bool duplicatesLeft = false;
     QList<DuplicateGroup> groups;
     for (const DuplicateGroup& group : std::as_const(m_duplicates)) {
         QList<LargeFile> kept;
@@ -205,30 +267,30 @@ void StorageModel::removeFromResults(const QSet<QUrl>& urls)
             if (!urls.contains(file.url))
                 kept.append(file);
         }
-        if (kept.size() <= 1)
+        if (kept.size() <= 1) {
+            duplicatesLeft = true;
             continue;
+        }
         if (kept.size() == group.files.size()) {
             groups.append(group);
             continue;
         }
+        duplicatesLeft = true;
         DuplicateGroup smaller {kept, 0};
         for (qsizetype i = 1; i < kept.size(); ++i)
             smaller.freeableBytes += DuplicateFinder::privateSize(kept[i].url.toLocalFile()).value_or(kept[i].bytes);
         groups.append(smaller);
     }
-    m_duplicates = groups;
+    if (duplicatesLeft)
+        m_duplicates = groups;
 
-    if (m_homeScan) {
-        m_homeScan->largeFiles.removeIf([&urls](const LargeFile& file) { return urls.contains(file.url); });
-    }
-    // The index holds what the lists hold: the items leave it too, without
-    // walking every list again.
-    for (const QUrl& url : urls)
-        m_itemsByURL.remove(url);
+    const bool largeFilesLeft = m_homeScan
+        && m_homeScan->largeFiles.removeIf([&urls](const LargeFile& file) { return urls.contains(file.url); }) > 0;
     Q_EMIT itemsLeft(urls);
     Q_EMIT candidatesChanged();
-    Q_EMIT duplicatesChanged();
-    if (m_homeScan)
+    if (duplicatesLeft)
+        Q_EMIT duplicatesChanged();
+    if (largeFilesLeft)
         Q_EMIT homeScanChanged();
     Q_EMIT indexChanged();
 }

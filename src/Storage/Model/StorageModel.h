@@ -85,8 +85,9 @@ Q_SIGNALS:
     void itemsLeft(const QSet<QUrl>& urls);
 
 private:
+    struct BreakdownShares;
     void rebuildIndex();
-    void takeFromBreakdown(const QString& path, uint64_t bytes);
+    void takeFromBreakdown(const QString& path, uint64_t bytes, BreakdownShares& shares);
 
     std::shared_ptr<ScannedTree> m_tree;
     QList<CleanupCandidate> m_candidates;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QSet>
+#include <QStringTokenizer>
 
 namespace sprylo {
 
@@ -38,9 +39,9 @@ void ScannedTree::reset()
     m_known = 0;
 }
 
-int ScannedTree::child(int parent, const QString& name) const
+int ScannedTree::child(int parent, QStringView name) const
 {
-    const auto it = m_children.find(ChildKey {parent, name});
+    const auto it = m_children.find(ChildKeyView {parent, name});
     return it == m_children.end() ? -1 : it->second;
 }
 
@@ -94,7 +95,8 @@ int ScannedTree::deepestAlong(const QString& path, bool& exact) const
     if (m_folders.empty())
         return -1;
     int at = startOf(path);
-    for (const QString& name : namesOf(path)) {
+    // Read name by name in place: an item leaving costs no string per folder above it.
+    for (const QStringView name : QStringTokenizer(path, QLatin1Char('/'), Qt::SkipEmptyParts)) {
         const int next = child(at, name);
         if (next < 0)
             return at;
@@ -229,6 +231,27 @@ void ScannedTree::removed(const QString& rawPath, uint64_t bytes)
     QMutexLocker locker(&m_lock);
     bool exact = false;
     const int at = deepestAlong(cleaned(rawPath), exact);
+    removedAt(at, exact, bytes);
+}
+
+uint64_t ScannedTree::removed(const QString& rawPath, uint64_t bytes, const QStringList& withheld)
+{
+    QMutexLocker locker(&m_lock);
+    bool exact = false;
+    const int at = deepestAlong(cleaned(rawPath), exact);
+    uint64_t measured = bytes;
+    if (at >= 0 && exact && m_folders[size_t(at)].known) {
+        QStringList sorted = withheld;
+        sorted.sort();
+        if (sorted == m_withheld)
+            measured = m_folders[size_t(at)].measure.bytes;
+    }
+    removedAt(at, exact, bytes);
+    return measured;
+}
+
+void ScannedTree::removedAt(int at, bool exact, uint64_t bytes)
+{
     if (at < 0)
         return;
     int64_t lostBytes = int64_t(bytes);

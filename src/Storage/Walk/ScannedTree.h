@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <cstdint>
 #include <optional>
@@ -46,6 +47,10 @@ public:
     // forgotten, and its known ancestors lose its bytes — the known total of
     // a folder, else `bytes` (what a file or an unknown folder was measured at).
     void removed(const QString& path, uint64_t bytes);
+    // The same in one look down the tree, telling what `measure` would
+    // have given for the item beforehand: its known total, measured under
+    // `withheld`, or else `bytes`.
+    uint64_t removed(const QString& path, uint64_t bytes, const QStringList& withheld);
     // The folder's total is no longer to be trusted: it and its ancestors are forgotten.
     void forget(const QString& path);
     void clear();
@@ -66,17 +71,31 @@ private:
         QString name;
         bool operator==(const ChildKey&) const = default;
     };
+    // A key looked up by a view of a path's name, without making a string of it.
+    struct ChildKeyView {
+        int parent = -1;
+        QStringView name;
+    };
     struct ChildKeyHash {
-        size_t operator()(const ChildKey& key) const { return qHash(key.name, size_t(key.parent)); }
+        using is_transparent = void;
+        size_t operator()(const ChildKey& key) const { return qHash(QStringView(key.name), size_t(key.parent)); }
+        size_t operator()(const ChildKeyView& key) const { return qHash(key.name, size_t(key.parent)); }
+    };
+    struct ChildKeyEqual {
+        using is_transparent = void;
+        bool operator()(const ChildKey& a, const ChildKey& b) const { return a == b; }
+        bool operator()(const ChildKeyView& a, const ChildKey& b) const { return a.parent == b.parent && a.name == b.name; }
+        bool operator()(const ChildKey& a, const ChildKeyView& b) const { return a.parent == b.parent && a.name == b.name; }
     };
 
     int find(const QString& path) const;
     // The folder at `path`, made when missing.
     int make(const QString& path);
-    int child(int parent, const QString& name) const;
+    int child(int parent, QStringView name) const;
     int makeChild(int parent, const QString& name);
     // The deepest folder along `path` that is kept (the path's own, or an ancestor's).
     int deepestAlong(const QString& path, bool& exact) const;
+    void removedAt(int at, bool exact, uint64_t bytes);
     void set(int folder, Measure measure);
     void adjustAncestors(int from, int64_t bytes, int64_t files);
     void erase(int folder);   // with everything below it
@@ -87,7 +106,7 @@ private:
     QStringList m_withheld;
     std::vector<Folder> m_folders; // 0: "/", 1: the start of relative paths
     std::vector<int> m_free;
-    std::unordered_map<ChildKey, int, ChildKeyHash> m_children;
+    std::unordered_map<ChildKey, int, ChildKeyHash, ChildKeyEqual> m_children;
     qsizetype m_known = 0;
 };
 

@@ -120,9 +120,14 @@ private Q_SLOTS:
         QCOMPARE(run.failedCount, int64_t(0));
         QCOMPARE(run.current, std::nullopt);
         QVERIFY(run.canPutBack);
-        QCOMPARE(pipStatus.mid(0, 3),
-                 (QList<std::optional<TrashRunController::Status>> {
-                     TrashRunController::Status::waiting, TrashRunController::Status::moving, TrashRunController::Status::moved}));
+        // Waiting, then moved; moving on the way when a report of the run caught it moving.
+        using Statuses = QList<std::optional<TrashRunController::Status>>;
+        const qsizetype movedAt = pipStatus.indexOf(TrashRunController::Status::moved);
+        QVERIFY(movedAt > 0);
+        QVERIFY2(pipStatus.mid(0, movedAt) == Statuses {TrashRunController::Status::waiting}
+                     || pipStatus.mid(0, movedAt)
+                         == (Statuses {TrashRunController::Status::waiting, TrashRunController::Status::moving}),
+                 qPrintable(QString::number(movedAt)));
         QVERIFY(engine.cleanupSelection().selection().isEmpty());
 
         // The ledger: cleanup before large files, each with its own bytes.
@@ -220,7 +225,7 @@ private Q_SLOTS:
         engine.cleanupSelection().setSelection({group.files.at(1).url});
         QVERIFY(engine.prepareMoveSelection()->noCopyLeft);
         QVERIFY(!move(fixture));
-        QVERIFY(StorageEngine::duplicateLeftWithoutCopy({group}, {}) == std::nullopt);
+        QVERIFY(CleanupSelection::duplicateLeftWithoutCopy({group}, {}) == std::nullopt);
     }
 
     void cloudNoteAndHeldItems()
@@ -567,6 +572,85 @@ private Q_SLOTS:
         QCOMPARE(engine.trashBin().items(), 0);
     }
 
+    // The Trash was shown holding something, then renamed away (a file
+    // manager, a script) before the user emptied it, or while the question
+    // was open (and measured again meanwhile): nothing was emptied, no space
+    // was gained, and the user is told it was not there.
+    void emptyingATrashMovedAwaySaysItWasNotThere_data()
+    {
+        QTest::addColumn<bool>("whileAsked");
+        QTest::newRow("before the question") << false;
+        QTest::newRow("while the question is open") << true;
+    }
+    void emptyingATrashMovedAwaySaysItWasNotThere()
+    {
+        QFETCH(bool, whileAsked);
+        test::TestHome home;
+        QVERIFY(Trash::moveToTrash(home.write("Downloads/old.iso", QByteArray(300'000, 'i'))).ok());
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        QVERIFY(engine.trashBin().bytes().value_or(0) > 0);
+        const QString away = home.dataHome() + "/Trash moved away";
+
+        std::optional<std::optional<TrashBinController::Emptied>> result;
+        if (whileAsked) {
+            QVERIFY(engine.prepareEmptyTrash()->homeBytes.value_or(0) > 0);
+            QVERIFY(QDir().rename(Trash::homeTrash(), away));
+            QTRY_COMPARE(engine.trashBin().items(), 0); // the watch saw it go
+            engine.commitEmptyTrash([&result](auto r) { result = r; });
+        } else {
+            QVERIFY(QDir().rename(Trash::homeTrash(), away));
+            fixture.emptyTrash([&result](auto r) { result = r; });
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        QCOMPARE(*result, std::nullopt);
+        QCOMPARE(engine.outcome()->message,
+                 QStringLiteral("The Trash wasn’t there to empty: its folder was moved or removed since Sprylo looked at it."));
+        QVERIFY(!engine.outcome()->isSuccess);
+        QCOMPARE(engine.trashBin().emptying(), std::nullopt);
+        QVERIFY(std::none_of(fixture.impact->entries().cbegin(), fixture.impact->entries().cend(),
+                             [](const ImpactEntry& e) { return e.kind == ImpactEntry::Kind::diskFreed; }));
+        QVERIFY(QFile::exists(away + "/files/old.iso"));
+        QVERIFY(QFile::exists(away + "/info/old.iso.trashinfo"));
+    }
+
+    // Emptying stopped short by a drive mounted inside an item says what
+    // else stays: the record of another program's move under way.
+    void partlyEmptiedTrashNamesOtherProgramsMoves()
+    {
+        test::TestHome home;
+        test::FixtureTree outside;
+        outside.write(QStringLiteral("data/keep.txt"), "on another drive");
+        home.write("Photos/old.jpg", QByteArray(300'000, 'j'));
+        QVERIFY(QDir().mkpath(home.path() + "/Photos/bound"));
+        QVERIFY(Trash::moveToTrash(home.path() + "/Photos").ok());
+        test::ScopedBindMount bound(outside.path(QStringLiteral("data")), Trash::homeTrash() + "/files/Photos/bound");
+        if (!bound.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        const QString record = home.write(".local/share/Trash/info/report.pdf.trashinfo",
+                                          "[Trash Info]\nPath=" + QFile::encodeName(home.path())
+                                              + "/report.pdf\nDeletionDate=2026-01-01T00:00:00\n");
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+
+        std::optional<std::optional<TrashBinController::Emptied>> result;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: ")));
+        fixture.emptyTrash([&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        QCOMPARE(*result, std::nullopt);
+        QCOMPARE(engine.outcome()->message,
+                 QStringLiteral("“Photos” was only partly emptied: another drive is mounted inside it at "
+                                "~/.local/share/Trash/files/Photos/bound, so that drive and the folders that lead to it stay "
+                                "in the Trash. The rest of it is deleted. Unmount it, then empty the Trash again. One item "
+                                "another program is still moving to the Trash stays there."));
+        QVERIFY(!engine.outcome()->isSuccess);
+        QVERIFY(QFile::exists(record));
+        QVERIFY(!QFile::exists(Trash::homeTrash() + "/files/Photos/old.jpg"));
+        QVERIFY(QFile::exists(outside.path(QStringLiteral("data/keep.txt"))));
+    }
+
     void emptyingFails()
     {
         test::TestHome home;
@@ -607,9 +691,9 @@ private Q_SLOTS:
     }
 
     // Clearing caches judges what must never move once, when the scan finds
-    // the items: the move and every figure that follows it step by step
+    // the items: the move and every figure that follows it report by report
     // make no table of protected places, however many items move. The
-    // check-up's totals fall with each item that leaves, to nothing.
+    // check-up's totals fall as the items leave, to nothing.
     void clearingCachesJudgesEachItemOnce_data()
     {
         QTest::addColumn<int>("count");
@@ -642,8 +726,8 @@ private Q_SLOTS:
                 [&] { shown << engine.cleanupSelection().cachesTickedByDefaultBytes(); });
         connect(&engine.model(), &StorageModel::itemsLeft, this,
                 [&] { shown << engine.cleanupSelection().cachesTickedByDefaultBytes(); });
-        QSet<quint64> madeAtEachMove; // tables made so far, as each item moved
-        connect(&engine.trashRuns(), &TrashRunController::itemMoved, this,
+        QSet<quint64> madeAtEachMove; // tables made so far, as each report of moved items came
+        connect(&engine.trashRuns(), &TrashRunController::itemsMoved, this,
                 [&] { madeAtEachMove << PreciousItems::Places::made(); });
         QSet<QUrl> reviewed;
         for (const QString& path : std::as_const(paths))
@@ -657,11 +741,38 @@ private Q_SLOTS:
         // The run's guard is made once before the first item; the steps make none.
         QCOMPARE(madeAtEachMove.size(), 1);
         QVERIFY(*madeAtEachMove.cbegin() - beforeRun <= 1);
-        QVERIFY(shown.size() > count); // a figure at every step
+        QVERIFY(shown.size() >= 2); // a figure as the run starts, and as items leave
         QVERIFY(std::is_sorted(shown.crbegin(), shown.crend()));
         QVERIFY(shown.first() <= found);
         QCOMPARE(selection.cachesTickedByDefaultBytes(), uint64_t(0));
         QVERIFY(selection.cachesTickedByDefaultByHomeFolder().isEmpty());
+    }
+
+    // While the engine's own moves fill the Trash its watch rests; the run
+    // ends with the Trash measured, and from then on the watch follows it
+    // again: another program's move into it shows.
+    void theTrashIsFollowedAgainOnceTheRunEnds()
+    {
+        test::TestHome home;
+        const QString h = home.path();
+        QStringList paths;
+        for (int i = 0; i < 10; ++i)
+            paths << home.write(QStringLiteral(".cache/app/%1.log").arg(i), QByteArray(1'200'000, 'l'));
+        test::StorageTestEngine fixture(h, {fixedRule("app", paths)});
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        QSet<QUrl> all;
+        for (const QString& p : std::as_const(paths))
+            all.insert(url(p));
+        engine.cleanupSelection().setSelection(all);
+        QVERIFY(move(fixture));
+        QTRY_COMPARE(engine.trashBin().items(), 10);
+
+        const QString trash = Trash::homeTrash();
+        home.write(".local/share/Trash/info/theirs.txt.trashinfo",
+                   "[Trash Info]\nPath=" + QFile::encodeName(h) + "/theirs.txt\nDeletionDate=2026-01-01T00:00:00\n");
+        QVERIFY(QFile::rename(home.write("theirs.txt", "theirs"), trash + "/files/theirs.txt"));
+        QTRY_COMPARE(engine.trashBin().items(), 11);
     }
 
     // What a package tool removed leaves every list at once.

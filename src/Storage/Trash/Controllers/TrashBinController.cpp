@@ -54,7 +54,22 @@ void TrashBinController::setContents(const TrashService::Contents& contents)
 void TrashBinController::startWatching()
 {
     m_watcher = TrashWatcher::forHomeTrash([this] { changed(); });
+    if (m_watcher && m_ownMovesUnderWay)
+        m_watcher->pause();
     changed();
+}
+
+void TrashBinController::setOwnMovesUnderWay(bool underWay)
+{
+    if (m_ownMovesUnderWay == underWay)
+        return;
+    m_ownMovesUnderWay = underWay;
+    if (!m_watcher)
+        return;
+    if (underWay)
+        m_watcher->pause();
+    else
+        m_watcher->resume();
 }
 
 bool TrashBinController::isWatching() const
@@ -90,23 +105,29 @@ void TrashBinController::measure(std::function<void()> then)
         });
 }
 
-void TrashBinController::empty(std::function<void(const Emptied&)> emptied, std::function<void(const StorageError&)> failed)
+void TrashBinController::empty(bool homeShown, std::function<void(const Emptied&)> emptied,
+                               std::function<void(const StorageError&)> failed)
 {
     if (isEmptying())
         return;
     setEmptying(Emptying {Emptying::Kind::emptying, 0});
     const std::optional<VolumeCapacity> volumeBefore = readVolume();
     const std::optional<uint64_t> before = volumeBefore ? std::optional(volumeBefore->availableBytes) : std::nullopt;
+    // A home Trash shown holding something that is not there to empty was
+    // moved away meanwhile: nothing of what was shown was emptied.
     const auto emptier = m_options.emptier;
     m_work.each(
         [emptier, others = m_options.otherTrashes] {
             return emptier ? emptier() : TrashService::emptyTrash(others ? others() : QStringList {});
         },
-        [this, before, emptied, failed](const TrashService::EmptyResult& result) {
-            if (result.error) {
+        [this, before, emptied, failed, homeShown](const TrashService::EmptyResult& result) {
+            const std::optional<StorageError> error = result.error || !(result.homeMissing && homeShown)
+                ? result.error
+                : std::optional(TrashService::homeTrashNotThere(result.movesUnderWay));
+            if (error) {
                 setEmptying(std::nullopt);
                 if (failed)
-                    failed(*result.error);
+                    failed(*error);
                 return;
             }
             const int movesUnderWay = result.movesUnderWay;

@@ -84,6 +84,10 @@ public:
     bool isWatching() const;
     // The Trash changed: one measurement follows, the wait after the last change.
     void changed();
+    // Whether moves of Sprylo's own are filling the Trash: meanwhile the
+    // watch rests, and once they end the Trash is measured again (one
+    // change after the wait), whatever else changed it in the meantime.
+    void setOwnMovesUnderWay(bool underWay);
     // Measures now; `then` runs once the result is in (also when a later
     // measurement made it void).
     void measure(std::function<void()> then = {});
@@ -94,7 +98,9 @@ public:
     // the disk's gain is waited for (a few reads of the free space) and
     // recorded, and `emptied` gets it; on failure nothing changed and
     // `failed` gets why. Neither runs while an emptying is under way.
-    void empty(std::function<void(const Emptied&)> emptied, std::function<void(const StorageError&)> failed);
+    // `homeShown`: the user was shown the home Trash holding something; if
+    // it is not there to empty, it was moved away since, and that is a failure.
+    void empty(bool homeShown, std::function<void(const Emptied&)> emptied, std::function<void(const StorageError&)> failed);
 
     bool isBusy() const { return m_work.isBusy(); }
     void waitForDone() { m_work.waitForDone(); }
@@ -117,6 +123,7 @@ private:
     bool m_hasMeasured = false;
     std::optional<Emptying> m_emptying;
     std::unique_ptr<TrashWatcher> m_watcher;
+    bool m_ownMovesUnderWay = false;
     QTimer m_debounce;
     QTimer m_emptiedReset;
     quint64 m_generation = 0;

@@ -4,12 +4,18 @@
 #include "Storage/Trash/Controllers/DiskContentsModel.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMap>
 #include <QPointer>
 
 #include <memory>
 
 namespace sprylo {
+
+namespace {
+// The most moved items the model is told of at once.
+constexpr qsizetype maxUntold = 1500;
+} // namespace
 
 TrashController::TrashController(DiskContentsModel& model, Options options, QObject* parent)
     : QObject(parent)
@@ -20,49 +26,57 @@ TrashController::TrashController(DiskContentsModel& model, Options options, QObj
 
 void TrashController::move(QObject& owner, Move move, TrashService::EventHandler onEvent, TrashService::Completion onFinished)
 {
-    ++m_runs;
+    setRunsUnderWay(m_runs + 1);
     // The caller's functions are reached only while its owner lives.
     const QPointer<QObject> caller(&owner);
-    // The moved items as they were found (the model takes away what its
-    // scans counted) and what each held as it moved (what the ledger books).
-    auto moved = std::make_shared<QList<ReclaimableItem>>();
-    auto movedBytes = std::make_shared<QList<uint64_t>>();
-    // How many of them the model was told of, and since when the rest wait.
-    struct Told {
-        qsizetype count = 0;
+    // The moved items the model was not told of yet, as they were found
+    // (the model takes away what its scans counted), since when they wait,
+    // and what the moved items held as they moved by source (what the ledger
+    // books): each report of the run costs what it holds, however long the run.
+    struct Moved {
+        QList<ReclaimableItem> untold;
         QElapsedTimer since;
+        QHash<int, uint64_t> bytesBySource;
     };
-    auto told = std::make_shared<Told>();
-    told->since.start();
-    const auto tellModel = [this, moved, told] {
-        if (told->count == moved->size())
+    auto moved = std::make_shared<Moved>();
+    moved->since.start();
+    const auto tellModel = [this, moved] {
+        if (moved->untold.isEmpty())
             return;
-        m_model.itemsLeftDisk(moved->mid(told->count), m_options.withheld ? m_options.withheld() : QStringList {});
-        told->count = moved->size();
-        told->since.restart();
+        m_model.itemsLeftDisk(moved->untold, m_options.withheld ? m_options.withheld() : QStringList {});
+        moved->untold.clear();
+        moved->since.restart();
     };
     const Source source = move.source;
-    const auto events = [caller, moved, movedBytes, told, tellModel, onEvent,
-                         batchMs = m_options.leftDiskBatchMs](const TrashService::Event& event) {
-        if (event.kind == TrashService::Event::Kind::moved) {
-            moved->append(event.item);
-            movedBytes->append(event.bytes);
+    const auto events = [caller, moved, source, tellModel, onEvent, onEvents = move.onEvents,
+                         batchMs = m_options.leftDiskBatchMs](const QList<TrashService::Event>& batch) {
+        bool anyMoved = false;
+        for (const TrashService::Event& event : batch) {
+            if (event.kind != TrashService::Event::Kind::moved)
+                continue;
+            anyMoved = true;
+            moved->untold.append(event.item);
+            if (source)
+                moved->bytesBySource[int(source(event.item.url))] += event.bytes;
         }
-        if (caller && onEvent)
-            onEvent(event);
-        if (event.kind == TrashService::Event::Kind::moved && told->since.elapsed() >= batchMs)
+        if (caller && onEvent) {
+            for (const TrashService::Event& event : batch)
+                onEvent(event);
+        }
+        if (caller && onEvents)
+            onEvents(batch);
+        // Every so often, or once so many items wait: what telling costs
+        // stays the same however quick the run.
+        if (anyMoved && (moved->since.elapsed() >= batchMs || moved->untold.size() >= maxUntold))
             tellModel();
     };
-    const auto finished = [this, caller, moved, movedBytes, source, tellModel, onFinished](const TrashService::Outcome& outcome) {
-        --m_runs;
+    const auto finished = [this, caller, moved, source, tellModel, onFinished](const TrashService::Outcome& outcome) {
         if (source && m_options.impactLog) {
             // One entry per source, in the order of the sources' names.
             QMap<QString, QPair<ImpactEntry::Source, uint64_t>> bySource;
-            for (qsizetype i = 0; i < moved->size(); ++i) {
-                const ImpactEntry::Source s = source(moved->at(i).url);
-                auto& entry = bySource[ImpactEntry::name(s)];
-                entry.first = s;
-                entry.second += movedBytes->at(i);
+            for (auto it = moved->bytesBySource.cbegin(); it != moved->bytesBySource.cend(); ++it) {
+                const auto s = ImpactEntry::Source(it.key());
+                bySource.insert(ImpactEntry::name(s), {s, it.value()});
             }
             const QDateTime date = m_options.clock->now();
             for (const auto& [s, bytes] : std::as_const(bySource)) {
@@ -71,11 +85,20 @@ void TrashController::move(QObject& owner, Move move, TrashService::EventHandler
             }
         }
         tellModel();
+        setRunsUnderWay(m_runs - 1);
         if (caller && onFinished)
             onFinished(outcome);
     };
     TrashService::run(*this, move.items, std::move(move.runningApps), std::move(move.openFiles), events, finished,
                       m_options.mover, m_options.inUse, m_options.stageHook);
+}
+
+void TrashController::setRunsUnderWay(int runs)
+{
+    const bool wasMoving = m_runs > 0;
+    m_runs = runs;
+    if (wasMoving != (m_runs > 0))
+        Q_EMIT movingChanged();
 }
 
 } // namespace sprylo

@@ -22,8 +22,9 @@ class DiskContentsModel;
 // Every move to the Trash in the program goes through here, and only here:
 // the Clean up tab, the check-up, the folder explorer, the leftovers and the
 // uninstaller. A run moves its items one at a time through the Trash
-// service, the road's inside (each one
-// checked again just before it moves), records the moved bytes (each item's
+// service, the road's inside (each one checked again just before it moves,
+// on a thread of the service's, with the events reported in batches a few
+// times a second), records the moved bytes (each item's
 // size as it moved) in the impact log by source, and tells the storage
 // model what left the disk, so every figure follows without its caller
 // syncing anything. The model hears of the moved items in batches as the
@@ -52,7 +53,7 @@ public:
         InUseGuard::Source inUse;
         Trash::StageHook stageHook; // tests: sees each stage of each move
         // The least time between two batches of moved items told to the
-        // model; 0: each item as it moves.
+        // model (a batch of 1,500 goes at once); 0: with every report of the run.
         int leftDiskBatchMs = 250;
     };
 
@@ -64,6 +65,10 @@ public:
         // Given to the Trash service; absent: it reads them itself, off the main thread.
         std::optional<QList<InUseGuard::OpenApp>> runningApps;
         std::optional<OpenFiles> openFiles;
+        // Each report of the run, its events together, after `onEvent` saw
+        // them one by one: what follows a run batch by batch need not
+        // change at each item.
+        TrashService::BatchHandler onEvents;
     };
 
     // Every move tells `model` what left the disk.
@@ -77,7 +82,13 @@ public:
     // Runs under way.
     int runsUnderWay() const { return m_runs; }
 
+Q_SIGNALS:
+    // A first run started, or the last one under way ended.
+    void movingChanged();
+
 private:
+    void setRunsUnderWay(int runs);
+
     DiskContentsModel& m_model;
     Options m_options;
     int m_runs = 0;

@@ -9,8 +9,9 @@
 namespace sprylo {
 
 namespace {
-// The least time between two fold-aways.
+// The least time between two fold-aways, and the most rows one takes away.
 constexpr int foldAwayBatchMs = 250;
+constexpr qsizetype foldAwayMostRows = 2000;
 } // namespace
 
 TrashRunController::TrashRunController(DiskContentsModel& model, int foldAwayMs, QObject* parent)
@@ -27,14 +28,17 @@ void TrashRunController::foldAway()
 {
     // Every row whose moment is up leaves the lists in one removal.
     QSet<QUrl> due;
-    while (!m_foldingAway.isEmpty() && m_foldingAway.first().second.hasExpired())
+    while (!m_foldingAway.isEmpty() && due.size() < foldAwayMostRows && m_foldingAway.first().second.hasExpired())
         due.insert(m_foldingAway.takeFirst().first);
     m_model.removeFromResults(due);
     // The lists change in batches, at most a few times a second: taking rows
     // out is work for every list and figure that follows them, which a quick
-    // move would otherwise do for every item.
-    if (!m_foldingAway.isEmpty())
-        m_foldAway.start(std::max(foldAwayBatchMs, int(m_foldingAway.first().second.remainingTime())));
+    // move would otherwise do for every item. A batch has so many rows at
+    // most; the rest that are due follow in the next turn of the event loop.
+    if (m_foldingAway.isEmpty())
+        return;
+    const bool moreDue = due.size() >= foldAwayMostRows && m_foldingAway.first().second.hasExpired();
+    m_foldAway.start(moreDue ? 0 : std::max(foldAwayBatchMs, int(m_foldingAway.first().second.remainingTime())));
 }
 
 void TrashRunController::setRun(std::optional<Run> run, std::optional<QList<QUrl>> concerned)
@@ -57,17 +61,23 @@ std::optional<TrashRunController::Status> TrashRunController::statusIn(const std
 {
     if (!run)
         return std::nullopt;
-    // What refilled since is a new find, not the moved item.
-    QList<QUrl> relevant;
+    // Asked for each row a report of the run concerns: one look at each
+    // URL, nothing made. What refilled since is a new find, not the moved item.
+    bool concerned = false;
+    bool moving = false;
+    bool allMoved = true;
     for (const QUrl& url : urls) {
-        if (run->queued.contains(url) && !run->refilled.contains(url))
-            relevant.append(url);
+        if (!run->queued.contains(url) || run->refilled.contains(url))
+            continue;
+        concerned = true;
+        moving = moving || (run->current && *run->current == url);
+        allMoved = allMoved && run->moved.contains(url);
     }
-    if (relevant.isEmpty())
+    if (!concerned)
         return std::nullopt;
-    if (run->current && relevant.contains(*run->current))
+    if (moving)
         return Status::moving;
-    if (std::all_of(relevant.cbegin(), relevant.cend(), [&run](const QUrl& url) { return run->moved.contains(url); }))
+    if (allMoved)
         return Status::moved;
     if (run->phase.kind == Run::Phase::Kind::moving)
         return Status::waiting;
@@ -77,7 +87,10 @@ std::optional<TrashRunController::Status> TrashRunController::statusIn(const std
 TrashRunController::Run TrashRunController::planned(const QList<ReclaimableItem>& items)
 {
     Run run;
+    // The moved set is made room for once: growing it as the run goes
+    // would hash every item moved so far again, each time it doubles.
     run.queued.reserve(items.size());
+    run.moved.reserve(items.size());
     for (const ReclaimableItem& item : items) {
         run.queued.insert(item.url);
         run.totalBytes += item.bytes;
@@ -101,36 +114,50 @@ void TrashRunController::begin(Run run)
 
 void TrashRunController::record(const TrashService::Event& event)
 {
-    if (!m_run)
+    record(QList<TrashService::Event> {event});
+}
+
+void TrashRunController::record(const QList<TrashService::Event>& events)
+{
+    if (!m_run || events.isEmpty())
         return;
-    // A step changes the run in place: its sets grow by one item, never copied whole.
+    // The report changes the run in place: its sets grow by its items, never
+    // copied whole, and it is announced once, naming only its items (and
+    // the item that stops showing as the one moving).
     Run& run = *m_run;
-    switch (event.kind) {
-    case TrashService::Event::Kind::started: {
-        // The item before it stops showing as the one moving.
-        QList<QUrl> concerned {event.item.url};
-        if (run.current)
-            concerned << *run.current;
-        run.current = event.item.url;
-        announce(concerned);
-        break;
+    QList<QUrl> concerned;
+    QList<QUrl> moved;
+    if (run.current)
+        concerned << *run.current;
+    for (const TrashService::Event& event : events) {
+        const QUrl& url = event.item.url;
+        switch (event.kind) {
+        case TrashService::Event::Kind::started:
+            run.current = url;
+            concerned << url;
+            break;
+        case TrashService::Event::Kind::moved:
+            run.moved.insert(url);
+            run.movedBytes += event.bytes;
+            if (concerned.isEmpty() || concerned.constLast() != url)
+                concerned << url;
+            moved << url;
+            break;
+        case TrashService::Event::Kind::failed:
+            ++run.failedCount; // the item stays queued: how it stands does not change
+            break;
+        }
     }
-    case TrashService::Event::Kind::moved: {
-        run.moved.insert(event.item.url);
-        run.movedBytes += event.bytes;
-        announce(QList<QUrl> {event.item.url});
-        Q_EMIT itemMoved(event.item.url);
-        // The row stays a moment, marked as moved, before it folds away.
-        m_foldingAway.append({event.item.url, QDeadlineTimer(m_foldAwayMs)});
-        if (!m_foldAway.isActive())
-            m_foldAway.start(m_foldAwayMs);
-        break;
-    }
-    case TrashService::Event::Kind::failed:
-        ++run.failedCount; // the item stays queued: how it stands does not change
-        announce(QList<QUrl> {});
-        break;
-    }
+    announce(concerned);
+    if (moved.isEmpty())
+        return;
+    Q_EMIT itemsMoved(moved);
+    // Each row stays a moment, marked as moved, before it folds away.
+    const QDeadlineTimer due(m_foldAwayMs);
+    for (const QUrl& url : std::as_const(moved))
+        m_foldingAway.append({url, due});
+    if (!m_foldAway.isActive())
+        m_foldAway.start(m_foldAwayMs);
 }
 
 void TrashRunController::announce(QList<QUrl> concerned)
@@ -154,8 +181,17 @@ void TrashRunController::scanned(const QSet<QUrl>& found)
 {
     if (!m_run)
         return;
+    // Found items are few once a run cleared them: the moved ones among them
+    // are looked up one by one, never the whole moved set copied.
+    QSet<QUrl> refilled;
+    for (const QUrl& url : found) {
+        if (m_run->moved.contains(url))
+            refilled.insert(url);
+    }
+    if (refilled == m_run->refilled)
+        return;
     Run run = *m_run;
-    run.refilled = run.moved & found;
+    run.refilled = std::move(refilled);
     setRun(run);
 }
 

@@ -76,6 +76,9 @@ public:
     // A run of these items before its first step. Pure: callable on any thread.
     static Run planned(const QList<ReclaimableItem>& items);
     void record(const TrashService::Event& event);
+    // A report of the move: its events in order, announced as one change
+    // that concerns just their items.
+    void record(const QList<TrashService::Event>& events);
     void finish(const TrashService::Outcome& outcome);
     // A scan found these items (by URL): the moved ones among them refilled.
     void scanned(const QSet<QUrl>& found);
@@ -86,7 +89,8 @@ public:
 
 Q_SIGNALS:
     void runChanged();
-    void itemMoved(const QUrl& url);
+    // These items reached the Trash, in the order they moved (one report's worth).
+    void itemsMoved(const QList<QUrl>& urls);
 
 private:
     // `concerned`: the only items whose status the change may touch; none: any item.

@@ -154,7 +154,7 @@ std::optional<QString> TrashGuard::refusal(const ReclaimableItem& reclaimable, c
 }
 
 TrashGuard::Verdict TrashGuard::judge(const ReclaimableItem& reclaimable, const QList<InUseGuard::OpenApp>& runningApps,
-                                      const OpenFiles& openFiles) const
+                                      const OpenFiles& openFiles, const QList<QByteArray>* mountPoints) const
 {
     Verdict verdict;
     const auto refuse = [&verdict](const QString& reason) {
@@ -206,7 +206,9 @@ TrashGuard::Verdict TrashGuard::judge(const ReclaimableItem& reclaimable, const 
         }
         // A mount would move along with it, and emptying the Trash would then reach into it.
         const QByteArray itemPath = verdict.folderPath + (verdict.folderPath.endsWith('/') ? "" : "/") + verdict.name;
-        if (const QList<QByteArray> mounts = MountTable::mountPointsWithin(itemPath); !mounts.isEmpty())
+        const QList<QByteArray> mounts = mountPoints ? MountTable::mountPointsWithin(itemPath, *mountPoints)
+                                                     : MountTable::mountPointsWithin(itemPath);
+        if (!mounts.isEmpty())
             return refuse(Trash::mountReason(mounts.first(), mounts.first() == itemPath));
     }
     if (const auto app = InUseGuard::appUsing(item.withResolvedParent.toLower(), runningApps, m_folders))

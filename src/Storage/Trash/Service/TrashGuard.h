@@ -53,7 +53,11 @@ public:
         QByteArray folderPath;
         QByteArray name;
     };
-    Verdict judge(const ReclaimableItem& item, const QList<InUseGuard::OpenApp>& runningApps, const OpenFiles& openFiles) const;
+    // `mountPoints`: the mounts as they stand now, read by the caller (a run
+    // of moves keeps the table and reads it again only once a mount
+    // changed); none: the table is read when an item needs it.
+    Verdict judge(const ReclaimableItem& item, const QList<InUseGuard::OpenApp>& runningApps, const OpenFiles& openFiles,
+                  const QList<QByteArray>* mountPoints = nullptr) const;
 
     // Whether the guard would refuse the item wherever and whenever it is
     // asked, by its place alone: outside the safe area, never moved, or a

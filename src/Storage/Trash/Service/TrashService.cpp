@@ -16,7 +16,9 @@
 #include <QFile>
 #include <QMutex>
 #include <QThreadPool>
+#include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <sys/stat.h>
@@ -60,13 +62,6 @@ TrashService::MoveResult outcomeOf(const Trash::MoveResult& moved, const QString
     const QByteArray landed = moved.trashDir + "/files/" + moved.trashedName;
     const TreeWalk::Result walked = TreeWalk::run({TreeWalk::Root {QFile::decodeName(landed), 0, 0, 0, landed}}, {});
     return {std::nullopt, true, walked.rootBytes.value(0)};
-}
-
-// Moves an item the guard let through, inside the folder it judged.
-TrashService::MoveResult moveJudged(const TrashGuard::Verdict& verdict, const QString& path, const Trash::StageHook& hook)
-{
-    return outcomeOf(Trash::moveFromFolder(*verdict.folder, verdict.folderPath, verdict.name, QDateTime::currentDateTime(), hook),
-                     path);
 }
 
 } // namespace
@@ -121,10 +116,13 @@ TrashService::EmptyResult TrashService::emptyTrash(const QStringList& otherTrash
     // or the first item a mount kept, wherever it is.
     EmptyResult result;
     std::optional<std::pair<Trash::Leftovers, QString>> told;
-    for (const QString& trash : QStringList {Trash::homeTrash()} + otherTrashes) {
+    const QString home = Trash::homeTrash();
+    for (const QString& trash : QStringList {home} + otherTrashes) {
         Trash::Leftovers left;
         const bool emptied = Trash::emptyTrashFolder(trash, left);
         result.movesUnderWay += left.movesUnderWay;
+        if (trash == home)
+            result.homeMissing = left.missing;
         if (emptied)
             continue;
         qCWarning(log::trash()).noquote() << "Could not empty the Trash:" << trash + QStringLiteral(": ") + left.error;
@@ -132,8 +130,27 @@ TrashService::EmptyResult TrashService::emptyTrash(const QStringList& otherTrash
             told = std::pair(left, trash);
     }
     if (told)
-        result.error = emptyingFailure(told->first, told->second);
+        result.error = StorageError::trashFailed(emptyingFailure(told->first, told->second).message
+                                                 + movesUnderWayNote(result.movesUnderWay));
     return result;
+}
+
+StorageError TrashService::homeTrashNotThere(int movesUnderWay)
+{
+    return StorageError::trashFailed(
+        QStringLiteral("The Trash wasn’t there to empty: its folder was moved or removed since Sprylo looked at it.")
+        + movesUnderWayNote(movesUnderWay));
+}
+
+QString TrashService::movesUnderWayNote(int movesUnderWay)
+{
+    // Another program's record whose item has not arrived yet is its move
+    // under way: emptying leaves it, so the Trash is not quite empty.
+    if (movesUnderWay == 1)
+        return QStringLiteral(" One item another program is still moving to the Trash stays there.");
+    if (movesUnderWay > 1)
+        return QStringLiteral(" %1 items other programs are still moving to the Trash stay there.").arg(movesUnderWay);
+    return {};
 }
 
 std::optional<uint64_t> TrashService::trashSize(const QString& folder, ScannedTree* tree, const QStringList& withheld)
@@ -210,8 +227,7 @@ QThreadPool& trashPool()
 // moment's picture in any case (it can start right after the check), so a
 // picture a fraction of a second old serves as well as a new one, and a
 // batch of thousands of items reads every process a few times a second
-// instead of once for each item. The batch's item tasks share it, one at a
-// time, from whichever pool thread runs them: hence the lock.
+// instead of once for each item. Used by the run's one thread.
 class RunningAppsPicture {
 public:
     explicit RunningAppsPicture(InUseGuard::Source source)
@@ -221,7 +237,6 @@ public:
 
     QList<InUseGuard::OpenApp> current()
     {
-        const QMutexLocker lock(&m_mutex);
         if (!m_taken.isValid() || m_taken.hasExpired(maxAgeMs)) {
             m_apps = InUseGuard::runningApps(m_source);
             m_taken.start();
@@ -232,128 +247,186 @@ public:
 private:
     static constexpr qint64 maxAgeMs = 250;
     const InUseGuard::Source m_source;
-    QMutex m_mutex;
     QElapsedTimer m_taken;
     QList<InUseGuard::OpenApp> m_apps;
 };
 
-// The state of one batch of moves the service was handed; lives on the main
-// thread until the batch ends. (The screens follow a run through
-// TrashRunController.)
-class MoveBatch : public QObject {
+// What a run did and the main thread has not taken yet. The run's thread
+// adds to it; the main thread takes it whole.
+struct Reports {
+    QMutex mutex;
+    QList<TrashService::Event> events; // guarded by mutex
+};
+
+// The moves of one run, on one pool thread, item after item with no wait
+// between them: the main thread is not asked anything per item. What
+// happened waits in `reports` for the main thread, which takes it a few
+// times a second, so its work follows the time a run takes, not its
+// number of items.
+class MoveLoop {
 public:
-    BackgroundWork* work = new BackgroundWork(&trashPool(), this);
     QList<ReclaimableItem> items;
     std::optional<QList<InUseGuard::OpenApp>> runningApps;
-    OpenFiles openFiles;
-    // Made once per run, before the first item, and used by one item's task at a time.
-    std::shared_ptr<const TrashGuard> guard;
-    TrashService::EventHandler onEvent;
-    TrashService::Completion onFinished;
+    std::optional<OpenFiles> openFiles;
+    std::function<QHash<int32_t, QString>()> appNames;
     TrashService::Mover mover; // none: the move the guard's verdict leads to
-    InUseGuard::Source inUse;
-    // Taken when no list of running applications was handed in.
-    std::shared_ptr<RunningAppsPicture> running;
     Trash::StageHook hook;
-    TrashService::Outcome outcome;
-    qsizetype next = 0;
+    std::optional<RunningAppsPicture> running;
+    QString home; // the user's home folder as the run started
+    // Set on the main thread when the run's owner is gone: the loop stops
+    // before its next item.
+    std::shared_ptr<std::atomic<bool>> stopped;
+    std::shared_ptr<Reports> reports;
 
-    void emitEvent(TrashService::Event::Kind kind, const ReclaimableItem& item, const QString& reason = {}, uint64_t bytes = 0)
+    TrashService::Outcome run()
     {
-        if (onEvent)
-            onEvent(TrashService::Event {kind, item, reason, bytes});
+        const OpenFiles open = openFiles ? *openFiles : OpenFiles::current(SystemRoots::real(), appNames);
+        const TrashGuard guard(home, TrashService::allowedRootsOutsideHome());
+        // The mount table and the Trash folders, kept from one item to the next.
+        Trash::Batch batch;
+        TrashService::Outcome outcome;
+        for (const ReclaimableItem& item : std::as_const(items)) {
+            if (stopped->load())
+                break;
+            add(TrashService::Event::Kind::started, item);
+            const TrashService::MoveResult result = moveOne(item, guard, open, batch);
+            if (!result.error) {
+                const uint64_t bytes = result.bytes.value_or(item.bytes);
+                outcome.movedBytes += bytes;
+                ++outcome.movedCount;
+                outcome.canPutBack = outcome.canPutBack && result.canPutBack;
+                add(TrashService::Event::Kind::moved, item, {}, bytes);
+            } else if (result.error->kind == StorageError::Kind::cancelled) {
+                add(TrashService::Event::Kind::failed, item, QStringLiteral("Cancelled"));
+                break;
+            } else {
+                const QString message = result.error->localizedDescription();
+                const QString shown = FileNames::visible(item.label ? *item.label : item.url.fileName());
+                outcome.failures << shown + QStringLiteral(": ") + message;
+                qCCritical(log::trash(), "Could not trash %s: %s", qUtf8Printable(item.url.toLocalFile()), qUtf8Printable(message));
+                add(TrashService::Event::Kind::failed, item, message);
+            }
+        }
+        return outcome;
     }
 
-    void finish()
+private:
+    TrashService::MoveResult moveOne(const ReclaimableItem& item, const TrashGuard& guard, const OpenFiles& open,
+                                     Trash::Batch& batch)
     {
+        const QList<InUseGuard::OpenApp> apps = runningApps ? *runningApps : running->current();
+        const TrashGuard::Verdict verdict = guard.judge(item, apps, open, &batch.mountPoints());
+        if (verdict.refusal)
+            return {StorageError::trashFailed(*verdict.refusal), true};
+        if (mover)
+            return mover(item.url.toLocalFile());
+        return outcomeOf(
+            Trash::moveFromFolder(*verdict.folder, verdict.folderPath, verdict.name, batch, QDateTime::currentDateTime(), hook),
+            item.url.toLocalFile());
+    }
+
+    void add(TrashService::Event::Kind kind, const ReclaimableItem& item, const QString& reason = {}, uint64_t bytes = 0)
+    {
+        const QMutexLocker lock(&reports->mutex);
+        reports->events.append(TrashService::Event {kind, item, reason, bytes});
+    }
+};
+
+// One run the service was handed, on the main thread until it ends: it takes
+// what the loop did a few times a second and hands it on, then the outcome,
+// and stops the loop when the run's owner is destroyed.
+class MoveBatch : public QObject {
+public:
+    static constexpr int reportMs = 100;
+    static constexpr qsizetype maxEventsAtOnce = 1000;
+
+    BackgroundWork* work = new BackgroundWork(&trashPool(), this);
+    std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Reports> reports = std::make_shared<Reports>();
+    TrashService::BatchHandler onEvents;
+    TrashService::Completion onFinished;
+
+    MoveBatch()
+    {
+        m_reportTimer.setInterval(reportMs);
+        connect(&m_reportTimer, &QTimer::timeout, this, &MoveBatch::report);
+        m_reportTimer.start();
+    }
+    ~MoveBatch() override { stopped->store(true); }
+
+    // The run's last events are handed on first, then the outcome.
+    void finish(const TrashService::Outcome& outcome)
+    {
+        m_reportTimer.stop();
+        m_outcome = outcome;
+        report();
+    }
+
+private:
+    void report()
+    {
+        if (m_finished)
+            return;
+        // At most so many events at a time: a quick run does thousands of
+        // items between two looks, and what they cost the main thread is
+        // spread over turns of its event loop, not held in one.
+        QList<TrashService::Event> events;
+        bool more = false;
+        {
+            const QMutexLocker lock(&reports->mutex);
+            if (reports->events.size() <= maxEventsAtOnce) {
+                events.swap(reports->events);
+            } else {
+                events = reports->events.first(maxEventsAtOnce);
+                reports->events.remove(0, maxEventsAtOnce);
+                more = true;
+            }
+        }
+        if (more)
+            QMetaObject::invokeMethod(this, &MoveBatch::report, Qt::QueuedConnection);
+        if (!events.isEmpty() && onEvents)
+            onEvents(events);
+        if (more || !m_outcome)
+            return;
+        m_finished = true;
         if (onFinished)
-            onFinished(outcome);
+            onFinished(*m_outcome);
         deleteLater();
     }
 
-    void moveNext()
-    {
-        if (next >= items.size()) {
-            finish();
-            return;
-        }
-        const ReclaimableItem item = items.at(next++);
-        emitEvent(TrashService::Event::Kind::started, item);
-        const auto apps = runningApps;
-        const OpenFiles open = openFiles;
-        const TrashService::Mover move = mover;
-        work->each(
-            [item, apps, open, guard = guard, move, picture = running, hook = hook]() -> TrashService::MoveResult {
-                const QList<InUseGuard::OpenApp> running = apps ? *apps : picture->current();
-                const TrashGuard::Verdict verdict = guard->judge(item, running, open);
-                if (verdict.refusal)
-                    return {StorageError::trashFailed(*verdict.refusal), true};
-                if (move)
-                    return move(item.url.toLocalFile());
-                return moveJudged(verdict, item.url.toLocalFile(), hook);
-            },
-            [this, item](const TrashService::MoveResult& result) { finishItem(item, result); });
-    }
-
-    void finishItem(const ReclaimableItem& item, const TrashService::MoveResult& result)
-    {
-        if (!result.error) {
-            const uint64_t bytes = result.bytes.value_or(item.bytes);
-            outcome.movedBytes += bytes;
-            emitEvent(TrashService::Event::Kind::moved, item, {}, bytes);
-            ++outcome.movedCount;
-            outcome.canPutBack = outcome.canPutBack && result.canPutBack;
-        } else if (result.error->kind == StorageError::Kind::cancelled) {
-            emitEvent(TrashService::Event::Kind::failed, item, QStringLiteral("Cancelled"));
-            finish();
-            return;
-        } else {
-            const QString message = result.error->localizedDescription();
-            const QString path = item.url.toLocalFile();
-            const QString shown = FileNames::visible(item.label ? *item.label : item.url.fileName());
-            outcome.failures << shown + QStringLiteral(": ") + message;
-            qCCritical(log::trash(), "Could not trash %s: %s", qUtf8Printable(path), qUtf8Printable(message));
-            emitEvent(TrashService::Event::Kind::failed, item, message);
-        }
-        moveNext();
-    }
+    std::optional<TrashService::Outcome> m_outcome; // once the loop ended
+    bool m_finished = false;
+    QTimer m_reportTimer;
 };
 
 } // namespace
 
 void TrashService::run(QObject& owner, const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> runningApps,
-                       std::optional<OpenFiles> openFiles, EventHandler onEvent, Completion onFinished, Mover mover,
+                       std::optional<OpenFiles> openFiles, BatchHandler onEvents, Completion onFinished, Mover mover,
                        const InUseGuard::Source& inUse, Trash::StageHook hook)
 {
     auto* run = new MoveBatch;
     run->setParent(&owner);
-    run->items = items;
-    run->runningApps = std::move(runningApps);
-    run->onEvent = std::move(onEvent);
+    run->onEvents = std::move(onEvents);
     run->onFinished = std::move(onFinished);
-    run->mover = std::move(mover);
-    run->inUse = inUse;
-    run->running = std::make_shared<RunningAppsPicture>(inUse);
-    run->hook = std::move(hook);
-    // Before anything else, once per run and off the main thread: the
-    // open-file map (unless given) and the guard's table of folders.
-    struct Prepared {
-        OpenFiles openFiles;
-        std::shared_ptr<const TrashGuard> guard;
-    };
-    run->work->each(
-        [openFiles = std::move(openFiles), names = inUse.appNamesByPid, home = PlatformPaths::home()] {
-            return Prepared {openFiles ? *openFiles : OpenFiles::current(SystemRoots::real(), names),
-                             std::make_shared<const TrashGuard>(home, TrashService::allowedRootsOutsideHome())};
-        },
-        [run](const Prepared& prepared) {
-            run->openFiles = prepared.openFiles;
-            run->guard = prepared.guard;
-            if (run->items.isEmpty())
-                run->finish();
-            else
-                run->moveNext();
-        });
+    if (items.isEmpty()) {
+        // Nothing to move: the run ends as soon as its caller is back in the event loop.
+        QMetaObject::invokeMethod(
+            run, [run] { run->finish({}); }, Qt::QueuedConnection);
+        return;
+    }
+    auto loop = std::make_shared<MoveLoop>();
+    loop->items = items;
+    loop->runningApps = std::move(runningApps);
+    loop->openFiles = std::move(openFiles);
+    loop->appNames = inUse.appNamesByPid;
+    loop->mover = std::move(mover);
+    loop->hook = std::move(hook);
+    loop->running.emplace(inUse);
+    loop->home = PlatformPaths::home();
+    loop->stopped = run->stopped;
+    loop->reports = run->reports;
+    run->work->each([loop] { return loop->run(); }, [run](const Outcome& outcome) { run->finish(outcome); });
 }
 
 } // namespace sprylo

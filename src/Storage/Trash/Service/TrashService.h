@@ -62,6 +62,8 @@ public:
     };
 
     using EventHandler = std::function<void(const Event&)>;
+    // The events of a run since its last report, in order.
+    using BatchHandler = std::function<void(const QList<Event>&)>;
     using Completion = std::function<void(const Outcome&)>;
     using Mover = std::function<MoveResult(const QString& path)>;
 
@@ -70,24 +72,34 @@ public:
     // where it landed. Blocks; call off the main thread.
     static MoveResult trashRecordingOrigin(const QString& path);
 
-    // What emptying every Trash gave: an error, or none; and how many
-    // records without their item it left alone (another program's moves
-    // under way), which the user is told stay.
+    // What emptying every Trash gave: an error, or none; how many records
+    // without their item it left alone (another program's moves under way),
+    // which the user is told stay; and whether there was no home Trash to
+    // empty.
     struct EmptyResult {
-        EmptyResult(std::optional<StorageError> error = std::nullopt, int movesUnderWay = 0)
+        EmptyResult(std::optional<StorageError> error = std::nullopt, int movesUnderWay = 0, bool homeMissing = false)
             : error(std::move(error))
             , movesUnderWay(movesUnderWay)
+            , homeMissing(homeMissing)
         {
         }
         std::optional<StorageError> error;
         int movesUnderWay = 0;
+        bool homeMissing = false;
         bool operator==(const EmptyResult&) const = default;
     };
 
     // Empties every Trash of this user: the home Trash and the given Trash
     // folders of the other mounted file systems (Trash::otherTrashes()).
-    // Blocks; call off the main thread.
+    // Every error names the moves of other programs left under way, as the
+    // note below does. Blocks; call off the main thread.
     static EmptyResult emptyTrash(const QStringList& otherTrashes);
+    // What the user is told when the home Trash that was shown holding
+    // something was not there to empty: moved or removed since.
+    static StorageError homeTrashNotThere(int movesUnderWay);
+    // The sentence, with a leading space, that tells the user how many
+    // records of other programs' moves under way emptying left; empty for none.
+    static QString movesUnderWayNote(int movesUnderWay);
 
     // What emptying a Trash folder (the home Trash by default) would free:
     // its allocated size less what emptying leaves in it; 0 when there is
@@ -129,21 +141,27 @@ private:
     friend class TrashController;
 
     // A run of moves, started by the Trash controller only: the items in
-    // order, one at a time. Call on the main thread; every event and the
-    // completion arrive there. Without a list of running applications one is
-    // taken for each item; without an open-file map one is gathered once
+    // order, one at a time, on a pool thread that goes from one item to the
+    // next without waiting for the main thread. Call on the main thread;
+    // the events arrive there in batches, a few times a second, and then
+    // the last of them and the completion. Without a list of running
+    // applications one is taken for each item (a picture at most a quarter
+    // of a second old); without an open-file map one is gathered once
     // before the first item. Without a `mover` each item moves inside the
     // very folder the guard opened and judged, named by the bytes its URL
     // keeps (FileNames::url), so a folder swapped for a link during the run,
     // or a name that decodes like another, never moves anything else; a
-    // given `mover` (tests) gets the item's path. Each item that moved is
+    // given `mover` (tests) gets the item's path. The mount table and the
+    // Trash folders are read and made once for the run, and again only once
+    // a mount changed or a Trash folder went away. Each item that moved is
     // measured in the Trash, so the run counts what it held as it moved, not
     // what a scan found earlier. The running applications and the
     // applications of open files come from `inUse` when not given; `hook`
     // (tests) sees each stage of each move. The run is a child of `owner`
-    // and ends, silently, when the owner is destroyed.
+    // and ends, silently, when the owner is destroyed: the item under way
+    // finishes its move, and no other starts.
     static void run(QObject& owner, const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> runningApps,
-                    std::optional<OpenFiles> openFiles, EventHandler onEvent, Completion onFinished, Mover mover,
+                    std::optional<OpenFiles> openFiles, BatchHandler onEvents, Completion onFinished, Mover mover,
                     const InUseGuard::Source& inUse, Trash::StageHook hook);
 };
 

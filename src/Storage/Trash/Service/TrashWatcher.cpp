@@ -12,7 +12,7 @@ namespace sprylo {
 TrashWatcher::TrashWatcher(std::function<void()> onChange)
     : m_onChange(std::move(onChange))
 {
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString& path) { folderChanged(path); });
+    connect(&m_watcher, &FolderWatch::changed, this, [this](const QString& path) { folderChanged(path); });
 }
 
 std::unique_ptr<TrashWatcher> TrashWatcher::create(const QStringList& folders, std::function<void()> onChange)
@@ -21,7 +21,7 @@ std::unique_ptr<TrashWatcher> TrashWatcher::create(const QStringList& folders, s
         return nullptr;
     std::unique_ptr<TrashWatcher> watcher(new TrashWatcher(std::move(onChange)));
     for (const QString& folder : folders) {
-        if (!watcher->m_watcher.addPath(folder))
+        if (!watcher->m_watcher.add(folder))
             return nullptr;
     }
     watcher->m_watched = folders;
@@ -46,9 +46,36 @@ std::unique_ptr<TrashWatcher> TrashWatcher::forHomeTrash(std::function<void()> o
 
 bool TrashWatcher::isWatching() const
 {
+    if (m_paused)
+        return true; // resting: what lies there is watched again on resume
     if (m_followed.isEmpty())
         return !m_watched.isEmpty();
     return m_identities.contains(m_followed.at(2)) && m_identities.contains(m_followed.at(3));
+}
+
+void TrashWatcher::pause()
+{
+    if (m_paused)
+        return;
+    m_paused = true;
+    for (const QString& folder : m_watcher.folders())
+        m_watcher.remove(folder);
+    m_identities.clear();
+}
+
+void TrashWatcher::resume()
+{
+    if (!m_paused)
+        return;
+    m_paused = false;
+    if (m_followed.isEmpty()) {
+        for (const QString& folder : std::as_const(m_watched))
+            m_watcher.add(folder);
+    } else {
+        follow();
+    }
+    if (m_onChange)
+        m_onChange();
 }
 
 bool TrashWatcher::follow()
@@ -60,11 +87,11 @@ bool TrashWatcher::follow()
         const QPair<quint64, quint64> identity {quint64(st.st_dev), quint64(st.st_ino)};
         const auto known = m_identities.constFind(place);
         if (known != m_identities.constEnd() && (!there || *known != identity)) {
-            m_watcher.removePath(place); // already dropped when the folder was removed
+            m_watcher.remove(place); // already dropped when the folder was removed
             m_identities.remove(place);
             replaced = true;
         }
-        if (there && !m_identities.contains(place) && m_watcher.addPath(place))
+        if (there && !m_identities.contains(place) && m_watcher.add(place))
             m_identities.insert(place, identity);
     }
     return replaced;

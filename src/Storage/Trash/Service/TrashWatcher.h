@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFileSystemWatcher>
+#include "Platform/FolderWatch.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPair>
@@ -30,6 +31,15 @@ public:
     // the home Trash is gone and not made again yet.
     bool isWatching() const;
 
+    // While Sprylo's own moves fill the Trash, every one of them would be a
+    // change to look at: the watch rests (no folder is watched) until
+    // `resume`, which watches what lies at the followed places then, and
+    // tells of one change that covers whatever happened meanwhile, ours or
+    // another program's.
+    void pause();
+    void resume();
+    bool isPaused() const { return m_paused; }
+
 private:
     explicit TrashWatcher(std::function<void()> onChange);
     void folderChanged(const QString& path);
@@ -37,9 +47,10 @@ private:
     // folder was replaced or went away.
     bool follow();
 
-    QFileSystemWatcher m_watcher;
+    FolderWatch m_watcher;
     std::function<void()> m_onChange;
     QStringList m_watched; // create(): the folders given
+    bool m_paused = false;
     // forHomeTrash(): the places followed, the Trash's parent first, and
     // the folder watched at each (device, inode).
     QStringList m_followed;

@@ -256,8 +256,17 @@ private Q_SLOTS:
     // for as long as the run is large.
     void theModelHearsOfMovedItemsAsTheRunGoes()
     {
+        // What the run's thread and the test share; the run's thread may
+        // outlive this function's frame.
+        struct Shared {
+            std::atomic<int> moves = 0;
+            std::atomic<int> told = 0; // items the model heard of
+            std::atomic<bool> waitedInVain = false;
+        };
+        const auto shared = std::make_shared<Shared>();
         struct Recording : DiskContentsModel {
             QList<QList<QUrl>> told;
+            std::shared_ptr<Shared> shared;
             bool finished = false;
             bool toldAfterFinish = false;
             void itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList&) override
@@ -266,20 +275,32 @@ private Q_SLOTS:
                 for (const ReclaimableItem& item : items)
                     urls << item.url;
                 told << urls;
+                shared->told += int(urls.size());
                 toldAfterFinish = toldAfterFinish || finished;
             }
             void removeFromResults(const QSet<QUrl>&) override {}
             std::shared_ptr<ScannedTree> sharedTree() const override { return nullptr; }
         } model;
+        model.shared = shared;
         test::TestHome home;
         QList<ReclaimableItem> items;
-        QList<QList<QUrl>> oneByOne;
+        QList<QUrl> urls;
         for (int i = 0; i < 6; ++i) {
             items << itemAt(home.write(QStringLiteral("Junk/%1.log").arg(i), "x"), 1);
-            oneByOne << QList<QUrl> {items.last().url};
+            urls << items.last().url;
         }
         TrashController::Options options;
-        options.mover = [](const QString&) { return TrashService::MoveResult {}; };
+        // The fourth item moves only once the model has heard of the first
+        // three: the run cannot end before it is told of them.
+        options.mover = [shared](const QString&) {
+            if (++shared->moves == 4) {
+                QDeadlineTimer deadline(30000);
+                while (shared->told.load() < 3 && !deadline.hasExpired())
+                    QThread::yieldCurrentThread();
+                shared->waitedInVain = shared->told.load() < 3;
+            }
+            return TrashService::MoveResult {};
+        };
         options.leftDiskBatchMs = 0;
         TrashController trash(model, options);
         QObject owner;
@@ -287,9 +308,51 @@ private Q_SLOTS:
         move.items = items;
         move.runningApps = QList<InUseGuard::OpenApp> {};
         trash.move(owner, move, {}, [&model](const TrashService::Outcome&) { model.finished = true; });
-        QTRY_VERIFY(model.finished);
-        QCOMPARE(model.told, oneByOne); // each item once, as it moved, none left for the end
+        QTRY_VERIFY_WITH_TIMEOUT(model.finished, 40000);
+        QVERIFY(!shared->waitedInVain);
+        QVERIFY(model.told.size() >= 2);
+        QList<QUrl> all; // each item once, in order, none left for the end
+        for (const QList<QUrl>& batch : std::as_const(model.told))
+            all << batch;
+        QCOMPARE(all, urls);
         QVERIFY(!model.toldAfterFinish);
+    }
+
+    // The run's thread goes from one item to the next without waiting for
+    // the main thread, which hears of them in reports: here it is busy
+    // until every item has moved, and then hears of them all at once.
+    void theRunDoesNotWaitForTheMainThread()
+    {
+        test::TestHome home;
+        QList<ReclaimableItem> items;
+        for (int i = 0; i < 300; ++i)
+            items << itemAt(home.write(QStringLiteral("Junk/%1.log").arg(i), "x"), 1);
+        TrashController::Options options;
+        // Shared with the run's thread, which may outlive this function's frame.
+        const auto moves = std::make_shared<std::atomic<int>>(0);
+        options.mover = [moves](const QString&) {
+            ++*moves;
+            return TrashService::MoveResult {};
+        };
+        StorageModel model;
+        TrashController trash(model, options);
+        QObject owner;
+        TrashController::Move move;
+        move.items = items;
+        move.runningApps = QList<InUseGuard::OpenApp> {};
+        QList<QList<TrashService::Event>> reports;
+        move.onEvents = [&reports](const QList<TrashService::Event>& events) { reports << events; };
+        bool finished = false;
+        trash.move(owner, move, {}, [&finished](const TrashService::Outcome&) { finished = true; });
+        QDeadlineTimer deadline(10000);
+        while (moves->load() < int(items.size()) && !deadline.hasExpired())
+            QThread::yieldCurrentThread();
+        QCOMPARE(moves->load(), int(items.size()));
+        QTRY_VERIFY(finished);
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports.first().size(), 2 * items.size()); // started and moved, in order
+        QCOMPARE(reports.first().last().item.url, items.last().url);
+        QCOMPARE(reports.first().last().kind, TrashService::Event::Kind::moved);
     }
 
     void emptyRunAndFailures()
@@ -375,11 +438,17 @@ private Q_SLOTS:
         const QString theirs = test::FixtureTree::writeFile(elsewhere.path() + QStringLiteral("/second.iso"),
                                                             "not the user's to move");
 
-        const Run run = runMoves({itemAt(first, 5), itemAt(second, 6)}, QList<InUseGuard::OpenApp> {}, {},
-                                 [&place](const TrashService::Event& e) {
-                                     if (e.kind == TrashService::Event::Kind::moved)
-                                         place.swap();
-                                 });
+        // Swapped on the run's own thread, as the first item lands in the Trash.
+        TrashController::Options options;
+        bool swapped = false;
+        options.stageHook = [&place, &swapped](Trash::Stage stage) {
+            if (stage == Trash::Stage::itemMoved && !swapped)
+                swapped = QFile::rename(place.downloads, place.downloads + QStringLiteral(".old"))
+                    && QFile::link(place.outside, place.downloads);
+            return true;
+        };
+        const Run run = runMoves({itemAt(first, 5), itemAt(second, 6)}, QList<InUseGuard::OpenApp> {}, {}, {}, options);
+        QVERIFY(swapped);
         QCOMPARE(run.events,
                  (QStringList {QStringLiteral("started first.iso"), QStringLiteral("moved first.iso"),
                                QStringLiteral("started second.iso"),

@@ -91,6 +91,36 @@ private Q_SLOTS:
         QVERIFY(Trash::emptyHomeTrash());
         QTRY_VERIFY(calls > 0);
     }
+
+    // While Sprylo's own moves fill the Trash the watch rests: none of them
+    // is told. Resuming tells one change for everything that happened
+    // meanwhile, and watches what lies there then: here a Trash another
+    // program renamed away during the rest and that was made again, whose
+    // next change (another program's) is told.
+    void restsWhileOwnMovesFillTheTrash()
+    {
+        test::TestHome home;
+        int calls = 0;
+        auto watcher = TrashWatcher::forHomeTrash([&calls] { ++calls; });
+        QVERIFY(watcher);
+        const QString trash = home.dataHome() + QStringLiteral("/Trash");
+        watcher->pause();
+        QVERIFY(watcher->isWatching()); // resting, not lost
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(Trash::moveToTrash(home.write(QStringLiteral("%1.txt").arg(i), "x")).ok());
+        QVERIFY(QDir().rename(trash, trash + QStringLiteral(".old")));
+        QVERIFY(Trash::moveToTrash(home.write(QStringLiteral("last.txt"), "x")).ok()); // makes the Trash again
+        // The kernel queues a watched folder's events as the calls return:
+        // whatever was watched would be told in this turn of the loop.
+        QCoreApplication::processEvents();
+        QCOMPARE(calls, 0);
+
+        watcher->resume();
+        QCOMPARE(calls, 1);
+        QVERIFY(watcher->isWatching());
+        QVERIFY(QFile::rename(home.write(QStringLiteral("theirs.txt"), "t"), trash + QStringLiteral("/files/theirs.txt")));
+        QTRY_VERIFY(calls > 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTrashWatcher)
