@@ -456,7 +456,10 @@ private Q_SLOTS:
         QList<QWidget*> others = FocusOrder::chain({w.content.detail(), w.content.sidebar()});
         others.removeAll(button.data());
         QStringList strayed;
-        QObject::connect(qApp, &QApplication::focusChanged, &w.content, [&](QWidget*, QWidget* now) {
+        // Goes before the lists it fills, so the window closing at the end
+        // moves the focus without writing into them.
+        QObject watching;
+        QObject::connect(qApp, &QApplication::focusChanged, &watching, [&](QWidget*, QWidget* now) {
             if (others.contains(now))
                 strayed << describe(now);
         });
