@@ -425,6 +425,12 @@ private Q_SLOTS:
             return WorkingPage {AppDestination::of(SectionTab::appsInstalled), QStringLiteral("Rescan"),
                                 [apps] { return apps->world.engine->isScanning(); }, apps};
         });
+        QTest::newRow("apps' Check for updates") << PageMaker([](Window& w) {
+            auto apps = showInstalledApps(w);
+            return WorkingPage {AppDestination::of(SectionTab::appsInstalled), QStringLiteral("Check for updates"),
+                                [apps] { return apps->world.engine->isScanning() || apps->world.engine->isCheckingUpdates(); },
+                                apps};
+        });
         QTest::newRow("background items' Rescan") << PageMaker([](Window& w) {
             struct Items {
                 ImpactLog impact {std::nullopt, nullptr};

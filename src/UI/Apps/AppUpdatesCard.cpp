@@ -56,6 +56,7 @@ AppUpdatesCard::AppUpdatesCard(AppsEngine& engine, Preferences& preferences, QWi
     header->addWidget(m_spinner, 0, Qt::AlignTop);
     m_button = new StandardButton(QString(), StandardButton::ControlSize::small, this);
     header->addWidget(m_button, 0, Qt::AlignTop);
+    m_spinner->standIn(m_button, QStringLiteral("Checking for updates"));
     column->addLayout(header);
 
     m_list = new QWidget(this);
