@@ -3,7 +3,6 @@
 // without one the main window opens; a second launch hands over and never
 // adds a second icon. Every wait of a run is bounded and fails it with a
 // sentence, and nothing the run started outlives it.
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
@@ -140,10 +139,8 @@ class TestDesktopSession : public QObject {
         // The script ends what it started, and xvfb-run its server, which
         // may take a moment to go; whatever is still there then is ended
         // here, and the run fails for it.
-        QDeadlineTimer settle(10'000);
-        while (!runningInGroup(group).isEmpty() && !settle.hasExpired())
-            QThread::msleep(100);
-        run.leftRunning = runningInGroup(group);
+        if (!QTest::qWaitFor([group] { return runningInGroup(group).isEmpty(); }, 10'000))
+            run.leftRunning = runningInGroup(group);
         if (!run.leftRunning.isEmpty())
             ::kill(-pid_t(group), SIGKILL);
         x.waitForFinished(10'000);

@@ -23,24 +23,22 @@ FolderWatch::FolderWatch(QObject* parent)
     : QObject(parent)
     , m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
 {
-    if (m_fd < 0)
+    if (!m_fd)
         return;
-    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    m_notifier = new QSocketNotifier(m_fd.get(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &FolderWatch::read);
 }
 
 FolderWatch::~FolderWatch()
 {
-    delete m_notifier;
-    if (m_fd >= 0)
-        ::close(m_fd);
+    delete m_notifier; // before the descriptor it listens on is closed
 }
 
 bool FolderWatch::add(const QString& folder)
 {
-    if (m_fd < 0)
+    if (!m_fd)
         return false;
-    const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), watchedEvents);
+    const int wd = ::inotify_add_watch(m_fd.get(), QFile::encodeName(folder).constData(), watchedEvents);
     if (wd < 0)
         return false;
     // The kernel gives one descriptor per folder: a folder added under a
@@ -56,7 +54,7 @@ void FolderWatch::remove(const QString& folder)
             ++it;
             continue;
         }
-        ::inotify_rm_watch(m_fd, it.key());
+        ::inotify_rm_watch(m_fd.get(), it.key());
         it = m_folders.erase(it);
     }
 }
@@ -68,7 +66,7 @@ void FolderWatch::read()
     QSet<QString> seen;
     alignas(inotify_event) char buffer[16384];
     while (true) {
-        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(m_fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/UniqueFd.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -39,7 +41,7 @@ Q_SIGNALS:
 private:
     void read();
 
-    int m_fd = -1;
+    UniqueFd m_fd;
     QSocketNotifier* m_notifier = nullptr;
     QHash<int, QString> m_folders; // by watch descriptor
 };

@@ -85,17 +85,11 @@ MountTable::Watch::Watch(const QString& table)
     read();
 }
 
-MountTable::Watch::~Watch()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
 const QList<QByteArray>& MountTable::Watch::mountPoints()
 {
-    if (m_fd < 0)
+    if (!m_fd)
         return m_points;
-    pollfd marked {m_fd, POLLPRI, 0};
+    pollfd marked {m_fd.get(), POLLPRI, 0};
     int n = 0;
     do {
         n = ::poll(&marked, 1, 0);
@@ -110,12 +104,12 @@ void MountTable::Watch::read()
 {
     ++m_reads;
     m_points.clear();
-    if (m_fd < 0 || ::lseek(m_fd, 0, SEEK_SET) < 0)
+    if (!m_fd || ::lseek(m_fd.get(), 0, SEEK_SET) < 0)
         return;
     QByteArray table;
     char buffer[16384];
     while (true) {
-        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(m_fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

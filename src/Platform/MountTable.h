@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/UniqueFd.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -38,7 +40,6 @@ public:
     class Watch {
     public:
         explicit Watch(const QString& table = defaultTable());
-        ~Watch();
         Watch(const Watch&) = delete;
         Watch& operator=(const Watch&) = delete;
 
@@ -50,7 +51,7 @@ public:
     private:
         void read();
 
-        int m_fd = -1;
+        UniqueFd m_fd;
         QList<QByteArray> m_points;
         int m_reads = 0;
     };
