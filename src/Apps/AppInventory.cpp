@@ -839,7 +839,11 @@ void measure(QList<Draft>& drafts, const AppUsageRecords& usage)
             bytes += FileTreeWalker::allocatedSize(path);
         // What goes with it is measured here too, off the main thread; a
         // program others may use is not counted as its size.
+        // What may go to the Trash is taken as it is found.
+        if (d.app.kind == InstalledApp::Kind::appImage || d.app.kind == InstalledApp::Kind::userEntry)
+            d.app.listed = ListedItem::at(d.app.path()).value_or(ListedItem {});
         for (AppCompanion& companion : d.app.companions) {
+            companion.listed = ListedItem::at(companion.path).value_or(ListedItem {});
             companion.bytes = FileTreeWalker::allocatedSize(companion.path);
             if (companion.role == AppCompanion::Role::entry || !companion.sharedReason)
                 bytes += companion.bytes;

@@ -33,9 +33,12 @@ bool isSymbolicLink(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-ReclaimableItem itemFor(const QString& path, uint64_t bytes, const std::optional<QString>& label = std::nullopt)
+ReclaimableItem itemFor(const QString& path, uint64_t bytes, const ListedItem& listed,
+                        const std::optional<QString>& label = std::nullopt)
 {
-    return ReclaimableItem {QUrl::fromLocalFile(path), bytes, std::nullopt, label};
+    ReclaimableItem item {QUrl::fromLocalFile(path), bytes, std::nullopt, label};
+    item.listed = listed;
+    return item;
 }
 
 // One uninstall under way; lives on the main thread until it reports.
@@ -67,7 +70,7 @@ public:
             if (c.role == AppCompanion::Role::entry)
                 entryBytes += c.bytes;
         const uint64_t ownBytes = app.bytesWithoutPrograms();
-        const ReclaimableItem self = itemFor(app.path(), ownBytes > entryBytes ? ownBytes - entryBytes : 0, app.name);
+        const ReclaimableItem self = itemFor(app.path(), ownBytes > entryBytes ? ownBytes - entryBytes : 0, app.listed, app.name);
         moveToTrash({self}, {}, [this](const TrashService::Outcome& moved) {
             if (moved.movedCount == 1) {
                 movedApp = moved;
@@ -110,12 +113,12 @@ public:
         for (const AppCompanion& c : app.companions) {
             const bool ticked = c.role == AppCompanion::Role::entry || programs.contains(c.path);
             if (ticked && exists(c.path)) {
-                items << itemFor(c.path, c.bytes);
+                items << itemFor(c.path, c.bytes, c.listed);
                 items.last().isLink = c.isLink;
             }
         }
         for (const Leftover& leftover : std::as_const(leftovers)) {
-            items << ReclaimableItem {leftover.url, leftover.bytes, std::nullopt, std::nullopt};
+            items << ReclaimableItem {leftover.url, leftover.bytes, std::nullopt, std::nullopt, false, leftover.listed};
             leftoverUrls.insert(leftover.url);
         }
         auto movedLeftovers = std::make_shared<int>(0);

@@ -10,10 +10,10 @@
 #include "Impact/ImpactLog.h"
 #include "Platform/BundleAliases.h"
 #include "Platform/DesktopEntries.h"
+#include "Platform/FileIdentity.h"
 #include "Platform/FlatpakInstallation.h"
 #include "Platform/PlatformPaths.h"
 #include "Storage/Trash/Service/OpenFiles.h"
-#include "Storage/Walk/FileIdentity.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -561,7 +561,7 @@ void AppsEngine::commitRemoveOrphans(const OrphanRemoval& removal, std::function
                         if (installedAgain(item))
                             ++kept;
                         else
-                            toMove << ReclaimableItem {item.url, item.bytes, std::nullopt, std::nullopt};
+                            toMove << ReclaimableItem {item.url, item.bytes, std::nullopt, std::nullopt, false, item.listed};
                     }
                     // The run belongs to this engine: its completion never reaches a
                     // destroyed one. The Trash road records the bytes as leftovers.

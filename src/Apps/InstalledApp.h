@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/ListedItem.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -28,6 +30,7 @@ struct AppCompanion {
     // A link in the home folder that leads to the program
     // (~/.local/bin/tool): the link itself goes, never what it leads to.
     bool isLink = false;
+    ListedItem listed {}; // as it was found: only that very item is ever moved
 
     bool operator==(const AppCompanion&) const = default;
 };
@@ -88,6 +91,9 @@ struct InstalledApp {
     // The user's login entries (~/.config/autostart) that start its own
     // program: its data, offered with it.
     QStringList loginEntries;
+    // The AppImage or entry as it was found (the user's own kinds): only
+    // that very file is ever moved.
+    ListedItem listed;
 
     const QUrl& id() const { return url; }
     QString path() const { return url.toLocalFile(); }

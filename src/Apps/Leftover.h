@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Apps/LeftoverKind.h"
+#include "Platform/ListedItem.h"
 
 #include <QList>
 #include <QString>
@@ -28,6 +29,7 @@ struct Leftover {
     // Found by name in the caches folder, directly or inside a vendor folder
     // there: rebuilt if needed, so it starts ticked.
     bool isCacheNamedAfterApp = false;
+    ListedItem listed {}; // as it was found: only that very item is ever moved
 
     const QUrl& id() const { return url; }
     QString path() const { return url.toLocalFile(); }

@@ -177,6 +177,7 @@ void LeftoverFinder::add(QList<Leftover>& into, const QString& relativeName, Lef
         return;
     Leftover leftover;
     leftover.url = QUrl::fromLocalFile(path);
+    leftover.listed = ListedItem::at(path).value_or(ListedItem {});
     leftover.kind = kind;
     leftover.bytes = FileTreeWalker::allocatedSize(path);
     leftover.match = match;
@@ -382,6 +383,7 @@ QList<OrphanGroup> LeftoverFinder::orphans(const QSet<QString>& installedIdentif
             }
             Leftover leftover;
             leftover.url = QUrl::fromLocalFile(path);
+            leftover.listed = ListedItem::at(path).value_or(ListedItem {});
             leftover.kind = kind;
             leftover.bytes = FileTreeWalker::allocatedSize(path);
             leftover.match = Leftover::Match::bundleIdentifier;
@@ -516,6 +518,7 @@ std::optional<Leftover> LeftoverFinder::knownFolder(const QString& relative) con
         return std::nullopt; // a link is never followed into someone else's folder
     Leftover leftover;
     leftover.url = QUrl::fromLocalFile(path);
+    leftover.listed = ListedItem::at(path).value_or(ListedItem {});
     leftover.kind = sandbox                              ? LeftoverKind::containers
         : relative.startsWith(QLatin1String(".cache/"))  ? LeftoverKind::caches
         : relative.startsWith(QLatin1String(".config/")) ? LeftoverKind::preferences

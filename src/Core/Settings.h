@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/FileIdentity.h"
+
 #include <QLatin1StringView>
 #include <QSet>
 #include <QSettings>
@@ -79,7 +81,8 @@ public:
 
 private:
     struct Stamp {
-        qint64 device = 0, inode = 0, size = 0, modifiedNs = 0;
+        FileIdentity file;
+        qint64 size = 0, modifiedNs = 0;
         bool operator==(const Stamp&) const = default;
     };
     static std::optional<Stamp> stampOf(const QString& path);

@@ -16,10 +16,9 @@
 
 namespace sprylo {
 
-FolderHandle::FolderHandle(UniqueFd fd, dev_t device, ino_t inode)
+FolderHandle::FolderHandle(UniqueFd fd, FileIdentity identity)
     : m_fd(std::move(fd))
-    , m_device(device)
-    , m_inode(inode)
+    , m_identity(identity)
 {
 }
 
@@ -28,13 +27,13 @@ std::shared_ptr<const FolderHandle> FolderHandle::open(const QByteArray& path, F
     int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
     if (finalLink == FinalLink::refuse)
         flags |= O_NOFOLLOW;
-    UniqueFd fd(::open(path.constData(), flags));
+    UniqueFd fd(openDeep(path, flags));
     if (!fd)
         return nullptr;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         return nullptr;
-    return std::shared_ptr<const FolderHandle>(new FolderHandle(std::move(fd), st.st_dev, st.st_ino));
+    return std::shared_ptr<const FolderHandle>(new FolderHandle(std::move(fd), FileIdentity::of(st)));
 }
 
 std::shared_ptr<const FolderHandle> FolderHandle::openBelow(const FolderHandle& parent, const QByteArray& relative)
@@ -60,7 +59,7 @@ std::shared_ptr<const FolderHandle> FolderHandle::openBelow(const FolderHandle& 
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         return nullptr;
-    return std::shared_ptr<const FolderHandle>(new FolderHandle(std::move(fd), st.st_dev, st.st_ino));
+    return std::shared_ptr<const FolderHandle>(new FolderHandle(std::move(fd), FileIdentity::of(st)));
 }
 
 QByteArray FolderHandle::currentPath() const
@@ -82,7 +81,7 @@ QByteArray FolderHandle::currentPath() const
             struct stat st {};
             if (::stat(path.constData(), &st) != 0)
                 return errno == ENAMETOOLONG && !path.endsWith(" (deleted)") ? path : QByteArray();
-            if (st.st_dev != m_device || st.st_ino != m_inode)
+            if (FileIdentity::of(st) != m_identity)
                 return {};
             return path;
         }
@@ -117,8 +116,7 @@ namespace {
 // it is reached through (0 where the kernel cannot tell), so that a bind
 // mount of a folder of the same file system counts as another place too.
 struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
+    FileIdentity file;
     uint64_t mount = 0;
     bool operator==(const Identity&) const = default;
 };
@@ -131,7 +129,7 @@ bool identify(int folderFd, const char* name, Identity* identity, bool* mountRoo
     struct statx sx {};
     const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name == 0 ? AT_EMPTY_PATH : 0);
     if (::statx(folderFd, name, flags, STATX_TYPE | STATX_INO | STATX_MNT_ID, &sx) == 0) {
-        *identity = {makedev(sx.stx_dev_major, sx.stx_dev_minor), ino_t(sx.stx_ino),
+        *identity = {{uint64_t(makedev(sx.stx_dev_major, sx.stx_dev_minor)), uint64_t(sx.stx_ino)},
                      (sx.stx_mask & STATX_MNT_ID) ? uint64_t(sx.stx_mnt_id) : 0};
         if (mountRoot)
             *mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
@@ -142,7 +140,7 @@ bool identify(int folderFd, const char* name, Identity* identity, bool* mountRoo
     struct stat st {};
     if (::fstatat(folderFd, name, &st, flags) != 0)
         return false;
-    *identity = {st.st_dev, st.st_ino, 0};
+    *identity = {FileIdentity::of(st), 0};
     if (mountRoot)
         *mountRoot = false;
     return true;
@@ -152,7 +150,7 @@ bool identify(int folderFd, const char* name, Identity* identity, bool* mountRoo
 // file system through the same mount, and no mount beginning there.
 bool onMountOf(const Identity& top, const Identity& it, bool mountRoot)
 {
-    return !mountRoot && it.device == top.device && it.mount == top.mount;
+    return !mountRoot && it.file.device == top.file.device && it.mount == top.mount;
 }
 
 // Opens a folder inside `folderFd` (known as `expected`) for listing and

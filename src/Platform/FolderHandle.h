@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FileIdentity.h"
 #include "Platform/UniqueFd.h"
 
 #include <QByteArray>
@@ -31,8 +32,7 @@ public:
     FolderHandle& operator=(const FolderHandle&) = delete;
 
     int descriptor() const { return m_fd.get(); }
-    dev_t device() const { return m_device; }
-    ino_t inode() const { return m_inode; }
+    const FileIdentity& identity() const { return m_identity; }
 
     // Where the folder lies now, as the kernel names it (links resolved);
     // empty when it cannot be told or the folder was removed.
@@ -58,10 +58,9 @@ public:
     static int removeTree(const QByteArray& path);
 
 private:
-    FolderHandle(UniqueFd fd, dev_t device, ino_t inode);
+    FolderHandle(UniqueFd fd, FileIdentity identity);
     UniqueFd m_fd;
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
+    FileIdentity m_identity;
 };
 
 } // namespace sprylo

@@ -398,14 +398,13 @@ Trash::MoveResult Trash::moveToTrash(const QByteArray& givenPath, const QDateTim
     const QByteArray name = nameOf(path);
     if (!path.startsWith('/') || name.isEmpty() || name == "." || name == "..")
         return failed(Failure::Other, EINVAL);
-    // The folder that holds the item, with its links resolved, opened once.
-    const auto folder = FolderHandle::open(parentOf(path), FolderHandle::FinalLink::follow);
-    if (!folder)
+    const std::optional<ListedItem> item = ListedItem::at(path);
+    if (!item)
         return failed(failureFor(errno), errno);
-    const QByteArray folderPath = folder->currentPath();
-    if (folderPath.isEmpty())
-        return failed(Failure::Vanished, ENOENT);
-    return moveFromFolder(*folder, folderPath, name, deletionDate, hook);
+    const auto folder = item->openFolder();
+    if (!folder)
+        return failed(errno == ESTALE ? Failure::FolderMoved : failureFor(errno), errno);
+    return moveFromFolder(*folder, *item, deletionDate, hook);
 }
 
 Trash::Batch::Batch(const QString& mountTable)
@@ -413,11 +412,11 @@ Trash::Batch::Batch(const QString& mountTable)
 {
 }
 
-Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteArray& folderPath, const QByteArray& name,
-                                        const QDateTime& deletionDate, const StageHook& hook)
+Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const ListedItem& item, const QDateTime& deletionDate,
+                                        const StageHook& hook)
 {
     Batch batch;
-    return moveFromFolder(folder, folderPath, name, batch, deletionDate, hook);
+    return moveFromFolder(folder, item, batch, deletionDate, hook);
 }
 
 namespace {
@@ -443,19 +442,23 @@ Failure findTarget(const QByteArray& folderPath, dev_t device, QByteArray* trash
 
 } // namespace
 
-Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteArray& folderPath, const QByteArray& name,
-                                        Batch& batch, const QDateTime& deletionDate, const StageHook& hook)
+Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const ListedItem& listed, Batch& batch,
+                                        const QDateTime& deletionDate, const StageHook& hook)
 {
     if (!reach(hook, Stage::folderOpen))
         return failed(Failure::Other, ECANCELED);
     const std::shared_lock moving(recordsLock());
+    const QByteArray& name = listed.name;
+    const QByteArray& folderPath = listed.folder;
     if (name.isEmpty() || name == "." || name == ".." || name.contains('/'))
         return failed(Failure::Other, EINVAL);
-    if (folder.currentPath() != folderPath)
+    if (folder.identity() != listed.folderIdentity || folder.currentPath() != folderPath)
         return failed(Failure::FolderMoved);
     struct stat item {};
     if (::fstatat(folder.descriptor(), name.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
         return failed(failureFor(errno), errno);
+    if (FileIdentity::of(item) != listed.identity)
+        return failed(Failure::Changed);
     // A mount moves along with the folder that holds it, and emptying the
     // Trash would then reach into it: an item with a file system (or a bind
     // mount) mounted on it or anywhere inside it stays where it is.
@@ -466,7 +469,7 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteA
         r.mountedOnItem = r.mountPoint == joined(folderPath, name);
         return r;
     }
-    if (folder.device() != item.st_dev)
+    if (folder.identity().device != uint64_t(item.st_dev))
         return failed(Failure::NoTrashHere); // the top of a file system cannot move into a Trash
 
     // The Trash of the item's file system, found and made once per run (and
@@ -548,14 +551,34 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const QByteA
         if (!reach(hook, Stage::infoWritten))
             return killed();
         // The info file names the folder as it lay; if it moved since, the
-        // record would be false: nothing moves.
-        if (folder.currentPath() != folderPath) {
+        // record would be false: nothing moves. Nor does anything but the
+        // item listed.
+        if (folder.currentPath() != folderPath || !listed.isIn(folder)) {
             withdrawRecord(infoFd.get(), staged, info, renamed);
-            result = failed(Failure::FolderMoved);
+            result = failed(folder.currentPath() != folderPath ? Failure::FolderMoved : Failure::Changed);
             break;
         }
+        if (!reach(hook, Stage::aboutToMove))
+            return killed();
         const int error = renameNoReplace(folder.descriptor(), name, filesFd.get(), trashedName);
         if (error == 0) {
+            // What arrived must be the item listed, from the folder still
+            // where the record says: an item swapped in, or a folder moved,
+            // in the moment between the checks and the rename goes back.
+            const bool same = FileIdentity::ofEntry(filesFd.get(), trashedName) == listed.identity;
+            const bool inPlace = folder.currentPath() == folderPath;
+            if (!same || !inPlace) {
+                result = failed(inPlace ? Failure::Changed : Failure::FolderMoved);
+                if (renameNoReplace(filesFd.get(), trashedName, folder.descriptor(), name) == 0) {
+                    withdrawRecord(infoFd.get(), staged, info, renamed);
+                } else {
+                    // Its record stays, so it can be put back from the Trash.
+                    result.leftInTrash = true;
+                    result.trashDir = trash;
+                    result.trashedName = trashedName;
+                }
+                break;
+            }
             if (!reach(hook, Stage::itemMoved))
                 return killed();
             result = MoveResult {};
@@ -591,7 +614,15 @@ QString Trash::message(const MoveResult& result)
     case Failure::NoSpace: return QStringLiteral("Its drive is full, so the Trash can’t record it.");
     case Failure::ReadOnly: return QStringLiteral("Its drive is read-only, so nothing on it can be moved to the Trash.");
     case Failure::FolderMoved:
-        return QStringLiteral("The folder it’s in moved while Sprylo was moving it, so it was left where it is.");
+        if (result.leftInTrash)
+            return QStringLiteral("The folder it’s in changed while Sprylo was moving it, and what moved couldn’t be put "
+                                  "back: it’s in the Trash, where you can put it back.");
+        return QStringLiteral("The folder it’s in changed after Sprylo listed it, so it was left where it is.");
+    case Failure::Changed:
+        if (result.leftInTrash)
+            return QStringLiteral("It changed while Sprylo was moving it, and what moved couldn’t be put back: it’s in "
+                                  "the Trash, where you can put it back.");
+        return QStringLiteral("It changed after Sprylo listed it, so it was left where it is.");
     case Failure::NotPermitted: return QStringLiteral("Sprylo isn’t allowed to move it.");
     case Failure::HoldsMount: {
         const QString reason = mountReason(result.mountPoint, result.mountedOnItem);

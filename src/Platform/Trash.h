@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/ListedItem.h"
 #include "Platform/MountTable.h"
 
 #include <QByteArray>
@@ -38,7 +39,8 @@ public:
         NoSpace,      // the file system is full
         ReadOnly,     // the file system is mounted read-only
         NotPermitted, // no permission to move the item or to write the Trash
-        FolderMoved,  // the folder holding the item is no longer where it was judged
+        FolderMoved,  // the folder holding the item is no longer where it was listed
+        Changed,      // the item is not the one listed: another is in its place, or it changed during the move
         HoldsMount,   // another file system, or a bind mount, is mounted at or inside the item
         Other,
     };
@@ -46,10 +48,11 @@ public:
     struct MoveResult {
         Failure failure = Failure::None;
         int error = 0;              // errno of the failing call, when there is one
-        QByteArray trashDir;        // the Trash folder used (holding files/ and info/)
-        QByteArray trashedName;     // the item's name in files/
-        QByteArray mountPoint;      // HoldsMount: where the mount is
+        QByteArray trashDir {};     // the Trash folder used (holding files/ and info/)
+        QByteArray trashedName {};  // the item's name in files/
+        QByteArray mountPoint {};   // HoldsMount: where the mount is
         bool mountedOnItem = false; // HoldsMount: it is mounted on the item itself
+        bool leftInTrash = false;   // Changed, FolderMoved: what moved could not be put back; it is in the Trash as trashedName
         bool ok() const { return failure == Failure::None; }
     };
 
@@ -58,18 +61,19 @@ public:
     // right there, as if the process had been killed: nothing done so far is
     // undone. Tests use it to stop or disturb a move midway.
     enum class Stage {
+        checking,      // nothing opened yet: the item is about to be checked (a run of moves only)
         folderOpen,    // nothing written yet
         recordStarted, // the record's staged file exists, still empty
         recordStaged,  // the staged record is written whole
         infoWritten,   // the record is in place as NAME.trashinfo
+        aboutToMove,   // every check passed; the item is renamed into files/ next
         itemMoved,     // the item is in files/, its staged name not yet removed
     };
     using StageHook = std::function<bool(Stage)>;
 
     // Moves the item at `path` (the file system's bytes, absolute) into the
-    // Trash of its file system. A final symbolic link is moved as the link.
-    // The folder holding it is opened once (its links resolved) and the item
-    // is recorded and moved relative to that folder.
+    // Trash of its file system, as it is now (listed and moved at once). A
+    // final symbolic link is moved as the link.
     static MoveResult moveToTrash(const QByteArray& path, const QDateTime& deletionDate = QDateTime::currentDateTime(),
                                   const StageHook& hook = {});
     static MoveResult moveToTrash(const QString& path, const QDateTime& deletionDate = QDateTime::currentDateTime(),
@@ -107,13 +111,16 @@ public:
         int m_made = 0;
     };
 
-    // Moves the entry `name` of an open folder, which must still lie at
-    // `folderPath` (as the kernel names it) when the info file is written and
-    // when the item is renamed; otherwise nothing moves (FolderMoved).
-    static MoveResult moveFromFolder(const FolderHandle& folder, const QByteArray& folderPath, const QByteArray& name,
+    // Moves a listed item out of its folder, held open (ListedItem::openFolder()).
+    // The folder must still lie where it was listed and the entry must be
+    // the item listed, both checked when the record is written and again
+    // right before the item is renamed; afterwards what arrived in files/
+    // must be that item and the folder still where it was, or the item is
+    // put back and its record withdrawn (FolderMoved, Changed).
+    static MoveResult moveFromFolder(const FolderHandle& folder, const ListedItem& item,
                                      const QDateTime& deletionDate = QDateTime::currentDateTime(), const StageHook& hook = {});
     // The same as one move of a run.
-    static MoveResult moveFromFolder(const FolderHandle& folder, const QByteArray& folderPath, const QByteArray& name, Batch& batch,
+    static MoveResult moveFromFolder(const FolderHandle& folder, const ListedItem& item, Batch& batch,
                                      const QDateTime& deletionDate = QDateTime::currentDateTime(), const StageHook& hook = {});
 
     // Clears what Sprylo's own moves that stopped midway (the program

@@ -53,9 +53,14 @@ class TestAppUninstaller : public QObject {
         return e;
     }
 
-    AppUninstaller::Outcome uninstall(const InstalledApp& app, const QList<Leftover>& leftovers, const AppUninstaller::Sources& e,
-                                      const QStringList& programs = {})
+    AppUninstaller::Outcome uninstall(const InstalledApp& given, const QList<Leftover>& leftovers,
+                                      const AppUninstaller::Sources& e, const QStringList& programs = {})
     {
+        // The application and what goes with it as the inventory lists them.
+        InstalledApp app = given;
+        app.listed = ListedItem::at(app.path()).value_or(ListedItem {});
+        for (AppCompanion& companion : app.companions)
+            companion.listed = ListedItem::at(companion.path).value_or(ListedItem {});
         std::optional<AppUninstaller::Outcome> result;
         AppUninstaller::uninstall(app, programs, leftovers, e, [&result](const AppUninstaller::Outcome& o) { result = o; });
         if (!QTest::qWaitFor([&result] { return result.has_value(); }, 20000))

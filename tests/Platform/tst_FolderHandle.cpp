@@ -92,8 +92,7 @@ private Q_SLOTS:
         if (below) {
             struct stat st {};
             QCOMPARE(::lstat(QFile::encodeName(home.path() + QStringLiteral("/held/") + relative).constData(), &st), 0);
-            QCOMPARE(below->device(), st.st_dev);
-            QCOMPARE(below->inode(), st.st_ino);
+            QCOMPARE(below->identity(), FileIdentity::of(st));
         }
     }
 

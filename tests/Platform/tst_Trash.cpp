@@ -196,12 +196,11 @@ private Q_SLOTS:
         test::TestHome home;
         Trash::Batch batch;
         const auto move = [&batch](const QString& path) {
-            const QByteArray bytes = QFile::encodeName(path);
-            const qsizetype slash = bytes.lastIndexOf('/');
-            const auto folder = FolderHandle::open(bytes.left(slash));
+            const std::optional<ListedItem> item = ListedItem::at(path);
+            const auto folder = item ? item->openFolder() : nullptr;
             Trash::MoveResult unopened;
             unopened.failure = Trash::Failure::Vanished;
-            return folder ? Trash::moveFromFolder(*folder, folder->currentPath(), bytes.mid(slash + 1), batch) : unopened;
+            return folder ? Trash::moveFromFolder(*folder, *item, batch) : unopened;
         };
         QStringList items;
         for (int i = 0; i < 5; ++i) {

@@ -111,6 +111,7 @@ Leftover leftover(const QString& path, LeftoverKind kind, uint64_t bytes, Leftov
     l.bytes = bytes;
     l.match = match;
     l.isCacheNamedAfterApp = isCacheNamedAfterApp;
+    l.listed = ListedItem::at(path).value_or(ListedItem {}); // as the finder lists what it finds
     return l;
 }
 

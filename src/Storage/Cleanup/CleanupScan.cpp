@@ -88,6 +88,14 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
 
     // Sizes already walked, by path and the nested paths its walk passed over.
     QHash<QString, uint64_t> walkedSizes;
+    // Each item as it is found, taken once whatever the rounds.
+    QHash<QString, std::optional<ListedItem>> listings;
+    const auto listing = [&listings](const QString& path) {
+        auto it = listings.find(path);
+        if (it == listings.end())
+            it = listings.insert(path, ListedItem::at(path));
+        return *it;
+    };
     const auto sizeKey = [](const QString& path, const QStringList& nestedInside) {
         return path + QLatin1Char('\n') + nestedInside.join(QLatin1Char('\n'));
     };
@@ -187,8 +195,10 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
                 if (bytes == 0)
                     continue;
                 total += bytes;
+                // One that cannot be listed is offered unlisted: the move refuses it and says why.
                 items.append({QUrl::fromLocalFile(item.path), bytes, modificationDate(item.path),
-                              rule.label ? std::optional<QString>(rule.label(item.path)) : std::nullopt});
+                              rule.label ? std::optional<QString>(rule.label(item.path)) : std::nullopt, false,
+                              listing(item.path).value_or(ListedItem {})});
             }
             if (items.isEmpty() || total < minimumTotal(rule.safety)) {
                 // Under its minimum the rule offers nothing, and the paths it

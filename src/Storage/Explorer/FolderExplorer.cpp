@@ -66,11 +66,6 @@ std::optional<QByteArray> relativeBelow(const QUrl& folder, const QUrl& inside)
     return full.mid(base.size());
 }
 
-FileIdentity identityOf(const struct stat& st)
-{
-    return {int64_t(st.st_dev), int64_t(st.st_ino)};
-}
-
 // What measuring one folder or package found: its size, or the step of the
 // way to it that is no longer what was listed.
 struct Measured {
@@ -496,10 +491,8 @@ void FolderExplorer::measureNext(const std::shared_ptr<Pass>& pass)
             // still leads to that folder.
             TreeWalk::Root root {url.toLocalFile()};
             root.native = FileNames::nativePath(url);
-            if (identity) {
-                root.listedDevice = uint64_t(identity->device);
-                root.listedInode = uint64_t(identity->inode);
-            }
+            if (identity)
+                root.listed = *identity;
             const TreeWalk::Result result = TreeWalk::run({root}, walk);
             if (tree && !result.cancelled)
                 tree->record(result.folders, pass->withheldList);
@@ -738,7 +731,6 @@ void FolderExplorer::prepareMove(const Item& item, std::function<void(const Move
     }
     setMoving(item.url());
     const QString home = standardized(m_root);
-    const ReclaimableItem reclaimable {item.url(), item.bytes.value_or(0), std::nullopt, std::nullopt};
     // Whether it is still what was listed, the running applications and
     // every other process's open files are read off the main thread.
     struct Verdict {
@@ -747,12 +739,17 @@ void FolderExplorer::prepareMove(const Item& item, std::function<void(const Move
     };
     const Way way = wayTo(item);
     m_checks.each(
-        [reclaimable, home, inUse = m_options.inUse, way] {
+        [url = item.url(), home, inUse = m_options.inUse, way] {
             Verdict verdict;
-            verdict.changedAt = changedStep(way);
-            if (verdict.changedAt < 0)
+            const Entry entry = entryAt(way);
+            verdict.changedAt = entry.changedAt;
+            // One gone since it was listed is not judged here: the move says so.
+            if (verdict.changedAt < 0 && entry.listed) {
+                ReclaimableItem reclaimable {url, 0, std::nullopt, std::nullopt};
+                reclaimable.listed = entry.listed.value_or(ListedItem {});
                 verdict.refusal = TrashService::refusal(reclaimable, InUseGuard::runningApps(inUse),
                                                         OpenFiles::current(SystemRoots::real(), inUse.appNamesByPid), home);
+            }
             return verdict;
         },
         [this, item, home, done, way](const Verdict& verdict) {
@@ -779,12 +776,15 @@ void FolderExplorer::commitMove(const MoveCheck& check, std::function<void(const
     setMoving(item.url());
     // While the user was asked, it may have been replaced: it is checked
     // once more, then handed to the Trash road, whose own guard checks it last.
+    // It goes to the Trash road as what it was listed as, its folder
+    // reached name by name from the root: the road opens that folder again
+    // the same way and moves nothing else.
     const Way way = wayTo(item);
-    m_checks.each([way] { return changedStep(way); },
-                  [this, item, way, done](qsizetype changedAt) {
-                      if (changedAt >= 0) {
+    m_checks.each([way] { return entryAt(way); },
+                  [this, item, way, done](const Entry& entry) {
+                      if (entry.changedAt >= 0) {
                           setMoving(std::nullopt);
-                          foundChanged(way, changedAt);
+                          foundChanged(way, entry.changedAt);
                           if (done)
                               done(std::nullopt);
                           return;
@@ -793,10 +793,23 @@ void FolderExplorer::commitMove(const MoveCheck& check, std::function<void(const
                       // tells the storage model, whose report of what left the disk takes the
                       // row away, before `done` is called.
                       TrashController::Move move;
-                      move.items = {ReclaimableItem {item.url(), *item.bytes, std::nullopt, std::nullopt}};
+                      ReclaimableItem chosen {item.url(), *item.bytes, std::nullopt, std::nullopt};
+                      chosen.listed = entry.listed.value_or(ListedItem {});
+                      move.items = {chosen};
                       move.source = [](const QUrl&) { return ImpactEntry::Source::explorer; };
-                      m_options.trash->move(*this, move, {}, [this, done](const TrashService::Outcome& outcome) {
+                      m_options.trash->move(*this, move, {}, [this, done, way](const TrashService::Outcome& outcome) {
                           setMoving(std::nullopt);
+                          // Refused because something changed after it was
+                          // listed: the folder is listed again, and what
+                          // changed on the way is named.
+                          if (outcome.movedCount == 0 && !outcome.failures.isEmpty())
+                              m_checks.each([way] { return changedStep(way); },
+                                            [this, way](qsizetype changedAt) {
+                                                if (changedAt >= 0)
+                                                    foundChanged(way, changedAt);
+                                                else
+                                                    load();
+                                            });
                           if (done)
                               done(outcome);
                       });
@@ -920,7 +933,7 @@ FolderExplorer::Reached FolderExplorer::follow(const Way& way)
                 reached.error = error != 0 ? error : EIO;
             return reached;
         }
-        const FileIdentity found {int64_t(next->device()), int64_t(next->inode())};
+        const FileIdentity found = next->identity();
         const std::optional<FileIdentity> listed = listedAs(step.url, step.identity, step.pickedFrom);
         if (listed && !(*listed == found)) {
             reached.changedAt = i;
@@ -948,7 +961,40 @@ bool FolderExplorer::isUnchanged(const FolderHandle& folder, const QByteArray& r
         return true; // gone, or not to be read: what acts on it says so
     if (S_ISLNK(st.st_mode))
         return false; // a listing leaves links out
-    return !identity || *identity == identityOf(st);
+    return !identity || *identity == FileIdentity::of(st);
+}
+
+FolderExplorer::Entry FolderExplorer::entryAt(const Way& way)
+{
+    Entry entry;
+    if (way.steps.isEmpty())
+        return entry;
+    Way above = way;
+    const Step last = above.steps.takeLast();
+    const Reached reached = follow(above);
+    entry.changedAt = reached.changedAt;
+    if (entry.changedAt >= 0 || !reached.folder)
+        return entry;
+    const qsizetype slash = last.relative.lastIndexOf('/');
+    std::shared_ptr<const FolderHandle> holder = reached.folder;
+    if (slash > 0) {
+        holder = FolderHandle::openBelow(*reached.folder, last.relative.left(slash));
+        if (!holder) {
+            if (isLinkOrNoFolder(errno))
+                entry.changedAt = above.steps.size();
+            return entry;
+        }
+    }
+    const std::optional<ListedItem> listed = ListedItem::in(*holder, last.relative.mid(slash + 1));
+    const std::optional<FileIdentity> identity = listedAs(last.url, last.identity, last.pickedFrom);
+    struct stat st {};
+    const bool link = listed && ::fstatat(holder->descriptor(), listed->name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISLNK(st.st_mode);
+    if (listed && (link || (identity && *identity != listed->identity)))
+        entry.changedAt = above.steps.size();
+    else
+        entry.listed = listed;
+    return entry;
 }
 
 qsizetype FolderExplorer::changedStep(const Way& way)
@@ -1047,7 +1093,7 @@ struct FolderReading {
                 const bool isFolder = isDirectory && !HomeFolderScanner::isPackage(named);
                 FolderExplorer::Item item(folder, std::move(named), isFolder, bytesNow, withheld);
                 item.measuredAt = std::move(measuredAt);
-                item.identity = identityOf(st);
+                item.identity = FileIdentity::of(st);
                 return item;
             }
         }
@@ -1063,7 +1109,7 @@ struct FolderReading {
         }
         FolderExplorer::Item item(url, fileName, isDirectory && !HomeFolderScanner::isPackage(fileName), bytesNow, withheld);
         item.measuredAt = std::move(measuredAt);
-        item.identity = identityOf(st);
+        item.identity = FileIdentity::of(st);
         return item;
     }
 };
@@ -1192,7 +1238,7 @@ FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const Way& 
                 const QUrl url = QUrl::fromLocalFile(trash->trash);
                 const auto known = sizes.constFind(url);
                 items.append(Item(url, name, true, known != sizes.constEnd() ? std::optional(known->bytes) : std::nullopt, false));
-                items.last().identity = identityOf(st);
+                items.last().identity = FileIdentity::of(st);
                 if (known != sizes.constEnd())
                     items.last().measuredAt = known->measuredAt;
             }

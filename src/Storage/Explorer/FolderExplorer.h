@@ -2,11 +2,11 @@
 
 #include "Core/BackgroundWork.h"
 #include "Core/Clock.h"
+#include "Platform/FileIdentity.h"
 #include "Platform/ResolvedPath.h"
 #include "Storage/Trash/Service/PreciousItems.h"
 #include "Storage/Trash/Service/ProtectedPlaces.h"
 #include "Storage/Trash/Service/TrashService.h"
-#include "Storage/Walk/FileIdentity.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -296,6 +296,15 @@ private:
     static bool isUnchanged(const FolderHandle& folder, const QByteArray& relative, const std::optional<FileIdentity>& identity);
     // The step of the way to an entry found changed, or -1.
     static qsizetype changedStep(const Way& way);
+    // The entry a way leads to, as it was listed, for acting on it: its
+    // folder reached name by name from the root and found to be what each
+    // step was listed as, and the entry itself the one listed. The step found
+    // changed, or none; and the entry, or none where it is gone or cannot be read.
+    struct Entry {
+        qsizetype changedAt = -1;
+        std::optional<ListedItem> listed;
+    };
+    static Entry entryAt(const Way& way);
     // The way to the first `levels` folders of the path.
     Way wayDown(qsizetype levels) const;
     // The way to an entry: down the path as far as it leads towards it,

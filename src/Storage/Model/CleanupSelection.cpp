@@ -208,6 +208,23 @@ std::optional<CleanupSelection::MovePlan> CleanupSelection::planMove()
         plan.bytes += item.bytes;
     }
     plan.noCopyLeft = duplicateLeftWithoutCopy(m_model.duplicates(), urls);
+    // Each copy that goes names the copies that stay, so that the move
+    // itself checks one is still there, as found, right before it moves.
+    for (const DuplicateGroup& group : m_model.duplicates()) {
+        QList<ListedItem> kept;
+        for (const LargeFile& file : group.files) {
+            if (!urls.contains(file.url))
+                kept << file.listed;
+        }
+        if (kept.size() == group.files.size())
+            continue;
+        for (ReclaimableItem& item : plan.items) {
+            if (std::any_of(group.files.cbegin(), group.files.cend(), [&item](const LargeFile& f) { return f.url == item.url; })) {
+                item.copiesKept = kept;
+                item.copyLength = group.length;
+            }
+        }
+    }
     plan.syncedNote = syncedNote(plan.items, m_home);
     return plan;
 }
@@ -241,8 +258,10 @@ std::optional<DuplicateGroup> CleanupSelection::duplicateLeftWithoutCopy(const Q
         if (std::none_of(group.files.cbegin(), group.files.cend(),
                          [&selected](const LargeFile& f) { return selected.contains(f.url); }))
             continue;
-        const bool safe = std::any_of(group.files.cbegin(), group.files.cend(), [&selected](const LargeFile& f) {
-            return !selected.contains(f.url) && QFileInfo::exists(f.url.toLocalFile());
+        // A copy that stays is there as the finder found it: a regular
+        // file (a link to another copy is none), the same file, the same length.
+        const bool safe = std::any_of(group.files.cbegin(), group.files.cend(), [&selected, &group](const LargeFile& f) {
+            return !selected.contains(f.url) && f.listed.isRegularFileOf(group.length);
         });
         if (!safe)
             return group;

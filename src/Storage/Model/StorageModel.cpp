@@ -59,7 +59,7 @@ void StorageModel::rebuildIndex()
     }
     if (m_homeScan) {
         for (const LargeFile& file : m_homeScan->largeFiles)
-            index.insert(file.url, ReclaimableItem {file.url, file.bytes, file.modificationDate, std::nullopt});
+            index.insert(file.url, ReclaimableItem {file.url, file.bytes, file.modificationDate, std::nullopt, false, file.listed});
     }
     m_itemsByURL = index;
     Q_EMIT indexChanged();
@@ -262,24 +262,15 @@ void StorageModel::removeFromResults(const QSet<QUrl>& urls)
     bool duplicatesLeft = false;
     QList<DuplicateGroup> groups;
     for (const DuplicateGroup& group : std::as_const(m_duplicates)) {
-        QList<LargeFile> kept;
-        for (const LargeFile& file : group.files) {
-            if (!urls.contains(file.url))
-                kept.append(file);
-        }
-        if (kept.size() <= 1) {
-            duplicatesLeft = true;
-            continue;
-        }
-        if (kept.size() == group.files.size()) {
+        if (std::none_of(group.files.cbegin(), group.files.cend(), [&urls](const LargeFile& f) { return urls.contains(f.url); })) {
             groups.append(group);
             continue;
         }
+        // What the group frees now comes from what the finder carried with
+        // it: no file is opened here.
         duplicatesLeft = true;
-        DuplicateGroup smaller {kept, 0};
-        for (qsizetype i = 1; i < kept.size(); ++i)
-            smaller.freeableBytes += DuplicateFinder::privateSize(kept[i].url.toLocalFile()).value_or(kept[i].bytes);
-        groups.append(smaller);
+        if (std::optional<DuplicateGroup> smaller = group.without(urls))
+            groups.append(std::move(*smaller));
     }
     if (duplicatesLeft)
         m_duplicates = groups;

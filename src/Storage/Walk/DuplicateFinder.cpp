@@ -5,6 +5,7 @@
 #include "Storage/Walk/TreeWalk.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -189,8 +191,7 @@ struct Times {
 struct Sampled {
     static constexpr uint32_t noTimes = std::numeric_limits<uint32_t>::max();
     Digest digest {};
-    uint64_t device = 0;
-    uint64_t inode = 0;
+    FileIdentity identity;
     uint32_t times = noTimes; // its place among the times kept
     bool taken = false;
 };
@@ -228,8 +229,7 @@ Sampled sampleOf(const FileHandle& file, uint64_t size, Times* times = nullptr)
     if (length > bothEndsAbove && !digestRange(digest, file, length - sampleSize, sampleSize))
         return sample;
     sample.digest = digest.result();
-    sample.device = uint64_t(file.st.st_dev);
-    sample.inode = uint64_t(file.st.st_ino);
+    sample.identity = FileIdentity::of(file.st);
     if (times)
         *times = {nanoseconds(file.st.st_mtim), nanoseconds(file.st.st_ctim)};
     sample.taken = true;
@@ -241,9 +241,8 @@ Sampled sampleOf(const FileHandle& file, uint64_t size, Times* times = nullptr)
 // sampled: with the sample's, it stands for the whole file.
 std::optional<Digest> restHashInto(const FileHandle& file, uint64_t size, const Sampled& sample, const Times& times, char* buffer)
 {
-    if (!file.isOpen() || uint64_t(file.st.st_dev) != sample.device || uint64_t(file.st.st_ino) != sample.inode
-        || uint64_t(file.st.st_size) != size || nanoseconds(file.st.st_mtim) != times.modified
-        || nanoseconds(file.st.st_ctim) != times.changed)
+    if (!file.isOpen() || FileIdentity::of(file.st) != sample.identity || uint64_t(file.st.st_size) != size
+        || nanoseconds(file.st.st_mtim) != times.modified || nanoseconds(file.st.st_ctim) != times.changed)
         return std::nullopt;
     const qint64 from = std::min<qint64>(qint64(size), sampleSize);
     const qint64 to = qint64(size) > bothEndsAbove ? qint64(size) - sampleSize : qint64(size);
@@ -286,8 +285,6 @@ std::optional<uint64_t> privateSizeOf(const FileHandle& file)
     if (!file.isOpen())
         return std::nullopt;
     const uint64_t allocated = uint64_t(file.st.st_blocks) * 512u;
-    if (file.st.st_nlink > 1)
-        return 0; // another name keeps the data
     if (const auto unshared = unsharedExtentBytes(file.fd))
         return std::min<uint64_t>(*unshared, allocated);
     return allocated;
@@ -306,6 +303,10 @@ struct Opening {
     int folderFd = -1;
     QByteArray path; // room kept from file to file
     std::string name;
+    // The folder of the file opened last as it was listed, held open.
+    std::shared_ptr<const FolderHandle> listedFolder;
+    FileIdentity listedFolderIdentity;
+    QByteArray listedFolderPath;
     Opening() = default;
     Opening(const Opening&) = delete;
     Opening& operator=(const Opening&) = delete;
@@ -397,7 +398,7 @@ QList<IndexGroup> search(const Files& files, const Measurements& measure, const 
     const bool ownDigests = isDefault(measure.quickFingerprint, &DuplicateFinder::sampleHash)
         && isDefault(measure.fingerprint, &DuplicateFinder::fullHash);
     const bool wholeIsDefault = isDefault(measure.fingerprint, &DuplicateFinder::fullHash);
-    const bool ownIdentity = ownDigests && isDefault(measure.identity, &FileIdentity::of);
+    const bool givenIdentity = measure.identity && !isDefault(measure.identity, &FileIdentity::ofPath);
 
     // Files of one size (0 never matches), the sizes in the order their first file came.
     std::vector<std::vector<int>> bySize;
@@ -466,6 +467,7 @@ QList<IndexGroup> search(const Files& files, const Measurements& measure, const 
     // seen drop out.
     std::vector<std::vector<int>> matching;
     std::vector<int> wholeReads;
+    std::unordered_map<int, int> readAs; // a further name of a file: the name it is read by
     for (std::vector<int>& same : bySize) {
         std::vector<int> taken;
         for (int i : same) {
@@ -476,25 +478,28 @@ QList<IndexGroup> search(const Files& files, const Measurements& measure, const 
         for (const std::vector<int>& alike : runsOf<Digest>(taken, [&](int i) { return sampleOfItem(i).digest; })) {
             if (alike.size() < 2)
                 continue;
-            std::vector<int> quick;
-            QSet<FileIdentity> seen;
-            for (int i : alike) {
-                std::optional<FileIdentity> identity;
-                if (ownIdentity)
-                    identity = FileIdentity {int64_t(sampleOfItem(i).device), int64_t(sampleOfItem(i).inode)};
-                else if (measure.identity)
-                    identity = measure.identity(files.path(i));
-                if (identity) {
-                    if (seen.contains(*identity))
-                        continue;
-                    seen.insert(*identity);
+            // Hard links to one file are each a name of the group (what the
+            // group frees counts a file once all of its names go), but the
+            // file is read once, by its first name.
+            std::vector<int> quick = alike;
+            if (!(ownDigests && items[size_t(quick.front())].size <= uint64_t(sampleSize))) {
+                QHash<FileIdentity, int> firstName;
+                for (int i : quick) {
+                    std::optional<FileIdentity> identity;
+                    if (givenIdentity)
+                        identity = measure.identity(files.path(i));
+                    else if (ownDigests)
+                        identity = sampleOfItem(i).identity;
+                    if (identity && identity->inode != 0) {
+                        if (const auto first = firstName.constFind(*identity); first != firstName.constEnd()) {
+                            readAs.emplace(i, *first);
+                            continue;
+                        }
+                        firstName.insert(*identity, i);
+                    }
+                    wholeReads.push_back(i);
                 }
-                quick.push_back(i);
             }
-            if (quick.size() < 2)
-                continue;
-            if (!(ownDigests && items[size_t(quick.front())].size <= uint64_t(sampleSize)))
-                wholeReads.insert(wholeReads.end(), quick.begin(), quick.end());
             matching.push_back(std::move(quick));
         }
     }
@@ -527,6 +532,8 @@ QList<IndexGroup> search(const Files& files, const Measurements& measure, const 
     }
     QByteArray().swap(buffer);
     const auto wholeOfItem = [&](int i) -> const std::optional<Digest>& {
+        if (const auto first = readAs.find(i); first != readAs.end())
+            i = first->second;
         return whole[size_t(std::lower_bound(wholeReads.cbegin(), wholeReads.cend(), i) - wholeReads.cbegin())];
     };
 
@@ -553,29 +560,42 @@ QList<IndexGroup> search(const Files& files, const Measurements& measure, const 
     std::vector<Times>().swap(times);
     std::vector<std::optional<Digest>>().swap(whole);
 
-    // What moving every copy but the first would free, asked in parallel
-    // in the order the files were given, so that neighbours open together.
-    std::vector<int> extras;
+    // What each copy holds alone, and who it is with how many names, asked
+    // in parallel in the order the files were given, so that neighbours
+    // open together.
+    std::vector<int> members;
     for (const std::vector<int>& same : alike)
-        extras.insert(extras.end(), same.begin() + 1, same.end());
-    std::sort(extras.begin(), extras.end());
+        members.insert(members.end(), same.begin(), same.end());
+    std::sort(members.begin(), members.end());
     if (stopped())
         return {};
-    std::vector<uint64_t> freed(extras.size());
-    inRuns(qsizetype(extras.size()), [&](qsizetype n, Opening& opening) {
-        const int i = extras[size_t(n)];
-        const std::optional<uint64_t> own = privateIsAllocated ? privateSizeOf(files.open(i, opening))
-                                                               : measure.privateSize(files.path(i));
-        freed[size_t(n)] = own.value_or(items[size_t(i)].allocated);
+    std::vector<DuplicateCopy> copies(members.size());
+    inRuns(qsizetype(members.size()), [&](qsizetype n, Opening& opening) {
+        const int i = members[size_t(n)];
+        DuplicateCopy& copy = copies[size_t(n)];
+        copy.privateBytes = items[size_t(i)].allocated;
+        const FileHandle file = files.open(i, opening);
+        if (file.isOpen()) {
+            copy.identity = FileIdentity::of(file.st);
+            copy.links = uint64_t(file.st.st_nlink);
+        }
+        if (givenIdentity)
+            copy.identity = measure.identity(files.path(i)).value_or(FileIdentity {});
+        if (const std::optional<uint64_t> own = privateIsAllocated ? privateSizeOf(file) : measure.privateSize(files.path(i)))
+            copy.privateBytes = *own;
     });
-    const auto freedBy = [&](int i) {
-        return freed[size_t(std::lower_bound(extras.cbegin(), extras.cend(), i) - extras.cbegin())];
+    const auto copyOf = [&](int i) {
+        return copies[size_t(std::lower_bound(members.cbegin(), members.cend(), i) - members.cbegin())];
     };
     QList<IndexGroup> groups;
     for (const std::vector<int>& same : alike) {
-        IndexGroup group {QList<int>(same.begin(), same.end()), 0};
-        for (size_t m = 1; m < same.size(); ++m)
-            group.freeableBytes += freedBy(same[m]);
+        IndexGroup group {QList<int>(same.begin(), same.end()), 0, items[size_t(same.front())].size, {}};
+        for (int i : same)
+            group.copies << copyOf(i);
+        QList<int> extras;
+        for (qsizetype m = 1; m < group.members.size(); ++m)
+            extras << int(m);
+        group.freeableBytes = freedBy(group.copies, extras);
         if (group.freeableBytes > reportAbove)
             groups << group;
     }
@@ -595,6 +615,30 @@ public:
     }
     void spell(int i, QByteArray& out) const override { out = QFile::encodeName(m_files[i].path); }
     QString path(int i) const override { return m_files[i].path; }
+    // A listed file is opened as it was listed: its folder name by name
+    // from "/" without following a link, and only while that is the folder
+    // and the file is the one listed.
+    FileHandle open(int i, Opening& opening) const override
+    {
+        const ListedItem& listed = m_files[i].listed;
+        if (!listed.isValid())
+            return Files::open(i, opening);
+        if (!opening.listedFolder || opening.listedFolderPath != listed.folder
+            || opening.listedFolderIdentity != listed.folderIdentity) {
+            opening.listedFolder = listed.openFolder();
+            opening.listedFolderPath = listed.folder;
+            opening.listedFolderIdentity = listed.folderIdentity;
+        }
+        if (!opening.listedFolder)
+            return FileHandle(-1);
+        const int fd = ::openat(opening.listedFolder->descriptor(), listed.name.constData(), readFlags | O_NOFOLLOW);
+        struct stat st {};
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || FileIdentity::of(st) != listed.identity)) {
+            ::close(fd);
+            return FileHandle(-1);
+        }
+        return FileHandle(fd);
+    }
 
 private:
     const QList<Weighed>& m_files;
@@ -943,16 +987,51 @@ QList<DuplicateGroup> find(const QList<LargeFile>& files, const Measurements& me
     QList<Weighed> weighed;
     weighed.reserve(files.size());
     for (const LargeFile& file : files)
-        weighed.append({file.url.toLocalFile(), file.bytes, std::nullopt, dateOf(file).toMSecsSinceEpoch()});
+        weighed.append({file.url.toLocalFile(), file.bytes, std::nullopt, dateOf(file).toMSecsSinceEpoch(), file.listed});
     QList<DuplicateGroup> groups;
     for (const IndexGroup& found : findAmong(weighed, measure)) {
         DuplicateGroup group;
         for (int i : found.members)
             group.files << files[i];
         group.freeableBytes = found.freeableBytes;
+        group.length = found.length;
+        group.copies = found.copies;
         groups << group;
     }
     return groups;
+}
+
+uint64_t freedBy(const QList<DuplicateCopy>& copies, const QList<int>& moved)
+{
+    // Each file once: its bytes go when every name it has is moved, and
+    // the group's names are all that are counted; a file with a name
+    // elsewhere, or one that stays, keeps them.
+    uint64_t freed = 0;
+    QSet<int> counted;
+    for (int m : moved) {
+        if (m < 0 || m >= copies.size() || counted.contains(m))
+            continue;
+        const DuplicateCopy& copy = copies.at(m);
+        if (copy.identity.inode == 0) {
+            counted.insert(m);
+            freed += copy.links <= 1 ? copy.privateBytes : 0;
+            continue;
+        }
+        uint64_t names = 0;
+        bool allMoved = true;
+        for (int n = 0; n < copies.size(); ++n) {
+            if (copies.at(n).identity != copy.identity)
+                continue;
+            ++names;
+            if (moved.contains(n))
+                counted.insert(n);
+            else
+                allMoved = false;
+        }
+        if (allMoved && names >= copy.links)
+            freed += copy.privateBytes;
+    }
+    return freed;
 }
 
 std::optional<uint64_t> logicalSize(const QString& path)
@@ -983,3 +1062,39 @@ std::optional<uint64_t> privateSize(const QString& path)
 }
 
 } // namespace sprylo::DuplicateFinder
+
+namespace sprylo {
+
+uint64_t DuplicateGroup::freedBy(const QList<int>& moved) const
+{
+    if (copies.size() != files.size()) {
+        uint64_t freed = 0;
+        for (int m : moved)
+            freed += m >= 0 && m < files.size() ? files.at(m).bytes : 0;
+        return freed;
+    }
+    return DuplicateFinder::freedBy(copies, moved);
+}
+
+std::optional<DuplicateGroup> DuplicateGroup::without(const QSet<QUrl>& gone) const
+{
+    DuplicateGroup kept;
+    kept.length = length;
+    const bool withCopies = copies.size() == files.size();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (gone.contains(files.at(i).url))
+            continue;
+        kept.files << files.at(i);
+        if (withCopies)
+            kept.copies << copies.at(i);
+    }
+    if (kept.files.size() < 2)
+        return std::nullopt;
+    QList<int> extras;
+    for (int i = 1; i < kept.files.size(); ++i)
+        extras << i;
+    kept.freeableBytes = kept.freedBy(extras);
+    return kept;
+}
+
+} // namespace sprylo

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "Storage/Walk/FileIdentity.h"
+#include "Platform/FileIdentity.h"
 #include "Storage/Walk/LargeFile.h"
 #include "Storage/Walk/NameTree.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -14,19 +15,40 @@
 
 namespace sprylo {
 
-// One set of identical files: the copy to keep first, then the others newest first.
+// What the finder knows of one copy beside its listing: what it frees and
+// how many names it has.
+struct DuplicateCopy {
+    FileIdentity identity;     // the file its name leads to
+    uint64_t privateBytes = 0; // its bytes no clone shares (its allocation where the file system cannot tell)
+    uint64_t links = 1;        // its names on the disk (hard links)
+    bool operator==(const DuplicateCopy&) const = default;
+};
+
+// One set of identical files: the copy to keep first, then the others newest
+// first. Hard links to one file are each a name of the group: a file frees
+// its bytes only once every one of its names goes.
 struct DuplicateGroup {
     QList<LargeFile> files;
-    uint64_t freeableBytes = 0; // what moving every file but the first would free
+    uint64_t freeableBytes = 0;     // what moving every file but the first would free
+    uint64_t length = 0;            // each copy's length in bytes, as the finder read it
+    QList<DuplicateCopy> copies {}; // beside `files`, in order; none: each file frees its allocation
 
     QUrl id() const { return files.isEmpty() ? QUrl() : files.first().url; }
     QList<LargeFile> extras() const { return files.mid(1); }
+    // What moving the files at `moved` (positions in `files`) would free:
+    // a file's own bytes, once, when every one of its names on the disk is among them.
+    uint64_t freedBy(const QList<int>& moved) const;
+    // The same group without the files at `gone`, with what it frees now;
+    // none when fewer than two files stay.
+    std::optional<DuplicateGroup> without(const QSet<QUrl>& gone) const;
     bool operator==(const DuplicateGroup&) const = default;
 };
 
 // Finds files with identical contents among large files. It reads a file
 // only as far as needed: sizes first, then a sample of both ends, and whole
-// files only when the samples match. Hard links to one file are one file.
+// files only when the samples match. Each file is opened as it was listed:
+// its folder name by name without following a link, and the file itself
+// only when it is the file listed; one that changed drops out.
 namespace DuplicateFinder {
 
 inline constexpr qint64 sampleSize = 1'048'576;
@@ -38,17 +60,20 @@ std::optional<uint64_t> logicalSize(const QString& path);
 // SHA-256 of the first and the last MiB (the first only for files up to 2 MiB), in hexadecimal.
 std::optional<QString> sampleHash(const QString& path);
 std::optional<QString> fullHash(const QString& path);
-// The bytes the file holds alone: its extents not shared with a clone, or 0
-// when another name (hard link) keeps the data; its allocation where the file
-// system cannot tell.
+// The bytes the file holds alone: its extents not shared with a clone; its
+// allocation where the file system cannot tell. Another name (a hard link)
+// keeps them too: see DuplicateGroup::freedBy.
 std::optional<uint64_t> privateSize(const QString& path);
+// What moving the copies at `moved` frees: each file's own bytes once, when
+// every one of its names (by identity) is moved.
+uint64_t freedBy(const QList<DuplicateCopy>& copies, const QList<int>& moved);
 
 struct Measurements {
     std::function<std::optional<uint64_t>(const QString& path)> logicalSize = DuplicateFinder::logicalSize;
     std::function<std::optional<QString>(const QString& path)> fingerprint = DuplicateFinder::fullHash;
     std::function<std::optional<QString>(const QString& path)> quickFingerprint = DuplicateFinder::sampleHash;
     std::function<std::optional<uint64_t>(const QString& path)> privateSize = DuplicateFinder::privateSize;
-    std::function<std::optional<FileIdentity>(const QString& path)> identity = FileIdentity::of;
+    std::function<std::optional<FileIdentity>(const QString& path)> identity = FileIdentity::ofPath;
 };
 
 // Groups freeing more than 9,999,999 bytes, largest first.
@@ -60,12 +85,15 @@ struct Weighed {
     uint64_t allocatedBytes = 0;
     std::optional<uint64_t> logicalSize; // absent: measured
     qint64 date = 0;                     // the copy used last is kept: milliseconds since 1970
+    ListedItem listed {};                // where valid, the file is opened as listed, never by its path
 };
 
 // A group as positions in the list given, the copy to keep first.
 struct IndexGroup {
     QList<int> members;
     uint64_t freeableBytes = 0;
+    uint64_t length = 0;
+    QList<DuplicateCopy> copies {}; // beside `members`
     bool operator==(const IndexGroup&) const = default;
 };
 

@@ -79,6 +79,8 @@ struct Listed {
     QString path;
     uint64_t bytes = 0;
     QDateTime modified;
+    QByteArray native {};                    // the path's bytes, where the walk found it
+    std::optional<FileIdentity> identity {}; // the file the walk measured
 };
 
 int existingFolders(const QStringList& paths)
@@ -176,7 +178,7 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
     for (const QString& listed : {home, home + QStringLiteral("/Library")}) {
         struct stat st {};
         if (::stat(QFile::encodeName(listed).constData(), &st) == 0)
-            walk.countedElsewhere.append({uint64_t(st.st_dev), uint64_t(st.st_ino)});
+            walk.countedElsewhere.append(FileIdentity::of(st));
     }
     QList<TreeWalk::Root> roots;
     for (const Unit& unit : units)
@@ -216,8 +218,10 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
         std::string path = file.folder;
         path += '/';
         path += file.name;
-        Listed found {file.root, QFile::decodeName(QByteArray::fromStdString(path)), file.allocatedBytes,
-                      QDateTime::fromSecsSinceEpoch(file.modifiedSeconds, Qt::UTC)};
+        QByteArray native = QByteArray::fromStdString(path);
+        Listed found {file.root,           QFile::decodeName(native),
+                      file.allocatedBytes, QDateTime::fromSecsSinceEpoch(file.modifiedSeconds, Qt::UTC),
+                      std::move(native),   file.identity};
         QMutexLocker locker(&listedLock);
         listed.append(std::move(found));
     };
@@ -263,7 +267,13 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
     HomeScanResult result;
     result.minimumFileBytes = minimumFileBytes;
     for (const Listed& file : listed) {
-        LargeFile large {QUrl::fromLocalFile(file.path), file.bytes, file.modified, std::nullopt};
+        // Each file is taken as the walk found it, so that what the user
+        // picks from the list is that very file; one replaced since is left out.
+        const QByteArray native = file.native.isEmpty() ? QFile::encodeName(file.path) : file.native;
+        const std::optional<ListedItem> found = file.identity ? ListedItem::at(native, *file.identity) : ListedItem::at(native);
+        if (!found)
+            continue;
+        LargeFile large {QUrl::fromLocalFile(file.path), file.bytes, file.modified, std::nullopt, *found};
         const auto used = lastUsed.constFind(file.path);
         if (used != lastUsed.constEnd())
             large.lastOpenedDate = *used;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/ListedItem.h"
+
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QUrl>
@@ -15,6 +17,7 @@ struct LargeFile {
     uint64_t bytes = 0;                      // allocated size
     QDateTime modificationDate;              // always present
     std::optional<QDateTime> lastOpenedDate; // where the scan looked it up
+    ListedItem listed {};                    // the file as the scan found it
 
     const QUrl& id() const { return url; }
     bool operator==(const LargeFile&) const = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/ListedItem.h"
+
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QString>
@@ -20,6 +22,13 @@ struct ReclaimableItem {
     // uninstaller offers): the link moves, never what it leads to. Any
     // other link is left alone.
     bool isLink = false;
+    // The item as it was found: only that very item ever moves.
+    ListedItem listed {};
+    // A copy of a duplicate: the copies of its group the user keeps, as the
+    // finder found them, and their length. It moves only while one of them
+    // is still a regular file with the identity and length found.
+    QList<ListedItem> copiesKept {};
+    uint64_t copyLength = 0;
 
     const QUrl& id() const { return url; }
     bool operator==(const ReclaimableItem&) const = default;

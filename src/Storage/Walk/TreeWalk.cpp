@@ -57,10 +57,8 @@ struct Node {
     int root = 0;
     int level = 0;
     uint32_t flags = 0;
-    uint64_t listedDevice = 0; // as its parent listed it (a root: as the caller did, or 0)
-    uint64_t listedInode = 0;
-    uint64_t device = 0;
-    uint64_t inode = 0;
+    FileIdentity listed;   // as its parent listed it (a root: as the caller did, or none)
+    FileIdentity identity; // as it was opened
     uint64_t ownBytes = 0;
     int64_t ownFiles = 0;
     uint64_t totalBytes = 0; // filled at the end, when totals are kept
@@ -198,17 +196,12 @@ struct Job {
 
     // Folders entered so far, when each is to be entered once.
     static constexpr size_t shardCount = 64;
-    struct FolderId {
-        uint64_t device = 0;
-        uint64_t inode = 0;
-        bool operator==(const FolderId&) const = default;
-    };
     struct FolderIdHash {
-        size_t operator()(const FolderId& id) const { return size_t(id.inode * 0x9E3779B97F4A7C15ull ^ id.device); }
+        size_t operator()(const FileIdentity& id) const { return size_t(id.inode * 0x9E3779B97F4A7C15ull ^ id.device); }
     };
     struct Shard {
         std::mutex lock;
-        std::unordered_set<FolderId, FolderIdHash> folders;
+        std::unordered_set<FileIdentity, FolderIdHash> folders;
     };
     std::unique_ptr<Shard[]> seen;
 
@@ -236,9 +229,8 @@ struct Job {
     }
 
     // Whether this is the first time the walk meets the folder.
-    bool firstVisit(uint64_t device, uint64_t inode)
+    bool firstVisit(const FileIdentity& id)
     {
-        const FolderId id {device, inode};
         Shard& shard = seen[FolderIdHash()(id) % shardCount];
         std::lock_guard<std::mutex> guard(shard.lock);
         return shard.folders.insert(id).second;
@@ -405,8 +397,7 @@ struct Job {
     {
         struct statx id {};
         if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO, &id) == 0) {
-            node->device = uint64_t(makedev(id.stx_dev_major, id.stx_dev_minor));
-            node->inode = uint64_t(id.stx_ino);
+            node->identity = {uint64_t(makedev(id.stx_dev_major, id.stx_dev_minor)), uint64_t(id.stx_ino)};
             knownMount = (id.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (id.stx_attributes & STATX_ATTR_MOUNT_ROOT);
             mountRoot = !(id.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) || knownMount;
             return true;
@@ -414,8 +405,7 @@ struct Job {
         struct stat st {};
         if (errno != ENOSYS || ::fstat(fd, &st) != 0)
             return false;
-        node->device = uint64_t(st.st_dev);
-        node->inode = uint64_t(st.st_ino);
+        node->identity = FileIdentity::of(st);
         return true;
     }
 
@@ -525,8 +515,7 @@ struct Job {
                     child->name.assign(name, nameLength);
                     child->pathLength = childLength;
                     child->childBase = childLength;
-                    child->listedDevice = uint64_t(fileStat.st_dev);
-                    child->listedInode = uint64_t(fileStat.st_ino);
+                    child->listed = FileIdentity::of(fileStat);
                     children.push_back(child);
                 } else if (type == DT_REG) {
                     if (!haveStat && ::fstatat(fd, name, &fileStat, AT_SYMLINK_NOFOLLOW) != 0)
@@ -539,8 +528,8 @@ struct Job {
                     if (options->file)
                         options->file(TreeWalk::File {node->root, node->level + 1, node->flags, here(), name, allocated,
                                                       uint64_t(fileStat.st_size), int64_t(fileStat.st_mtim.tv_sec),
-                                                      int64_t(fileStat.st_mtim.tv_nsec), uint64_t(fileStat.st_dev),
-                                                      uint64_t(fileStat.st_ino), uint64_t(fileStat.st_nlink), node->serial});
+                                                      int64_t(fileStat.st_mtim.tv_nsec), FileIdentity::of(fileStat),
+                                                      uint64_t(fileStat.st_nlink), node->serial});
                 }
             }
         }
@@ -568,14 +557,14 @@ struct Job {
             return true;
         }
         // Not the folder its parent (or the caller) listed: it was replaced while the walk ran.
-        if ((node->parent || node->listedInode != 0) && (node->device != node->listedDevice || node->inode != node->listedInode)) {
+        if ((node->parent || node->listed.inode != 0) && node->identity != node->listed) {
             closeFolder(fd);
             unmeasured.fetch_add(1, std::memory_order_relaxed);
             return true;
         }
         // A bind mount of a folder that lies elsewhere in the tree waits, so
         // that the folder is counted at its own place, not at the mount's.
-        if (seen && knownMount && !node->deferred && node->device == rootDevices[size_t(node->root)]) {
+        if (seen && knownMount && !node->deferred && node->identity.device == rootDevices[size_t(node->root)]) {
             closeFolder(fd);
             node->deferred = true;
             std::lock_guard<std::mutex> guard(lock);
@@ -586,11 +575,11 @@ struct Job {
         // itself: other folders need no look at their ancestors.
         bool loop = false;
         for (Node* up = node->parent; mountRoot && up && !loop; up = up->parent)
-            loop = up->device == node->device && up->inode == node->inode;
+            loop = up->identity == node->identity;
         if (!loop && seen)
-            loop = !firstVisit(node->device, node->inode);
+            loop = !firstVisit(node->identity);
         // Another file system mounted inside the tree is not entered.
-        if (loop || (node->parent && node->device != rootDevices[size_t(node->root)])) {
+        if (loop || (node->parent && node->identity.device != rootDevices[size_t(node->root)])) {
             closeFolder(fd);
             return true;
         }
@@ -683,8 +672,8 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
     job->anchorsAllowed = anchorLimit();
     if (options.eachFolderOnce) {
         job->seen.reset(new Job::Shard[Job::shardCount]);
-        for (const auto& [device, inode] : options.countedElsewhere)
-            job->firstVisit(device, inode);
+        for (const FileIdentity& folder : options.countedElsewhere)
+            job->firstVisit(folder);
     }
 
     std::vector<bool> groupHasFolders(size_t(groups), false);
@@ -697,7 +686,7 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
             continue;
         if (root.device != 0 && uint64_t(st.st_dev) != root.device)
             continue;
-        if (root.listedInode != 0 && (uint64_t(st.st_dev) != root.listedDevice || uint64_t(st.st_ino) != root.listedInode)) {
+        if (root.listed.inode != 0 && FileIdentity::of(st) != root.listed) {
             job->unmeasured.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
@@ -713,9 +702,8 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
                 options.folderDone(int(i), allocated, 1);
             if (options.file) {
                 const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-                options.file(File {int(i), 0, root.flags, folder, name, allocated, uint64_t(st.st_size),
-                                   int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), uint64_t(st.st_dev),
-                                   uint64_t(st.st_ino), uint64_t(st.st_nlink), NameTree::none});
+                options.file(File {int(i), 0, root.flags, folder, name, allocated, uint64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
+                                   int64_t(st.st_mtim.tv_nsec), FileIdentity::of(st), uint64_t(st.st_nlink), NameTree::none});
             }
             continue;
         }
@@ -732,8 +720,7 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
         node.root = int(i);
         node.flags = decision.flags;
         node.name = path;
-        node.listedDevice = root.listedDevice;
-        node.listedInode = root.listedInode;
+        node.listed = root.listed;
         node.pathLength = path.size();
         node.childBase = path == "/" ? 0 : path.size();
         job->stack.push_back(&node);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FileIdentity.h"
 #include "Storage/Walk/NameTree.h"
 
 #include <QList>
@@ -48,10 +49,9 @@ public:
         uint32_t flags = 0;   // handed to the callbacks and inherited by every folder below
         uint64_t device = 0;  // the file system the walk stays on; 0: the root's own
         QByteArray native {}; // the path's bytes when they are not the UTF-8 of `path`
-        // The folder the caller found there (device, inode): a root that is
-        // another by now is not walked, and counts as unread. 0: any.
-        uint64_t listedDevice = 0;
-        uint64_t listedInode = 0;
+        // The folder the caller found there: a root that is another by now
+        // is not walked, and counts as unread. Inode 0: any.
+        FileIdentity listed {};
     };
 
     // A folder about to be entered (the roots included, level 0).
@@ -81,8 +81,7 @@ public:
         uint64_t size = 0; // logical length
         int64_t modifiedSeconds = 0;
         int64_t modifiedNanoseconds = 0;
-        uint64_t device = 0;
-        uint64_t inode = 0;
+        FileIdentity identity;
         uint64_t links = 1;
         // The folder's entry in `Result::folderNames` (kept when asked);
         // `none` for a root that is a file itself.
@@ -171,9 +170,9 @@ public:
         // Each folder (by device and inode) is entered once in the whole
         // walk, across all roots: a bind mount of a folder inside the tree is
         // not counted twice. `countedElsewhere` names folders whose contents
-        // the caller counts itself (device, inode), which are not entered.
+        // the caller counts itself, which are not entered.
         bool eachFolderOnce = false;
-        QList<QPair<uint64_t, uint64_t>> countedElsewhere;
+        QList<FileIdentity> countedElsewhere;
     };
 
     struct Result {

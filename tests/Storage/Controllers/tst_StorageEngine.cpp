@@ -36,9 +36,12 @@ CleanupRule sizedRule(const QString& id, const QHash<QString, uint64_t>& sizes, 
     return rule;
 }
 
+// An item as a scan lists it.
 ReclaimableItem itemAt(const QString& path, uint64_t bytes)
 {
-    return {QUrl::fromLocalFile(path), bytes, std::nullopt, std::nullopt};
+    ReclaimableItem item {QUrl::fromLocalFile(path), bytes, std::nullopt, std::nullopt};
+    item.listed = ListedItem::at(path).value_or(ListedItem {});
+    return item;
 }
 
 CleanupCandidate candidate(const QString& id, Safety safety, const QList<ReclaimableItem>& items,

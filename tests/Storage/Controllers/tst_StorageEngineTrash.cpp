@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -226,6 +227,68 @@ private Q_SLOTS:
         QVERIFY(engine.prepareMoveSelection()->noCopyLeft);
         QVERIFY(!move(fixture));
         QVERIFY(CleanupSelection::duplicateLeftWithoutCopy({group}, {}) == std::nullopt);
+    }
+
+    // A copy that stays is the file the finder found: a link put in its
+    // place (as jdupes -l or rdfind -makesymlinks leave), another file, or
+    // the same file cut short is none, whether it changed before the
+    // question or between the question and the move. The copy that was to
+    // go then stays too.
+    void aCopyThatStaysIsTheFileFound_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("afterTheQuestion");
+        for (const char* change : {"a link to the other copy", "another file", "cut short"}) {
+            QTest::newRow(qPrintable(QString::fromLatin1(change) + ", before the question"))
+                << QString::fromLatin1(change) << false;
+            QTest::newRow(qPrintable(QString::fromLatin1(change) + ", after the question")) << QString::fromLatin1(change) << true;
+        }
+        QTest::newRow("untouched") << QString() << false;
+    }
+    void aCopyThatStaysIsTheFileFound()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, afterTheQuestion);
+        test::TestHome home;
+        allocate(home, "Videos/a.mkv", 110'000'000);
+        allocate(home, "Backup/a copy.mkv", 110'000'000);
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
+        engine.scanHomeFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.model().duplicates().size() == 1, 30000);
+        const DuplicateGroup group = engine.model().duplicates().first();
+        const QString kept = group.files.at(0).url.toLocalFile();
+        const QString extra = group.files.at(1).url.toLocalFile();
+        engine.cleanupSelection().setSelection({url(extra)});
+        const auto alter = [&] {
+            if (change == "a link to the other copy") {
+                QVERIFY(QFile::remove(kept));
+                QVERIFY(QFile::link(extra, kept));
+            } else if (change == "another file") {
+                // Made before the copy goes, so it cannot take the copy's inode.
+                const QString other = allocate(home, kept.mid(home.path().size() + 1) + ".new", 110'000'000);
+                QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(kept).constData()) == 0);
+            } else if (change == "cut short") {
+                QCOMPARE(::truncate(QFile::encodeName(kept).constData(), 100'000'000), 0);
+            }
+        };
+        if (!afterTheQuestion)
+            alter();
+        const auto plan = engine.prepareMoveSelection();
+        QVERIFY(plan);
+        QCOMPARE(plan->noCopyLeft.has_value(), !change.isEmpty() && !afterTheQuestion);
+        if (afterTheQuestion)
+            alter();
+        std::optional<bool> ran;
+        engine.commitMove(*plan, [&ran](bool r) { ran = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(ran, 30000);
+        QCOMPARE(QFileInfo::exists(extra), !change.isEmpty());
+        if (afterTheQuestion) {
+            QTRY_VERIFY(engine.outcome());
+            QVERIFY2(engine.outcome()->message.contains("the copy you’re keeping changed after Sprylo listed it"),
+                     qPrintable(engine.outcome()->message));
+        }
     }
 
     void cloudNoteAndHeldItems()

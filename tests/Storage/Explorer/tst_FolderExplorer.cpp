@@ -1,3 +1,4 @@
+#include "Platform/Trash.h"
 #include "Storage/Explorer/FolderExplorer.h"
 #include "Storage/Explorer/HomeMapCache.h"
 #include "Storage/Model/StorageModel.h"
@@ -631,6 +632,66 @@ private Q_SLOTS:
         // Going anywhere is the user's next step: the note goes.
         explorer.goBack(explorer.root());
         QCOMPARE(explorer.changedEntry(), std::nullopt);
+        explorer.waitForIdle();
+    }
+
+    // The Trash road is handed the entry the explorer listed, not a path:
+    // the folder holding it exchanged for a link after the explorer's own
+    // last check (before the road's checks, or right before the rename)
+    // moves nothing, neither the entry nor what the link leads to.
+    void theMoveTakesTheEntryListed_data()
+    {
+        QTest::addColumn<int>("stage");
+        QTest::newRow("before the road's checks") << int(Trash::Stage::checking);
+        QTest::newRow("right before the rename") << int(Trash::Stage::aboutToMove);
+    }
+    void theMoveTakesTheEntryListed()
+    {
+        QFETCH(int, stage);
+        test::TestHome home;
+        const test::SwappedFolder swap(home);
+        QVERIFY(swap.isValid());
+        StorageModel model;
+        bool swapped = false;
+        TrashController::Options trashOptions;
+        trashOptions.stageHook = [&](Trash::Stage reached) {
+            if (int(reached) == stage && !swapped)
+                swapped = swap.exchange();
+            return true;
+        };
+        TrashController trash(model, trashOptions);
+        FolderExplorer::Options options;
+        options.clock = &Clock::system();
+        options.trash = &trash;
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, options);
+        explorer.open(swap.deepUrl());
+        explorer.waitForIdle();
+        explorer.open(swap.folderUrl());
+        explorer.waitForIdle();
+        const auto inner = std::find_if(explorer.items().cbegin(), explorer.items().cend(),
+                                        [](const Item& item) { return item.name == "inner"; });
+        QVERIFY(inner != explorer.items().cend());
+        std::optional<FolderExplorer::MoveCheck> check;
+        explorer.prepareMove(*inner, [&check](const FolderExplorer::MoveCheck& c) { check = c; });
+        QTRY_VERIFY(check);
+        QVERIFY(!check->changed && !check->refusal);
+        std::optional<std::optional<TrashService::Outcome>> outcome;
+        explorer.commitMove(*check, [&outcome](const std::optional<TrashService::Outcome>& o) { outcome = o; });
+        QTRY_VERIFY(outcome);
+        QVERIFY(swapped);
+        QVERIFY(outcome->has_value());
+        QCOMPARE((*outcome)->movedCount, 0);
+        QCOMPARE((*outcome)->failures.size(), 1);
+        QVERIFY2((*outcome)->failures.first().contains("changed after Sprylo listed it"), qPrintable((*outcome)->failures.first()));
+        // The folder the user chose is where the exchange put it, whole; what
+        // the link leads to is untouched; the Trash holds nothing.
+        QVERIFY(QFile::exists(swap.link() + "/inner/notes.txt"));
+        QVERIFY(QFile::exists(swap.outside() + "/inner/big.bin"));
+        const QDir files(home.dataHome() + "/Trash/files");
+        QVERIFY(!files.exists() || files.isEmpty());
+        // The page lists again, and names what changed on the way.
+        QTRY_COMPARE(explorer.changedEntry(), std::optional(swap.folderUrl()));
+        QCOMPARE(explorer.path(), (QList<QUrl> {explorer.root(), swap.deepUrl()}));
         explorer.waitForIdle();
     }
 

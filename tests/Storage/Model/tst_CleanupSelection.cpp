@@ -23,9 +23,12 @@ namespace {
 const HoldingApp chrome {"Chrome", "com.google.Chrome"};
 const InUseGuard::OpenApp chromeRunning {"Google Chrome", "com.google.Chrome", std::nullopt, {}};
 
+// An item as a scan lists it.
 ReclaimableItem itemAt(const QString& path, uint64_t bytes)
 {
-    return {QUrl::fromLocalFile(path), bytes, std::nullopt, std::nullopt};
+    ReclaimableItem item {QUrl::fromLocalFile(path), bytes, std::nullopt, std::nullopt};
+    item.listed = ListedItem::at(path).value_or(ListedItem {});
+    return item;
 }
 
 CleanupCandidate candidate(const QString& id, Safety safety, const QList<ReclaimableItem>& items,

@@ -6,6 +6,7 @@
 #include "FixtureTree.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -26,9 +27,10 @@ namespace {
 const QDateTime lastYear = QDateTime(QDate(2025, 6, 1), QTime(9, 0), Qt::UTC);
 const QDateTime yesterday = QDateTime(QDate(2026, 5, 31), QTime(9, 0), Qt::UTC);
 
+// A large file as a scan lists it (a path that is not there stays unlisted).
 LargeFile file(const QString& path, uint64_t bytes, QDateTime modified = lastYear, std::optional<QDateTime> opened = {})
 {
-    return LargeFile {QUrl::fromLocalFile(path), bytes, modified, opened};
+    return LargeFile {QUrl::fromLocalFile(path), bytes, modified, opened, ListedItem::at(path).value_or(ListedItem {})};
 }
 
 // Measurements from tables: sizes, contents (a word standing for the bytes) and private sizes by path.
@@ -356,7 +358,7 @@ private Q_SLOTS:
             expected.insert(odd.path + "/" + name);
         for (const QByteArray& path : expected)
             writeAt(path, data);
-        // A second name of one copy is that copy, not another.
+        // A second name of one copy.
         const QByteArray linked = root + "/folder0/same.bin", link = root + "/odd/link.bin";
         QVERIFY(::link(linked.constData(), link.constData()) == 0);
         // Alike at both ends of its first and last MiB, not in the middle.
@@ -381,10 +383,8 @@ private Q_SLOTS:
         for (int member : found.groups.first().members)
             spelled.insert(found.names.path(member));
         QCOMPARE(qsizetype(spelled.size()), found.groups.first().members.size());
-        // Which of the two names the walk met first is the walk's affair.
-        QVERIFY(spelled.contains(linked) != spelled.contains(link));
-        if (spelled.remove(link))
-            spelled.insert(linked);
+        // A second name of one copy is a name of the group too.
+        expected.insert(link);
         QCOMPARE(spelled, expected);
     }
 
@@ -415,25 +415,95 @@ private Q_SLOTS:
         QVERIFY(found.groups.isEmpty());
     }
 
-    void hardLinksAreOneFile()
+    // Hard links to one file are names of one file: a group shows every
+    // name, and frees a file's bytes once every one of its names would go.
+    // Which copy is a day newer changes which is kept, not whether the group
+    // shows (B.bin and its hard link beside a real copy, as jdupes and
+    // rmlint report them). A file with a name the list leaves out keeps its
+    // bytes whatever is moved.
+    void hardLinkedNamesFreeTheirFileOnce_data()
     {
+        QTest::addColumn<QString>("newest");      // "copy", "linked" or "hidden"
+        QTest::addColumn<bool>("nameLeftOut");    // the hard link is not in the list
+        QTest::addColumn<int>("names");           // in the group, 0: no group
+        QTest::addColumn<QString>("freedFileOf"); // whose bytes the group frees
+        QTest::newRow("the copy newest") << "copy" << false << 3 << "linked";
+        QTest::newRow("the linked file newest") << "linked" << false << 3 << "copy";
+        QTest::newRow("a name left out, the copy newest") << "copy" << true << 0 << "";
+        QTest::newRow("a name left out, the linked file newest") << "linked" << true << 2 << "copy";
+    }
+    void hardLinkedNamesFreeTheirFileOnce()
+    {
+        QFETCH(QString, newest);
+        QFETCH(bool, nameLeftOut);
+        QFETCH(int, names);
+        QFETCH(QString, freedFileOf);
         FixtureTree tree;
         const QByteArray data(11'000'000, 'h');
-        const QString original = tree.write("original", data);
-        const QString link = tree.path("link");
-        QVERIFY(::link(QFile::encodeName(original).constData(), QFile::encodeName(link).constData()) == 0);
-        const QList<LargeFile> pair {file(original, 11'000'000), file(link, 11'000'000, yesterday)};
-        QVERIFY(DuplicateFinder::find(pair).isEmpty());
+        const QString linked = tree.write("B.bin", data);
+        const QString link = tree.path("sub/B_hardlink.bin");
+        QVERIFY(QDir().mkpath(tree.path("sub")));
+        QVERIFY(::link(QFile::encodeName(linked).constData(), QFile::encodeName(link).constData()) == 0);
+        const QString copy = tree.write("other/B2.bin", data);
+        QList<LargeFile> list {file(linked, 11'000'000, newest == "linked" ? yesterday : lastYear),
+                               file(copy, 11'000'000, newest == "copy" ? yesterday : lastYear)};
+        if (!nameLeftOut)
+            list << file(link, 11'000'000, newest == "linked" ? yesterday : lastYear);
+        const QList<DuplicateGroup> groups = DuplicateFinder::find(list);
+        QCOMPARE(int(groups.size()), names > 0 ? 1 : 0);
+        if (names == 0)
+            return;
+        QCOMPARE(int(groups.first().files.size()), names);
+        const QString freed = freedFileOf == "copy" ? copy : linked;
+        QCOMPARE(groups.first().freeableBytes, *DuplicateFinder::privateSize(freed));
+        // The group carries what it needs to say what it frees once a name
+        // has gone: without the hard link, the linked file's other name keeps its bytes.
+        if (!nameLeftOut)
+            QCOMPARE(groups.first().without({QUrl::fromLocalFile(link)}).value_or(DuplicateGroup {}).freeableBytes,
+                     freedFileOf == "copy" ? *DuplicateFinder::privateSize(copy) : uint64_t(0));
+    }
 
-        // A real copy beside the two names: moving a linked name frees nothing.
-        const QString copy = tree.write("copy", data);
-        QCOMPARE(DuplicateFinder::privateSize(original), std::optional<uint64_t>(0));
-        const auto groups = DuplicateFinder::find(
-            {file(original, 11'000'000, lastYear), file(link, 11'000'000), file(copy, 11'000'000, yesterday)});
-        QVERIFY(groups.isEmpty()); // keeping the copy, the other file's data stays behind its second name
-        const auto kept = DuplicateFinder::find({file(original, 11'000'000, yesterday), file(copy, 11'000'000)});
-        QCOMPARE(kept.size(), 1);
-        QCOMPARE(kept.first().freeableBytes, *DuplicateFinder::privateSize(copy));
+    // Each file is opened as it was listed: one put in another's place
+    // since (a link to a twin elsewhere, its folder swapped for a link to a
+    // look-alike, another file of the same bytes) drops out, and no group is
+    // made of it.
+    void aFileNotAsListedDropsOut_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("untouched") << "";
+        QTest::newRow("the file exchanged for a link") << "link";
+        QTest::newRow("its folder exchanged for a link") << "folder";
+        QTest::newRow("another file in its place") << "another";
+    }
+    void aFileNotAsListedDropsOut()
+    {
+        QFETCH(QString, change);
+        FixtureTree home;
+        FixtureTree elsewhere;
+        const QByteArray data(3 * DuplicateFinder::sampleSize, 'z');
+        const QString twin = home.write("Videos/twin.bin", data);
+        const QString chosen = home.write("Backup/copy.bin", data);
+        const QString theirs = elsewhere.write("Backup/copy.bin", data);
+        const QList<LargeFile> list {file(twin, 20'000'000, yesterday), file(chosen, 20'000'000)};
+        const auto exchange = [](const QString& x, const QString& y) {
+            return ::renameat2(AT_FDCWD, QFile::encodeName(x).constData(), AT_FDCWD, QFile::encodeName(y).constData(),
+                               RENAME_EXCHANGE)
+                == 0;
+        };
+        if (change == "link") {
+            QVERIFY(QFile::link(theirs, home.path("Backup/.link")));
+            QVERIFY(exchange(chosen, home.path("Backup/.link")));
+        } else if (change == "folder") {
+            QVERIFY(QFile::link(elsewhere.path("Backup"), home.path(".link")));
+            QVERIFY(exchange(home.path("Backup"), home.path(".link")));
+        } else if (change == "another") {
+            // Written before the file goes, so it cannot take its inode.
+            QVERIFY(
+                ::rename(QFile::encodeName(home.write("Backup/new.bin", data)).constData(), QFile::encodeName(chosen).constData())
+                == 0);
+        }
+        const QList<DuplicateGroup> groups = DuplicateFinder::find(list, everyCopyWorthIt());
+        QCOMPARE(groups.size(), change.isEmpty() ? 1 : 0);
     }
 
     void cloneFreesOnlyWhatItHoldsAlone()

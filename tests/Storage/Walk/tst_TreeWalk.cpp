@@ -158,8 +158,7 @@ private Q_SLOTS:
         struct stat listed {};
         QCOMPARE(::lstat(QFile::encodeName(tree.path("root/listed")).constData(), &listed), 0);
         TreeWalk::Root root {tree.path("root/listed")};
-        root.listedDevice = uint64_t(listed.st_dev);
-        root.listedInode = uint64_t(listed.st_ino);
+        root.listed = FileIdentity::of(listed);
         TreeWalk::Result result = TreeWalk::run({root}, {});
         QCOMPARE(result.rootBytes.value(0), FileTreeWalker::allocatedSize(tree.path("root/listed")));
         QCOMPARE(result.unmeasuredFolders, 0);
@@ -268,7 +267,7 @@ private Q_SLOTS:
 
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(tree.path("root/a")).constData(), &st), 0);
-        once.countedElsewhere = {{uint64_t(st.st_dev), uint64_t(st.st_ino)}};
+        once.countedElsewhere = {FileIdentity::of(st)};
         QCOMPARE(TreeWalk::run({{tree.path("root")}}, once).rootBytes.value(0), uint64_t(0));
     }
 

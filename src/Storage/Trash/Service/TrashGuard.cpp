@@ -66,6 +66,15 @@ TrashGuard::Item TrashGuard::itemAt(const QString& path) const
     return item;
 }
 
+TrashGuard::Item TrashGuard::itemAt(const QString& path, const ListedItem& listed) const
+{
+    Item item = itemAt(path);
+    item.withResolvedParent = QFile::decodeName(listed.path());
+    item.name = QFile::decodeName(listed.name);
+    item.parent = ResolvedPath::components(QFile::decodeName(listed.folder));
+    return item;
+}
+
 bool TrashGuard::isSafe(const QString& path) const
 {
     return isSafe(itemAt(path), false);
@@ -112,6 +121,8 @@ namespace {
 
 const QString outsideText = QStringLiteral("outside the folders Sprylo is allowed to touch");
 const QString linkText = QStringLiteral("it’s a link to somewhere else, so it’s left alone");
+const QString changedText = QStringLiteral("it changed after Sprylo listed it. Scan again");
+const QString folderChangedText = QStringLiteral("the folder it’s in changed after Sprylo listed it. Scan again");
 
 bool isLink(const QString& path)
 {
@@ -163,7 +174,10 @@ TrashGuard::Verdict TrashGuard::judge(const ReclaimableItem& reclaimable, const 
         return verdict;
     };
     const QString path = reclaimable.url.isLocalFile() ? reclaimable.url.toLocalFile() : QString();
-    const Item item = itemAt(path);
+    const ListedItem& listed = reclaimable.listed;
+    // A listed item is judged where it was listed; one that was not, by
+    // its path as it stands (and it does not move).
+    const Item item = listed.isValid() ? itemAt(path, listed) : itemAt(path);
     // The never-moved places are asked once: when the safe area judges by
     // the same home folder, it takes this answer.
     if (auto r = PreciousItems::reason(PreciousItems::itemForms(item.standardized, item.withResolvedParent), m_precious))
@@ -173,44 +187,52 @@ TrashGuard::Verdict TrashGuard::judge(const ReclaimableItem& reclaimable, const 
     if (auto r = PreciousItems::reasonInside(item.standardized, m_precious))
         return refuse(*r);
 
-    // The folder judged above, opened once. The item's own bytes come from
-    // the URL, so a name that is not UTF-8 is reached as it is on disk.
-    const QByteArray native = FileNames::nativePath(reclaimable.url);
-    const qsizetype slash = native.lastIndexOf('/');
-    verdict.name = native.mid(slash + 1);
-    const QString judgedFolder = item.withResolvedParent.left(
-        std::max<qsizetype>(item.withResolvedParent.lastIndexOf(QLatin1Char('/')), 1));
-    const QByteArray givenFolder = slash <= 0 ? QByteArray("/") : native.left(slash);
-    // Without links on the way the given bytes are the judged folder (they
-    // keep names that are not UTF-8); else the folder the links led to.
-    const QByteArray judgedBytes = QFile::decodeName(givenFolder) == judgedFolder ? givenFolder : QFile::encodeName(judgedFolder);
-    verdict.folder = FolderHandle::open(judgedBytes, FolderHandle::FinalLink::refuse);
-    verdict.folderPath = verdict.folder ? verdict.folder->currentPath() : QByteArray();
-    if (!verdict.folder || verdict.folderPath != judgedBytes) {
+    // What was never listed is not known to be what the user chose.
+    if (!listed.isValid()) {
         struct stat st {};
-        if (::lstat(givenFolder.constData(), &st) != 0 && errno == ENOENT)
-            return refuse(unreachableReason(path));
-        return refuse(QStringLiteral("the folder it’s in changed since Sprylo found it. Scan again"));
+        const bool gone = ::lstat(FileNames::nativePath(reclaimable.url).constData(), &st) != 0 && errno == ENOENT;
+        return refuse(gone ? unreachableReason(path) : changedText);
+    }
+
+    // The folder judged above, as it was listed: opened name by name from
+    // "/" without following a link, and only when it is that folder. The
+    // names are the listing's own bytes, so a name that is not UTF-8 is
+    // reached as it is on disk.
+    verdict.folder = listed.openFolder();
+    if (!verdict.folder || verdict.folder->currentPath() != listed.folder) {
+        const bool gone = !verdict.folder && errno == ENOENT;
+        return refuse(gone ? unreachableReason(path) : folderChangedText);
     }
 
     struct stat st {};
-    if (::fstatat(verdict.folder->descriptor(), verdict.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(verdict.folder->descriptor(), listed.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return refuse(errno == ENOENT ? unreachableReason(path) : changedText);
+    if (FileIdentity::of(st) != listed.identity)
+        return refuse(changedText);
+    {
         if (S_ISLNK(st.st_mode) && !reclaimable.isLink)
             return refuse(linkText);
         if (!S_ISLNK(st.st_mode) && reclaimable.isLink)
-            return refuse(QStringLiteral("it changed since Sprylo found it. Scan again"));
+            return refuse(changedText);
         if (S_ISREG(st.st_mode) && reclaimable.modificationDate) {
             const qint64 now = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
             if (std::abs(now - reclaimable.modificationDate->toMSecsSinceEpoch()) > 1000)
                 return refuse(QStringLiteral("it changed since Sprylo found it. Scan again"));
         }
         // A mount would move along with it, and emptying the Trash would then reach into it.
-        const QByteArray itemPath = verdict.folderPath + (verdict.folderPath.endsWith('/') ? "" : "/") + verdict.name;
+        const QByteArray itemPath = listed.path();
         const QList<QByteArray> mounts = mountPoints ? MountTable::mountPointsWithin(itemPath, *mountPoints)
                                                      : MountTable::mountPointsWithin(itemPath);
         if (!mounts.isEmpty())
             return refuse(Trash::mountReason(mounts.first(), mounts.first() == itemPath));
     }
+    // A copy of a duplicate goes only while a copy the user keeps is still
+    // there as found: a regular file, not a link to this one.
+    if (!reclaimable.copiesKept.isEmpty()
+        && std::none_of(reclaimable.copiesKept.cbegin(), reclaimable.copiesKept.cend(),
+                        [&reclaimable](const ListedItem& copy) { return copy.isRegularFileOf(reclaimable.copyLength); }))
+        return refuse(
+            QStringLiteral("the copy you’re keeping changed after Sprylo listed it, so no copy would be left. Scan again"));
     if (const auto app = InUseGuard::appUsing(item.withResolvedParent.toLower(), runningApps, m_folders))
         return refuse(QStringLiteral("%1 is open and may be using it. Quit %1, then try again").arg(FileNames::visible(app->name)));
     // The item is no link by now (or the link itself is moved), so its

@@ -26,11 +26,12 @@ namespace sprylo {
 // of moves; each item's own path is resolved once per item. Used by one
 // thread at a time.
 //
-// Because a folder may be swapped for a link during a run, the folder that
-// holds an item is not trusted from the table: judge() opens it (without
-// following a final link), checks that the kernel places it exactly where
-// the checks judged it, and hands it on, so the move works inside that very
-// folder and never resolves the path again.
+// An item is judged as it was listed (ReclaimableItem::listed), never by
+// its path looked up again: judge() opens the folder it was listed in name
+// by name without following a link, checks that it is that folder and that
+// the entry is still the item listed, and hands the open folder on, so the
+// move works inside that very folder. An item that was not listed, or is
+// not what was listed, does not move.
 class TrashGuard {
 public:
     // `home` is the home folder the never-moved and in-use tests compare
@@ -45,13 +46,11 @@ public:
     std::optional<QString> refusal(const ReclaimableItem& item, const QList<InUseGuard::OpenApp>& runningApps,
                                    const OpenFiles& openFiles) const;
 
-    // The verdict on one item, and when it may move, the folder it lies in,
-    // open, with the path it was judged at and the item's name in it.
+    // The verdict on one item, and when it may move, the folder it was
+    // listed in, open.
     struct Verdict {
         std::optional<QString> refusal;
         std::shared_ptr<const FolderHandle> folder;
-        QByteArray folderPath;
-        QByteArray name;
     };
     // `mountPoints`: the mounts as they stand now, read by the caller (a run
     // of moves keeps the table and reads it again only once a mount
@@ -79,6 +78,8 @@ private:
         QString withResolvedParent;
     };
     Item itemAt(const QString& path) const;
+    // The same for a listed item: its folder as it was listed, not looked up again.
+    Item itemAt(const QString& path, const ListedItem& listed) const;
     bool isSafe(const Item& item, bool knownNotPrecious) const;
 
     ResolvedPath::FolderTable m_folders;

@@ -315,14 +315,15 @@ private:
                                      Trash::Batch& batch)
     {
         const QList<InUseGuard::OpenApp> apps = runningApps ? *runningApps : running->current();
+        if (hook && !hook(Trash::Stage::checking))
+            return outcomeOf(Trash::MoveResult {Trash::Failure::Other, ECANCELED}, item.url.toLocalFile());
         const TrashGuard::Verdict verdict = guard.judge(item, apps, open, &batch.mountPoints());
         if (verdict.refusal)
             return {StorageError::trashFailed(*verdict.refusal), true};
         if (mover)
             return mover(item.url.toLocalFile());
-        return outcomeOf(
-            Trash::moveFromFolder(*verdict.folder, verdict.folderPath, verdict.name, batch, QDateTime::currentDateTime(), hook),
-            item.url.toLocalFile());
+        return outcomeOf(Trash::moveFromFolder(*verdict.folder, item.listed, batch, QDateTime::currentDateTime(), hook),
+                         item.url.toLocalFile());
     }
 
     void add(TrashService::Event::Kind kind, const ReclaimableItem& item, const QString& reason = {}, uint64_t bytes = 0)

@@ -147,11 +147,12 @@ private:
     // the last of them and the completion. Without a list of running
     // applications one is taken for each item (a picture at most a quarter
     // of a second old); without an open-file map one is gathered once
-    // before the first item. Without a `mover` each item moves inside the
-    // very folder the guard opened and judged, named by the bytes its URL
-    // keeps (FileNames::url), so a folder swapped for a link during the run,
-    // or a name that decodes like another, never moves anything else; a
-    // given `mover` (tests) gets the item's path. The mount table and the
+    // before the first item. Without a `mover` each item moves as it was
+    // listed (ReclaimableItem::listed): inside the very folder the guard
+    // opened by the listing, name by name and never through a link, and
+    // only while the entry is the item listed, so a folder swapped for a
+    // link, or a name that decodes like another, never moves anything
+    // else; a given `mover` (tests) gets the item's path. The mount table and the
     // Trash folders are read and made once for the run, and again only once
     // a mount changed or a Trash folder went away. Each item that moved is
     // measured in the Trash, so the run counts what it held as it moved, not

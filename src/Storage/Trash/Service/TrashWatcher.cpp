@@ -84,7 +84,7 @@ bool TrashWatcher::follow()
     for (const QString& place : std::as_const(m_followed)) {
         struct stat st {};
         const bool there = ::lstat(QFile::encodeName(place).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-        const QPair<quint64, quint64> identity {quint64(st.st_dev), quint64(st.st_ino)};
+        const FileIdentity identity = FileIdentity::of(st);
         const auto known = m_identities.constFind(place);
         if (known != m_identities.constEnd() && (!there || *known != identity)) {
             m_watcher.remove(place); // already dropped when the folder was removed

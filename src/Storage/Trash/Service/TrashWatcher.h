@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Platform/FileIdentity.h"
 #include "Platform/FolderWatch.h"
 
 #include <QHash>
 #include <QObject>
-#include <QPair>
 #include <QStringList>
 
 #include <functional>
@@ -54,7 +54,7 @@ private:
     // forHomeTrash(): the places followed, the Trash's parent first, and
     // the folder watched at each (device, inode).
     QStringList m_followed;
-    QHash<QString, QPair<quint64, quint64>> m_identities;
+    QHash<QString, FileIdentity> m_identities;
 };
 
 } // namespace sprylo

@@ -33,9 +33,12 @@ const QString outside = QStringLiteral("outside the folders Sprylo is allowed to
 const QString linkReason = QStringLiteral("it’s a link to somewhere else, so it’s left alone");
 const QString changed = QStringLiteral("it changed since Sprylo found it. Scan again");
 
+// An item as a scan lists it: what it is now is what the user chose.
 ReclaimableItem itemAt(const QString& path, uint64_t bytes = 0, std::optional<QString> label = std::nullopt)
 {
-    return {QUrl::fromLocalFile(path), bytes, std::nullopt, std::move(label)};
+    ReclaimableItem item {QUrl::fromLocalFile(path), bytes, std::nullopt, std::move(label)};
+    item.listed = ListedItem::at(path).value_or(ListedItem {});
+    return item;
 }
 
 // Sets a file's modification time to a whole second plus some milliseconds.
@@ -198,13 +201,18 @@ private Q_SLOTS:
 
         // Saved again after it was found: more than a second either way.
         const QDateTime found = QDateTime::fromMSecsSinceEpoch(1700000000000);
+        const auto foundAt = [](const QString& path, const QDateTime& date) {
+            ReclaimableItem item = itemAt(path, 1);
+            item.modificationDate = date;
+            return item;
+        };
         for (const auto& [offset, expected] :
              QList<QPair<int, QString>> {{1500, changed}, {-1500, changed}, {500, QString()}, {1000, QString()}}) {
             setModified(target, found.addMSecs(offset));
-            QCOMPARE(refusal({QUrl::fromLocalFile(target), 1, found, std::nullopt}), expected);
+            QCOMPARE(refusal(foundAt(target, found)), expected);
         }
         // A folder is never refused for having changed.
-        QCOMPARE(refusal({QUrl::fromLocalFile(h + QStringLiteral("/Old")), 1, found.addDays(-3), std::nullopt}), QString());
+        QCOMPARE(refusal(foundAt(h + QStringLiteral("/Old"), found.addDays(-3))), QString());
 
         const QString cache = home.write(QStringLiteral(".cache/com.example.mailsorter/index"), "x");
         const QList<InUseGuard::OpenApp> apps {
@@ -450,9 +458,9 @@ private Q_SLOTS:
         const Run run = runMoves({itemAt(first, 5), itemAt(second, 6)}, QList<InUseGuard::OpenApp> {}, {}, {}, options);
         QVERIFY(swapped);
         QCOMPARE(run.events,
-                 (QStringList {QStringLiteral("started first.iso"), QStringLiteral("moved first.iso"),
-                               QStringLiteral("started second.iso"),
-                               QStringLiteral("failed second.iso: the folder it’s in changed since Sprylo found it. Scan again")}));
+                 (QStringList {
+                     QStringLiteral("started first.iso"), QStringLiteral("moved first.iso"), QStringLiteral("started second.iso"),
+                     QStringLiteral("failed second.iso: the folder it’s in changed after Sprylo listed it. Scan again")}));
         QCOMPARE(contentsOf(theirs), QByteArray("not the user's to move"));
         QCOMPARE(contentsOf(place.downloads + QStringLiteral(".old/second.iso")), QByteArray("second"));
         // What did move is where trash-cli looks, and goes back where it came from.
@@ -463,15 +471,16 @@ private Q_SLOTS:
         QCOMPARE(contentsOf(first), QByteArray("first"));
     }
 
-    // The same swap between the guard's verdict and the move, and between
-    // writing the Trash's record and the rename: the move works inside the
-    // very folder that was judged, so nothing else moves and no false origin
-    // is recorded.
+    // The same swap between the guard's verdict and the move, between
+    // writing the Trash's record and the rename, and in the moment before
+    // the rename: the move works inside the very folder that was listed, so
+    // nothing else moves and no false origin is recorded.
     void aSwapBetweenTheCheckAndTheMoveMovesNothingElse_data()
     {
         QTest::addColumn<int>("stage");
         QTest::newRow("after the guard") << int(Trash::Stage::folderOpen);
         QTest::newRow("after the record") << int(Trash::Stage::infoWritten);
+        QTest::newRow("right before the rename") << int(Trash::Stage::aboutToMove);
     }
     void aSwapBetweenTheCheckAndTheMoveMovesNothingElse()
     {
@@ -490,12 +499,75 @@ private Q_SLOTS:
         const Run run = runMoves({itemAt(item, 10)}, QList<InUseGuard::OpenApp> {}, {}, {}, options);
         QCOMPARE(run.outcome.movedCount, 0);
         QCOMPARE(run.outcome.failures,
-                 QStringList {QStringLiteral(
-                     "movie.mkv: The folder it’s in moved while Sprylo was moving it, so it was left where it is.")});
+                 QStringList {
+                     QStringLiteral("movie.mkv: The folder it’s in changed after Sprylo listed it, so it was left where it is.")});
         QCOMPARE(contentsOf(theirs), QByteArray("someone else's"));
         QCOMPARE(contentsOf(place.downloads + QStringLiteral(".old/movie.mkv")), QByteArray("the user's"));
         QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash/info")).isEmpty());
         QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash/files")).isEmpty());
+    }
+
+    // What the user chose moves, never what its path leads to by then: an
+    // ancestor exchanged for a link to a look-alike folder (before the
+    // checks, or between the last check and the rename), or the item itself
+    // exchanged for another in the moment before the rename. Nothing moves,
+    // the look-alike is untouched and the Trash holds nothing.
+    void whatWasListedMovesNotWhatThePathLeadsTo_data()
+    {
+        QTest::addColumn<int>("stage");
+        QTest::addColumn<bool>("theItemItself");
+        QTest::addColumn<QString>("reason");
+        const QString folder = QStringLiteral("The folder it’s in changed after Sprylo listed it, so it was left where it is.");
+        QTest::newRow("ancestor, before the checks")
+            << int(Trash::Stage::checking) << false
+            << QStringLiteral("the folder it’s in changed after Sprylo listed it. Scan again");
+        QTest::newRow("ancestor, before the rename") << int(Trash::Stage::aboutToMove) << false << folder;
+        QTest::newRow("the item, before the rename")
+            << int(Trash::Stage::aboutToMove) << true
+            << QStringLiteral("It changed after Sprylo listed it, so it was left where it is.");
+    }
+    void whatWasListedMovesNotWhatThePathLeadsTo()
+    {
+        QFETCH(int, stage);
+        QFETCH(bool, theItemItself);
+        QFETCH(QString, reason);
+        test::TestHome home;
+        const QString chosen = home.write(QStringLiteral("explore/A/B/C/chosen.bin"), QByteArray(2000, 'c'));
+        const QString decoy = home.write(QStringLiteral("decoy/B/C/decoy.bin"), QByteArray(3000, 'd'));
+        const QString other = home.write(QStringLiteral("explore/A/B/C2/other.bin"), QByteArray(1000, 'o'));
+        const QString a = home.path() + QStringLiteral("/explore/A");
+        const QString link = home.path() + QStringLiteral("/explore/.A");
+        QVERIFY(QFile::link(home.path() + QStringLiteral("/decoy"), link));
+        const auto exchange = [](const QString& x, const QString& y) {
+            return ::renameat2(AT_FDCWD, QFile::encodeName(x).constData(), AT_FDCWD, QFile::encodeName(y).constData(),
+                               RENAME_EXCHANGE)
+                == 0;
+        };
+        const ReclaimableItem item = itemAt(a + QStringLiteral("/B/C"), 2000);
+        bool swapped = false;
+        TrashController::Options options;
+        options.stageHook = [&](Trash::Stage reached) {
+            if (int(reached) == stage && !swapped)
+                swapped = theItemItself ? exchange(a + QStringLiteral("/B/C"), a + QStringLiteral("/B/C2")) : exchange(a, link);
+            return true;
+        };
+        const Run run = runMoves({item}, QList<InUseGuard::OpenApp> {}, {}, {}, options);
+        QVERIFY(swapped);
+        QCOMPARE(run.outcome.movedCount, 0);
+        QCOMPARE(run.outcome.failures, QStringList {QStringLiteral("C: ") + reason});
+        QCOMPARE(contentsOf(decoy), QByteArray(3000, 'd'));
+        // The chosen folder and its neighbour are where the exchange left them.
+        const QString real = theItemItself ? a : link;
+        QCOMPARE(contentsOf(real + QStringLiteral("/B/") + (theItemItself ? QStringLiteral("C2") : QStringLiteral("C"))
+                            + QStringLiteral("/chosen.bin")),
+                 QByteArray(2000, 'c'));
+        QCOMPARE(contentsOf(real + QStringLiteral("/B/") + (theItemItself ? QStringLiteral("C") : QStringLiteral("C2"))
+                            + QStringLiteral("/other.bin")),
+                 QByteArray(1000, 'o'));
+        QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash/files")).isEmpty());
+        QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash/info")).isEmpty());
+        Q_UNUSED(chosen);
+        Q_UNUSED(other);
     }
 
     // A run counts what each item held as it moved, not what a scan found:
