@@ -471,6 +471,7 @@ private Q_SLOTS:
         const SingleInstance place(QStringLiteral("t-note"), places());
         const UniqueFd lock = holdLock(place.lockPath());
         QVERIFY(lock);
+        const auto removeNote = qScopeGuard([&place] { QFile::remove(place.socketNotePath()); });
         QTemporaryDir own; // 0700: a folder only this user may enter
         const QString shared = m_shared.path() + QStringLiteral("/t-note-shared");
         QVERIFY(makeShared(shared));
@@ -499,7 +500,6 @@ private Q_SLOTS:
         SingleInstance later(QStringLiteral("t-note"), places());
         QCOMPARE(later.start({"sprylo", "--open-sprylo-now"}, 500), SingleInstance::Role::unreachable);
         QVERIFY(!lure.waitForNewConnection(0));
-        QFile::remove(place.socketNotePath());
     }
 
     // A lock place that cannot be used (read-only, or the folder is not the
