@@ -24,7 +24,7 @@ namespace {
 // A later launch blocks while it waits for the primary's answer: it runs on
 // a thread of its own while this one turns the primary's event loop.
 SingleInstance::Role launchLaterWith(const QString& key, const SingleInstance::Places& places, const QStringList& arguments,
-                                 int waitMs = test::patienceMs, std::optional<uid_t> trusted = std::nullopt)
+                                     int waitMs = test::patienceMs, std::optional<uid_t> trusted = std::nullopt)
 {
     SingleInstance::Role role = SingleInstance::Role::unreachable;
     QThread* thread = QThread::create([&] {
@@ -68,7 +68,8 @@ bool makeShared(const QString& folder)
 bool makePrivateFolderFor(const QString& path)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    return QDir().mkpath(folder) && QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return QDir().mkpath(folder)
+        && QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // Holds the lock file at `path` as a running copy does (another open file
@@ -402,10 +403,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::newRow("read-only runtime folder, then writable") << "read-only runtime" << "runtime";
-        QTest::newRow("runtime folder, then none") << "runtime" << "no runtime";
-        QTest::newRow("no runtime folder, then one") << "no runtime" << "runtime";
-        QTest::newRow("other HOME, TMPDIR and cache folder") << "folders A" << "folders B";
+        QTest::newRow("read-only runtime folder, then writable") << "read-only runtime"
+                                                                 << "runtime";
+        QTest::newRow("runtime folder, then none") << "runtime"
+                                                   << "no runtime";
+        QTest::newRow("no runtime folder, then one") << "no runtime"
+                                                     << "runtime";
+        QTest::newRow("other HOME, TMPDIR and cache folder") << "folders A"
+                                                             << "folders B";
     }
     void aLaterLaunchFindsThePrimaryWhateverItsEnvironment()
     {
@@ -513,10 +518,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("home");
         QTest::addColumn<QString>("temporary");
         QTest::addColumn<SingleInstance::Role>("role");
-        QTest::newRow("full home folder") << "full" << "usable" << SingleInstance::Role::primary;
-        QTest::newRow("read-only home folder") << "read-only" << "usable" << SingleInstance::Role::primary;
-        QTest::newRow("a folder in /tmp others may enter") << "usable" << "others'" << SingleInstance::Role::primary;
-        QTest::newRow("no place") << "read-only" << "others'" << SingleInstance::Role::alone;
+        QTest::newRow("full home folder") << "full"
+                                          << "usable" << SingleInstance::Role::primary;
+        QTest::newRow("read-only home folder") << "read-only"
+                                               << "usable" << SingleInstance::Role::primary;
+        QTest::newRow("a folder in /tmp others may enter") << "usable"
+                                                           << "others'" << SingleInstance::Role::primary;
+        QTest::newRow("no place") << "read-only"
+                                  << "others'" << SingleInstance::Role::alone;
     }
     void whereALockPlaceFailsTheOthersServe()
     {
@@ -538,8 +547,7 @@ private Q_SLOTS:
         if (home == QLatin1String("full")) {
             QVERIFY(volume.fill());
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not note where later launches find it")));
-        }
-        else if (home == QLatin1String("read-only"))
+        } else if (home == QLatin1String("read-only"))
             QVERIFY(volume.remountReadOnly());
 
         SingleInstance instance(QStringLiteral("t-place"), places);
