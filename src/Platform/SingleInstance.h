@@ -26,7 +26,8 @@ namespace sprylo {
 // when each started. So the lock never lives where an environment variable
 // says. It lives in fixed places, tried in this order by every launch:
 //   1. ".local/state/sprylo" in the home folder the password database gives
-//      (not $HOME, which su and sudo may keep or change);
+//      (not $HOME, which su and sudo may keep or change; not ".cache", which
+//      cache cleaners empty while the program runs);
 //   2. "sprylo-<uid>" in /tmp (not $TMPDIR).
 // Each is created 0700 and checked (a real folder, owned by the user, no
 // access for others) before use; a folder another user made first, or one
