@@ -145,6 +145,19 @@ void setUpApplicationIdentity()
 // How long quitting waits for background work.
 constexpr int quitGraceMs = 5000;
 
+// Where the one copy's lock lives: the user's home folder as the password
+// database gives it, and /tmp, never a place the launch's environment names.
+// Tests that run the program give it a folder of their own instead, so that
+// it meets neither the user's running copy nor another test's; no launch of
+// the user's sets that variable.
+SingleInstance::Places instancePlaces()
+{
+    const QString own = qEnvironmentVariable("SPRYLO_TEST_INSTANCE_FOLDER");
+    if (own.startsWith(QLatin1Char('/')))
+        return {own, own};
+    return SingleInstance::Places::ofThisUser();
+}
+
 // The desktop application: one per user. A later launch hands its launch
 // words to the running one and ends.
 int runApplication(int argc, char** argv, const QStringList& arguments)
@@ -160,7 +173,7 @@ int runApplication(int argc, char** argv, const QStringList& arguments)
     QGuiApplication::setDesktopFileName(Bundle::identifier());
     QApplication::setQuitOnLastWindowClosed(false); // closing the window never quits
 
-    SingleInstance instance;
+    SingleInstance instance(QStringLiteral("sprylo"), instancePlaces());
     switch (instance.start(arguments)) {
     case SingleInstance::Role::handedOver: return 0;
     case SingleInstance::Role::unreachable: std::fprintf(stderr, "Sprylo is already running but did not answer.\n"); return 1;

@@ -114,6 +114,7 @@ class TestDesktopSession : public QObject {
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
         env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("SPRYLO_TEST_INSTANCE_FOLDER"), home);
         QProcess x;
         x.setProcessEnvironment(env);
         x.setChildProcessModifier([] { ::setsid(); });

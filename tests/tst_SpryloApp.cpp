@@ -1,12 +1,13 @@
 #include "SpryloApp.h"
 
+#include "Platform/SingleInstance.h"
+
 #include "AppFixtures.h"
 #include "SpecialFiles.h"
 #include "TestHome.h"
 
 #include <QDir>
 #include <QLocalServer>
-#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -14,12 +15,43 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace sprylo;
 using Mode = SpryloApp::Mode;
 
 namespace {
+
+// Where the program run in `home` keeps its single-instance lock, socket and note.
+SingleInstance programsPlaces(const test::TestHome& home)
+{
+    return SingleInstance(QStringLiteral("sprylo"), {home.path(), home.path()});
+}
+
+// A running copy as a later launch finds it: its lock held, a socket that
+// listens but whose owner never reads or answers, and the note that says
+// where the socket lies.
+struct SilentInstance {
+    explicit SilentInstance(const test::TestHome& home)
+    {
+        const SingleInstance places = programsPlaces(home);
+        const QString folder = QFileInfo(places.lockPath()).absolutePath();
+        if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return;
+        lock = UniqueFd(::open(QFile::encodeName(places.lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 || !server.listen(places.socketPath()))
+            return;
+        QFile note(places.socketNotePath());
+        const QByteArray text = QFile::encodeName(server.fullServerName()) + '\n';
+        ready = note.open(QIODevice::WriteOnly) && note.write(text) == text.size();
+    }
+    UniqueFd lock;
+    QLocalServer server;
+    bool ready = false;
+};
 
 struct Ran {
     int exitStatus = -1;
@@ -179,12 +211,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, standardOutputStart);
         QFETCH(bool, instanceRunning);
         test::TestHome home;
-        const QString socket = home.path() + QStringLiteral("/sprylo-%1.socket").arg(::getuid());
-        QLockFile lock(socket + QStringLiteral(".lock"));
-        QLocalServer instance;
+        std::optional<SilentInstance> instance;
         if (instanceRunning) {
-            QVERIFY(lock.tryLock(0));
-            QVERIFY(instance.listen(socket));
+            instance.emplace(home);
+            QVERIFY(instance->ready);
         }
         // A display the program could use: had it started, it would have
         // shown itself or handed its words over.
@@ -195,10 +225,10 @@ private Q_SLOTS:
         if (status != 0)
             QVERIFY(ran.standardOutput.isEmpty());
         if (instanceRunning)
-            QVERIFY(!instance.waitForNewConnection(0));
+            QVERIFY(!instance->server.waitForNewConnection(0));
         // Nothing of the application was set up: no single-instance lock of its own, no program files.
         if (!instanceRunning)
-            QVERIFY(!QFile::exists(socket + QStringLiteral(".lock")));
+            QVERIFY(!QFile::exists(programsPlaces(home).lockPath()));
         QVERIFY(!QFile::exists(home.spryloDir()));
     }
 
@@ -207,16 +237,13 @@ private Q_SLOTS:
     void anUnknownWindowNameIsSaidAndTheLaunchGoesOn()
     {
         test::TestHome home;
-        const QString socket = home.path() + QStringLiteral("/sprylo-%1.socket").arg(::getuid());
-        QLockFile lock(socket + QStringLiteral(".lock"));
-        QVERIFY(lock.tryLock(0));
-        QLocalServer instance; // listens but never answers
-        QVERIFY(instance.listen(socket));
+        SilentInstance instance(home);
+        QVERIFY(instance.ready);
         const Ran ran = runWithoutDisplay(home, {QStringLiteral("--open-window"), QStringLiteral("Storage")},
                                           {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
         QVERIFY2(ran.standardError.startsWith("sprylo: no window is called 'Storage'; opening Home\n"),
                  ran.standardError.constData());
-        QVERIFY(instance.waitForNewConnection(0));
+        QVERIFY(instance.server.waitForNewConnection(0));
     }
 
     void runUntilCompleteTurnsTheLoop()
@@ -457,11 +484,8 @@ private Q_SLOTS:
     void laterLaunchOfAnInstanceThatDoesNotAnswerFails()
     {
         test::TestHome home;
-        const QString socket = home.path() + QStringLiteral("/sprylo-%1.socket").arg(::getuid());
-        QLockFile lock(socket + QStringLiteral(".lock"));
-        QVERIFY(lock.tryLock(0));
-        QLocalServer stuck; // listens, but its owner never reads or answers
-        QVERIFY(stuck.listen(socket));
+        SilentInstance stuck(home);
+        QVERIFY(stuck.ready);
         const Ran later = runWithoutDisplay(home, {QStringLiteral("--open-window")},
                                             {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
         QCOMPARE(later.exitStatus, 1);

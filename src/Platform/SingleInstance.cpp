@@ -1,5 +1,6 @@
 #include "Platform/SingleInstance.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/PlatformPaths.h"
 
 #include <QCoreApplication>
@@ -15,10 +16,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -41,39 +44,73 @@ bool isPrivateFolder(const QString& path)
         && (st.st_mode & 077) == 0;
 }
 
-// A folder the socket and the lock may lie in, in the order they are tried.
-struct Place {
-    QString folder;
-    bool madeByUs; // created when missing; the runtime folder is the session's
-};
-
-QList<Place> places()
+// Makes `folder` (0700) when it is missing and `base`, the folder it is
+// made below, exists; then says whether it is private. A folder under
+// another's name, or a link in its place, is never made ours.
+bool ensurePrivate(const QString& folder, const QString& base)
 {
-    QList<Place> list;
-    const QString runtime = PlatformPaths::runtimeDir();
-    if (!runtime.isEmpty())
-        list << Place {runtime, false};
-    // Another user may have made the folder in the shared temporary folder
-    // first: then it is not private and the cache folder serves instead.
-    list << Place {QDir::tempPath() + QStringLiteral("/sprylo-%1").arg(::getuid()), true};
-    list << Place {PlatformPaths::cacheHome() + QStringLiteral("/sprylo"), true};
-    return list;
-}
-
-// Whether `place` can be used, making its folder (0700) when it is ours and
-// missing.
-bool ensurePrivate(const Place& place)
-{
-    if (place.madeByUs && !QFileInfo::exists(place.folder)) {
-        QDir().mkpath(QFileInfo(place.folder).absolutePath());
-        ::mkdir(QFile::encodeName(place.folder).constData(), 0700);
+    if (!base.isEmpty() && QFileInfo(base).isDir() && !QFileInfo::exists(folder)) {
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
     }
-    return isPrivateFolder(place.folder);
+    return isPrivateFolder(folder);
 }
 
-QString lockPathOf(const QString& socketPath)
+QString homePlace(const SingleInstance::Places& places)
 {
-    return socketPath + QStringLiteral(".lock");
+    return places.accountHome + QStringLiteral("/.local/state/sprylo");
+}
+
+QString temporaryPlace(const SingleInstance::Places& places)
+{
+    return places.temporary + QStringLiteral("/sprylo-%1").arg(::getuid());
+}
+
+// The first characters of the machine id (hexadecimal), or none where the
+// system has no id.
+QString machineTag()
+{
+    QString tag;
+    for (const char c : QSysInfo::machineUniqueId()) {
+        if (tag.size() == 12)
+            break;
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))
+            tag += QLatin1Char(c);
+    }
+    return tag;
+}
+
+// The socket path a note names, or empty when the note is not to be
+// believed: it must be a small regular file of this user (not a link, not a
+// pipe that would block), hold one absolute path and a line end, and that
+// path must be a socket of this user in a folder only this user may enter.
+QString readNote(const QString& notePath)
+{
+    constexpr qint64 longestNote = 1024;
+    UniqueFd fd(::open(QFile::encodeName(notePath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() || st.st_size > longestNote)
+        return {};
+    QByteArray text(longestNote + 1, Qt::Uninitialized);
+    qint64 length = 0;
+    while (length < text.size()) {
+        const ssize_t got = ::read(fd.get(), text.data() + length, size_t(text.size() - length));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        length += got;
+    }
+    text.truncate(length);
+    if (text.size() > longestNote || !text.endsWith('\n') || text.count('\n') != 1 || text.contains('\0'))
+        return {};
+    const QString path = QFile::decodeName(text.chopped(1));
+    if (!path.startsWith(QLatin1Char('/')) || QDir::cleanPath(path) != path || !isPrivateFolder(QFileInfo(path).path()))
+        return {};
+    struct stat named {};
+    if (::lstat(QFile::encodeName(path).constData(), &named) != 0 || !S_ISSOCK(named.st_mode) || named.st_uid != ::getuid())
+        return {};
+    return path;
 }
 
 // Takes the lock at `path` for this process: the descriptor that holds it,
@@ -119,7 +156,7 @@ void describeHolder(int fd)
     [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.constData(), size_t(text.size()), 0);
 }
 
-// Why the lock file in `folder` could not be made, as the end of a sentence.
+// Why the lock file in `folder` could not be taken, as the end of a sentence.
 QString whyNoLock(int error, const QString& folder)
 {
     if (error == ENOSPC || error == EDQUOT)
@@ -155,37 +192,109 @@ bool isPlainWord(const QString& word)
 
 } // namespace
 
-SingleInstance::SingleInstance(QString key, QObject* parent)
+SingleInstance::Places SingleInstance::Places::ofThisUser()
+{
+    Places places {QString(), QStringLiteral("/tmp")};
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+    passwd entry {};
+    passwd* found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found && found->pw_dir) {
+        const QString home = QDir::cleanPath(QFile::decodeName(found->pw_dir));
+        if (home.startsWith(QLatin1Char('/')))
+            places.accountHome = home;
+    }
+    return places;
+}
+
+SingleInstance::SingleInstance(QString key, Places places, QObject* parent)
     : QObject(parent)
     , m_key(std::move(key))
+    , m_places(std::move(places))
     , m_trustedUser(::getuid())
 {
+    const QString tag = machineTag();
+    m_name = QStringLiteral("%1-%2").arg(m_key).arg(::getuid()) + (tag.isEmpty() ? QString() : QLatin1Char('-') + tag);
 }
 
 SingleInstance::~SingleInstance()
 {
     if (m_server)
         m_server->close();
-    // Removed while still held, so no later launch takes over a file that
-    // is about to go.
-    if (m_lock)
-        ::unlink(QFile::encodeName(lockPathOf(socketPathIn(m_folder))).constData());
+    release();
 }
 
-QString SingleInstance::socketPathIn(const QString& folder) const
+QString SingleInstance::pathIn(const QString& folder, const char* suffix) const
 {
-    return folder + QStringLiteral("/%1-%2.socket").arg(m_key).arg(::getuid());
+    return folder + QLatin1Char('/') + m_name + QLatin1String(suffix);
+}
+
+QList<SingleInstance::Place> SingleInstance::lockPlaces() const
+{
+    // Only absolute places: a relative one would depend on where the launch began.
+    QList<Place> list;
+    if (m_places.accountHome.startsWith(QLatin1Char('/')))
+        list << Place {homePlace(m_places), m_places.accountHome};
+    if (m_places.temporary.startsWith(QLatin1Char('/')))
+        list << Place {temporaryPlace(m_places), m_places.temporary};
+    return list;
+}
+
+QList<SingleInstance::Place> SingleInstance::socketPlaces() const
+{
+    QList<Place> list;
+    const QString runtime = PlatformPaths::runtimeDir();
+    if (!runtime.isEmpty())
+        list << Place {runtime, QString()}; // the session's: never made here
+    // The lock's places, the home folder last: its path may be too long for a socket.
+    QList<Place> locks = lockPlaces();
+    std::reverse(locks.begin(), locks.end());
+    return list + locks;
+}
+
+void SingleInstance::release()
+{
+    // Removed while still held, so no later launch takes over a file that
+    // is about to go; the note first, as nothing listens there any more.
+    // A lock file put in place of ours (its folder was emptied while we ran)
+    // is another launch's, and stays.
+    for (HeldLock& lock : m_locks) {
+        const QByteArray path = QFile::encodeName(pathIn(lock.folder, ".lock"));
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(lock.fd.get(), &held) == 0 && ::lstat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
+            && held.st_ino == named.st_ino) {
+            ::unlink(QFile::encodeName(pathIn(lock.folder, ".socket-at")).constData());
+            ::unlink(path.constData());
+        }
+        lock.fd.reset();
+    }
+    m_locks.clear();
 }
 
 QString SingleInstance::socketPath() const
 {
-    if (!m_folder.isEmpty())
-        return socketPathIn(m_folder);
-    for (const Place& place : places()) {
-        if (ensurePrivate(place))
-            return socketPathIn(place.folder);
+    if (!m_socketPath.isEmpty())
+        return m_socketPath;
+    for (const Place& place : socketPlaces()) {
+        if (ensurePrivate(place.folder, place.base))
+            return pathIn(place.folder, ".socket");
     }
     return {};
+}
+
+QString SingleInstance::lockPath() const
+{
+    const QList<Place> places = lockPlaces();
+    return places.isEmpty() ? QString() : pathIn(places.first().folder, ".lock");
+}
+
+QString SingleInstance::socketNotePath() const
+{
+    const QList<Place> places = lockPlaces();
+    return places.isEmpty() ? QString() : pathIn(places.first().folder, ".socket-at");
 }
 
 QStringList SingleInstance::launchWords(const QStringList& arguments)
@@ -206,44 +315,83 @@ QStringList SingleInstance::launchWords(const QStringList& arguments)
 
 SingleInstance::Role SingleInstance::start(const QStringList& arguments, int waitMs)
 {
-    // Every launch tries the places in the same order, so a folder where the
-    // lock cannot be made (read-only) sends them all on to the same next one.
+    // Every launch looks at the same places in the same order, whatever its
+    // environment, and takes the lock in each it can use: a lock held in any
+    // of them is the running copy's.
+    const QList<Place> places = lockPlaces();
     QStringList failures;
-    for (const Place& place : places()) {
-        if (!ensurePrivate(place))
+    if (!m_places.accountHome.startsWith(QLatin1Char('/')))
+        failures << QStringLiteral("the password database names no home folder for this user");
+    std::vector<HeldLock> held;
+    for (const Place& place : places) {
+        const QString& folder = place.folder;
+        if (!ensurePrivate(folder, place.base)) {
+            failures << QStringLiteral("%1 could not be made, or is not a folder only this user may enter").arg(folder);
             continue;
-        UniqueFd lock = takeLock(lockPathOf(socketPathIn(place.folder)));
-        if (lock || errno == EWOULDBLOCK) {
-            m_folder = place.folder;
-            if (lock)
-                return becomePrimary(std::move(lock));
-            return handOver(launchWords(arguments), waitMs) ? Role::handedOver : Role::unreachable;
         }
-        failures << whyNoLock(errno, place.folder);
+        UniqueFd lock = takeLock(pathIn(folder, ".lock"));
+        if (lock) {
+            held.push_back({folder, std::move(lock)});
+            continue;
+        }
+        if (errno == EWOULDBLOCK) {
+            held.clear(); // another launch is the primary: what this one took goes back untouched
+            QStringList notes;
+            for (const Place& each : places)
+                notes << pathIn(each.folder, ".socket-at");
+            return handOver(launchWords(arguments), notes, waitMs) ? Role::handedOver : Role::unreachable;
+        }
+        failures << whyNoLock(errno, folder);
     }
-    // Nothing tells of another instance: the launch runs alone and says why.
-    m_aloneReason = failures.isEmpty() ? QStringLiteral("it found no private folder for its lock and socket")
-                                       : failures.join(QStringLiteral("; "));
-    return Role::alone;
+    if (held.empty()) {
+        // Nothing tells of another instance: the launch runs alone and says why.
+        m_aloneReason = failures.join(QStringLiteral("; "));
+        return Role::alone;
+    }
+    return becomePrimary(std::move(held));
 }
 
-SingleInstance::Role SingleInstance::becomePrimary(UniqueFd lock)
+SingleInstance::Role SingleInstance::becomePrimary(std::vector<HeldLock> locks)
 {
-    describeHolder(lock.get());
-    m_lock = std::move(lock);
-    // We are the one instance: whatever socket is left is a dead one's.
-    const QString path = socketPathIn(m_folder);
-    QLocalServer::removeServer(path);
+    for (const HeldLock& lock : locks)
+        describeHolder(lock.fd.get());
+    m_locks = std::move(locks);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     m_server->setMaxPendingConnections(8);
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptPending);
-    if (!m_server->listen(path))
-        qWarning("Sprylo could not listen for later launches: %s", qPrintable(m_server->errorString()));
+    // A folder where the socket cannot be made (read-only, out of inodes, a
+    // path too long for a socket) passes it on to the next.
+    QStringList failures;
+    for (const Place& place : socketPlaces()) {
+        if (!ensurePrivate(place.folder, place.base))
+            continue;
+        const QString path = pathIn(place.folder, ".socket");
+        // We are the one instance: whatever socket is left there is a dead one's.
+        QLocalServer::removeServer(path);
+        if (m_server->listen(path)) {
+            m_socketPath = path;
+            break;
+        }
+        failures << path + QStringLiteral(": ") + m_server->errorString();
+    }
+    if (m_socketPath.isEmpty()) {
+        qWarning("Sprylo could not listen for later launches: %s", qPrintable(failures.join(QStringLiteral("; "))));
+        return Role::primary;
+    }
+    // Later launches learn where it lies from the note beside any lock.
+    const QByteArray note = QFile::encodeName(m_socketPath) + '\n';
+    for (const HeldLock& lock : m_locks) {
+        const QString path = pathIn(lock.folder, ".socket-at");
+        const AtomicFile::Result written = AtomicFile::write(path, note, 0600);
+        if (!written.ok())
+            qWarning("Sprylo could not note where later launches find it in %s: %s", qPrintable(path),
+                     qPrintable(written.description()));
+    }
     return Role::primary;
 }
 
-bool SingleInstance::handOver(const QStringList& words, int waitMs)
+bool SingleInstance::handOver(const QStringList& words, const QStringList& notes, int waitMs)
 {
     // The words say until when this launch waits for the answer: a primary
     // that reads them later (it was frozen) knows the launch already gave up.
@@ -253,12 +401,17 @@ bool SingleInstance::handOver(const QStringList& words, int waitMs)
     const QJsonObject request {{QStringLiteral("words"), QJsonArray::fromStringList(words)},
                                {QStringLiteral("until"), double(until)}};
     const QByteArray message = QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
-    const QString path = socketPath();
-    // The primary may still be starting: try again until it listens.
+    // The primary may still be starting, its note not written yet or a dead
+    // one's: read the notes again until one leads to a listening primary.
     do {
-        QLocalSocket socket;
-        socket.connectToServer(path);
-        if (socket.waitForConnected(std::min(250, std::max(1, left())))) {
+        for (const QString& note : notes) {
+            const QString path = readNote(note);
+            if (path.isEmpty())
+                continue;
+            QLocalSocket socket;
+            socket.connectToServer(path);
+            if (!socket.waitForConnected(std::min(250, std::max(1, left()))))
+                continue;
             // Only a process of this user may hear the words.
             if (!peerIs(&socket, m_trustedUser)) {
                 socket.abort();

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <optional>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace sprylo;
@@ -22,12 +23,12 @@ namespace {
 
 // A later launch blocks while it waits for the primary's answer: it runs on
 // a thread of its own while this one turns the primary's event loop.
-SingleInstance::Role launchLater(const QString& key, const QStringList& arguments, int waitMs = test::patienceMs,
-                                 std::optional<uid_t> trusted = std::nullopt)
+SingleInstance::Role launchLaterWith(const QString& key, const SingleInstance::Places& places, const QStringList& arguments,
+                                     int waitMs = test::patienceMs, std::optional<uid_t> trusted = std::nullopt)
 {
     SingleInstance::Role role = SingleInstance::Role::unreachable;
     QThread* thread = QThread::create([&] {
-        SingleInstance later(key);
+        SingleInstance later(key, places);
         if (trusted)
             later.setTrustedUser(*trusted);
         role = later.start(arguments, waitMs);
@@ -57,16 +58,59 @@ struct SavedVariable {
     ~SavedVariable() { wasSet ? qputenv(name, value) : qunsetenv(name); }
 };
 
+// A folder like /tmp: everyone may write in it, no one may remove another's names.
+bool makeShared(const QString& folder)
+{
+    return QDir().mkpath(folder) && ::chmod(QFile::encodeName(folder).constData(), 01777) == 0;
+}
+
+// Makes the folder `path` lies in, 0700, as a primary makes it.
+bool makePrivateFolderFor(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    return QDir().mkpath(folder)
+        && QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// Holds the lock file at `path` as a running copy does (another open file
+// than any SingleInstance's, so theirs find it held).
+UniqueFd holdLock(const QString& path)
+{
+    if (!makePrivateFolderFor(path))
+        return {};
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return {};
+    return fd;
+}
+
+// Writes the note that tells later launches where the socket lies.
+bool writeNote(const QString& notePath, const QByteArray& text)
+{
+    QFile note(notePath);
+    return note.open(QIODevice::WriteOnly | QIODevice::Truncate) && note.write(text) == text.size();
+}
+
 } // namespace
 
 class TestSingleInstance : public QObject {
     Q_OBJECT
     QTemporaryDir m_runtime; // 0700, stands in for $XDG_RUNTIME_DIR
+    QTemporaryDir m_account; // stands in for the home folder the password database gives
+    QTemporaryDir m_shared;  // stands in for /tmp
     QByteArray m_savedRuntime;
+
+    SingleInstance::Places places() const { return {m_account.path(), m_shared.path()}; }
+    SingleInstance::Role launchLater(const QString& key, const QStringList& arguments, int waitMs = test::patienceMs,
+                                     std::optional<uid_t> trusted = std::nullopt) const
+    {
+        return launchLaterWith(key, places(), arguments, waitMs, trusted);
+    }
 
 private Q_SLOTS:
     void initTestCase()
     {
+        QVERIFY(makeShared(m_shared.path()));
         m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
     }
@@ -97,7 +141,7 @@ private Q_SLOTS:
 
     void laterLaunchHandsItsWordsToThePrimary()
     {
-        SingleInstance primary(QStringLiteral("t-handover"));
+        SingleInstance primary(QStringLiteral("t-handover"), places());
         QCOMPARE(primary.start({"sprylo"}), SingleInstance::Role::primary);
         QFileInfo socket(primary.socketPath());
         QVERIFY(socket.exists());
@@ -118,10 +162,10 @@ private Q_SLOTS:
     void leftoversOfADeadInstanceDoNotBlock()
     {
         // A socket file with nobody behind it, as a crash leaves it.
-        QFile stale(SingleInstance(QStringLiteral("t-stale")).socketPath());
+        QFile stale(SingleInstance(QStringLiteral("t-stale"), places()).socketPath());
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.close();
-        SingleInstance primary(QStringLiteral("t-stale"));
+        SingleInstance primary(QStringLiteral("t-stale"), places());
         QCOMPARE(primary.start({"sprylo"}), SingleInstance::Role::primary);
     }
 
@@ -148,7 +192,8 @@ private Q_SLOTS:
         QFETCH(QString, says);
         QFETCH(bool, held);
         const QString key = QStringLiteral("t-left");
-        const QString lockPath = SingleInstance(key).socketPath() + QStringLiteral(".lock");
+        const QString lockPath = SingleInstance(key, places()).lockPath();
+        QVERIFY(makePrivateFolderFor(lockPath));
         QTemporaryDir programs;
         QProcess other; // the process the lock names, while it lives
         const auto stopOther = qScopeGuard([&other] {
@@ -196,7 +241,7 @@ private Q_SLOTS:
             QCOMPARE(holder.readLine(), QByteArray("held\n"));
         }
 
-        SingleInstance instance(key);
+        SingleInstance instance(key, places());
         const SingleInstance::Role role = instance.start({"sprylo"}, 300);
         if (held) {
             QCOMPARE(role, SingleInstance::Role::unreachable); // nobody answers in the test
@@ -217,7 +262,7 @@ private Q_SLOTS:
 
     void garbageFromAClientIsIgnored()
     {
-        SingleInstance primary(QStringLiteral("t-garbage"));
+        SingleInstance primary(QStringLiteral("t-garbage"), places());
         QCOMPARE(primary.start({"sprylo"}), SingleInstance::Role::primary);
         QSignalSpy activated(&primary, &SingleInstance::activated);
         for (const QByteArray& message : {QByteArray("not json\n"), QByteArray("{\"a\":1}\n"), QByteArray(10000, 'x')}) {
@@ -233,15 +278,18 @@ private Q_SLOTS:
 
     void laterLaunchWaitsForAPrimaryThatIsStillStarting()
     {
-        // The lock is taken, but the primary only listens, and answers, a little later.
-        const QString path = SingleInstance(QStringLiteral("t-starting")).socketPath();
-        QLockFile lock(path + QStringLiteral(".lock"));
-        QVERIFY(lock.tryLock(0));
-        QThread* starter = QThread::create([path] {
+        // The lock is taken, but the primary only listens, says where, and
+        // answers a little later.
+        const SingleInstance place(QStringLiteral("t-starting"), places());
+        const QString path = place.socketPath();
+        const QString notePath = place.socketNotePath();
+        const UniqueFd lock = holdLock(place.lockPath());
+        QVERIFY(lock);
+        QThread* starter = QThread::create([path, notePath] {
             QThread::msleep(400);
             QLocalServer server;
-            server.listen(path);
-            if (!server.waitForNewConnection(test::patienceMs))
+            if (!server.listen(path) || !writeNote(notePath, QFile::encodeName(path) + '\n')
+                || !server.waitForNewConnection(test::patienceMs))
                 return;
             QLocalSocket* client = server.nextPendingConnection();
             while (!client->canReadLine() && client->waitForReadyRead(test::patienceMs)) {}
@@ -249,14 +297,14 @@ private Q_SLOTS:
             client->waitForBytesWritten(test::patienceMs);
         });
         starter->start();
-        SingleInstance later(QStringLiteral("t-starting"));
+        SingleInstance later(QStringLiteral("t-starting"), places());
         const auto role = later.start({"sprylo", "--open-sprylo-now"}, test::patienceMs);
         starter->wait();
         delete starter;
         QCOMPARE(role, SingleInstance::Role::handedOver);
 
         // With nobody ever listening, a later launch gives up: no second instance.
-        SingleInstance nobody(QStringLiteral("t-starting"));
+        SingleInstance nobody(QStringLiteral("t-starting"), places());
         QCOMPARE(nobody.start({"sprylo"}, 300), SingleInstance::Role::unreachable);
     }
 
@@ -264,12 +312,13 @@ private Q_SLOTS:
     // stuck, or quitting) has not taken the words: the later launch says so.
     void aPrimaryThatNeverAnswersIsUnreachable()
     {
-        const QString path = SingleInstance(QStringLiteral("t-silent")).socketPath();
-        QLockFile lock(path + QStringLiteral(".lock"));
-        QVERIFY(lock.tryLock(0));
+        const SingleInstance place(QStringLiteral("t-silent"), places());
+        const UniqueFd lock = holdLock(place.lockPath());
+        QVERIFY(lock);
         QLocalServer silent;
-        QVERIFY(silent.listen(path));
-        SingleInstance later(QStringLiteral("t-silent"));
+        QVERIFY(silent.listen(place.socketPath()));
+        QVERIFY(writeNote(place.socketNotePath(), QFile::encodeName(place.socketPath()) + '\n'));
+        SingleInstance later(QStringLiteral("t-silent"), places());
         QCOMPARE(later.start({"sprylo", "--open-window"}, 1000), SingleInstance::Role::unreachable);
     }
 
@@ -285,39 +334,37 @@ private Q_SLOTS:
     void withoutAPrivateRuntimeFolderTheSocketStaysPrivate()
     {
         QFETCH(QString, runtime);
-        test::TestHome home; // the cache folder, the last place, lies in it
-        const SavedVariable savedTmp {"TMPDIR"};
+        const SavedVariable savedRuntime {"XDG_RUNTIME_DIR"};
+        QTemporaryDir account;
         QTemporaryDir tmp;
-        QVERIFY(QFile::setPermissions(tmp.path(), QFileDevice::Permissions(0x7777))); // like /tmp
-        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        QVERIFY(makeShared(tmp.path()));
+        const SingleInstance::Places places {account.path(), tmp.path()};
         if (runtime.isEmpty()) {
             qunsetenv("XDG_RUNTIME_DIR");
         } else {
-            QDir().mkpath(tmp.path() + "/shared");
-            QFile::setPermissions(tmp.path() + "/shared", QFileDevice::Permissions(0x7777));
+            QVERIFY(makeShared(tmp.path() + "/shared"));
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(tmp.path() + "/shared"));
         }
         // Another user's socket where an unprivileged launch used to look.
-        const QString squatted = tmp.path() + QStringLiteral("/t-squat-%1.socket").arg(::getuid());
+        const QString name = QFileInfo(SingleInstance(QStringLiteral("t-squat"), places).lockPath()).completeBaseName();
         QLocalServer squatter;
-        QVERIFY(squatter.listen(squatted));
-        QLockFile squatterLock(squatted + QStringLiteral(".lock"));
-        QVERIFY(squatterLock.tryLock(0));
+        QVERIFY(squatter.listen(tmp.path() + QLatin1Char('/') + name + QStringLiteral(".socket")));
 
-        SingleInstance primary(QStringLiteral("t-squat"));
+        SingleInstance primary(QStringLiteral("t-squat"), places);
         QCOMPARE(primary.start({"sprylo"}), SingleInstance::Role::primary);
         const QFileInfo folder(QFileInfo(primary.socketPath()).absolutePath());
         QCOMPARE(folder.absoluteFilePath(), tmp.path() + QStringLiteral("/sprylo-%1").arg(::getuid()));
         QCOMPARE(int(folder.permissions() & 0x0077), 0);
         QCOMPARE(folder.ownerId(), ::getuid());
-        QVERIFY(!squatter.hasPendingConnections());
+        QVERIFY(!squatter.waitForNewConnection(0));
 
         // A folder of that name others may enter is not used.
         SingleInstance::Role role;
         {
             QVERIFY(QFile::setPermissions(folder.absoluteFilePath(), QFileDevice::Permissions(0x7777)));
-            SingleInstance second(QStringLiteral("t-squat-2"));
+            SingleInstance second(QStringLiteral("t-squat-2"), places);
             role = second.start({"sprylo"});
+            QVERIFY(!second.socketPath().isEmpty());
             QVERIFY(!second.socketPath().startsWith(folder.absoluteFilePath() + QLatin1Char('/')));
         }
         QCOMPARE(role, SingleInstance::Role::primary);
@@ -328,14 +375,14 @@ private Q_SLOTS:
     // told the user nothing answered.
     void wordsAlreadyAnsweredUnreachableAreDropped()
     {
-        SingleInstance primary(QStringLiteral("t-frozen"));
+        SingleInstance primary(QStringLiteral("t-frozen"), places());
         QCOMPARE(primary.start({"sprylo"}), SingleInstance::Role::primary);
         QSignalSpy activated(&primary, &SingleInstance::activated);
 
         // This thread, the primary's, turns no events while the launch waits.
         SingleInstance::Role role = SingleInstance::Role::handedOver;
-        QThread* later = QThread::create([&role] {
-            role = SingleInstance(QStringLiteral("t-frozen")).start({"sprylo", "--open-sprylo-now"}, 500);
+        QThread* later = QThread::create([&role, places = places()] {
+            role = SingleInstance(QStringLiteral("t-frozen"), places).start({"sprylo", "--open-sprylo-now"}, 500);
         });
         later->start();
         QVERIFY(later->wait(test::patienceMs));
@@ -349,65 +396,176 @@ private Q_SLOTS:
         QCOMPARE(activated.first().first().toStringList(), QStringList {"--open-window"});
     }
 
-    // Where the lock cannot be made, the next private folder of the user's
-    // serves, and a later launch finds the copy there. Only where no private
-    // folder can hold a lock at all does the launch run alone, and it says
-    // why rather than report an instance that is not there. A full disk
-    // still takes the lock: it is held, not written.
-    void whereNoLockCanBeMadeTheNextFolderServes_data()
+    // A later launch finds the running copy whatever its own environment:
+    // one from the desktop and one from su, ssh or cron, and whatever state
+    // the folders were in when each started.
+    void aLaterLaunchFindsThePrimaryWhateverItsEnvironment_data()
     {
-        QTest::addColumn<QString>("place");
-        QTest::addColumn<SingleInstance::Role>("role");
-        QTest::addColumn<QString>("folder"); // where the socket lies, or why it runs alone
-        QTest::newRow("full runtime folder") << "full" << SingleInstance::Role::primary << "runtime";
-        QTest::newRow("read-only runtime folder") << "read-only" << SingleInstance::Role::primary << "temporary";
-        QTest::newRow("no private folder") << "none" << SingleInstance::Role::alone << "found no private folder";
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("read-only runtime folder, then writable") << "read-only runtime"
+                                                                 << "runtime";
+        QTest::newRow("runtime folder, then none") << "runtime"
+                                                   << "no runtime";
+        QTest::newRow("no runtime folder, then one") << "no runtime"
+                                                     << "runtime";
+        QTest::newRow("other HOME, TMPDIR and cache folder") << "folders A"
+                                                             << "folders B";
     }
-    void whereNoLockCanBeMadeTheNextFolderServes()
+    void aLaterLaunchFindsThePrimaryWhateverItsEnvironment()
     {
-        QFETCH(QString, place);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        const bool mounts = first.contains(QLatin1String("read-only"));
+        if (mounts && !test::PrivateMounts::available())
+            QSKIP(test::PrivateMounts::refusal());
+        const SavedVariable saved[] {{"XDG_RUNTIME_DIR"}, {"TMPDIR"}, {"HOME"}, {"XDG_CACHE_HOME"}};
+        test::ScopedTmpfs volume("64k"); // the runtime folder
+        if (mounts) {
+            QVERIFY(volume.mounted());
+            QVERIFY(QFile::setPermissions(volume.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        }
+        QTemporaryDir a;
+        QTemporaryDir b;
+        const auto enter = [&](const QString& environment) {
+            if (environment == QLatin1String("read-only runtime")) {
+                qputenv("XDG_RUNTIME_DIR", QFile::encodeName(volume.path()));
+                return volume.remountReadOnly();
+            }
+            if (environment == QLatin1String("runtime")) {
+                qputenv("XDG_RUNTIME_DIR", QFile::encodeName(mounts ? volume.path() : m_runtime.path()));
+                return !mounts || volume.remountWritable();
+            }
+            qunsetenv("XDG_RUNTIME_DIR");
+            if (environment.startsWith(QLatin1String("folders"))) {
+                const QString root = (environment.endsWith(QLatin1Char('A')) ? a : b).path();
+                qputenv("HOME", QFile::encodeName(root));
+                qputenv("XDG_CACHE_HOME", QFile::encodeName(root + "/cache"));
+                qputenv("TMPDIR", QFile::encodeName(root + "/tmp"));
+                return makeShared(root + "/tmp");
+            }
+            return true;
+        };
+
+        QVERIFY(enter(first));
+        SingleInstance primary(QStringLiteral("t-env"), places());
+        QCOMPARE(primary.start({"sprylo"}), SingleInstance::Role::primary);
+        QSignalSpy activated(&primary, &SingleInstance::activated);
+
+        QVERIFY(enter(second));
+        QCOMPARE(launchLater(QStringLiteral("t-env"), {"sprylo", "--open-window", "storage"}), SingleInstance::Role::handedOver);
+        QCOMPARE(activated.count(), 1);
+        QCOMPARE(activated.first().first().toStringList(), (QStringList {"--open-window", "storage"}));
+    }
+
+    // The note that says where the socket lies is read as what it may be:
+    // anything but a socket of this user in a folder only this user may
+    // enter leads nowhere. The later launch connects to nothing, and never
+    // becomes a second copy beside the one that holds the lock.
+    void aNoteNotToBeBelievedLeadsNowhere_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::newRow("garbage") << "garbage";
+        QTest::newRow("a socket in a folder others may enter") << "shared";
+        QTest::newRow("a link to such a socket") << "link to socket";
+        QTest::newRow("the note is a link") << "link note";
+    }
+    void aNoteNotToBeBelievedLeadsNowhere()
+    {
+        QFETCH(QString, note);
+        const SingleInstance place(QStringLiteral("t-note"), places());
+        const UniqueFd lock = holdLock(place.lockPath());
+        QVERIFY(lock);
+        const auto removeNote = qScopeGuard([&place] { QFile::remove(place.socketNotePath()); });
+        QTemporaryDir own; // 0700: a folder only this user may enter
+        const QString shared = m_shared.path() + QStringLiteral("/t-note-shared");
+        QVERIFY(makeShared(shared));
+        const auto removeShared = qScopeGuard([shared] { QDir(shared).removeRecursively(); });
+        QLocalServer lure; // whatever the note leads to listens, and would count a connection
+        QByteArray text;
+        if (note == QLatin1String("garbage")) {
+            text = QByteArray("\x01/\xff\n\n\0/tmp/x\n", 13);
+        } else if (note == QLatin1String("shared")) {
+            QVERIFY(lure.listen(shared + QStringLiteral("/sprylo.socket")));
+            text = QFile::encodeName(lure.fullServerName()) + '\n';
+        } else if (note == QLatin1String("link to socket")) {
+            QVERIFY(lure.listen(shared + QStringLiteral("/sprylo.socket")));
+            const QString link = own.filePath(QStringLiteral("sprylo.socket"));
+            QVERIFY(QFile::link(lure.fullServerName(), link));
+            text = QFile::encodeName(link) + '\n';
+        } else {
+            // A note that would be believed, but reached through a link.
+            QVERIFY(lure.listen(own.filePath(QStringLiteral("sprylo.socket"))));
+            QVERIFY(writeNote(own.filePath(QStringLiteral("note")), QFile::encodeName(lure.fullServerName()) + '\n'));
+            QVERIFY(QFile::link(own.filePath(QStringLiteral("note")), place.socketNotePath()));
+        }
+        if (!text.isEmpty())
+            QVERIFY(writeNote(place.socketNotePath(), text));
+
+        SingleInstance later(QStringLiteral("t-note"), places());
+        QCOMPARE(later.start({"sprylo", "--open-sprylo-now"}, 500), SingleInstance::Role::unreachable);
+        QVERIFY(!lure.waitForNewConnection(0));
+    }
+
+    // A lock place that cannot be used (read-only, or the folder is not the
+    // user's alone) leaves the lock to the next; the running copy holds it
+    // in every place it could use, and a later launch finds it through any.
+    // A full disk still takes the lock: it is held, not written. Only where
+    // no place can hold a lock at all does the launch run alone, and it says
+    // why rather than report an instance that is not there.
+    void whereALockPlaceFailsTheOthersServe_data()
+    {
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("temporary");
+        QTest::addColumn<SingleInstance::Role>("role");
+        QTest::newRow("full home folder") << "full"
+                                          << "usable" << SingleInstance::Role::primary;
+        QTest::newRow("read-only home folder") << "read-only"
+                                               << "usable" << SingleInstance::Role::primary;
+        QTest::newRow("a folder in /tmp others may enter") << "usable"
+                                                           << "others'" << SingleInstance::Role::primary;
+        QTest::newRow("no place") << "read-only"
+                                  << "others'" << SingleInstance::Role::alone;
+    }
+    void whereALockPlaceFailsTheOthersServe()
+    {
+        QFETCH(QString, home);
+        QFETCH(QString, temporary);
         QFETCH(SingleInstance::Role, role);
-        QFETCH(QString, folder);
         if (!test::PrivateMounts::available())
             QSKIP(test::PrivateMounts::refusal());
-        test::TestHome home;
         const SavedVariable savedRuntime {"XDG_RUNTIME_DIR"};
-        const SavedVariable savedTmp {"TMPDIR"};
-        const SavedVariable savedCache {"XDG_CACHE_HOME"};
-        QTemporaryDir tmp;
-        QVERIFY(QFile::setPermissions(tmp.path(), QFileDevice::Permissions(0x7777))); // like /tmp
-        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
-        test::ScopedTmpfs volume("64k");
+        qunsetenv("XDG_RUNTIME_DIR");
+        test::ScopedTmpfs volume("64k"); // the home folder
         QVERIFY(volume.mounted());
-        QVERIFY(QFile::setPermissions(volume.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        if (place == QLatin1String("none")) {
-            // Every place the folder could be made is read-only.
-            qunsetenv("XDG_RUNTIME_DIR");
-            qputenv("TMPDIR", QFile::encodeName(volume.path()));
-            qputenv("XDG_CACHE_HOME", QFile::encodeName(volume.path() + QStringLiteral("/cache")));
+        QTemporaryDir tmp;
+        QVERIFY(makeShared(tmp.path()));
+        const SingleInstance::Places places {volume.path(), tmp.path()};
+        const QString tmpPlace = tmp.path() + QStringLiteral("/sprylo-%1").arg(::getuid());
+        if (temporary == QLatin1String("others'"))
+            QVERIFY(makeShared(tmpPlace));
+        if (home == QLatin1String("full")) {
+            QVERIFY(volume.fill());
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not note where later launches find it")));
+        } else if (home == QLatin1String("read-only"))
             QVERIFY(volume.remountReadOnly());
-        } else {
-            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(volume.path()));
-            QVERIFY(place == QLatin1String("full") ? volume.fill() : volume.remountReadOnly());
-        }
 
-        SingleInstance instance(QStringLiteral("t-place"));
+        SingleInstance instance(QStringLiteral("t-place"), places);
         QCOMPARE(instance.start({"sprylo"}), role);
         if (role == SingleInstance::Role::alone) {
-            QVERIFY2(instance.aloneReason().contains(folder), qPrintable(instance.aloneReason()));
+            for (const QString& place : {volume.path() + QStringLiteral("/.local/state/sprylo"), tmpPlace})
+                QVERIFY2(instance.aloneReason().contains(place), qPrintable(instance.aloneReason()));
             return;
         }
-        const QString expected = folder == QLatin1String("runtime") ? volume.path()
-                                                                    : tmp.path() + QStringLiteral("/sprylo-%1").arg(::getuid());
-        QCOMPARE(QFileInfo(instance.socketPath()).absolutePath(), expected);
-        QCOMPARE(launchLater(QStringLiteral("t-place"), {"sprylo"}), SingleInstance::Role::handedOver);
+        QCOMPARE(QFileInfo::exists(instance.lockPath()), home != QLatin1String("read-only"));
+        QCOMPARE(launchLaterWith(QStringLiteral("t-place"), places, {"sprylo"}), SingleInstance::Role::handedOver);
     }
 
     // Each end checks who is at the other: launch words go only to, and are
     // taken only from, a process of the same user.
     void bothEndsCheckThePeersUser()
     {
-        SingleInstance primary(QStringLiteral("t-peer"));
+        SingleInstance primary(QStringLiteral("t-peer"), places());
         QCOMPARE(primary.start({"sprylo"}), SingleInstance::Role::primary);
         QSignalSpy activated(&primary, &SingleInstance::activated);
 

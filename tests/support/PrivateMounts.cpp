@@ -108,6 +108,11 @@ bool ScopedTmpfs::remountReadOnly() const
     return ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
+bool ScopedTmpfs::remountWritable() const
+{
+    return ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", MS_REMOUNT, nullptr) == 0;
+}
+
 ScopedBindMount::ScopedBindMount(const QString& folder, const QString& onto)
     : m_onto(onto)
 {

@@ -40,6 +40,7 @@ public:
     // Frees the space fill() took.
     void unfill() const;
     bool remountReadOnly() const;
+    bool remountWritable() const;
 
 private:
     QTemporaryDir m_dir;
