@@ -55,7 +55,6 @@ public:
     // Keeps at most a few descriptors open however deep the tree. Returns 0 or
     // the first errno met (it goes on past failures).
     static int removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt = nullptr, bool* removedAny = nullptr);
-    static int removeTree(const QByteArray& path);
 
 private:
     FolderHandle(UniqueFd fd, FileIdentity identity);
