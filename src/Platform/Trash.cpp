@@ -553,9 +553,10 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const Listed
         // The info file names the folder as it lay; if it moved since, the
         // record would be false: nothing moves. Nor does anything but the
         // item listed.
-        if (folder.currentPath() != folderPath || !listed.isIn(folder)) {
+        const bool stillThere = folder.currentPath() == folderPath;
+        if (!stillThere || !listed.isIn(folder)) {
             withdrawRecord(infoFd.get(), staged, info, renamed);
-            result = failed(folder.currentPath() != folderPath ? Failure::FolderMoved : Failure::Changed);
+            result = failed(stillThere ? Failure::Changed : Failure::FolderMoved);
             break;
         }
         if (!reach(hook, Stage::aboutToMove))
