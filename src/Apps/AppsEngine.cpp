@@ -10,10 +10,10 @@
 #include "Impact/ImpactLog.h"
 #include "Platform/BundleAliases.h"
 #include "Platform/DesktopEntries.h"
+#include "Platform/FileIdentity.h"
 #include "Platform/FlatpakInstallation.h"
 #include "Platform/PlatformPaths.h"
 #include "Storage/Trash/Service/OpenFiles.h"
-#include "Storage/Walk/FileIdentity.h"
 
 #include <QDesktopServices>
 #include <QDir>

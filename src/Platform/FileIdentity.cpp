@@ -1,4 +1,4 @@
-#include "Storage/Walk/FileIdentity.h"
+#include "Platform/FileIdentity.h"
 
 #include <QFile>
 

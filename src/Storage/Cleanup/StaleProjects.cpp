@@ -1,6 +1,6 @@
 #include "Storage/Cleanup/StaleProjects.h"
 
-#include "Storage/Walk/FileIdentity.h"
+#include "Platform/FileIdentity.h"
 #include "Storage/Walk/FileTreeWalker.h"
 #include "Storage/Walk/FolderListing.h"
 

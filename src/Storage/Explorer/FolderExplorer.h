@@ -2,11 +2,11 @@
 
 #include "Core/BackgroundWork.h"
 #include "Core/Clock.h"
+#include "Platform/FileIdentity.h"
 #include "Platform/ResolvedPath.h"
 #include "Storage/Trash/Service/PreciousItems.h"
 #include "Storage/Trash/Service/ProtectedPlaces.h"
 #include "Storage/Trash/Service/TrashService.h"
-#include "Storage/Walk/FileIdentity.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Storage/Walk/FileIdentity.h"
+#include "Platform/FileIdentity.h"
 #include "Storage/Walk/LargeFile.h"
 #include "Storage/Walk/NameTree.h"
 
