@@ -72,7 +72,7 @@ void StorageTestEngine::emptyTrash(std::function<void(std::optional<TrashBinCont
             done(std::nullopt);
         return;
     }
-    m_engine->commitEmptyTrash(std::move(done));
+    m_engine->commitEmptyTrash(*plan, std::move(done));
 }
 
 CleanupRule fixedRule(const QString& id, const QStringList& paths, CleanupRule::Safety safety, std::optional<HoldingApp> heldBy)
