@@ -6,6 +6,7 @@
 
 #include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
+#include "Platform/ChildProcess.h"
 #include "Storage/Walk/FileTreeWalker.h"
 #include "UI/Components/Rows/RowListView.h"
 #include "UI/Components/Widgets/FocusRing.h"
@@ -34,7 +35,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -578,10 +578,13 @@ private Q_SLOTS:
         const QString held = home.write(QStringLiteral("Work/held.log"), QByteArray(20'000, 'h'));
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
-        QProcess holder;
-        holder.setStandardInputFile(held);
-        holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
-        QVERIFY(holder.waitForStarted());
+        ChildProcess holder;
+        ChildProcess::Options holding;
+        holding.inputDescriptor = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(holding.inputDescriptor >= 0);
+        const bool started = holder.start(QStringLiteral("sleep"), {QStringLiteral("60")}, holding);
+        ::close(holding.inputDescriptor);
+        QVERIFY(started);
         test::FakeAlertPresenter alerts(0);
         DiskExplorerView view(folders);
         view.show();
