@@ -252,13 +252,17 @@ std::pair<qint64, qint64> restOf(uint64_t size)
     return {std::min<qint64>(qint64(size), sampleSize), qint64(size) > bothEndsAbove ? qint64(size) - sampleSize : qint64(size)};
 }
 
+// The most files compared byte for byte at once, each holding a descriptor
+// while it is compared: well under the usual limit of 1,024, which the
+// program's other threads share.
+constexpr size_t mostOpenAtOnce = 64;
+
 // Splits `files` (open, of one size and one sample) by what the sample left
 // out, read side by side a piece of each at a time into `buffer` and
 // compared byte for byte, so that each byte is read once and nothing is
 // hashed: the sets of two or more alike, as positions in `files`. A file
 // alike to no other is read no further, and one that reads short drops out.
-// The buffer holds fullReadSize bytes (more only for more than 2,048 files
-// at once), whatever the files' sizes.
+// The buffer holds fullReadSize bytes, whatever the files' sizes.
 std::vector<std::vector<size_t>> alikeByBytes(const std::vector<FileHandle>& files, uint64_t size, QByteArray& buffer)
 {
     if (files.size() < 2)
@@ -596,10 +600,24 @@ QList<IndexGroup> search(const Files& files, const Measurements& measure)
             // A set of one file (its other names aside) frees nothing.
             if (read.size() < 2)
                 continue;
+            Opening opening;
+            if (read.size() > mostOpenAtOnce) {
+                // So many files alike to their samples are read one at a time
+                // and told apart by the digest of each whole, never left out
+                // for want of descriptors.
+                if (buffer.size() < qsizetype(fullReadSize))
+                    buffer = QByteArray(fullReadSize, Qt::Uninitialized);
+                for (int i : read) {
+                    const Sampled& sample = sampleOfItem(i);
+                    FileHandle file = files.open(i, opening);
+                    if (isStillSampled(file, items[size_t(i)].size, sample, times[sample.times]))
+                        whole[placeOf(i)] = fullHashInto(file, buffer.data());
+                }
+                continue;
+            }
             std::vector<FileHandle> open;
             std::vector<int> openItems;
             open.reserve(read.size());
-            Opening opening;
             for (int i : read) {
                 const Sampled& sample = sampleOfItem(i);
                 FileHandle file = files.open(i, opening);

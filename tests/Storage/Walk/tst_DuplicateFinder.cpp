@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -326,6 +327,51 @@ private Q_SLOTS:
     // shows (B.bin and its hard link beside a real copy, as jdupes and
     // rmlint report them). A file with a name the list leaves out keeps its
     // bytes whatever is moved.
+    // Many files alike in length and samples (copies of one disk image) are
+    // all compared, however few descriptors the program has to spare: none
+    // is left out for want of one, and the one that differs in its middle
+    // stays out.
+    void manyCopiesAreFoundWithFewDescriptors()
+    {
+        FixtureTree tree;
+        const qint64 size = 3 * DuplicateFinder::sampleSize;
+        QList<LargeFile> files;
+        QStringList copies;
+        for (int n = 0; n < 100; ++n) {
+            // Sparse: the same first and last bytes, the middle a hole but in one.
+            const QString path = tree.write(QStringLiteral("image-%1.raw").arg(n), "image");
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+            QVERIFY(fd >= 0);
+            QVERIFY(::ftruncate(fd, size) == 0);
+            QVERIFY(::pwrite(fd, "end", 3, size - 3) == 3);
+            if (n == 50)
+                QVERIFY(::pwrite(fd, "other", 5, size / 2) == 5);
+            ::close(fd);
+            files << file(path, uint64_t(size), lastYear.addSecs(n));
+            if (n != 50)
+                copies << path;
+        }
+        rlimit descriptors {};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &descriptors) == 0);
+        // Forty descriptors to spare: the limit bounds the numbers they may take.
+        QSet<int> taken;
+        for (const QString& fd :
+             QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            taken.insert(fd.toInt());
+        int limit = 0;
+        for (int spare = 0; spare < 40; ++limit)
+            spare += taken.contains(limit) ? 0 : 1;
+        const rlimit few {rlim_t(limit), descriptors.rlim_max};
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &few) == 0);
+        const QList<DuplicateGroup> groups = DuplicateFinder::find(files, everyCopyWorthIt());
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &descriptors) == 0);
+        QCOMPARE(groups.size(), 1);
+        QStringList found = paths(groups.first());
+        found.sort();
+        copies.sort();
+        QCOMPARE(found, copies);
+    }
+
     void hardLinkedNamesFreeTheirFileOnce_data()
     {
         QTest::addColumn<QString>("newest");      // "copy", "linked" or "hidden"
