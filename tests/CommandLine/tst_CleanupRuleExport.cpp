@@ -210,7 +210,7 @@ private Q_SLOTS:
         const QByteArray error = run.readAllStandardError();
         // The line names the file it could not write.
         QCOMPARE(error,
-                 "Couldn't write the cleanup rules: " + QFile::encodeName(tree.path("missing/rules.json"))
+                 "Couldn’t write the cleanup rules: " + QFile::encodeName(tree.path("missing/rules.json"))
                      + ": No such file or directory\n");
         QVERIFY(!QFile::exists(tree.path("missing/rules.json")));
 
@@ -218,7 +218,7 @@ private Q_SLOTS:
         run.start(program, {"--export-cleanup-rules", tree.path("pipe")});
         QVERIFY(run.waitForFinished(30000));
         QCOMPARE(run.exitCode(), 1);
-        QVERIFY(run.readAllStandardError().startsWith("Couldn't write the cleanup rules: "));
+        QVERIFY(run.readAllStandardError().startsWith("Couldn’t write the cleanup rules: "));
     }
 };
 

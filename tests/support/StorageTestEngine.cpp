@@ -4,6 +4,7 @@
 
 #include "TestHome.h"
 
+#include <QFile>
 #include <QProcess>
 
 namespace sprylo::test {
@@ -81,7 +82,10 @@ CleanupRule fixedRule(const QString& id, const QStringList& paths, CleanupRule::
     rule.id = id;
     rule.title = id;
     rule.safety = safety;
-    rule.locate = [paths](const QString&) { return paths; };
+    QList<QByteArray> natives;
+    for (const QString& path : paths)
+        natives << QFile::encodeName(path);
+    rule.locate = [natives](const QString&) { return natives; };
     rule.heldBy = std::move(heldBy);
     return rule;
 }
