@@ -40,9 +40,11 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -60,6 +62,15 @@ QByteArray entry(const QString& name, const QString& arguments)
 
 class TestCheckUpOnX : public QObject {
     Q_OBJECT
+    std::vector<std::unique_ptr<ChildProcess>> m_clients; // started by the test itself, ended at cleanup
+
+    // A client of the test's own, started as a desktop starts the entry's application.
+    ChildProcess* launch(const QStringList& arguments, const QString& entry)
+    {
+        m_clients.push_back(test::launchLikeADesktop(QStringLiteral(SPRYLO_TEST_WINDOW), arguments, entry, {}));
+        return m_clients.back().get();
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -76,11 +87,11 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        for (QProcess* process : findChildren<QProcess*>()) {
+        for (const auto& process : m_clients) {
             process->terminate();
             process->waitForFinished(test::patienceMs);
-            delete process;
         }
+        m_clients.clear();
     }
 
     void reviewRunAndResult()
@@ -146,12 +157,9 @@ private Q_SLOTS:
         RunningApps apps(appOptions);
         AppActivityTracker tracker(apps, clock);
         tracker.start();
-        const QString window = QStringLiteral(SPRYLO_TEST_WINDOW);
-        QProcess* quitterProcess = test::launchLikeADesktop(window, {"--hold-mib", "170", "--class", "quitter"}, quitterEntry, {},
-                                                            this);
-        QProcess* keeperProcess = test::launchLikeADesktop(window, {"--hold-mib", "170", "--class", "keeper"}, keeperEntry, {},
-                                                           this);
-        QVERIFY(quitterProcess->waitForStarted(test::patienceMs) && keeperProcess->waitForStarted(test::patienceMs));
+        ChildProcess* quitterProcess = launch({"--hold-mib", "170", "--class", "quitter"}, quitterEntry);
+        ChildProcess* keeperProcess = launch({"--hold-mib", "170", "--class", "keeper"}, keeperEntry);
+        QVERIFY(quitterProcess->isRunning() && keeperProcess->isRunning());
         QTRY_VERIFY_WITH_TIMEOUT(test::runningById(apps, QStringLiteral("org.example.Quitter"))
                                      && test::runningById(apps, QStringLiteral("org.example.Keeper")),
                                  15000);

@@ -3,10 +3,11 @@
 // without one the main window opens; a second launch hands over and never
 // adds a second icon. Every wait of a run is bounded and fails it with a
 // sentence, and nothing the run started outlives it.
+#include "Platform/ChildProcess.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -115,28 +116,31 @@ class TestDesktopSession : public QObject {
         env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
         env.insert(QStringLiteral("SPRYLO_TEST_INSTANCE_FOLDER"), home);
-        QProcess x;
-        x.setProcessEnvironment(env);
-        x.setChildProcessModifier([] { ::setsid(); });
+        sprylo::ChildProcess x;
+        sprylo::ChildProcess::Options options;
+        options.environment = env;
+        options.errors = sprylo::ChildProcess::Channel::capture;
+        options.newSession = true; // its own process group too, which the run must leave empty
         // A free display is looked for from a number of this run's own, so a
         // server of the step before that is still going away is never met.
         // The server never resets when its last client leaves: a reset
         // signals xvfb-run again, which then fails its own clean-up.
         m_display += 1000;
-        x.start(QStringLiteral("xvfb-run"),
-                {QStringLiteral("-a"), QStringLiteral("-n"), QString::number(m_display + QCoreApplication::applicationPid() % 20000),
-                 QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24 -noreset"), QStringLiteral("bash"), path,
-                 qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), m_out, name});
-        if (!x.waitForStarted()) {
+        if (!x.start(QStringLiteral("xvfb-run"),
+                     {QStringLiteral("-a"), QStringLiteral("-n"),
+                      QString::number(m_display + QCoreApplication::applicationPid() % 20000), QStringLiteral("-s"),
+                      QStringLiteral("-screen 0 1280x800x24 -noreset"), QStringLiteral("bash"), path,
+                      qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), m_out, name},
+                     options)) {
             run.failure = QStringLiteral("xvfb-run did not start");
             return run;
         }
-        const qint64 group = x.processId();
+        const qint64 group = x.pid();
         run.finished = x.waitForFinished(limitMs);
         if (!run.finished)
             ::kill(-pid_t(group), SIGTERM);
         else
-            run.exitCode = x.exitStatus() == QProcess::NormalExit ? x.exitCode() : -1;
+            run.exitCode = x.exitCode().value_or(-1);
         // The script ends what it started, and xvfb-run its server, which
         // may take a moment to go; whatever is still there then is ended
         // here, and the run fails for it.
@@ -145,7 +149,7 @@ class TestDesktopSession : public QObject {
         if (!run.leftRunning.isEmpty())
             ::kill(-pid_t(group), SIGKILL);
         x.waitForFinished(10'000);
-        run.errors = QString::fromLocal8Bit(x.readAllStandardError());
+        run.errors = QString::fromLocal8Bit(x.errors());
         run.failure = readAll(m_out + QLatin1Char('/') + name + QStringLiteral("-failure.txt")).trimmed();
         return run;
     }

@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -38,10 +37,13 @@ namespace {
 // keep it waiting a long while.
 QString run(const QString& tool, const QStringList& arguments)
 {
-    QProcess p;
-    p.start(tool, arguments);
+    ChildProcess p;
+    ChildProcess::Options options;
+    options.output = ChildProcess::Channel::capture;
+    if (!p.start(tool, arguments, options))
+        return {};
     p.waitForFinished(test::patienceMs);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return QString::fromUtf8(p.output()).trimmed();
 }
 
 // The X windows whose title is `name` (xdotool finds mapped ones only).
@@ -63,9 +65,9 @@ class TestFirstLaunch : public QObject {
 
     // The program as a desktop starts it, in the test's home, on the private
     // X server, with a private session bus and no tray.
-    QProcess* startProgram(const test::PrivateBus& bus)
+    std::unique_ptr<ChildProcess> startProgram(const test::PrivateBus& bus)
     {
-        auto* program = new QProcess(this);
+        auto program = std::make_unique<ChildProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -74,17 +76,16 @@ class TestFirstLaunch : public QObject {
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        program->setProcessEnvironment(env);
-        program->setProgram(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"));
-        program->start();
+        ChildProcess::Options options;
+        options.environment = env;
+        program->start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {}, options);
         return program;
     }
 
-    void stop(QProcess* program)
+    void stop(const std::unique_ptr<ChildProcess>& program)
     {
         program->terminate();
         program->waitForFinished(test::patienceMs);
-        delete program;
     }
 
     // A later launch, as from the menu: it ends once the running program took
@@ -92,9 +93,8 @@ class TestFirstLaunch : public QObject {
     // The running one may be too busy to answer in time: then it is asked again.
     bool laterLaunchAnswered(const test::PrivateBus& bus)
     {
-        QProcess* later = startProgram(bus);
-        const bool answered = later->waitForFinished(test::patienceMs) && later->exitStatus() == QProcess::NormalExit
-            && later->exitCode() == 0;
+        const std::unique_ptr<ChildProcess> later = startProgram(bus);
+        const bool answered = later->waitForFinished(test::patienceMs) && later->exitCode() == 0;
         stop(later);
         return answered;
     }
@@ -143,7 +143,7 @@ private Q_SLOTS:
         const QString config = m_home.configHome() + QStringLiteral("/Sprylo/Sprylo.conf");
         QVERIFY(!QFile::exists(config));
 
-        QProcess* first = startProgram(bus);
+        const std::unique_ptr<ChildProcess> first = startProgram(bus);
         QTRY_COMPARE_WITH_TIMEOUT(windowsNamed(QStringLiteral("Welcome to Sprylo")).size(), 1, test::patienceMs);
         // Through the guide with the keyboard: "Get started" (home folder
         // access is granted here, so its step is passed over), then, once the
@@ -167,7 +167,7 @@ private Q_SLOTS:
 
         // The second start opens its window (there is no tray), and no guide:
         // looked for once a later launch was answered, so after its launch.
-        QProcess* second = startProgram(bus);
+        const std::unique_ptr<ChildProcess> second = startProgram(bus);
         QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(QStringLiteral("Sprylo")).isEmpty(), test::patienceMs);
         QTRY_VERIFY_WITH_TIMEOUT(laterLaunchAnswered(bus), test::patienceMs);
         QVERIFY(windowsNamed(QStringLiteral("Welcome to Sprylo")).isEmpty());

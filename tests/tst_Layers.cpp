@@ -232,6 +232,15 @@ QStringList concurrentRuns(const QString& sourceRoot)
     return matchingLines(sourceRoot, use);
 }
 
+// Every use of Qt's process class outside comments: children start through
+// Platform/ChildProcess (posix_spawn), which ThreadSanitizer follows; a child
+// started the other way leaves it watching nothing for the rest of the run.
+QStringList processStarts(const QString& sourceRoot, const QString& skipped = {})
+{
+    static const QRegularExpression use(QStringLiteral("^(?!\\s*//).*\\bQProcess\\b"));
+    return matchingLines(sourceRoot, use, skipped);
+}
+
 // Every reach for a shared service below the root, as "file:line: call",
 // sorted: a call of `Name::shared()` or `Clock::system()` outside the root's
 // own files (AppDelegate, SpryloApp, PageFactory and the command-line modes),
@@ -321,6 +330,21 @@ private Q_SLOTS:
     {
         const QStringList runs = concurrentRuns(QStringLiteral(SPRYLO_SOURCE_DIR) + QStringLiteral("/src"));
         QVERIFY2(runs.isEmpty(), qPrintable(QStringLiteral("\n") + runs.join(QLatin1Char('\n'))));
+    }
+
+    // The program and its tests start children one way; on a small tree a
+    // use is caught, while the environment class and a comment are not.
+    void childrenStartByOneRoad()
+    {
+        const QString root = QStringLiteral(SPRYLO_SOURCE_DIR);
+        // This file names the class in its own small tree below.
+        const QStringList starts = processStarts(root + QStringLiteral("/src"))
+            + processStarts(root + QStringLiteral("/tests"), QStringLiteral("tst_Layers.cpp"));
+        QVERIFY2(starts.isEmpty(), qPrintable(QStringLiteral("\n") + starts.join(QLatin1Char('\n'))));
+        QTemporaryDir dir;
+        write(dir.path() + "/Platform/Tool.cpp",
+              "QProcessEnvironment env;\n// unlike QProcess, which ...\nQProcess p;\nauto n = QProcess::execute(a, b);\n");
+        QCOMPARE(processStarts(dir.path()), (QStringList {"Platform/Tool.cpp:3", "Platform/Tool.cpp:4"}));
     }
 
     // Below the root nothing reaches for a shared service: the root hands

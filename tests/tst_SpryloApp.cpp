@@ -1,6 +1,7 @@
 #include "SpryloApp.h"
 
 #include "CommandLine/CleanupRuleExport.h"
+#include "Platform/ChildProcess.h"
 #include "Platform/SingleInstance.h"
 
 #include "AppFixtures.h"
@@ -9,7 +10,7 @@
 
 #include <QDir>
 #include <QLocalServer>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -61,10 +62,17 @@ struct Ran {
     int killedBy = 0; // the signal that ended it
 };
 
+// Where the program's standard output goes.
+enum class Output {
+    captured,
+    fullDisk,             // /dev/full
+    closedPipe,           // a pipe whose reading end is already closed
+    closedPipeIgnoringIt, // the same, with SIGPIPE ignored as the program starts
+};
+
 // Runs the program with no display in its environment and a home of its own.
-// `setUp` may give it another standard output.
 Ran runWithoutDisplay(const test::TestHome& home, const QStringList& arguments, const QMap<QString, QString>& extra = {},
-                      int timeoutMs = 60'000, const std::function<void(QProcess&)>& setUp = {})
+                      int timeoutMs = 60'000, Output output = Output::captured)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
@@ -73,16 +81,43 @@ Ran runWithoutDisplay(const test::TestHome& home, const QStringList& arguments, 
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     for (auto it = extra.cbegin(); it != extra.cend(); ++it)
         env.insert(it.key(), it.value());
-    QProcess process;
-    process.setProcessEnvironment(env);
-    if (setUp)
-        setUp(process);
-    process.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), arguments);
-    if (!process.waitForFinished(timeoutMs))
+    ChildProcess::Options options;
+    options.environment = env;
+    // Run inside its home, so a relative name it writes stays in the test's folder.
+    options.workingDirectory = home.path();
+    options.output = ChildProcess::Channel::capture;
+    options.errors = ChildProcess::Channel::capture;
+    int descriptor = -1;
+    if (output == Output::fullDisk) {
+        descriptor = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    } else if (output != Output::captured) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) == 0) {
+            ::close(ends[0]);
+            descriptor = ends[1];
+        }
+    }
+    if (output != Output::captured && descriptor < 0)
+        return {};
+    options.outputDescriptor = descriptor;
+    QString program = qEnvironmentVariable("SPRYLO_SPRYLO_BIN");
+    QStringList args = arguments;
+    if (output == Output::closedPipeIgnoringIt) {
+        // An ignored signal stays ignored across exec.
+        args = QStringList {QStringLiteral("-c"), QStringLiteral("trap '' PIPE; exec \"$0\" \"$@\""), program} + args;
+        program = QStringLiteral("/bin/sh");
+    }
+    ChildProcess process;
+    const bool started = process.start(program, args, options);
+    if (descriptor >= 0)
+        ::close(descriptor);
+    if (!started)
+        return {};
+    if (!process.waitForFinished(timeoutMs)) {
         process.kill();
-    const bool normal = process.exitStatus() == QProcess::NormalExit;
-    return {normal ? process.exitCode() : -1, process.readAllStandardError(), process.readAllStandardOutput(),
-            normal ? 0 : process.exitCode()};
+        process.waitForFinished(-1);
+    }
+    return {process.exitCode().value_or(-1), process.errors(), process.output(), process.exitSignal().value_or(0)};
 }
 
 // The diagnostics report ran to its end: complete, or (status 1) saying
@@ -314,8 +349,7 @@ private Q_SLOTS:
     void exportToStandardOutput()
     {
         test::TestHome home;
-        const Ran ran = runWithoutDisplay(home, {QStringLiteral("--export-cleanup-rules"), QStringLiteral("-")}, {}, 60'000,
-                                          [&home](QProcess& process) { process.setWorkingDirectory(home.path()); });
+        const Ran ran = runWithoutDisplay(home, {QStringLiteral("--export-cleanup-rules"), QStringLiteral("-")});
         QCOMPARE(ran.exitStatus, 0);
         QCOMPARE(ran.standardError, QByteArray());
         QCOMPARE(ran.standardOutput, CleanupRuleExport::document());
@@ -350,23 +384,10 @@ private Q_SLOTS:
             args.last() = home.path() + QLatin1Char('/') + args.last();
         const bool full = output == QLatin1String("full disk");
         const bool ignoring = output.endsWith(QLatin1String("ignored"));
-        const Ran ran = runWithoutDisplay(home, args, {}, 120'000, [full, ignoring](QProcess& process) {
-            if (full) {
-                process.setStandardOutputFile(QStringLiteral("/dev/full"));
-                return;
-            }
-            // In the child, once its channels are set: standard output is a
-            // pipe whose reading end is already closed.
-            process.setChildProcessModifier([ignoring] {
-                std::signal(SIGPIPE, ignoring ? SIG_IGN : SIG_DFL);
-                int ends[2];
-                if (::pipe(ends) == 0) {
-                    ::dup2(ends[1], STDOUT_FILENO);
-                    ::close(ends[0]);
-                    ::close(ends[1]);
-                }
-            });
-        });
+        const Ran ran = runWithoutDisplay(home, args, {}, 120'000,
+                                          full           ? Output::fullDisk
+                                              : ignoring ? Output::closedPipeIgnoringIt
+                                                         : Output::closedPipe);
         if (output == QLatin1String("closed pipe")) {
             QCOMPARE(ran.killedBy, SIGPIPE);
             return;

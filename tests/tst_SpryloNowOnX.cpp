@@ -25,14 +25,15 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 using namespace sprylo;
 
@@ -51,6 +52,14 @@ QByteArray entry(const QString& name, const QString& arguments)
 
 class TestSpryloNowOnX : public QObject {
     Q_OBJECT
+    std::vector<std::unique_ptr<ChildProcess>> m_clients; // started by the test itself, ended at cleanup
+
+    // A client of the test's own, started as a desktop starts the entry's application.
+    ChildProcess* launch(const QStringList& arguments, const QString& entry)
+    {
+        m_clients.push_back(test::launchLikeADesktop(QStringLiteral(SPRYLO_TEST_WINDOW), arguments, entry, {}));
+        return m_clients.back().get();
+    }
     QList<int32_t> m_started; // clients the engine reopened, ended at cleanup
 
 private Q_SLOTS:
@@ -70,12 +79,11 @@ private Q_SLOTS:
         for (const int32_t pid : std::as_const(m_started))
             ::kill(pid, SIGTERM);
         m_started.clear();
-        // The clients this test started itself end with their QProcess.
-        for (QProcess* process : findChildren<QProcess*>()) {
+        for (const auto& process : m_clients) {
             process->terminate();
             process->waitForFinished(test::patienceMs);
-            delete process;
         }
+        m_clients.clear();
     }
 
     void quitsTheIdleClientAndReportsTheOneThatStays()
@@ -114,12 +122,9 @@ private Q_SLOTS:
         SpryloNowEngine& engine = *fix.engine;
         const SpryloRunLog& runLog = fix.runLog;
 
-        const QString window = QStringLiteral(SPRYLO_TEST_WINDOW);
-        QProcess* quitterProcess = test::launchLikeADesktop(window, {"--hold-mib", "170", "--class", "quitter"}, quitterEntry, {},
-                                                            this);
-        QProcess* stayerProcess = test::launchLikeADesktop(window, {"--hold-mib", "170", "--ignore-close", "--class", "stayer"},
-                                                           stayerEntry, {}, this);
-        QVERIFY(quitterProcess->waitForStarted(test::patienceMs) && stayerProcess->waitForStarted(test::patienceMs));
+        ChildProcess* quitterProcess = launch({"--hold-mib", "170", "--class", "quitter"}, quitterEntry);
+        ChildProcess* stayerProcess = launch({"--hold-mib", "170", "--ignore-close", "--class", "stayer"}, stayerEntry);
+        QVERIFY(quitterProcess->isRunning() && stayerProcess->isRunning());
         QTRY_VERIFY_WITH_TIMEOUT(test::runningById(apps, quitterId) && test::runningById(apps, stayerId), test::patienceMs);
         const RunningApp quitter = *test::runningById(apps, quitterId);
         const RunningApp stayer = *test::runningById(apps, stayerId);
@@ -184,7 +189,7 @@ private Q_SLOTS:
             if (const auto pid = wm.windowPid(window); pid && int32_t(*pid) != stayer.pid)
                 m_started << int32_t(*pid);
         QCOMPARE(m_started.size(), 1);
-        QVERIFY(quitterProcess->state() == QProcess::NotRunning);
+        QVERIFY(!quitterProcess->isRunning());
     }
 };
 

@@ -585,13 +585,13 @@ std::optional<StorageEngine::EmptyPlan> CheckUpEngine::prepareEmptyTrash()
     return m_trash->prepareEmpty();
 }
 
-void CheckUpEngine::commitEmptyTrash()
+void CheckUpEngine::commitEmptyTrash(const StorageEngine::EmptyPlan& plan)
 {
     if (m_isEmptyingTrash)
         return;
     setEmptyingTrash(true);
     QPointer<CheckUpEngine> self(this);
-    m_trash->commitEmpty([self](std::optional<TrashBinController::Emptied> emptied) {
+    m_trash->commitEmpty(plan, [self](std::optional<TrashBinController::Emptied> emptied) {
         if (!self)
             return;
         if (emptied)

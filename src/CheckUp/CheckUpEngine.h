@@ -110,8 +110,8 @@ public:
     // What emptying the Trash would delete, for the page's question;
     // nothing while the check-up or the Trash is busy with it.
     std::optional<StorageEngine::EmptyPlan> prepareEmptyTrash();
-    // Empties the Trash once the user agreed; once at a time.
-    void commitEmptyTrash();
+    // Empties what `plan` showed once the user agreed to it; once at a time.
+    void commitEmptyTrash(const StorageEngine::EmptyPlan& plan);
     // Brings idleAppBytes up to date for the home page; only while idle.
     void refreshPreview();
     // Starts a closed application again; `done` gets whether it opened.

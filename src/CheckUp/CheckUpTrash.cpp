@@ -30,13 +30,14 @@ public:
         return m_storage->prepareEmptyTrash();
     }
 
-    void commitEmpty(std::function<void(std::optional<TrashBinController::Emptied>)> done) override
+    void commitEmpty(const StorageEngine::EmptyPlan& plan,
+                     std::function<void(std::optional<TrashBinController::Emptied>)> done) override
     {
         if (!m_storage) {
             done(std::nullopt);
             return;
         }
-        m_storage->commitEmptyTrash(std::move(done));
+        m_storage->commitEmptyTrash(plan, std::move(done));
     }
 
 private:

@@ -32,9 +32,11 @@ public:
     // What emptying would delete; nothing while a move or an emptying is
     // under way.
     virtual std::optional<StorageEngine::EmptyPlan> prepareEmpty() = 0;
-    // Empties the Trash and measures what the disk gained; nothing when it
-    // failed or could not start.
-    virtual void commitEmpty(std::function<void(std::optional<TrashBinController::Emptied>)> done) = 0;
+    // Empties what `plan` showed and measures what the disk gained; nothing
+    // when it failed or could not start.
+    virtual void commitEmpty(const StorageEngine::EmptyPlan& plan,
+                             std::function<void(std::optional<TrashBinController::Emptied>)> done)
+        = 0;
 
     // The storage engine's own road to the Trash.
     static std::shared_ptr<CheckUpTrash> over(StorageEngine& storage);

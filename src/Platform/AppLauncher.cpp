@@ -1,10 +1,10 @@
 #include "Platform/AppLauncher.h"
 
+#include "Platform/ChildProcess.h"
 #include "Platform/SystemdManager.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 namespace sprylo {
@@ -58,19 +58,16 @@ std::optional<int64_t> AppLauncher::launch(const QString& entryPath) const
     const auto args = command(*entry, DesktopEntry::messagesLocale());
     if (!args)
         return std::nullopt;
-    QProcess process;
-    process.setProgram(args->first());
-    process.setArguments(args->mid(1));
+    // A session of its own, its standard streams on /dev/null: it belongs to
+    // the desktop, not to this program.
+    ChildProcess::Options options;
     const QString folder = entry->string(QStringLiteral("Path")).value_or(QString());
-    process.setWorkingDirectory(!folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath());
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    qint64 pid = 0;
-    if (!process.startDetached(&pid) || pid <= 0)
+    options.workingDirectory = !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+    const auto pid = ChildProcess::startDetached(args->first(), args->mid(1), options);
+    if (!pid || *pid <= 0)
         return std::nullopt;
     if (m_options.ownScope)
-        moveToScope(entry->id.isEmpty() ? QFileInfo(entryPath).completeBaseName() : entry->id, pid);
+        moveToScope(entry->id.isEmpty() ? QFileInfo(entryPath).completeBaseName() : entry->id, *pid);
     return pid;
 }
 

@@ -194,11 +194,30 @@ struct Removal {
     int firstError = 0;
     QByteArray* mountedAt = nullptr;
     bool removedAny = false;
+    uint64_t* freedBytes = nullptr; // counted only when asked for: a look at each entry before it goes
 
     void note(int e)
     {
         if (firstError == 0)
             firstError = e;
+    }
+    // Unlinks one entry of the folder at `fd` (flags as unlinkat's): 0 or
+    // the errno. What it frees is its allocated size, and for a file only
+    // once its last link goes: another link keeps its blocks in use.
+    int unlink(int fd, const char* name, int flags)
+    {
+        uint64_t bytes = 0;
+        if (freedBytes) {
+            struct stat st {};
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && (S_ISDIR(st.st_mode) || st.st_nlink <= 1))
+                bytes = uint64_t(st.st_blocks) * 512;
+        }
+        if (::unlinkat(fd, name, flags) != 0)
+            return errno;
+        removedAny = true;
+        if (freedBytes)
+            *freedBytes += bytes;
+        return 0;
     }
     void leaveMount(const std::vector<Level>& levels, const std::string& name)
     {
@@ -237,13 +256,9 @@ std::vector<std::string> clearFiles(int fd, const std::vector<Level>& levels, Re
     }
     ::closedir(dir);
     for (const std::string& name : files) {
-        if (::unlinkat(fd, name.c_str(), 0) == 0) {
-            removal.removedAny = true;
+        const int error = removal.unlink(fd, name.c_str(), 0);
+        if (error == 0 || error == ENOENT)
             continue;
-        }
-        if (errno == ENOENT)
-            continue;
-        const int error = errno;
         // A file something is mounted on (a bind mount of a file) stays.
         Identity it;
         bool mountRoot = false;
@@ -265,13 +280,9 @@ int removeWithin(int folderFd, const QByteArray& name, Removal& removal)
         return errno == ENOENT ? 0 : errno;
     std::vector<Level> levels;
     if (!S_ISDIR(st.st_mode)) {
-        if (::unlinkat(folderFd, name.constData(), 0) == 0) {
-            removal.removedAny = true;
+        const int error = removal.unlink(folderFd, name.constData(), 0);
+        if (error == 0 || error == ENOENT)
             return 0;
-        }
-        if (errno == ENOENT)
-            return 0;
-        const int error = errno;
         Identity it;
         bool mountRoot = false;
         if (error == EBUSY && identify(folderFd, name.constData(), &it, &mountRoot) && !onMountOf(removal.top, it, mountRoot)) {
@@ -336,25 +347,22 @@ int removeWithin(int folderFd, const QByteArray& name, Removal& removal)
             return removal.firstError;
         }
         fd = std::move(up);
-        if (::unlinkat(fd.get(), done.c_str(), AT_REMOVEDIR) == 0)
-            removal.removedAny = true;
-        else if (errno != ENOENT)
-            removal.note(errno);
+        if (const int error = removal.unlink(fd.get(), done.c_str(), AT_REMOVEDIR); error != 0 && error != ENOENT)
+            removal.note(error);
     }
     fd.reset();
-    if (::unlinkat(folderFd, name.constData(), AT_REMOVEDIR) == 0)
-        removal.removedAny = true;
-    else if (errno != ENOENT)
-        removal.note(errno);
+    if (const int error = removal.unlink(folderFd, name.constData(), AT_REMOVEDIR); error != 0 && error != ENOENT)
+        removal.note(error);
     return removal.firstError;
 }
 
 } // namespace
 
-int FolderHandle::removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt, bool* removedAny)
+int FolderHandle::removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt, bool* removedAny, uint64_t* freedBytes)
 {
     Removal removal;
     removal.mountedAt = mountedAt;
+    removal.freedBytes = freedBytes;
     if (mountedAt)
         mountedAt->clear();
     const int result = removeWithin(folderFd, name, removal);

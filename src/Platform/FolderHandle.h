@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <cstdint>
 #include <memory>
 #include <sys/types.h>
 
@@ -51,10 +52,13 @@ public:
     // mount of a folder from elsewhere, is mounted inside the tree, that place
     // and the folders holding it stay untouched (EBUSY), and `mountedAt` gets
     // the first such place, relative to `folderFd` ("name/sub/mount").
-    // `removedAny` tells whether anything at all was removed.
+    // `removedAny` tells whether anything at all was removed, and
+    // `freedBytes` gets what the removal freed added to it: the allocated
+    // bytes of each entry removed, a file's only with its last link.
     // Keeps at most a few descriptors open however deep the tree. Returns 0 or
     // the first errno met (it goes on past failures).
-    static int removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt = nullptr, bool* removedAny = nullptr);
+    static int removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt = nullptr, bool* removedAny = nullptr,
+                            uint64_t* freedBytes = nullptr);
     static int removeTree(const QByteArray& path);
 
 private:

@@ -19,19 +19,20 @@ struct ToolOutcome {
     bool succeeded() const { return started && !timedOut && exitStatus == 0; }
 };
 
-// The one way the program runs an outside command-line tool: an argument
-// vector (never a shell), standard output captured, standard error discarded,
-// every wait bounded and the child always reaped.
+// The one way the program runs an outside command-line tool to its end (on
+// ChildProcess): an argument vector (never a shell), standard output
+// captured, standard error discarded, every wait bounded and the child always
+// reaped.
 //
 // Readers take a runner from their caller (defaulting to `system()`), so tests
 // hand them a fake that answers with canned output. Thread-safe: each call owns
 // its process and pipe; callers run it off the main thread.
 class ToolRunner {
 public:
-    // Seconds a tool gets after SIGTERM before it is killed, and the longest wait
-    // for the output to close once the tool has exited (a descendant may hold it).
+    // Seconds a tool gets after SIGTERM before it is killed. Once it has
+    // exited, its output is read for at most ChildProcess::outputDrainLimit
+    // (a descendant may hold it open).
     static constexpr double terminationGrace = 1.0;
-    static constexpr double outputDrainLimit = 1.0;
 
     virtual ~ToolRunner() = default;
 

@@ -553,9 +553,10 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const Listed
         // The info file names the folder as it lay; if it moved since, the
         // record would be false: nothing moves. Nor does anything but the
         // item listed.
-        if (folder.currentPath() != folderPath || !listed.isIn(folder)) {
+        const bool stillThere = folder.currentPath() == folderPath;
+        if (!stillThere || !listed.isIn(folder)) {
             withdrawRecord(infoFd.get(), staged, info, renamed);
-            result = failed(folder.currentPath() != folderPath ? Failure::FolderMoved : Failure::Changed);
+            result = failed(stillThere ? Failure::Changed : Failure::FolderMoved);
             break;
         }
         if (!reach(hook, Stage::aboutToMove))
@@ -643,6 +644,9 @@ QList<QByteArray> entriesOf(int folderFd)
     if (dir == nullptr)
         return names;
     listFd.release(); // the stream owns it now
+    // A duplicate shares its folder's place in the listing: start at the
+    // top, whatever listed the folder before.
+    ::rewinddir(dir);
     while (dirent* d = ::readdir(dir)) {
         if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
             names.append(QByteArray(d->d_name));
@@ -710,11 +714,11 @@ QStringList Trash::otherTrashes(const QString& mountInfo)
     struct stat home {};
     const bool knowsHome = ::stat(QFile::encodeName(PlatformPaths::dataHome()).constData(), &home) == 0;
     const QByteArray uid = QByteArray::number(uint(::getuid()));
-    QSet<QPair<dev_t, ino_t>> seen;
+    QSet<FileIdentity> seen;
     const auto add = [&](const QByteArray& trash, const struct stat& st) {
-        if (seen.contains({st.st_dev, st.st_ino}))
+        if (seen.contains(FileIdentity::of(st)))
             return;
-        seen.insert({st.st_dev, st.st_ino});
+        seen.insert(FileIdentity::of(st));
         trashes << QFile::decodeName(trash);
     };
     for (const QByteArray& top : *mountPoints) {
@@ -738,11 +742,68 @@ QStringList Trash::otherTrashes(const QString& mountInfo)
     return trashes;
 }
 
-bool Trash::emptyTrashFolder(const QString& folder, Leftovers& left)
+namespace {
+
+// Clears what stopped moves of Sprylo's left in the Trash whose info/ and
+// files/ are open at `infoFd` and `filesFd`, as clearStoppedMoves() says.
+int clearStoppedMovesIn(int infoFd, int filesFd)
 {
-    // What Sprylo's own stopped moves left goes first, so it is not taken
-    // for another program's move under way below.
-    clearStoppedMoves(folder);
+    int removed = 0;
+    const std::unique_lock clearing(recordsLock());
+    const QList<QByteArray> names = entriesOf(infoFd);
+    for (const QByteArray& staged : names) {
+        // ".sprylo-<machine>_<boot>_<namespace>_<pid>_<start>_<random>.writing"
+        if (!isStagedName(staged))
+            continue;
+        const QByteArray inner = staged.mid(qstrlen(stagedPrefix), staged.size() - qstrlen(stagedPrefix) - qstrlen(stagedSuffix));
+        const qsizetype cut = inner.lastIndexOf('_');
+        struct stat stagedStat {};
+        if (cut <= 0 || !ownerIsGone(inner.left(cut))
+            || ::fstatat(infoFd, staged.constData(), &stagedStat, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(stagedStat.st_mode))
+            continue;
+        // The record is the staged file linked in under its own name:
+        // the very file, so nothing another program wrote is taken for it.
+        for (const QByteArray& name : names) {
+            if (!name.endsWith(".trashinfo") || name.size() <= 10)
+                continue;
+            struct stat record {};
+            if (::fstatat(infoFd, name.constData(), &record, AT_SYMLINK_NOFOLLOW) != 0 || record.st_dev != stagedStat.st_dev
+                || record.st_ino != stagedStat.st_ino)
+                continue;
+            struct stat item {};
+            const QByteArray itemName = name.left(name.size() - 10);
+            if (::fstatat(filesFd, itemName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT
+                && ::unlinkat(infoFd, name.constData(), 0) == 0)
+                ++removed;
+        }
+        if (::unlinkat(infoFd, staged.constData(), 0) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+// The identity of an open folder; none when there is none.
+std::optional<FileIdentity> identityOf(const UniqueFd& fd)
+{
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity::of(st);
+}
+
+// What removing a record frees: its allocated size, unless another link keeps it.
+uint64_t recordBytes(int infoFd, const QByteArray& name)
+{
+    struct stat st {};
+    if (::fstatat(infoFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_nlink > 1)
+        return 0;
+    return uint64_t(st.st_blocks) * 512;
+}
+
+} // namespace
+
+bool Trash::emptyTrashFolder(const QString& folder, Leftovers& left, const std::optional<Identity>& seen, const Remover& remover)
+{
     const QByteArray trash = QFile::encodeName(folder);
     UniqueFd trashFd = openFolderNoLink(AT_FDCWD, trash.constData());
     if (!trashFd) {
@@ -758,12 +819,29 @@ bool Trash::emptyTrashFolder(const QString& folder, Leftovers& left)
     const int infoError = errno;
     const UniqueFd filesFd = openTrashFolder(trashFd.get(), "files");
     const int filesError = errno;
-    trashFd.reset();
     if ((!infoFd && infoError == ELOOP) || (!filesFd && filesError == ELOOP)) {
         left.trashIsLink = true;
         left.error = message(failed(Failure::TrashIsLink));
         return false;
     }
+    // What the user agreed to empty is the Trash as it was seen. Another
+    // folder in its place (the Trash moved away and another made there, by
+    // another program or by hand) holds what the user never saw: nothing of
+    // it goes. Everything below works in the folders checked here.
+    if (seen && !(Identity {identityOf(trashFd), identityOf(filesFd), identityOf(infoFd)} == *seen)) {
+        if (filesFd && !entriesOf(filesFd.get()).isEmpty()) {
+            left.replaced = true;
+            left.error = QStringLiteral("the folder there is not the Trash that was measured");
+            return false;
+        }
+        left.missing = true; // an empty one in its place: what was seen is not here, and nothing else is
+        return true;
+    }
+    trashFd.reset();
+    // What Sprylo's own stopped moves left goes first, so it is not taken
+    // for another program's move under way below.
+    if (infoFd && filesFd)
+        clearStoppedMovesIn(infoFd.get(), filesFd.get());
     int firstError = 0;
     const auto note = [&firstError](int e) {
         if (firstError == 0)
@@ -772,13 +850,24 @@ bool Trash::emptyTrashFolder(const QString& folder, Leftovers& left)
     const auto removeItem = [&](const QByteArray& name) {
         QByteArray mountedAt;
         bool removedAny = false;
-        const int e = FolderHandle::removeTreeAt(filesFd.get(), name, &mountedAt, &removedAny);
-        if (e != 0)
-            note(e);
-        if (!mountedAt.isEmpty() && left.mounted.mountPoint.isEmpty())
-            left.mounted = MountLeft {infoFd ? recordedName(infoFd.get(), name) : QFile::decodeName(name),
-                                      trash + "/files/" + mountedAt, mountedAt == name, removedAny};
-        return e == 0;
+        uint64_t freed = 0;
+        const int e = remover ? remover(filesFd.get(), name, &mountedAt, &removedAny, &freed)
+                              : FolderHandle::removeTreeAt(filesFd.get(), name, &mountedAt, &removedAny, &freed);
+        left.freedBytes += freed;
+        if (e == 0) {
+            ++left.removedItems;
+            return true;
+        }
+        note(e);
+        ++left.itemsLeft;
+        const QString shown = infoFd ? recordedName(infoFd.get(), name) : QFile::decodeName(name);
+        if (!mountedAt.isEmpty()) {
+            if (left.mounted.mountPoint.isEmpty())
+                left.mounted = MountLeft {shown, trash + "/files/" + mountedAt, mountedAt == name, removedAny};
+        } else if (left.stayed.name.isEmpty()) {
+            left.stayed = ItemLeft {shown, e, removedAny};
+        }
+        return false;
     };
     // Each item first, its record only once the item is gone, so what could
     // not be removed can still be put back. Items are removed by descriptor,
@@ -799,7 +888,12 @@ bool Trash::emptyTrashFolder(const QString& folder, Leftovers& left)
                     note(errno);
                 continue;
             }
-            if (removeItem(itemName) && ::unlinkat(infoFd.get(), infoName.constData(), 0) != 0 && errno != ENOENT)
+            if (!removeItem(itemName))
+                continue;
+            const uint64_t bytes = recordBytes(infoFd.get(), infoName);
+            if (::unlinkat(infoFd.get(), infoName.constData(), 0) == 0)
+                left.freedBytes += bytes;
+            else if (errno != ENOENT)
                 note(errno);
         }
     }
@@ -818,6 +912,18 @@ bool Trash::emptyTrashFolder(const QString& folder, Leftovers& left)
     return firstError == 0;
 }
 
+QString Trash::removalReason(int error)
+{
+    switch (error) {
+    case EPERM: return QStringLiteral("the system doesn’t allow deleting it (it may be marked immutable)");
+    case EACCES: return QStringLiteral("Sprylo isn’t allowed to delete it");
+    case EROFS: return QStringLiteral("its drive is read-only");
+    case EBUSY: return QStringLiteral("it’s in use");
+    default: break;
+    }
+    return QStringLiteral("it couldn’t be deleted (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+}
+
 std::optional<Trash::Emptiable> Trash::emptiable(const QString& folder)
 {
     UniqueFd trashFd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -827,16 +933,17 @@ std::optional<Trash::Emptiable> Trash::emptiable(const QString& folder)
     const int infoError = errno;
     const UniqueFd filesFd = openTrashFolder(trashFd.get(), "files");
     const int filesError = errno;
-    trashFd.reset();
     // As emptying opens them: a folder that is missing holds nothing; one
     // that is a link, or cannot be opened, cannot be told.
     if ((!infoFd && infoError != ENOENT) || (!filesFd && filesError != ENOENT))
         return std::nullopt;
     Emptiable found;
+    found.identity = Identity {identityOf(trashFd), identityOf(filesFd), identityOf(infoFd)};
+    trashFd.reset();
     if (filesFd)
         found.items = int(entriesOf(filesFd.get()).size());
     if (infoFd) {
-        QSet<QPair<dev_t, ino_t>> counted;
+        QSet<FileIdentity> counted;
         for (const QByteArray& name : entriesOf(infoFd.get())) {
             const bool record = name.endsWith(".trashinfo") && name.size() > 10;
             struct stat item {};
@@ -845,9 +952,9 @@ std::optional<Trash::Emptiable> Trash::emptiable(const QString& folder)
                 continue; // goes with its item
             struct stat kept {};
             if (::fstatat(infoFd.get(), name.constData(), &kept, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(kept.st_mode)
-                || counted.contains({kept.st_dev, kept.st_ino}))
+                || counted.contains(FileIdentity::of(kept)))
                 continue;
-            counted.insert({kept.st_dev, kept.st_ino});
+            counted.insert(FileIdentity::of(kept));
             found.keptBytes += uint64_t(kept.st_blocks) * 512;
         }
     }
@@ -863,42 +970,7 @@ int Trash::clearStoppedMoves(const QString& folder)
     const UniqueFd infoFd = openTrashFolder(trashFd.get(), "info");
     const UniqueFd filesFd = openTrashFolder(trashFd.get(), "files");
     trashFd.reset();
-    int removed = 0;
-    if (infoFd && filesFd) {
-        const std::unique_lock clearing(recordsLock());
-        const QList<QByteArray> names = entriesOf(infoFd.get());
-        for (const QByteArray& staged : names) {
-            // ".sprylo-<machine>_<boot>_<namespace>_<pid>_<start>_<random>.writing"
-            if (!isStagedName(staged))
-                continue;
-            const QByteArray inner = staged.mid(qstrlen(stagedPrefix),
-                                                staged.size() - qstrlen(stagedPrefix) - qstrlen(stagedSuffix));
-            const qsizetype cut = inner.lastIndexOf('_');
-            struct stat stagedStat {};
-            if (cut <= 0 || !ownerIsGone(inner.left(cut))
-                || ::fstatat(infoFd.get(), staged.constData(), &stagedStat, AT_SYMLINK_NOFOLLOW) != 0
-                || !S_ISREG(stagedStat.st_mode))
-                continue;
-            // The record is the staged file linked in under its own name:
-            // the very file, so nothing another program wrote is taken for it.
-            for (const QByteArray& name : names) {
-                if (!name.endsWith(".trashinfo") || name.size() <= 10)
-                    continue;
-                struct stat record {};
-                if (::fstatat(infoFd.get(), name.constData(), &record, AT_SYMLINK_NOFOLLOW) != 0
-                    || record.st_dev != stagedStat.st_dev || record.st_ino != stagedStat.st_ino)
-                    continue;
-                struct stat item {};
-                const QByteArray itemName = name.left(name.size() - 10);
-                if (::fstatat(filesFd.get(), itemName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT
-                    && ::unlinkat(infoFd.get(), name.constData(), 0) == 0)
-                    ++removed;
-            }
-            if (::unlinkat(infoFd.get(), staged.constData(), 0) == 0)
-                ++removed;
-        }
-    }
-    return removed;
+    return infoFd && filesFd ? clearStoppedMovesIn(infoFd.get(), filesFd.get()) : 0;
 }
 
 } // namespace sprylo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FileIdentity.h"
 #include "Platform/ListedItem.h"
 #include "Platform/MountTable.h"
 
@@ -154,25 +155,61 @@ public:
         bool partly = false;   // the rest of the item was removed; the way to the mount stays
     };
 
-    // What emptying one Trash folder did not remove, and why.
+    // An item that emptying could not remove for another reason than a mount.
+    struct ItemLeft {
+        QString name;        // the item's own name, as its record gives it (empty: none)
+        int error = 0;       // errno of the first removal that failed in it
+        bool partly = false; // some of what it holds was removed
+    };
+
+    // What emptying one Trash folder removed, what it did not, and why.
     struct Leftovers {
         QString error;            // the first failure, described for the log
         bool trashIsLink = false; // the Trash, its files/ or its info/ is a symbolic link: nothing was removed
+        bool replaced = false;    // another folder holding items stands where the Trash was seen: nothing was removed
         MountLeft mounted;        // the first item a mount kept (mountPoint empty: none)
+        ItemLeft stayed;          // the first item that could not be removed otherwise
+        int itemsLeft = 0;        // items of files/ that stayed, those a mount kept included
+        int removedItems = 0;     // items of files/ removed whole
+        uint64_t freedBytes = 0;  // what the removal freed, as FolderHandle::removeTreeAt() counts it, records included
         int movesUnderWay = 0;    // records whose item is not in files/, left alone
-        bool missing = false;     // there is no such folder: nothing to empty
+        bool missing = false;     // no such folder, or (with `seen`) an empty one in its place: nothing to empty
     };
+
+    // One Trash folder by its identity and that of its files/ and info/,
+    // each none where it is missing.
+    struct Identity {
+        std::optional<FileIdentity> trash;
+        std::optional<FileIdentity> files;
+        std::optional<FileIdentity> info;
+        bool operator==(const Identity&) const = default;
+    };
+
+    // How emptying removes one item of files/: as FolderHandle::removeTreeAt().
+    // Tests hand in another to stand for what they cannot make without
+    // root, such as an item marked immutable.
+    using Remover
+        = std::function<int(int folderFd, const QByteArray& name, QByteArray* mountedAt, bool* removedAny, uint64_t* freedBytes)>;
 
     // Removes the items of a Trash folder's files/ (one holding files/ and
     // info/) with their records in info/. An item that cannot be removed
-    // keeps its record, so it can still be put back. Nothing on another
-    // mount is removed: an item holding one stays, with the way to it, and
-    // `left.mounted` names the first. A record whose item is not in files/
-    // may be another program's move under way and stays (counted in
-    // `left.movesUnderWay`), as do entries of info/ that are not records; an
-    // item of files/ without a record goes. False when something could not
-    // be removed.
-    static bool emptyTrashFolder(const QString& trash, Leftovers& left);
+    // keeps its record, so it can still be put back, and emptying goes on
+    // with the next; `left` tells what was removed and freed and what stayed.
+    // Nothing on another mount is removed: an item holding one stays, with
+    // the way to it, and `left.mounted` names the first. A record whose item
+    // is not in files/ may be another program's move under way and stays
+    // (counted in `left.movesUnderWay`), as do entries of info/ that are not
+    // records; an item of files/ without a record goes. With `seen`, the
+    // folders opened must be the very ones seen: where another folder stands
+    // in place of the Trash, its files/ or its info/ (one moved away and
+    // another made, or one made where there was none), nothing of it is
+    // removed: `left.replaced` says so when it holds items, `left.missing`
+    // when it holds none. False when something could not be removed.
+    static bool emptyTrashFolder(const QString& trash, Leftovers& left, const std::optional<Identity>& seen = std::nullopt,
+                                 const Remover& remover = {});
+    // Why an item emptying could not remove stayed (`error`, an errno), as a
+    // reason shown after the item's name.
+    static QString removalReason(int error);
     // The same, telling only the first failure (for the log) and the item a mount kept.
     static bool emptyTrashFolder(const QString& trash, QString* error = nullptr, MountLeft* mounted = nullptr);
     static bool emptyHomeTrash(QString* error = nullptr, MountLeft* mounted = nullptr);
@@ -182,11 +219,12 @@ public:
     // when it is emptied (records without their item, staged records and
     // anything else that is not the record of an item), each file once,
     // so a measurement of the whole folder can leave them out of what
-    // emptying frees. Absent when the folder cannot be read or is a link;
-    // nothing when there is no such folder.
+    // emptying frees; and the folders' identities. Absent when the folder
+    // cannot be read or is a link; nothing when there is no such folder.
     struct Emptiable {
         int items = 0;
         uint64_t keptBytes = 0;
+        Identity identity; // the folders as they were read, for emptying to hold to
         bool operator==(const Emptiable&) const = default;
     };
     static std::optional<Emptiable> emptiable(const QString& trash);

@@ -45,8 +45,11 @@ struct FakeTrash final : CheckUpTrash {
         if (answers)
             done(outcome);
     }
-    std::optional<StorageEngine::EmptyPlan> prepareEmpty() override { return StorageEngine::EmptyPlan {5096, 0, std::nullopt}; }
-    void commitEmpty(std::function<void(std::optional<TrashBinController::Emptied>)> done) override
+    std::optional<StorageEngine::EmptyPlan> prepareEmpty() override
+    {
+        return StorageEngine::EmptyPlan {5096, 0, std::nullopt, 0, std::nullopt};
+    }
+    void commitEmpty(const StorageEngine::EmptyPlan&, std::function<void(std::optional<TrashBinController::Emptied>)> done) override
     {
         ++empties;
         emptying = std::move(done);
@@ -441,16 +444,17 @@ private Q_SLOTS:
     void emptiesTheTrashOnce()
     {
         Rig r;
-        QCOMPARE(r.engine->prepareEmptyTrash(), std::optional(StorageEngine::EmptyPlan {5096, 0, std::nullopt}));
-        r.engine->commitEmptyTrash();
-        r.engine->commitEmptyTrash();
+        const std::optional<StorageEngine::EmptyPlan> plan = r.engine->prepareEmptyTrash();
+        QCOMPARE(plan, std::optional(StorageEngine::EmptyPlan {5096, 0, std::nullopt, 0, std::nullopt}));
+        r.engine->commitEmptyTrash(*plan);
+        r.engine->commitEmptyTrash(*plan);
         QCOMPARE(r.trash->empties, 1);
         QVERIFY(r.engine->isEmptyingTrash());
         QVERIFY(!r.engine->prepareEmptyTrash()); // no second question while emptying
         r.trash->emptying(TrashBinController::Emptied {4096, 1000, 5096});
         QVERIFY(!r.engine->isEmptyingTrash());
         QCOMPARE(r.engine->emptied()->gainedBytes, uint64_t(4096));
-        r.engine->commitEmptyTrash(); // failed: the outcome stays
+        r.engine->commitEmptyTrash(*plan); // failed: the outcome stays
         r.trash->emptying(std::nullopt);
         QCOMPARE(r.engine->emptied()->gainedBytes, uint64_t(4096));
     }

@@ -1,6 +1,7 @@
 #include "CommandLine/CleanupRuleExport.h"
 #include "Core/Bundle.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/ChildProcess.h"
 
 #include "FixtureTree.h"
 #include "SpecialFiles.h"
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTest>
 
 #include <cerrno>
@@ -191,34 +191,38 @@ private Q_SLOTS:
             QSKIP("the program's path is not known");
         FixtureTree tree;
         test::TestHome home;
-        QProcess run;
-        run.setWorkingDirectory(tree.root());
-        run.start(program, {"--export-cleanup-rules", "rules.json"});
+        ChildProcess::Options options;
+        options.workingDirectory = tree.root();
+        options.output = ChildProcess::Channel::capture;
+        options.errors = ChildProcess::Channel::capture;
+        ChildProcess run;
+        QVERIFY(run.start(program, {"--export-cleanup-rules", "rules.json"}, options));
         QVERIFY(run.waitForFinished(30000));
         QCOMPARE(run.exitCode(), 0);
-        QVERIFY(run.readAllStandardOutput().isEmpty());
+        QVERIFY(run.output().isEmpty());
         QFile written(tree.path("rules.json"));
         QVERIFY(written.open(QIODevice::ReadOnly));
         const QJsonObject root = QJsonDocument::fromJson(written.readAll()).object();
         QCOMPARE(ids(root.value("rules").toArray()), linuxRuleIds());
         QCOMPARE(root.value("version").toString(), QStringLiteral(SPRYLO_VERSION));
 
-        run.start(program, {"--export-cleanup-rules", tree.path("missing/rules.json")});
-        QVERIFY(run.waitForFinished(30000));
-        QCOMPARE(run.exitCode(), 1);
-        QVERIFY(run.readAllStandardOutput().isEmpty());
-        const QByteArray error = run.readAllStandardError();
+        ChildProcess missing;
+        QVERIFY(missing.start(program, {"--export-cleanup-rules", tree.path("missing/rules.json")}, options));
+        QVERIFY(missing.waitForFinished(30000));
+        QCOMPARE(missing.exitCode(), 1);
+        QVERIFY(missing.output().isEmpty());
         // The line names the file it could not write.
-        QCOMPARE(error,
+        QCOMPARE(missing.errors(),
                  "Couldn’t write the cleanup rules: " + QFile::encodeName(tree.path("missing/rules.json"))
                      + ": No such file or directory\n");
         QVERIFY(!QFile::exists(tree.path("missing/rules.json")));
 
         QVERIFY(test::SpecialFiles::fifoAt(tree.path("pipe")));
-        run.start(program, {"--export-cleanup-rules", tree.path("pipe")});
-        QVERIFY(run.waitForFinished(30000));
-        QCOMPARE(run.exitCode(), 1);
-        QVERIFY(run.readAllStandardError().startsWith("Couldn’t write the cleanup rules: "));
+        ChildProcess fifo;
+        QVERIFY(fifo.start(program, {"--export-cleanup-rules", tree.path("pipe")}, options));
+        QVERIFY(fifo.waitForFinished(30000));
+        QCOMPARE(fifo.exitCode(), 1);
+        QVERIFY(fifo.errors().startsWith("Couldn’t write the cleanup rules: "));
     }
 };
 

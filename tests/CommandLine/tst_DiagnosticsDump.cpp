@@ -2,6 +2,7 @@
 
 #include "FakeSystemd.h"
 #include "FixtureTree.h"
+#include "Platform/ChildProcess.h"
 #include "PrivateBus.h"
 #include "TestHome.h"
 
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -148,6 +148,15 @@ QProcessEnvironment withoutDisplay(const test::PrivateBus& bus, const test::Priv
     env.insert(u8("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
     env.insert(u8("LC_ALL"), u8("C.UTF-8"));
     return env;
+}
+
+// The program run with `environment`, its standard output kept.
+ChildProcess::Options capturing(const QProcessEnvironment& environment)
+{
+    ChildProcess::Options options;
+    options.environment = environment;
+    options.output = ChildProcess::Channel::capture;
+    return options;
 }
 
 // A file of `bytes` allocated bytes without writing them.
@@ -517,13 +526,12 @@ private Q_SLOTS:
                         {u8("enabled"), u8("active"), u8("running"), uint32_t(QCoreApplication::applicationPid()), {}});
         systemd.setUnit(u8("backup-updater.timer"), {u8("enabled"), u8("active"), u8("waiting"), 0, {}});
 
-        QProcess p;
-        p.setProcessEnvironment(withoutDisplay(bus, systemBus));
-        p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {u8("--scan-home"), u8("--diagnose")});
+        ChildProcess p;
+        QVERIFY(p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {u8("--scan-home"), u8("--diagnose")},
+                        capturing(withoutDisplay(bus, systemBus))));
         QVERIFY(p.waitForFinished(120000));
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
-        const QByteArray bytes = p.readAllStandardOutput();
+        const QByteArray bytes = p.output();
         QVERIFY2(!bytes.contains('\x1b'), bytes.constData());
         const QString out = QString::fromUtf8(bytes);
         const QStringList lines = out.split(QLatin1Char('\n'));
@@ -580,12 +588,10 @@ private Q_SLOTS:
                    "[Desktop Entry]\nType=Application\nName=Example Updater\nExec=/opt/example/example-updater --background\n");
         test::PrivateBus bus;
         test::PrivateBus systemBus(test::PrivateBus::Kind::system);
-        QProcess p;
-        p.setProcessEnvironment(withoutDisplay(bus, systemBus));
-        p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {u8("--diagnose")});
+        ChildProcess p;
+        QVERIFY(p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {u8("--diagnose")}, capturing(withoutDisplay(bus, systemBus))));
         QVERIFY(p.waitForFinished(120000));
-        const QString out = QString::fromUtf8(p.readAllStandardOutput());
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        const QString out = QString::fromUtf8(p.output());
         QCOMPARE(p.exitCode(), 1);
         const QStringList lines = out.split(QLatin1Char('\n'));
         // The machine's own folders for every user may hold units too.
@@ -607,12 +613,13 @@ private Q_SLOTS:
     void diagnoseModeReadsThisMachine()
     {
         test::TestHome home;
-        QProcess p;
-        p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {QStringLiteral("--diagnose")});
+        ChildProcess p;
+        QVERIFY(p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {QStringLiteral("--diagnose")},
+                        capturing(QProcessEnvironment::systemEnvironment())));
         QVERIFY(p.waitForFinished(60000));
-        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString out = QString::fromUtf8(p.output());
         // Where no systemd answers (a container), the report says so and fails.
-        QCOMPARE(p.exitCode(), out.contains(QStringLiteral("systemd could not be asked")) ? 1 : 0);
+        QCOMPARE(p.exitCode(), std::optional(out.contains(QStringLiteral("systemd could not be asked")) ? 1 : 0));
         QVERIFY2(out.contains(QStringLiteral("\nMEMORY\n")), qPrintable(out));
         QVERIFY(
             QRegularExpression(QStringLiteral("  Pressure       \\d+% \\((Normal|Warning|Critical)\\)\n")).match(out).hasMatch());

@@ -9,6 +9,7 @@
 #include "Core/BackgroundWork.h"
 #include "Diagnostics/DiagnosticsEngine.h"
 #include "Impact/ImpactLog.h"
+#include "Platform/ChildProcess.h"
 #include "PressureLogFixture.h"
 #include "Storage/Cleanup/CleanupCatalog.h"
 #include "TestHome.h"
@@ -22,7 +23,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
-#include <QProcess>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -131,18 +131,22 @@ struct Run {
 
 Run runPreview(const QStringList& arguments, const QProcessEnvironment& env, int timeoutMs)
 {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), arguments);
+    ChildProcess p;
+    ChildProcess::Options options;
+    options.environment = env;
+    options.output = ChildProcess::Channel::capture;
+    options.errors = ChildProcess::Channel::capture;
     Run run;
+    if (!p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), arguments, options))
+        return run;
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
-        p.waitForFinished();
+        p.waitForFinished(-1);
         return run;
     }
-    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    run.out = QString::fromUtf8(p.readAllStandardOutput());
-    const QString err = QString::fromUtf8(p.readAllStandardError());
+    run.exitCode = p.exitCode().value_or(-1);
+    run.out = QString::fromUtf8(p.output());
+    const QString err = QString::fromUtf8(p.errors());
     for (const QString& line : err.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         if (!line.startsWith(u("QStandardPaths:"))) // Qt's own note on a loose runtime folder
             run.errLines << line;
@@ -522,19 +526,19 @@ private Q_SLOTS:
     {
         QFETCH(int, sig);
         QTemporaryDir tmp;
-        QProcess p;
-        p.setProcessEnvironment(headless(tmp.path()));
-        p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {u("--render-preview"), tmp.filePath(u("out"))});
-        QVERIFY(p.waitForStarted());
+        ChildProcess p;
+        ChildProcess::Options options;
+        options.environment = headless(tmp.path());
+        QVERIFY(p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {u("--render-preview"), tmp.filePath(u("out"))}, options));
         const auto temporary = [&tmp] {
             return QDir(tmp.path()).entryList({u("sprylo-preview-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
         };
         // Stopped once it has drawn its first files.
         QTRY_VERIFY_WITH_TIMEOUT(!temporary().isEmpty() && QFileInfo::exists(tmp.filePath(u("out/dashboard-healthy-dark.png"))),
                                  60'000);
-        QCOMPARE(::kill(pid_t(p.processId()), sig), 0);
+        QCOMPARE(::kill(pid_t(p.pid()), sig), 0);
         QVERIFY(p.waitForFinished(30'000));
-        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        QVERIFY(p.exitSignal());
         QCOMPARE(temporary(), QStringList());
     }
 

@@ -8,10 +8,10 @@
 #include "FakeSystemd.h"
 #include "FixtureTree.h"
 #include "Impact/ImpactLog.h"
+#include "Platform/ChildProcess.h"
 #include "PrivateBus.h"
 #include "TestSettings.h"
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -405,11 +405,9 @@ private Q_SLOTS:
                      "[Desktop Entry]\nType=Application\nName=Example Updater\nExec=" + program.toUtf8() + " 600\n");
         w.tree.write("etc/xdg/autostart/zoom-updater.desktop",
                      "[Desktop Entry]\nType=Application\nName=Zoom Updater\nExec=/opt/zoom/zoom-updater --quiet\n");
-        QProcess updater;
-        QProcess other;
-        updater.start(program, {"600"});
-        other.start(program, {"601"});
-        QVERIFY(updater.waitForStarted() && other.waitForStarted());
+        ChildProcess updater;
+        ChildProcess other;
+        QVERIFY(updater.start(program, {"600"}) && other.start(program, {"601"}));
         auto engine = w.engine(std::make_shared<CommandProcesses>());
         scanned(*engine);
 
@@ -429,9 +427,9 @@ private Q_SLOTS:
         engine->turnOff(updaters->review->items, true, [&result](auto r) { result = r; });
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 60'000);
         QCOMPARE((*result)->turnedOff, (QStringList {"Example Updater", "Zoom Updater"}));
-        QTRY_COMPARE_WITH_TIMEOUT(updater.state(), QProcess::NotRunning, 30'000);
-        QCOMPARE(updater.exitStatus(), QProcess::CrashExit); // ended by the signal, not by itself
-        QCOMPARE(other.state(), QProcess::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(!updater.isRunning(), 30'000);
+        QVERIFY(updater.exitSignal()); // ended by the signal, not by itself
+        QVERIFY(other.isRunning());
         other.kill();
         QVERIFY(other.waitForFinished());
     }

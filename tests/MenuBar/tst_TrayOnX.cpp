@@ -7,8 +7,10 @@
 #include "LivePopover.h"
 #include "MenuBar/StatusItemController.h"
 #include "Patience.h"
+#include "Platform/ChildProcess.h"
 #include "PrivateXServer.h"
 #include "TestHome.h"
+#include "ToolRun.h"
 #include "UI/Components/Widgets/GaugeIconRenderer.h"
 #include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
@@ -16,7 +18,6 @@
 #include "UI/Popover/LivePopoverView.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QWindow>
@@ -28,17 +29,17 @@ namespace {
 
 bool click(const QPoint& at)
 {
-    return QProcess::execute(QStringLiteral("xdotool"),
-                             {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                              QStringLiteral("click"), QStringLiteral("1")})
-        == 0;
+    return test::runTool(QStringLiteral("xdotool"),
+                         {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                          QStringLiteral("1")})
+        .succeeded();
 }
 
 } // namespace
 
 class TestTrayOnX : public QObject {
     Q_OBJECT
-    QProcess m_tray;
+    ChildProcess m_tray;
 
 private Q_SLOTS:
     void initTestCase()
@@ -49,10 +50,9 @@ private Q_SLOTS:
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/packages.txt lists it)").arg(tool)));
         Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily));
-        m_tray.start(QStringLiteral("trayer"),
-                     {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height", "32",
-                      "--transparent", "false"});
-        QVERIFY(m_tray.waitForStarted());
+        QVERIFY(m_tray.start(QStringLiteral("trayer"),
+                             {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height", "32",
+                              "--transparent", "false"}));
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), test::patienceMs);
     }
 

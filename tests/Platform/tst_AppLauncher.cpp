@@ -1,5 +1,6 @@
 #include "Platform/AppLauncher.h"
 #include "Platform/CgroupPlacement.h"
+#include "Platform/ToolRunner.h"
 
 #include "FixtureTree.h"
 #include "Patience.h"
@@ -11,9 +12,12 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QFile>
-#include <QProcess>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <optional>
+#include <unistd.h>
 
 using namespace sprylo;
 
@@ -60,6 +64,17 @@ QString readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// The session of a process, from /proc/PID/stat ("pid (name) state parent group session ...").
+std::optional<qint64> sessionOf(int64_t pid)
+{
+    const QByteArray line = readAll(QStringLiteral("/proc/%1/stat").arg(pid)).toUtf8();
+    const qsizetype close = line.lastIndexOf(')');
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (close < 0 || fields.size() < 4)
+        return std::nullopt;
+    return fields.at(3).toLongLong();
+}
+
 } // namespace
 
 class TestAppLauncher : public QObject {
@@ -100,11 +115,10 @@ private Q_SLOTS:
         QCOMPARE(unit->launcher, QStringLiteral("sprylo"));
         const QString escape = QStandardPaths::findExecutable(QStringLiteral("systemd-escape"));
         if (!escape.isEmpty()) {
-            QProcess p;
-            p.start(escape, {QStringLiteral("org.example.My-App_2")});
-            QVERIFY(p.waitForFinished(5000));
+            const auto escaped = ToolRunner::system().run(escape, {QStringLiteral("org.example.My-App_2")}, 5);
+            QVERIFY(escaped);
             QCOMPARE(AppLauncher::scopeName(QStringLiteral("org.example.My-App_2"), 1),
-                     QStringLiteral("app-sprylo-%1-1.scope").arg(QString::fromUtf8(p.readAllStandardOutput()).trimmed()));
+                     QStringLiteral("app-sprylo-%1-1.scope").arg(QString::fromUtf8(*escaped).trimmed()));
         }
     }
 
@@ -145,6 +159,26 @@ private Q_SLOTS:
 
         QVERIFY(!launcher.launch(tree.path(QStringLiteral("apps/missing.desktop"))));
         qunsetenv("OUTFILE");
+    }
+
+    // What it starts is the desktop's, not this program's: it runs in a
+    // session of its own, and once it ends it is reaped, not left a zombie.
+    void launchedProgramsAreOnTheirOwnAndReaped()
+    {
+        test::FixtureTree tree;
+        const QString stop = tree.path(QStringLiteral("stop"));
+        const QString script = tree.write(QStringLiteral("bin/waiter"),
+                                          "#!/bin/sh\nwhile [ ! -e \"" + stop.toUtf8() + "\" ]; do sleep 0.05; done\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString entry = tree.write(QStringLiteral("apps/org.example.Waiter.desktop"),
+                                         "[Desktop Entry]\nType=Application\nName=Waiter\nExec=" + script.toUtf8() + "\n");
+        const auto pid = AppLauncher(AppLauncher::Options {std::nullopt, false}).launch(entry);
+        QVERIFY(pid && *pid > 0);
+        const std::optional<qint64> session = sessionOf(*pid);
+        QVERIFY(session);
+        QVERIFY(*session != qint64(::getsid(0)));
+        QVERIFY(!tree.write(QStringLiteral("stop"), "").isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(*pid)), test::patienceMs);
     }
 };
 

@@ -2,10 +2,10 @@
 
 #include "FixtureTree.h"
 #include "SpecialFiles.h"
+#include "ToolRun.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -70,12 +70,8 @@ void expectValid(const QString& path)
     const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
     if (validator.isEmpty())
         QSKIP("desktop-file-validate is not installed (desktop-file-utils)");
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(validator, {path});
-    QVERIFY(tool.waitForFinished(30'000));
-    const QString complaints = QString::fromUtf8(tool.readAll());
-    QVERIFY2(tool.exitCode() == 0 && complaints.trimmed().isEmpty(), qPrintable(complaints));
+    const test::ToolRun tool = test::runTool(validator, {path}, 30'000);
+    QVERIFY2(tool.succeeded() && tool.output.trimmed().isEmpty(), qPrintable(tool.output));
 }
 
 } // namespace

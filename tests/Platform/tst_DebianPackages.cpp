@@ -4,7 +4,6 @@
 #include "FakeToolRunner.h"
 #include "FixtureTree.h"
 
-#include <QProcess>
 #include <QtTest>
 
 using namespace sprylo;
@@ -96,9 +95,9 @@ private Q_SLOTS:
         if (!ToolRunner::isExecutableFile(QStringLiteral("/usr/bin/dpkg")))
             QSKIP("dpkg is not installed");
         const auto dpkgSays = [](const QString& x, const char* op, const QString& y) {
-            return QProcess::execute(QStringLiteral("/usr/bin/dpkg"),
-                                     {QStringLiteral("--compare-versions"), x, QLatin1String(op), y})
-                == 0;
+            return ToolRunner::system()
+                .run(QStringLiteral("/usr/bin/dpkg"), {QStringLiteral("--compare-versions"), x, QLatin1String(op), y}, 30)
+                .has_value();
         };
         const int ours = DebianPackages::compareVersions(a, b);
         QCOMPARE(ours < 0, dpkgSays(a, "lt", b));

@@ -4,7 +4,6 @@
 
 #include "FixtureTree.h"
 
-#include <QProcess>
 #include <QTest>
 
 using namespace sprylo;
@@ -17,12 +16,12 @@ private Q_SLOTS:
     void packageSizesFromDpkg()
     {
         const QString admin = FixtureTree::fixture("dpkg");
-        QProcess dpkg;
-        dpkg.start("dpkg-query", {"--admindir=" + admin, "-W", "-f=${Status}\\t${Installed-Size}\\n"});
-        if (!dpkg.waitForFinished(30000) || dpkg.exitCode() != 0)
+        const auto listed = ToolRunner::system().run(ToolRunner::system().find({"/usr/bin/dpkg-query", "/bin/dpkg-query"}),
+                                                     {"--admindir=" + admin, "-W", "-f=${Status}\\t${Installed-Size}\\n"}, 30);
+        if (!listed)
             QSKIP("dpkg-query is not available");
         uint64_t kibibytes = 0;
-        for (const QByteArray& line : dpkg.readAllStandardOutput().split('\n')) {
+        for (const QByteArray& line : listed->split('\n')) {
             const QList<QByteArray> fields = line.split('\t');
             if (fields.size() == 2 && !fields[0].endsWith("config-files") && !fields[0].endsWith("not-installed"))
                 kibibytes += fields[1].toULongLong();

@@ -1,7 +1,7 @@
+#include "Platform/ChildProcess.h"
 #include "Platform/ProcessSignal.h"
 #include "Platform/ProcessTable.h"
 
-#include <QProcess>
 #include <QtTest>
 
 #include <cerrno>
@@ -35,10 +35,9 @@ private Q_SLOTS:
         QFETCH(QString, event);
         QFETCH(int, answer);
         // A child of the test's own: the only process it may signal.
-        QProcess child;
-        child.start(QStringLiteral("sleep"), {QStringLiteral("60")});
-        QVERIFY(child.waitForStarted());
-        const auto pid = int32_t(child.processId());
+        ChildProcess child;
+        QVERIFY(child.start(QStringLiteral("sleep"), {QStringLiteral("60")}));
+        const auto pid = int32_t(child.pid());
         const ProcessTable table;
         const auto started = table.stat(pid);
         QVERIFY(started);
@@ -66,8 +65,7 @@ private Q_SLOTS:
         if (answer != 0)
             child.kill();
         QVERIFY(child.waitForFinished(10'000));
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        QCOMPARE(child.exitCode(), answer == 0 ? SIGTERM : SIGKILL);
+        QCOMPARE(child.exitSignal(), std::optional(answer == 0 ? SIGTERM : SIGKILL));
     }
 };
 

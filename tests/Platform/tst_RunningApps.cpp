@@ -1,3 +1,4 @@
+#include "Platform/ChildProcess.h"
 #include "Platform/RunningApps.h"
 
 #include "FakeProc.h"
@@ -10,7 +11,6 @@
 
 #include <QDBusObjectPath>
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -724,17 +724,16 @@ private Q_SLOTS:
 
     void terminationOfAProcessThisTestStarted()
     {
-        QProcess child;
-        child.start(QStringLiteral("sleep"), {QStringLiteral("30")});
-        QVERIFY(child.waitForStarted());
+        ChildProcess child;
+        QVERIFY(child.start(QStringLiteral("sleep"), {QStringLiteral("30")}));
         RunningApps::Options options;
         options.systemd = false;
         options.display = QByteArray();
         RunningApps apps(options);
-        const auto stat = apps.reader().table.stat(int32_t(child.processId()));
+        const auto stat = apps.reader().table.stat(int32_t(child.pid()));
         QVERIFY(stat);
         RunningApp app;
-        app.pid = int32_t(child.processId());
+        app.pid = int32_t(child.pid());
         app.startTicks = stat->startTicks;
         QVERIFY(apps.isRunning(app));
 
@@ -743,9 +742,9 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(terminated.count(), 0);
         child.kill();
+        QVERIFY(child.waitForFinished());
         QTRY_COMPARE_WITH_TIMEOUT(terminated.count(), 1, test::patienceMs);
         QCOMPARE(terminated.at(0).at(0).value<RunningApp>().pid, app.pid);
-        child.waitForFinished();
         QVERIFY(!apps.isRunning(app));
     }
 };

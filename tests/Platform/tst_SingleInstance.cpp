@@ -1,3 +1,4 @@
+#include "Platform/ChildProcess.h"
 #include "Platform/SingleInstance.h"
 
 #include "Patience.h"
@@ -7,7 +8,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -195,7 +195,7 @@ private Q_SLOTS:
         const QString lockPath = SingleInstance(key, places()).lockPath();
         QVERIFY(makePrivateFolderFor(lockPath));
         QTemporaryDir programs;
-        QProcess other; // the process the lock names, while it lives
+        ChildProcess other; // the process the lock names, while it lives
         const auto stopOther = qScopeGuard([&other] {
             other.kill();
             other.waitForFinished(test::patienceMs);
@@ -207,9 +207,8 @@ private Q_SLOTS:
         if (says == QLatin1String("garbage")) {
             left = QByteArray("\x7f\x00\xff sprylo?\n-12\n", 15);
         } else if (says == QLatin1String("dead")) {
-            other.start(QStringLiteral("true"), {});
-            QVERIFY(other.waitForStarted(test::patienceMs));
-            left = qtLockNaming(other.processId(), "sprylo");
+            QVERIFY(other.start(QStringLiteral("true"), {}));
+            left = qtLockNaming(other.pid(), "sprylo");
             QVERIFY(other.waitForFinished(test::patienceMs));
         } else if (says == QLatin1String("this")) {
             QLockFile dead(lockPath);
@@ -223,22 +222,24 @@ private Q_SLOTS:
             const QString program = programs.filePath(QStringLiteral("sprylo"));
             QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), program));
             QVERIFY(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-            other.start(program, {QStringLiteral("600")});
-            QVERIFY(other.waitForStarted(test::patienceMs));
-            left = qtLockNaming(other.processId(), "sprylo");
+            QVERIFY(other.start(program, {QStringLiteral("600")}));
+            left = qtLockNaming(other.pid(), "sprylo");
         }
         QFile leftBehind(lockPath);
         QVERIFY(leftBehind.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(leftBehind.write(left), left.size());
         leftBehind.close();
-        QProcess holder;
+        ChildProcess holder;
         if (held) {
             // Another process holds it, as a running copy does, and says so once it does.
-            holder.start(QStringLiteral("flock"),
-                         {lockPath, QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo held; exec cat")});
-            QVERIFY(holder.waitForStarted(test::patienceMs));
-            while (!holder.canReadLine() && holder.waitForReadyRead(test::patienceMs)) {}
-            QCOMPARE(holder.readLine(), QByteArray("held\n"));
+            ChildProcess::Options options;
+            options.input = true;
+            options.output = ChildProcess::Channel::capture;
+            QVERIFY(holder.start(QStringLiteral("flock"),
+                                 {lockPath, QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo held; exec cat")},
+                                 options));
+            QVERIFY(holder.waitForOutput(test::patienceMs, [](const QByteArray& output) { return output.contains('\n'); }));
+            QCOMPARE(holder.output(), QByteArray("held\n"));
         }
 
         SingleInstance instance(key, places());
@@ -248,7 +249,7 @@ private Q_SLOTS:
             QFile lock(lockPath);
             QVERIFY(lock.open(QIODevice::ReadOnly));
             QCOMPARE(lock.readAll(), left);
-            holder.closeWriteChannel();
+            holder.closeInput();
             QVERIFY(holder.waitForFinished(test::patienceMs));
             return;
         }

@@ -8,7 +8,9 @@
 #include "TrashCli.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -70,6 +72,33 @@ QByteArray recordedPath(const QByteArray& infoFile)
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Every path below a folder, sorted: what a look at it finds.
+QStringList everythingBelow(const QString& folder)
+{
+    QStringList paths;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort();
+    return paths;
+}
+
+// What removing a path and everything below it frees: the allocated bytes
+// of each entry, a file's only where no other link keeps it.
+uint64_t freedByRemoving(const QString& path)
+{
+    QStringList all {path};
+    if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+        all += everythingBelow(path);
+    uint64_t bytes = 0;
+    for (const QString& entry : all) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(entry).constData(), &st) == 0 && (S_ISDIR(st.st_mode) || st.st_nlink == 1))
+            bytes += uint64_t(st.st_blocks) * 512;
+    }
+    return bytes;
 }
 
 } // namespace
@@ -443,6 +472,103 @@ private Q_SLOTS:
         QVERIFY(entries(home.dataHome() + QStringLiteral("/Trash/info")).isEmpty());
         QCOMPARE(readBytes(QFile::encodeName(outside)), QByteArray("stays"));
         QVERIFY(test::TrashCli::listedPaths(home.path()).isEmpty());
+    }
+
+    // Emptying holds to the Trash as it was seen. Where another folder
+    // stands in place of the Trash, its files/ or its info/ (the Trash
+    // moved away and another program made a new one), nothing anywhere is
+    // removed, neither in the new folder nor in the one moved away; an empty
+    // folder in its place holds nothing to remove, and what was seen is not
+    // there.
+    void emptyingHoldsToTheTrashThatWasSeen_data()
+    {
+        QTest::addColumn<QString>("replaced"); // "-": nothing, "": the Trash, else which of its folders
+        QTest::addColumn<bool>("newItem");     // the folder made in its place holds an item
+        QTest::newRow("the Trash seen") << QStringLiteral("-") << false;
+        QTest::newRow("a new Trash holding an item") << QString() << true;
+        QTest::newRow("a new empty Trash") << QString() << false;
+        QTest::newRow("new files/ holding an item") << QStringLiteral("/files") << true;
+        QTest::newRow("new info/") << QStringLiteral("/info") << false; // files/ still holds the item seen
+    }
+    void emptyingHoldsToTheTrashThatWasSeen()
+    {
+        QFETCH(QString, replaced);
+        QFETCH(bool, newItem);
+        test::TestHome home;
+        const QString trash = Trash::homeTrash();
+        QVERIFY(Trash::moveToTrash(home.write(QStringLiteral("seen.txt"), "seen")).ok());
+        const std::optional<Trash::Emptiable> seen = Trash::emptiable(trash);
+        QVERIFY(seen && seen->identity.trash && seen->identity.files && seen->identity.info);
+        if (replaced != QStringLiteral("-")) {
+            QVERIFY(QDir().rename(trash + replaced, trash + replaced + QStringLiteral(" moved away")));
+            QVERIFY(QDir().mkpath(trash + QStringLiteral("/files")) && QDir().mkpath(trash + QStringLiteral("/info")));
+            if (newItem) {
+                home.write(QStringLiteral(".local/share/Trash/files/new.txt"), "never shown");
+                home.write(QStringLiteral(".local/share/Trash/info/new.txt.trashinfo"),
+                           "[Trash Info]\nPath=/elsewhere/new.txt\nDeletionDate=2026-01-01T10:00:00\n");
+            }
+        }
+        const QStringList before = everythingBelow(home.dataHome());
+
+        Trash::Leftovers left;
+        const bool emptied = Trash::emptyTrashFolder(trash, left, seen->identity);
+        if (replaced == QStringLiteral("-")) {
+            QVERIFY(emptied);
+            QCOMPARE(left.removedItems, 1);
+            QVERIFY(entries(trash + QStringLiteral("/files")).isEmpty());
+            return;
+        }
+        const bool holdsItems = !entries(trash + QStringLiteral("/files")).isEmpty();
+        QCOMPARE(emptied, !holdsItems);
+        QCOMPARE(left.replaced, holdsItems);
+        QCOMPARE(left.missing, !holdsItems);
+        QCOMPARE(left.removedItems, 0);
+        QCOMPARE(everythingBelow(home.dataHome()), before);
+    }
+
+    // An item that cannot be removed (marked immutable: it takes root to
+    // make one, so a remover stands in for the refusal) stays with its
+    // record, so it can still be put back, while the rest goes. What was
+    // removed is counted as it goes, and only what truly frees space: a
+    // file another link keeps is no space gained.
+    void anItemThatCannotBeRemovedStaysAndTheRestGoes()
+    {
+        QVERIFY(test::TrashCli::available());
+        test::TestHome home;
+        const QString trash = Trash::homeTrash();
+        const QString kept = home.write(QStringLiteral("keep.txt"), QByteArray(40'000, 'k'));
+        home.write(QStringLiteral("project/a"), QByteArray(50'000, 'a'));
+        home.write(QStringLiteral("project/sub/b"), QByteArray(50'000, 'b'));
+        QVERIFY(::link(QFile::encodeName(kept).constData(),
+                       QFile::encodeName(home.path() + QStringLiteral("/project/shared")).constData())
+                == 0);
+        for (const QString& name : {QStringLiteral("report.pdf"), QStringLiteral("locked")})
+            home.write(name, QByteArray(30'000, 'r'));
+        for (const QString& name : {QStringLiteral("report.pdf"), QStringLiteral("project"), QStringLiteral("locked")})
+            QVERIFY(Trash::moveToTrash(home.path() + QLatin1Char('/') + name).ok());
+        uint64_t expected = 0;
+        for (const QString& name : {QStringLiteral("report.pdf"), QStringLiteral("project")})
+            expected += freedByRemoving(trash + QStringLiteral("/files/") + name)
+                + freedByRemoving(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
+
+        const Trash::Remover immutable = [](int folderFd, const QByteArray& name, QByteArray* mountedAt, bool* removedAny,
+                                            uint64_t* freedBytes) {
+            if (name == "locked")
+                return EPERM;
+            return FolderHandle::removeTreeAt(folderFd, name, mountedAt, removedAny, freedBytes);
+        };
+        Trash::Leftovers left;
+        QVERIFY(!Trash::emptyTrashFolder(trash, left, std::nullopt, immutable));
+        QCOMPARE(left.removedItems, 2);
+        QCOMPARE(left.itemsLeft, 1);
+        QCOMPARE(left.stayed.name, QStringLiteral("locked"));
+        QCOMPARE(left.stayed.error, EPERM);
+        QVERIFY(!left.stayed.partly);
+        QCOMPARE(left.freedBytes, expected);
+        QVERIFY(left.freedBytes > 100'000); // the project's own files, not the linked one
+        QCOMPARE(entries(trash + QStringLiteral("/files")), QStringList {QStringLiteral("locked")});
+        QCOMPARE(test::TrashCli::listedPaths(home.path()), QStringList {home.path() + QStringLiteral("/locked")});
+        QCOMPARE(readBytes(QFile::encodeName(kept)), QByteArray(40'000, 'k'));
     }
 };
 

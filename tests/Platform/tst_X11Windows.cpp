@@ -15,7 +15,6 @@
 #include "Patience.h"
 #include "PrivateXServer.h"
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -196,11 +195,11 @@ private Q_SLOTS:
                                          "[Desktop Entry]\nType=Application\nName=Eyes\nExec=xeyes\n");
         FakeWindowManager wm;
         QVERIFY(wm.isConnected());
-        QProcess* eyes = test::launchLikeADesktop(
+        const std::unique_ptr<ChildProcess> eyes = test::launchLikeADesktop(
             QStringLiteral(SPRYLO_TEST_WINDOW),
-            {QStringLiteral("--no-wm-pid"), QStringLiteral("--class"), QStringLiteral("xeyes")}, entry, {}, this);
-        QVERIFY(eyes->waitForStarted(test::patienceMs));
-        const int32_t pid = int32_t(eyes->processId());
+            {QStringLiteral("--no-wm-pid"), QStringLiteral("--class"), QStringLiteral("xeyes")}, entry, {});
+        QVERIFY(eyes->isRunning());
+        const int32_t pid = int32_t(eyes->pid());
         QTRY_COMPARE_WITH_TIMEOUT(wm.clients().size(), 1, test::patienceMs);
         const uint32_t window = wm.clients().first();
         QCOMPARE(wm.windowPid(window), std::nullopt);
@@ -226,21 +225,22 @@ private Q_SLOTS:
         QCOMPARE(apps.requestQuit(app), RunningApps::QuitRoad::windows);
         QTRY_COMPARE_WITH_TIMEOUT(wm.closeRequests(), QList<uint32_t> {window}, test::patienceMs);
         QVERIFY(eyes->waitForFinished(test::patienceMs)); // it took the request and closed
-        QCOMPARE(eyes->exitCode(), 0);
-        delete eyes;
+        QCOMPARE(eyes->exitCode(), std::optional(0));
     }
 
     // An X server that goes away ends the watch on its socket and is logged
     // once. The server is one this test starts for the purpose.
     void lostServerIsLoggedOnce()
     {
-        QProcess server;
-        server.start(QStringLiteral("Xvfb"),
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                      QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x240x24")});
-        QVERIFY(server.waitForStarted(test::patienceMs));
-        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), test::patienceMs);
-        const QByteArray display = ':' + server.readLine().trimmed();
+        ChildProcess server;
+        ChildProcess::Options serverOptions;
+        serverOptions.output = ChildProcess::Channel::capture;
+        QVERIFY(server.start(QStringLiteral("Xvfb"),
+                             {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                              QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x240x24")},
+                             serverOptions));
+        QVERIFY(server.waitForOutput(test::patienceMs, [](const QByteArray& output) { return output.contains('\n'); }));
+        const QByteArray display = ':' + server.output().trimmed();
 
         test::FixtureTree tree;
         FakeProc proc(tree.root());

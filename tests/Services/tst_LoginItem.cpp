@@ -2,11 +2,11 @@
 
 #include "Core/Log.h"
 #include "Patience.h"
+#include "Platform/ChildProcess.h"
 #include "Platform/DesktopEntry.h"
 #include "TestHome.h"
 #include "ToolRun.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -107,14 +107,13 @@ private Q_SLOTS:
         const QString link = home.path() + QStringLiteral("/sprylo-link");
         QVERIFY(QFile::link(program, link));
 
-        QProcess running;
-        running.start(throughLink ? link : program, {QStringLiteral("60")});
-        QVERIFY(running.waitForStarted());
+        ChildProcess running;
+        QVERIFY(running.start(throughLink ? link : program, {QStringLiteral("60")}));
         if (!throughLink) {
             QVERIFY(QFile::remove(program));
             QVERIFY(QFile::copy(sleep, program));
         }
-        const QString named = LoginItem::programOf(running.processId());
+        const QString named = LoginItem::programOf(running.pid());
         running.kill();
         running.waitForFinished();
         QCOMPARE(named, QFileInfo(program).canonicalFilePath());
@@ -332,11 +331,11 @@ private Q_SLOTS:
         env.insert(QStringLiteral("PATH"), home.path() + QStringLiteral("/empty:") + home.path() + QStringLiteral("/prefix/bin"));
         QVERIFY(QDir().mkpath(qEnvironmentVariable("XDG_RUNTIME_DIR")));
         QFile::setPermissions(qEnvironmentVariable("XDG_RUNTIME_DIR"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcess program;
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(bin, {});
-        QVERIFY(program.waitForStarted(test::patienceMs));
+        ChildProcess program;
+        ChildProcess::Options options;
+        options.environment = env;
+        options.errors = ChildProcess::Channel::inherit;
+        QVERIFY(program.start(bin, {}, options));
         const auto names = [] {
             const std::optional<DesktopEntry> entry = DesktopEntry::load(LoginItem::entryPath());
             return entry ? entry->string(QStringLiteral("TryExec")).value_or(QString()) : QString();

@@ -1,7 +1,8 @@
+#include "Platform/ChildProcess.h"
 #include "Platform/ProcessSignal.h"
+#include "Platform/ProcessTable.h"
 #include "Services/ProcessTerminator.h"
 
-#include <QProcess>
 #include <QtTest>
 
 #include <cerrno>
@@ -27,14 +28,19 @@ ProcessGroup group(const QString& name, bool isApplication, int memberCount, uin
 
 // Children of the test itself: the only processes a test may signal.
 struct Children {
-    std::vector<std::unique_ptr<QProcess>> processes;
+    std::vector<std::unique_ptr<ChildProcess>> processes;
+    bool named = true; // every child bore the program's name in time
 
     explicit Children(int count)
     {
+        const ProcessTable table;
         for (int i = 0; i < count; ++i) {
-            auto process = std::make_unique<QProcess>();
+            auto process = std::make_unique<ChildProcess>();
             process->start(QStringLiteral("sleep"), {QStringLiteral("60")});
-            process->waitForStarted();
+            // The start returns once the exec is under way; the kernel gives
+            // the process its new name a moment later.
+            const int64_t pid = process->pid();
+            named = QTest::qWaitFor([&] { return table.comm(int32_t(pid)) == QStringLiteral("sleep"); }, 10'000) && named;
             processes.push_back(std::move(process));
         }
     }
@@ -50,16 +56,16 @@ struct Children {
         ProcessGroup g;
         g.name = QStringLiteral("sleep");
         for (const auto& process : processes)
-            g.members << ProcessSample {int32_t(process->processId()), 0, memberName, 0};
+            g.members << ProcessSample {int32_t(process->pid()), 0, memberName, 0};
         g.id = g.members.first().pid;
         return g;
     }
     bool terminated(size_t i) const
     {
-        QProcess& process = *processes.at(i);
-        return process.waitForFinished(5000) && process.exitStatus() == QProcess::CrashExit;
+        ChildProcess& process = *processes.at(i);
+        return process.waitForFinished(5000) && process.exitSignal().has_value();
     }
-    bool running(size_t i) const { return processes.at(i)->state() == QProcess::Running; }
+    bool running(size_t i) const { return processes.at(i)->isRunning(); }
 };
 
 } // namespace
@@ -105,6 +111,7 @@ private Q_SLOTS:
     void refusesTheSystem()
     {
         Children children(1);
+        QVERIFY(children.named);
         ProcessGroup g = children.asGroup(QStringLiteral("sleep"));
         g.name = QStringLiteral("Xorg");
         g.isPartOfMacOS = true;
@@ -120,6 +127,7 @@ private Q_SLOTS:
     void refusesAnotherPersonsProcesses()
     {
         Children children(1);
+        QVERIFY(children.named);
         ProcessGroup g = children.asGroup(QStringLiteral("sleep"));
         g.name = QStringLiteral("Python");
         g.otherUser = QStringLiteral("alice");
@@ -186,6 +194,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, pidfds);
         Children children(3);
+        QVERIFY(children.named);
         auto sources = ProcessTerminator::Sources::system(nullptr);
         if (!pidfds)
             sources.terminate = [](int32_t pid, const std::function<bool()>& stillSame) {
@@ -199,6 +208,7 @@ private Q_SLOTS:
     void neverSignalsAReusedPid()
     {
         Children children(2);
+        QVERIFY(children.named);
         // The pids now belong to processes with another name than the sample's.
         QCOMPARE(ProcessTerminator::quit(children.asGroup(QStringLiteral("node"))),
                  Outcome::failed(QStringLiteral("sleep has already quit.")));
@@ -208,6 +218,7 @@ private Q_SLOTS:
 
         // A process that ended is not kept.
         Children ended(1);
+        QVERIFY(ended.named);
         ProcessGroup g = ended.asGroup(QStringLiteral("sleep"));
         ended.processes.front()->kill();
         ended.processes.front()->waitForFinished();
@@ -217,6 +228,7 @@ private Q_SLOTS:
     void failedSignals()
     {
         Children children(3);
+        QVERIFY(children.named);
         auto sources = ProcessTerminator::Sources::system(nullptr);
         int calls = 0;
         sources.terminate = [&calls](int32_t, const std::function<bool()>&) { return ++calls == 3 ? 0 : EPERM; };

@@ -12,14 +12,15 @@
 #include "Patience.h"
 #include "PrivateBus.h"
 #include "TestHome.h"
+#include "ToolRun.h"
 
 #include <QDBusConnectionInterface>
 #include <QFileInfo>
-#include <QProcess>
 #include <QtTest>
 
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -36,14 +37,6 @@ QByteArray entry(const QString& name)
     return "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=/usr/bin/true\n";
 }
 
-// Starts a GApplication on `bus`; with `launchedFrom`, as a desktop's
-// launcher starts the application of that entry.
-QProcess* start(const test::PrivateBus& bus, const QStringList& arguments, const QString& launchedFrom, QObject* parent)
-{
-    return test::launchLikeADesktop(python, QStringList {helper} + arguments, launchedFrom,
-                                    {{"DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8()}}, parent);
-}
-
 bool ownsName(QDBusConnection bus, const QString& name)
 {
     return bus.interface() && bus.interface()->isServiceRegistered(name).value();
@@ -53,13 +46,23 @@ bool ownsName(QDBusConnection bus, const QString& name)
 
 class TestQuitOverTheBus : public QObject {
     Q_OBJECT
+    std::vector<std::unique_ptr<ChildProcess>> m_started; // ended after each test
+
+    // Starts a GApplication on `bus`; with `launchedFrom`, as a desktop's
+    // launcher starts the application of that entry.
+    ChildProcess* start(const test::PrivateBus& bus, const QStringList& arguments, const QString& launchedFrom)
+    {
+        m_started.push_back(test::launchLikeADesktop(python, QStringList {helper} + arguments, launchedFrom,
+                                                     {{"DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8()}}));
+        return m_started.back().get();
+    }
 
 private Q_SLOTS:
     void initTestCase()
     {
         if (!test::PrivateBus::isAvailable())
             QSKIP("dbus-daemon is not installed");
-        if (QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("from gi.repository import Gio")}) != 0)
+        if (!test::runTool(python, {QStringLiteral("-c"), QStringLiteral("from gi.repository import Gio")}).succeeded())
             QSKIP("GLib's Python bindings (python3-gi) are not installed");
         // A Wayland session without X: no window can be reached.
         qputenv("WAYLAND_DISPLAY", "wayland-sprylo-test");
@@ -68,11 +71,11 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        for (QProcess* process : findChildren<QProcess*>()) {
+        for (const auto& process : m_started) {
             process->terminate();
             process->waitForFinished(test::patienceMs);
-            delete process;
         }
+        m_started.clear();
     }
 
     void aWaylandApplicationIsAskedThroughItsQuitAction()
@@ -87,17 +90,16 @@ private Q_SLOTS:
         QDBusConnection session = bus.connect(QStringLiteral("session"));
 
         const QString mib = QString::number(holdMiB);
-        QProcess* writer = start(
+        ChildProcess* writer = start(
             bus, {QStringLiteral("org.example.Writer"), QStringLiteral("--quit-action"), QStringLiteral("--hold-mib"), mib},
-            writerEntry, this);
+            writerEntry);
         // The viewer's own application id differs from its desktop-file id,
         // and it exports no quit action.
-        QProcess* viewer = start(bus, {QStringLiteral("org.example.ViewerService"), QStringLiteral("--hold-mib"), mib},
-                                 viewerEntry, this);
+        ChildProcess* viewer = start(bus, {QStringLiteral("org.example.ViewerService"), QStringLiteral("--hold-mib"), mib},
+                                     viewerEntry);
         // A program that is not the viewer owns the viewer's id on the bus.
-        QProcess* decoy = start(bus, {QStringLiteral("org.example.Viewer"), QStringLiteral("--quit-action")}, QString(), this);
-        QVERIFY(writer->waitForStarted(test::patienceMs) && viewer->waitForStarted(test::patienceMs)
-                && decoy->waitForStarted(test::patienceMs));
+        ChildProcess* decoy = start(bus, {QStringLiteral("org.example.Viewer"), QStringLiteral("--quit-action")}, QString());
+        QVERIFY(writer->isRunning() && viewer->isRunning() && decoy->isRunning());
         QTRY_VERIFY_WITH_TIMEOUT(ownsName(session, QStringLiteral("org.example.Writer"))
                                      && ownsName(session, QStringLiteral("org.example.ViewerService"))
                                      && ownsName(session, QStringLiteral("org.example.Viewer")),
@@ -168,15 +170,14 @@ private Q_SLOTS:
         engine.run([&](bool quit) { ran = quit; });
         QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), test::patienceMs);
         QVERIFY(*ran);
-        QTRY_COMPARE_WITH_TIMEOUT(writer->state(), QProcess::NotRunning, test::patienceMs);
-        QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(writer->exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!writer->isRunning(), test::patienceMs);
+        QCOMPARE(writer->exitCode(), std::optional(0));
         QCOMPARE(engine.phase().run->appsHandled, QStringList {QStringLiteral("Writer")});
         QVERIFY(engine.phase().run->appsStillOpen.isEmpty());
         QCOMPARE(engine.closedApps(), (QList<SpryloNowEngine::ClosedApp> {{QStringLiteral("Writer"), writerEntry}}));
         // Neither the viewer nor the decoy was asked.
-        QCOMPARE(viewer->state(), QProcess::Running);
-        QCOMPARE(decoy->state(), QProcess::Running);
+        QVERIFY(viewer->isRunning());
+        QVERIFY(decoy->isRunning());
         QVERIFY(apps.isRunning(viewerApp));
     }
 };

@@ -53,7 +53,26 @@ waitFor() {
 
 serverAnswers() { x xdpyinfo >/dev/null 2>&1; }
 trayUp() { x xwininfo -root -tree | grep -q '("panel" "trayer")'; }
-iconDocked() { x xwininfo -root -tree | grep -q '("sprylo" "Sprylo")  22x'; }
+# The icon's line in a tree listing once it lies inside the tray's panel (the
+# largest window of trayer's class): until trayer has embedded it, the icon
+# is a window of its own at 0,0, where a click finds nothing once it docks.
+dockedIconLine() {
+  awk '
+    function geometry(  size, at) {
+      split($(NF - 1), size, /[x+]/)
+      split($NF, at, /[+]/)
+      W = size[1]; H = size[2]; X = at[2]; Y = at[3]
+    }
+    /\("panel" "trayer"\)/ { geometry(); if (W * H > PW * PH) { PX = X; PY = Y; PW = W; PH = H } }
+    /\("sprylo" "Sprylo"\)  22x/ { geometry(); n++; line[n] = $0; IX[n] = X; IY[n] = Y; IW[n] = W; IH[n] = H }
+    END {
+      for (i = 1; i <= n; i++)
+        if (PW && IX[i] >= PX && IY[i] >= PY && IX[i] + IW[i] <= PX + PW && IY[i] + IH[i] <= PY + PH) { print line[i]; exit }
+    }' "$1"
+}
+iconDocked() {
+  x xwininfo -root -tree > "$OUT/tray-tree.txt" && [ -n "$(dockedIconLine "$OUT/tray-tree.txt")" ]
+}
 mainWindowShown() { x xwininfo -root -tree | grep -Eq '"Sprylo": \("sprylo" "Sprylo"\)  ([89][0-9]{2}|[1-9][0-9]{3})x'; }
 
 # The window is mapped. An id that is not there is never asked about:
@@ -66,7 +85,7 @@ iconDrawn() {
   x xwininfo -root -tree > "$OUT/tray-tree.txt"
   x import -window root "$OUT/tray.png"
   local frame
-  frame=$(grep '("sprylo" "Sprylo")  22x' "$OUT/tray-tree.txt" | head -1 \
+  frame=$(dockedIconLine "$OUT/tray-tree.txt" \
           | sed -E 's/.*  ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+([0-9]+)\+([0-9]+)$/\1x\2+\3+\4/')
   [ -n "$frame" ] && [ "$(convert "$OUT/tray.png" -crop "$frame" +repage -colorspace Gray -fx 'u < 90/255' \
                           -format '%[fx:int(mean * w * h + 0.5)]' info:)" -gt 20 ]
@@ -86,7 +105,7 @@ startTrayAndProgram() {
   started $P
   waitFor "The program's icon did not dock in the tray" iconDocked
   waitFor "The program's icon was not drawn" iconDrawn
-  read -r ICON_X ICON_Y <<< "$(grep '("sprylo" "Sprylo")  22x' "$OUT/tray-tree.txt" | head -1 \
+  read -r ICON_X ICON_Y <<< "$(dockedIconLine "$OUT/tray-tree.txt" \
                                | sed -E 's/.*\+([0-9]+)\+([0-9]+)$/\1 \2/')"
 }
 

@@ -14,7 +14,13 @@
 //
 //   pools         a task on one pool writes, a task on another reads
 //   afterHandOff  the main thread writes after handing over a task that reads
+//   afterChild    pools, each round after a child process was started while a
+//                 pool's thread ran: the checker must still be watching then
+//
+// What the checker cannot see is in README.md beside this file; the rows keep
+// to roads it can.
 #include "Core/BackgroundWork.h"
+#include "Platform/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -119,6 +125,33 @@ bool raceAfterHandOff()
     return spinUntil(readDone) && runUntil([&] { return read; }) && spun.load(std::memory_order_relaxed);
 }
 
+// Starts a child process the way the program and its tests start them,
+// while a pool's thread runs, and waits for it to end.
+bool startChild()
+{
+    BackgroundWork work(1);
+    std::atomic<bool> running {false};
+    std::atomic<bool> childEnded {false};
+    work.each(
+        [&] {
+            running.store(true, std::memory_order_relaxed);
+            spinUntil(childEnded);
+        },
+        [] {});
+    if (!spinUntil(running))
+        return false;
+    ChildProcess child;
+    const bool ran = child.start(QStringLiteral("/bin/true"), {}) && child.waitForFinished(60'000) && child.exitCode() == 0;
+    childEnded.store(true, std::memory_order_relaxed);
+    work.waitForDone();
+    return ran;
+}
+
+bool raceAfterChild()
+{
+    return startChild() && racePools();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -130,8 +163,10 @@ int main(int argc, char** argv)
         race = racePools;
     else if (std::strcmp(row, "afterHandOff") == 0)
         race = raceAfterHandOff;
+    else if (std::strcmp(row, "afterChild") == 0)
+        race = raceAfterChild;
     else {
-        std::fprintf(stderr, "Usage: %s pools|afterHandOff\n", argv[0]);
+        std::fprintf(stderr, "Usage: %s pools|afterHandOff|afterChild\n", argv[0]);
         return 2;
     }
     constexpr int rounds = 5;

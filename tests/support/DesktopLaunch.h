@@ -1,42 +1,44 @@
 #pragma once
 
+#include "Platform/ChildProcess.h"
 #include "Platform/RunningApps.h"
 
 #include <QByteArray>
 #include <QHash>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
-#include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <optional>
-#include <unistd.h>
 
 namespace sprylo::test {
 
 // Starts a program as a desktop's launcher starts an application: the entry
 // in GIO_LAUNCHED_DESKTOP_FILE and the process's own pid beside it in
-// GIO_LAUNCHED_DESKTOP_FILE_PID, set in the child, where its pid is known.
+// GIO_LAUNCHED_DESKTOP_FILE_PID. The pid is known only in the child, so a
+// shell sets it and then becomes the program (exec keeps the pid).
 // `environment` adds variables of the test's own (a private bus's address).
-inline QProcess* launchLikeADesktop(const QString& program, const QStringList& arguments, const QString& entry,
-                                    const QHash<QByteArray, QByteArray>& environment, QObject* parent)
+inline std::unique_ptr<ChildProcess> launchLikeADesktop(const QString& program, const QStringList& arguments,
+                                                        const QString& entry, const QHash<QByteArray, QByteArray>& environment)
 {
-    auto* process = new QProcess(parent);
-    process->setProgram(program);
-    process->setArguments(arguments);
-    const QByteArray file = entry.toUtf8();
-    process->setChildProcessModifier([file, environment] {
-        for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-            ::setenv(it.key().constData(), it.value().constData(), 1);
-        if (file.isEmpty())
-            return;
-        char pid[16];
-        std::snprintf(pid, sizeof pid, "%d", int(::getpid()));
-        ::setenv("GIO_LAUNCHED_DESKTOP_FILE", file.constData(), 1);
-        ::setenv("GIO_LAUNCHED_DESKTOP_FILE_PID", pid, 1);
-    });
-    process->start();
+    ChildProcess::Options options;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        env.insert(QString::fromUtf8(it.key()), QString::fromUtf8(it.value()));
+    auto process = std::make_unique<ChildProcess>();
+    if (entry.isEmpty()) {
+        options.environment = env;
+        process->start(program, arguments, options);
+        return process;
+    }
+    env.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), entry);
+    options.environment = env;
+    process->start(
+        QStringLiteral("/bin/sh"),
+        QStringList {QStringLiteral("-c"), QStringLiteral("export GIO_LAUNCHED_DESKTOP_FILE_PID=$$; exec \"$0\" \"$@\""), program}
+            + arguments,
+        options);
     return process;
 }
 

@@ -20,13 +20,15 @@ PrivateBus::PrivateBus(Kind kind)
                  "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
     file.close();
-    m_daemon.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"), QStringLiteral("--config-file=") + config});
-    // A busy machine may take long to start it; it prints its address once it listens.
-    if (!m_daemon.waitForStarted(60'000))
+    ChildProcess::Options options;
+    options.output = ChildProcess::Channel::capture;
+    if (!m_daemon.start(
+            QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"), QStringLiteral("--config-file=") + config}, options))
         return;
-    while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(60'000)) {}
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    // A busy machine may take long to start it; it prints its address once it listens.
+    if (m_daemon.waitForOutput(60'000, [](const QByteArray& output) { return output.contains('\n'); }))
+        m_address = QString::fromUtf8(m_daemon.output().left(m_daemon.output().indexOf('\n'))).trimmed();
 }
 
 PrivateBus::~PrivateBus()

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Platform/ChildProcess.h"
+
 #include <QDBusConnection>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -30,7 +31,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_daemon;
+    ChildProcess m_daemon;
     QString m_address;
     QStringList m_connections;
 };

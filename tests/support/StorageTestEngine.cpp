@@ -1,11 +1,11 @@
 #include "StorageTestEngine.h"
 
 #include "Core/Clock.h"
+#include "Platform/ChildProcess.h"
 
 #include "TestHome.h"
 
 #include <QFile>
-#include <QProcess>
 
 namespace sprylo::test {
 
@@ -73,7 +73,7 @@ void StorageTestEngine::emptyTrash(std::function<void(std::optional<TrashBinCont
             done(std::nullopt);
         return;
     }
-    m_engine->commitEmptyTrash(std::move(done));
+    m_engine->commitEmptyTrash(*plan, std::move(done));
 }
 
 CleanupRule fixedRule(const QString& id, const QStringList& paths, CleanupRule::Safety safety, std::optional<HoldingApp> heldBy)
@@ -92,19 +92,26 @@ CleanupRule fixedRule(const QString& id, const QStringList& paths, CleanupRule::
 
 uint64_t duFiles(const QString& path)
 {
-    QProcess find;
-    find.start(QStringLiteral("find"), {path, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-print0")});
+    ChildProcess::Options options;
+    options.output = ChildProcess::Channel::capture;
+    ChildProcess find;
+    if (!find.start(QStringLiteral("find"), {path, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-print0")},
+                    options))
+        return 0;
     find.waitForFinished(60000);
-    const QByteArray files = find.readAllStandardOutput();
+    const QByteArray files = find.output();
     if (files.isEmpty())
         return 0;
-    QProcess du;
-    du.start(QStringLiteral("du"),
-             {QStringLiteral("-l"), QStringLiteral("-c"), QStringLiteral("--block-size=1"), QStringLiteral("--files0-from=-")});
+    options.input = true;
+    ChildProcess du;
+    if (!du.start(QStringLiteral("du"),
+                  {QStringLiteral("-l"), QStringLiteral("-c"), QStringLiteral("--block-size=1"), QStringLiteral("--files0-from=-")},
+                  options))
+        return 0;
     du.write(files);
-    du.closeWriteChannel();
+    du.closeInput();
     du.waitForFinished(60000);
-    const QList<QByteArray> lines = du.readAllStandardOutput().trimmed().split('\n');
+    const QList<QByteArray> lines = du.output().trimmed().split('\n');
     return lines.isEmpty() ? 0 : lines.last().split('\t').first().toULongLong(); // the "total" line
 }
 

@@ -1,6 +1,7 @@
 #include "TrashCli.h"
 
-#include <QProcess>
+#include "Platform/ChildProcess.h"
+
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -19,11 +20,13 @@ namespace {
 // trash-list's output and its complaints; none when it did not finish.
 std::optional<QPair<QString, QString>> trashList()
 {
-    QProcess p;
-    p.start(QStringLiteral("trash-list"), {});
-    if (!p.waitForFinished(30000))
+    ChildProcess p;
+    ChildProcess::Options options;
+    options.output = ChildProcess::Channel::capture;
+    options.errors = ChildProcess::Channel::capture;
+    if (!p.start(QStringLiteral("trash-list"), {}, options) || !p.waitForFinished(30000))
         return std::nullopt;
-    return QPair {QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return QPair {QString::fromUtf8(p.output()), QString::fromUtf8(p.errors())};
 }
 
 } // namespace
@@ -60,13 +63,17 @@ QStringList complaints(const QString& root)
 
 bool restoreFirstIn(const QString& folder)
 {
-    QProcess p;
-    p.setWorkingDirectory(folder);
-    p.start(QStringLiteral("trash-restore"), {});
+    ChildProcess p;
+    ChildProcess::Options options;
+    options.workingDirectory = folder;
+    options.input = true;
+    options.output = ChildProcess::Channel::capture;
+    options.errors = ChildProcess::Channel::capture;
+    const bool started = p.start(QStringLiteral("trash-restore"), {}, options);
     p.write("0\n");
-    p.closeWriteChannel();
-    const bool finished = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    const QByteArray output = p.readAllStandardOutput() + p.readAllStandardError();
+    p.closeInput();
+    const bool finished = started && p.waitForFinished(30000) && p.exitCode() == 0;
+    const QByteArray output = p.output() + p.errors();
     // It exits with 0 also when it found nothing to restore.
     const bool asked = output.contains("What file to restore");
     if (!finished || !asked)

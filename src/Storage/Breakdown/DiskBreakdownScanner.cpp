@@ -104,6 +104,28 @@ bool isWholeItem(Kind kind, const QString& root, const QString& home)
         && QDir::cleanPath(info.path()) == QDir::cleanPath(home);
 }
 
+// A root that holds the home folder passes over it, for the home's own
+// folders are counted by their kinds: the per-user temporary folder
+// (libpam-tmpdir's /tmp/user/UID) holds a home that was made in it, as a
+// guest's or a test's may be. The home as the walk from that root meets it;
+// empty when the root holds no home.
+QString homeBelow(const QString& root, const QString& home)
+{
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    const QString realHome = QFileInfo(home).canonicalFilePath();
+    if (realRoot.isEmpty() || realHome.isEmpty() || !PathContainment::isStrictlyInside(realHome, realRoot))
+        return {};
+    return join(QDir::cleanPath(root), realHome.mid(realRoot.endsWith(QLatin1Char('/')) ? realRoot.size() : realRoot.size() + 1));
+}
+
+// A root that is the home folder itself holds nothing of its own: everything
+// in it is counted by the kinds, or by none.
+bool isHome(const QString& root, const QString& home)
+{
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    return !realRoot.isEmpty() && realRoot == QFileInfo(home).canonicalFilePath();
+}
+
 struct ItemRef {
     int entry = 0;
     int root = 0;
@@ -123,6 +145,8 @@ QList<DiskBreakdown::Category> measurePlan(const Plan& plan, const QStringList& 
         for (const QString& root : entry.roots) {
             if (!isWholeItem(entry.kind, root, home))
                 skipped << root;
+            if (const QString below = homeBelow(root, home); !below.isEmpty())
+                skipped << below;
         }
     }
 
@@ -145,8 +169,8 @@ QList<DiskBreakdown::Category> measurePlan(const Plan& plan, const QStringList& 
         const PlanEntry& entry = plan.at(e);
         for (int r = 0; r < entry.roots.size(); ++r) {
             const QString root = entry.roots.at(r);
-            if (!homeDevice || deviceOf(root, true) != homeDevice)
-                continue; // on another file system than the startup volume, or missing
+            if (!homeDevice || deviceOf(root, true) != homeDevice || isHome(root, home))
+                continue; // on another file system than the startup volume, missing, or the home itself
             const QStringList children = isWholeItem(entry.kind, root, home) ? QStringList {root} : entryPaths(root);
             for (const QString& child : children) {
                 if (PrivacyProtectedFolders::contains(child, withheld) || skipping.contains(child))

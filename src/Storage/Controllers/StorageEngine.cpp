@@ -432,16 +432,13 @@ std::optional<StorageEngine::EmptyPlan> StorageEngine::prepareEmptyTrash()
 {
     if (m_bin->isEmptying())
         return std::nullopt; // one emptying at a time: its gain is booked once
-    EmptyPlan plan {m_bin->bytes(), m_bin->otherDisksBytes(), std::nullopt};
+    EmptyPlan plan {m_bin->bytes(), m_bin->otherDisksBytes(), std::nullopt, m_bin->items(), m_bin->seen()};
     if (m_runs->isMoving())
         plan.refusal = QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in.");
-    // What the question shows is what the user agrees to empty, even when
-    // the Trash is measured again while it is open.
-    m_askedAboutHomeTrash = !plan.refusal && (plan.homeBytes.value_or(0) > 0 || m_bin->items() > 0);
     return plan;
 }
 
-void StorageEngine::commitEmptyTrash(std::function<void(std::optional<TrashBinController::Emptied>)> done)
+void StorageEngine::commitEmptyTrash(const EmptyPlan& plan, std::function<void(std::optional<TrashBinController::Emptied>)> done)
 {
     if (isBusyWithTrash()) {
         // Pressed anyway (a button that was on screen a moment ago): the
@@ -455,12 +452,15 @@ void StorageEngine::commitEmptyTrash(std::function<void(std::optional<TrashBinCo
         return;
     }
     const std::optional<TrashRunController::Run> runAtStart = m_runs->run();
-    const bool homeShown = m_askedAboutHomeTrash || m_bin->bytes().value_or(0) > 0 || m_bin->items() > 0;
-    m_askedAboutHomeTrash = false;
+    // What the question showed is what the user agreed to empty, even when
+    // the Trash was measured again while it was open.
+    const bool homeShown = plan.homeBytes.value_or(0) > 0 || plan.homeItems > 0;
     m_bin->empty(
-        homeShown,
+        homeShown, plan.trashes,
         [this, runAtStart, done](const TrashBinController::Emptied& emptied) { trashEmptied(emptied, runAtStart, done); },
-        [this, done](const StorageError& error) {
+        [this, done](const StorageError& error, bool removedAny) {
+            if (removedAny)
+                m_folders->foldersChanged({QUrl::fromLocalFile(Trash::homeTrash())});
             setOutcome(makeOutcome(error.localizedDescription(), false));
             scanCleanupCandidates([done] {
                 if (done)

@@ -119,10 +119,12 @@ public:
         std::function<QList<AIToolUsage>(const QString& home)> aiTools;
         std::function<QHash<QString, QDateTime>()> lastUsed; // default: the desktop's recently used files
         DiskBreakdownScanner::Sources breakdownSources;
-        std::optional<QString> breakdownCacheFile;          // default: "disk-breakdown.json"
-        std::optional<QString> homeMapCacheFile;            // default: "home-folder-map.json"
-        TrashService::Mover mover;                          // default: the desktop's Trash
-        std::function<TrashService::EmptyResult()> emptier; // default: every Trash of the user's
+        std::optional<QString> breakdownCacheFile; // default: "disk-breakdown.json"
+        std::optional<QString> homeMapCacheFile;   // default: "home-folder-map.json"
+        TrashService::Mover mover;                 // default: the desktop's Trash
+        // Empties the Trash folders a plan saw (none: every Trash of the
+        // user's as it is now); default: TrashService::emptyTrash().
+        std::function<TrashService::EmptyResult(const std::optional<QList<TrashService::SeenTrash>>& seen)> emptier;
         // This user's Trash folders on the other mounted file systems
         // (Trash::otherTrashes()), measured and emptied with the home Trash;
         // none: the home Trash only.
@@ -224,19 +226,25 @@ public:
     // ---- The Trash ----------------------------------------------------------
 
     // What emptying would delete: the home Trash's size (none when unknown)
-    // and what the Trash folders on other disks hold; or, while a move is
-    // under way, why it can't be emptied now (then nothing is to be asked).
-    // None while emptying: one emptying at a time.
+    // and how many items it holds, and what the Trash folders on other disks
+    // hold; or, while a move is under way, why it can't be emptied now (then
+    // nothing is to be asked). The Trash folders it speaks of are those the
+    // reading it comes from saw, by device and inode (none before the first
+    // reading). None while emptying: one emptying at a time.
     struct EmptyPlan {
         std::optional<uint64_t> homeBytes;
         uint64_t otherDisksBytes = 0;
         std::optional<QString> refusal;
+        int homeItems = 0;
+        std::optional<QList<TrashService::SeenTrash>> trashes;
         bool operator==(const EmptyPlan&) const = default;
     };
     std::optional<EmptyPlan> prepareEmptyTrash();
-    // Empties every Trash of the user's and measures what the disk gained;
-    // `done` gets nothing when emptying failed or could not start.
-    void commitEmptyTrash(std::function<void(std::optional<TrashBinController::Emptied>)> done = {});
+    // Empties what the plan the user agreed to showed, and measures what the
+    // disk gained: each Trash folder the plan saw, and only while it is still
+    // that folder; a Trash that has appeared since is not touched. `done`
+    // gets nothing when emptying failed or could not start.
+    void commitEmptyTrash(const EmptyPlan& plan, std::function<void(std::optional<TrashBinController::Emptied>)> done = {});
 
     // ---- Breakdown, trend and home scan -------------------------------------
 
@@ -298,7 +306,6 @@ private:
     LargeFileThreshold m_largeFileThreshold = LargeFileThreshold::fiveHundredMegabytes;
     bool m_isExploringFolders = false;
     std::optional<Outcome> m_outcome;
-    bool m_askedAboutHomeTrash = false; // the last question about emptying showed the home Trash holding something
 };
 
 } // namespace sprylo

@@ -216,7 +216,7 @@ void CheckUpView::emptyTrash()
     const std::optional<StorageEngine::EmptyPlan> plan = m_engine.prepareEmptyTrash();
     if (!plan || !StorageQuestions::agreesToEmpty(*plan))
         return;
-    m_engine.commitEmptyTrash();
+    m_engine.commitEmptyTrash(*plan);
 }
 
 } // namespace sprylo

@@ -4,6 +4,7 @@
 #include "Core/DiskSpaceRule.h"
 #include "Core/RelativeDate.h"
 #include "Platform/FileManager.h"
+#include "Platform/FileNames.h"
 #include "UI/Components/Widgets/ActivitySpinner.h"
 #include "UI/Components/Widgets/Card.h"
 #include "UI/Components/Widgets/Divider.h"
@@ -150,7 +151,12 @@ std::optional<QString> CapacityCard::hiddenNamesLine(const QStringList& names)
 {
     if (names.isEmpty())
         return std::nullopt;
-    return QStringLiteral("Includes ") + names.mid(0, 2).join(QStringLiteral(", "))
+    // A name is shown, never obeyed: a line feed or a direction mark in one
+    // must not break the sentence or turn the rest of it round.
+    QStringList shown;
+    for (const QString& name : names.mid(0, 2))
+        shown << FileNames::visible(name);
+    return QStringLiteral("Includes ") + shown.join(QStringLiteral(", "))
         + (names.size() > 2 ? QStringLiteral(" and more") : QString()) + QStringLiteral(", hidden in your file manager");
 }
 

@@ -105,7 +105,7 @@ void emptyTrash(StorageEngine& engine, std::function<void(std::optional<TrashBin
             done(std::nullopt);
         return;
     }
-    engine.commitEmptyTrash(std::move(done));
+    engine.commitEmptyTrash(*plan, std::move(done));
 }
 
 bool agreesToEmpty(const StorageEngine::EmptyPlan& plan)

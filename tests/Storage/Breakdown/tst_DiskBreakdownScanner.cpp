@@ -3,6 +3,7 @@
 #include "Storage/Walk/FileTreeWalker.h"
 
 #include "FixtureTree.h"
+#include "PrivateTemp.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -58,10 +59,48 @@ QMap<Kind, uint64_t> byKind(const DiskBreakdown& breakdown)
     return out;
 }
 
+// The breakdown of the home's kinds alone: no system share, no swap, and a
+// volume that leaves nothing to "other".
+DiskBreakdown scanHome(const QString& home)
+{
+    DiskBreakdownScanner::Sources sources;
+    sources.systemRoot = home + "/no-system";
+    sources.installedBytes = [] { return std::nullopt; };
+    sources.swapFiles = [] { return QList<SwapFiles::SwapFile> {}; };
+    return DiskBreakdownScanner::scan(home, {1'000'000, 1'000'000}, true, QDateTime::currentDateTimeUtc(), {}, sources);
+}
+
+// TMPDIR set to `value` while the object lives.
+class TemporaryFolderSetTo {
+public:
+    explicit TemporaryFolderSetTo(const QString& value)
+        : m_saved(qgetenv("TMPDIR"))
+        , m_wasSet(qEnvironmentVariableIsSet("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(value));
+    }
+    ~TemporaryFolderSetTo()
+    {
+        if (m_wasSet)
+            qputenv("TMPDIR", m_saved);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+private:
+    QByteArray m_saved;
+    bool m_wasSet;
+};
+
 } // namespace
 
 class TestDiskBreakdownScanner : public QObject {
     Q_OBJECT
+    // A TMPDIR of the test's own that holds its homes, as libpam-tmpdir's
+    // would: the breakdown counts it under caches, and it holds none of the
+    // machine's other temporary files.
+    test::PrivateTemp m_temporary;
+
 private Q_SLOTS:
     void plans()
     {
@@ -179,6 +218,50 @@ private Q_SLOTS:
         QCOMPARE(kinds.value(Kind::appData), sizeOf(home.path() + "/.config") + sizeOf(home.path() + "/.local/share/app-data"));
         QVERIFY(!kinds.contains(Kind::other)); // the kinds already explain more than the 1 MB used
         QVERIFY(!b.includesProtectedFolders);
+    }
+
+    // The per-user temporary folder counts under caches, and a home it holds,
+    // or one that holds it, is counted once: every other kind stays what it is
+    // without a temporary folder, and caches gain only the temporary
+    // folder's own files.
+    void temporaryFolderAndHomeCountedOnce_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("home inside the temporary folder") << "home inside";
+        QTest::newRow("temporary folder inside the home") << "inside home";
+        QTest::newRow("hidden temporary folder inside the home") << "hidden inside home";
+        QTest::newRow("temporary folder is the home") << "home";
+    }
+    void temporaryFolderAndHomeCountedOnce()
+    {
+        QFETCH(QString, layout);
+        // libpam-tmpdir's layout: the temporary homes of the test lie in it.
+        std::optional<test::PrivateTemp> holding;
+        if (layout == "home inside")
+            holding.emplace();
+        test::TestHome home;
+        layOut(home);
+        const QString h = home.path();
+        QMap<Kind, uint64_t> without;
+        {
+            const TemporaryFolderSetTo shared("/"); // not the user's own: no temporary folder counts
+            without = byKind(scanHome(h));
+        }
+
+        const QHash<QString, QString> inHome {{"home", h}, {"inside home", h + "/tmp"}, {"hidden inside home", h + "/.tmp"}};
+        const QString temporary = holding ? holding->path() : inHome.value(layout);
+        QVERIFY(QDir().mkpath(temporary));
+        QVERIFY(QFile::setPermissions(temporary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(!test::FixtureTree::writeFile(temporary + "/T/scratch", QByteArray(50'000, 't')).isEmpty());
+        const uint64_t ownBytes = layout == "home" ? 0 : sizeOf(temporary + "/T");
+        const TemporaryFolderSetTo set(temporary);
+        const DiskBreakdown b = scanHome(h);
+        QMap<Kind, uint64_t> kinds = byKind(b);
+        QCOMPARE(kinds.value(Kind::caches), without.value(Kind::caches) + ownBytes);
+        QCOMPARE(b.temporaryBytes(), ownBytes);
+        kinds.remove(Kind::caches);
+        without.remove(Kind::caches);
+        QCOMPARE(kinds, without);
     }
 
     void displayNames()

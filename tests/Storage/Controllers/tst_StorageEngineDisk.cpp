@@ -5,6 +5,7 @@
 
 #include "FakeAlertPresenter.h"
 #include "FakeClock.h"
+#include "PrivateTemp.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
 
@@ -56,6 +57,11 @@ uint64_t kindBytes(const StorageEngine& engine, Kind kind)
 
 class TestStorageEngineDisk : public QObject {
     Q_OBJECT
+    // A TMPDIR of the test's own that holds its homes, as libpam-tmpdir's
+    // would: the breakdown counts it under caches, and it holds none of the
+    // machine's other temporary files.
+    test::PrivateTemp m_temporary;
+
 private Q_SLOTS:
     void breakdownWithProgressHistoryAndTrend()
     {

@@ -3,6 +3,7 @@
 
 #include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
+#include "Platform/FolderHandle.h"
 #include "Platform/Trash.h"
 #include "Storage/Trash/Service/PreciousItems.h"
 #include "Storage/Walk/FileTreeWalker.h"
@@ -67,6 +68,12 @@ bool move(test::StorageTestEngine& fixture)
 QUrl url(const QString& path)
 {
     return QUrl::fromLocalFile(path);
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QList<ImpactEntry> movedEntries(const ImpactLog& log)
@@ -248,8 +255,8 @@ private Q_SLOTS:
 
         QVERIFY(QFile::rename(Trash::homeTrash() + "/files/a copy.mkv", second)); // put back
         engine.scanHomeFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.homeScans().isScanning() && engine.model().homeScan()->largeFiles.size() == 2, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(engine.model().duplicates().size() == 1, 30000);
-        QCOMPARE(engine.model().homeScan()->largeFiles.size(), 2);
         QCOMPARE(engine.trashRuns().status({url(second)}), std::nullopt);
         QCOMPARE(engine.trashRuns().status({url(first), url(second)}), std::nullopt);
     }
@@ -375,7 +382,9 @@ private Q_SLOTS:
         QTRY_VERIFY(engine.trashBin().bytes() && *engine.trashBin().bytes() > 0);
 
         // What the question is asked about; asking changes nothing.
-        QCOMPARE(engine.prepareEmptyTrash(), std::optional(StorageEngine::EmptyPlan {engine.trashBin().bytes(), 0, std::nullopt}));
+        QCOMPARE(engine.prepareEmptyTrash(),
+                 std::optional(StorageEngine::EmptyPlan {engine.trashBin().bytes(), 0, std::nullopt, engine.trashBin().items(),
+                                                         engine.trashBin().seen()}));
         QCOMPARE(engine.trashBin().emptying(), std::nullopt);
 
         reads = 0;
@@ -519,7 +528,7 @@ private Q_SLOTS:
                  std::optional(QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in.")));
         QCOMPARE(engine.outcome(), std::nullopt);
         std::optional<std::optional<TrashBinController::Emptied>> result;
-        engine.commitEmptyTrash([&result](auto r) { result = r; }); // even asked to, it empties nothing, and says why
+        engine.commitEmptyTrash(*plan, [&result](auto r) { result = r; }); // even asked to, it empties nothing, and says why
         QVERIFY(result && !*result);
         QCOMPARE(engine.outcome()->message,
                  QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in."));
@@ -572,7 +581,9 @@ private Q_SLOTS:
         QVERIFY(QDir(other + "/files").isEmpty());
         QVERIFY(QDir(other + "/info").isEmpty());
         scan(engine);
-        QCOMPARE(engine.prepareEmptyTrash(), std::optional(StorageEngine::EmptyPlan {0, 0, std::nullopt}));
+        const std::optional<StorageEngine::EmptyPlan> after = engine.prepareEmptyTrash();
+        QCOMPARE(after->homeBytes, std::optional<uint64_t>(0));
+        QCOMPARE(after->otherDisksBytes, uint64_t(0));
     }
 
     // The Trash of another disk alone holds an item, with a drive mounted
@@ -609,11 +620,14 @@ private Q_SLOTS:
         fixture.emptyTrash([&result](auto r) { result = r; });
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
         QCOMPARE(*result, std::nullopt);
+        // What went of it is gone for good: said, and booked as freed.
+        QCOMPARE(fixture.impact->entries().size(), 1);
+        QVERIFY(fixture.impact->entries().first().bytes >= 300'000);
         QCOMPARE(engine.outcome()->message,
-                 QStringLiteral("“Photos” was only partly emptied: another drive is mounted inside it at %1/files/Photos/bound, "
-                                "so that drive and the folders that lead to it stay in the Trash. The rest of it is deleted. "
-                                "Unmount it, then empty the Trash again.")
-                     .arg(other));
+                 QStringLiteral("Freed %1 from the Trash. “Photos” was only partly emptied: another drive is mounted inside it at "
+                                "%2/files/Photos/bound, so that drive and the folders that lead to it stay in the Trash. The rest "
+                                "of it is deleted. Unmount it, then empty the Trash again.")
+                     .arg(ByteFormat::diskBytes(fixture.impact->entries().first().bytes), other));
         QVERIFY(!QFile::exists(other + "/files/Photos/old.jpg"));
         QVERIFY(QFile::exists(outside.path(QStringLiteral("data/keep.txt"))));
         QCOMPARE(engine.trashBin().otherDisksItems(), 1); // rescanned: still there to empty
@@ -662,17 +676,31 @@ private Q_SLOTS:
 
     // The Trash was shown holding something, then renamed away (a file
     // manager, a script) before the user emptied it, or while the question
-    // was open (and measured again meanwhile): nothing was emptied, no space
-    // was gained, and the user is told it was not there.
+    // was open (and measured again meanwhile), and perhaps another program
+    // made a new Trash in its place and put an item in it: nothing was
+    // emptied, no space was gained, and the user is told what the question
+    // showed was not there. What the question showed decides: the new
+    // Trash's item, which the user never saw, survives.
     void emptyingATrashMovedAwaySaysItWasNotThere_data()
     {
         QTest::addColumn<bool>("whileAsked");
-        QTest::newRow("before the question") << false;
-        QTest::newRow("while the question is open") << true;
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<QString>("message");
+        const QString notThere = QStringLiteral(
+            "The Trash wasn’t there to empty: its folder was moved or removed since Sprylo looked at it.");
+        QTest::newRow("before the question") << false << false << notThere;
+        QTest::newRow("while the question is open") << true << false << notThere;
+        QTest::newRow("while the question is open, a new one made")
+            << true << true
+            << QStringLiteral("Sprylo left the Trash as it is and deleted nothing in it: the folder there now isn’t the Trash "
+                              "Sprylo showed. It was moved or replaced since Sprylo looked at it; see what it holds, then "
+                              "empty it again.");
     }
     void emptyingATrashMovedAwaySaysItWasNotThere()
     {
         QFETCH(bool, whileAsked);
+        QFETCH(bool, replaced);
+        QFETCH(QString, message);
         test::TestHome home;
         QVERIFY(Trash::moveToTrash(home.write("Downloads/old.iso", QByteArray(300'000, 'i'))).ok());
         test::StorageTestEngine fixture(home.path());
@@ -682,25 +710,67 @@ private Q_SLOTS:
         const QString away = home.dataHome() + "/Trash moved away";
 
         std::optional<std::optional<TrashBinController::Emptied>> result;
+        QString newItem;
         if (whileAsked) {
-            QVERIFY(engine.prepareEmptyTrash()->homeBytes.value_or(0) > 0);
+            const std::optional<StorageEngine::EmptyPlan> plan = engine.prepareEmptyTrash();
+            QVERIFY(plan->homeBytes.value_or(0) > 0);
             QVERIFY(QDir().rename(Trash::homeTrash(), away));
-            QTRY_COMPARE(engine.trashBin().items(), 0); // the watch saw it go
-            engine.commitEmptyTrash([&result](auto r) { result = r; });
+            if (replaced) {
+                // Another program's Trash, as trash-put makes one: its record, then its item.
+                home.write(".local/share/Trash/info/notes.txt.trashinfo",
+                           "[Trash Info]\nPath=" + QFile::encodeName(home.path())
+                               + "/notes.txt\nDeletionDate=2026-01-01T00:00:00\n");
+                newItem = home.write(".local/share/Trash/files/notes.txt", QByteArray(50'000, 'n'));
+                QTRY_COMPARE(engine.trashBin().items(), 1); // the watch saw the new one
+            } else {
+                QTRY_COMPARE(engine.trashBin().items(), 0); // the watch saw it go
+            }
+            if (replaced)
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: ")));
+            engine.commitEmptyTrash(*plan, [&result](auto r) { result = r; });
         } else {
             QVERIFY(QDir().rename(Trash::homeTrash(), away));
             fixture.emptyTrash([&result](auto r) { result = r; });
         }
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
         QCOMPARE(*result, std::nullopt);
-        QCOMPARE(engine.outcome()->message,
-                 QStringLiteral("The Trash wasn’t there to empty: its folder was moved or removed since Sprylo looked at it."));
+        QCOMPARE(engine.outcome()->message, message);
         QVERIFY(!engine.outcome()->isSuccess);
         QCOMPARE(engine.trashBin().emptying(), std::nullopt);
         QVERIFY(std::none_of(fixture.impact->entries().cbegin(), fixture.impact->entries().cend(),
                              [](const ImpactEntry& e) { return e.kind == ImpactEntry::Kind::diskFreed; }));
         QVERIFY(QFile::exists(away + "/files/old.iso"));
         QVERIFY(QFile::exists(away + "/info/old.iso.trashinfo"));
+        if (replaced) {
+            QCOMPARE(contentsOf(newItem), QByteArray(50'000, 'n'));
+            QVERIFY(QFile::exists(Trash::homeTrash() + "/info/notes.txt.trashinfo"));
+        }
+    }
+
+    // A drive's Trash that appeared after the question (an item moved to
+    // the Trash there since) was never shown: emptying what was shown
+    // leaves it as it is.
+    void aTrashThatAppearedAfterTheQuestionIsNotTouched()
+    {
+        test::ScopedTmpfs volume("4m");
+        if (!volume.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        test::TestHome home;
+        QVERIFY(Trash::moveToTrash(home.write("old.txt", QByteArray(20'000, 'o'))).ok());
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        const std::optional<StorageEngine::EmptyPlan> plan = engine.prepareEmptyTrash();
+        QCOMPARE(plan->otherDisksBytes, uint64_t(0));
+        const auto moved = Trash::moveToTrash(test::FixtureTree::writeFile(volume.path() + "/photo.jpg", "never shown"));
+        QVERIFY(moved.ok());
+
+        std::optional<std::optional<TrashBinController::Emptied>> result;
+        engine.commitEmptyTrash(*plan, [&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        QVERIFY(result->has_value());
+        QVERIFY(QDir(Trash::homeTrash() + "/files").isEmpty());
+        QCOMPARE(contentsOf(QFile::decodeName(moved.trashDir) + "/files/photo.jpg"), QByteArray("never shown"));
     }
 
     // Emptying stopped short by a drive mounted inside an item says what
@@ -728,22 +798,75 @@ private Q_SLOTS:
         fixture.emptyTrash([&result](auto r) { result = r; });
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
         QCOMPARE(*result, std::nullopt);
-        QCOMPARE(engine.outcome()->message,
-                 QStringLiteral("“Photos” was only partly emptied: another drive is mounted inside it at "
-                                "~/.local/share/Trash/files/Photos/bound, so that drive and the folders that lead to it stay "
-                                "in the Trash. The rest of it is deleted. Unmount it, then empty the Trash again. One item "
-                                "another program is still moving to the Trash stays there."));
+        QVERIFY2(QRegularExpression(QStringLiteral("^Freed .+? from the Trash\\. “Photos” was only partly emptied: another drive "
+                                                   "is mounted inside it at ~/\\.local/share/Trash/files/Photos/bound, so that "
+                                                   "drive and the folders that lead to it stay in the Trash\\. The rest of it is "
+                                                   "deleted\\. Unmount it, then empty the Trash again\\. One item another "
+                                                   "program is still moving to the Trash stays there\\.$"))
+                     .match(engine.outcome()->message)
+                     .hasMatch(),
+                 qPrintable(engine.outcome()->message));
         QVERIFY(!engine.outcome()->isSuccess);
         QVERIFY(QFile::exists(record));
         QVERIFY(!QFile::exists(Trash::homeTrash() + "/files/Photos/old.jpg"));
         QVERIFY(QFile::exists(outside.path(QStringLiteral("data/keep.txt"))));
     }
 
+    // An item the system won't let go (marked immutable: it takes root to
+    // make one, so a remover stands in for the refusal) stays while the
+    // rest goes. The user learns what was emptied and freed, which item
+    // stayed and why; the ledger books what the removal freed, measured as
+    // it went: neither nothing nor everything the question showed.
+    void anItemThatCannotBeRemovedIsBookedAsWhatWasFreed()
+    {
+        test::TestHome home;
+        QVERIFY(Trash::moveToTrash(allocate(home, "Downloads/big.iso", 12'000'000)).ok());
+        QVERIFY(Trash::moveToTrash(home.write("locked.txt", QByteArray(1'000'000, 'l'))).ok());
+        const uint64_t big = test::duFiles(Trash::homeTrash() + "/files/big.iso");
+        test::StorageTestEngine fixture(home.path());
+        fixture.sources.emptier = [](const std::optional<QList<TrashService::SeenTrash>>& seen) {
+            const Trash::Remover immutable = [](int folderFd, const QByteArray& name, QByteArray* mountedAt, bool* removedAny,
+                                                uint64_t* freedBytes) {
+                if (name == "locked.txt")
+                    return EPERM;
+                return FolderHandle::removeTreeAt(folderFd, name, mountedAt, removedAny, freedBytes);
+            };
+            return TrashService::emptyTrash(seen.value_or(QList<TrashService::SeenTrash> {}), immutable);
+        };
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        const uint64_t shown = engine.trashBin().bytes().value_or(0);
+        QVERIFY(shown > big + 1'000'000);
+
+        std::optional<std::optional<TrashBinController::Emptied>> result;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: ")));
+        fixture.emptyTrash([&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        QCOMPARE(*result, std::nullopt);
+        QList<ImpactEntry> freed;
+        for (const ImpactEntry& e : fixture.impact->entries())
+            if (e.kind == ImpactEntry::Kind::diskFreed)
+                freed << e;
+        QCOMPARE(freed.size(), 1);
+        QVERIFY2(freed.first().bytes >= big && freed.first().bytes < big + 16'384, // the item and its record
+                 qPrintable(QString::number(freed.first().bytes)));
+        QCOMPARE(engine.outcome()->message,
+                 QStringLiteral("Emptied 1 item from the Trash and freed %1. “locked.txt” was left in the Trash: the system "
+                                "doesn’t allow deleting it (it may be marked immutable).")
+                     .arg(ByteFormat::diskBytes(freed.first().bytes)));
+        QVERIFY(!engine.outcome()->isSuccess);
+        QVERIFY(QFile::exists(Trash::homeTrash() + "/files/locked.txt"));
+        QVERIFY(QFile::exists(Trash::homeTrash() + "/info/locked.txt.trashinfo"));
+        QCOMPARE(engine.trashBin().items(), 1); // measured again: what stayed is still there to empty
+    }
+
     void emptyingFails()
     {
         test::TestHome home;
         test::StorageTestEngine fixture(home.path());
-        fixture.sources.emptier = [] { return std::optional(StorageError::trashFailed("The Trash could not be emptied.")); };
+        fixture.sources.emptier = [](const auto&) {
+            return TrashService::EmptyResult(StorageError::trashFailed("The Trash could not be emptied."));
+        };
         StorageEngine& engine = fixture.make();
         std::optional<std::optional<TrashBinController::Emptied>> result;
         fixture.emptyTrash([&result](auto r) { result = r; });

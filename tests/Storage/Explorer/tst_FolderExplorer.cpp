@@ -636,9 +636,10 @@ private Q_SLOTS:
     }
 
     // The Trash road is handed the entry the explorer listed, not a path:
-    // the folder holding it exchanged for a link after the explorer's own
-    // last check (before the road's checks, or right before the rename)
-    // moves nothing, neither the entry nor what the link leads to.
+    // Home › explore › A › B › C, and ~/explore/A exchanged for a link to a
+    // look-alike ~/decoy after the explorer's own last check (before the
+    // road's checks, or right before the rename), moves nothing: neither C
+    // nor the decoy's C.
     void theMoveTakesTheEntryListed_data()
     {
         QTest::addColumn<int>("stage");
@@ -649,14 +650,19 @@ private Q_SLOTS:
     {
         QFETCH(int, stage);
         test::TestHome home;
-        const test::SwappedFolder swap(home);
-        QVERIFY(swap.isValid());
+        home.write("explore/A/B/C/chosen.bin", QByteArray(2000, 'c'));
+        home.write("decoy/B/C/decoy.bin", QByteArray(3000, 'd'));
+        const QString a = home.path() + "/explore/A";
+        const QString link = home.path() + "/explore/.A";
+        QVERIFY(QFile::link(home.path() + "/decoy", link));
         StorageModel model;
         bool swapped = false;
         TrashController::Options trashOptions;
         trashOptions.stageHook = [&](Trash::Stage reached) {
             if (int(reached) == stage && !swapped)
-                swapped = swap.exchange();
+                swapped = ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(link).constData(),
+                                      RENAME_EXCHANGE)
+                    == 0;
             return true;
         };
         TrashController trash(model, trashOptions);
@@ -664,15 +670,19 @@ private Q_SLOTS:
         options.clock = &Clock::system();
         options.trash = &trash;
         FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, options);
-        explorer.open(swap.deepUrl());
-        explorer.waitForIdle();
-        explorer.open(swap.folderUrl());
-        explorer.waitForIdle();
-        const auto inner = std::find_if(explorer.items().cbegin(), explorer.items().cend(),
-                                        [](const Item& item) { return item.name == "inner"; });
-        QVERIFY(inner != explorer.items().cend());
+        const auto entry = [&explorer](const QString& name) {
+            const auto it = std::find_if(explorer.items().cbegin(), explorer.items().cend(),
+                                         [&name](const Item& item) { return item.name == name; });
+            return it != explorer.items().cend() ? *it : Item();
+        };
+        for (const char* folder : {"/explore", "/explore/A", "/explore/A/B"}) {
+            explorer.open(QUrl::fromLocalFile(home.path() + folder));
+            explorer.waitForIdle();
+        }
+        const Item c = entry("C");
+        QVERIFY(c.isFolder);
         std::optional<FolderExplorer::MoveCheck> check;
-        explorer.prepareMove(*inner, [&check](const FolderExplorer::MoveCheck& c) { check = c; });
+        explorer.prepareMove(c, [&check](const FolderExplorer::MoveCheck& m) { check = m; });
         QTRY_VERIFY(check);
         QVERIFY(!check->changed && !check->refusal);
         std::optional<std::optional<TrashService::Outcome>> outcome;
@@ -683,15 +693,15 @@ private Q_SLOTS:
         QCOMPARE((*outcome)->movedCount, 0);
         QCOMPARE((*outcome)->failures.size(), 1);
         QVERIFY2((*outcome)->failures.first().contains("changed after Sprylo listed it"), qPrintable((*outcome)->failures.first()));
-        // The folder the user chose is where the exchange put it, whole; what
-        // the link leads to is untouched; the Trash holds nothing.
-        QVERIFY(QFile::exists(swap.link() + "/inner/notes.txt"));
-        QVERIFY(QFile::exists(swap.outside() + "/inner/big.bin"));
+        // The folder the user chose is where the exchange put it, whole; the
+        // decoy is untouched; the Trash holds nothing.
+        QVERIFY(QFile::exists(link + "/B/C/chosen.bin"));
+        QVERIFY(QFile::exists(home.path() + "/decoy/B/C/decoy.bin"));
         const QDir files(home.dataHome() + "/Trash/files");
         QVERIFY(!files.exists() || files.isEmpty());
         // The page lists again, and names what changed on the way.
-        QTRY_COMPARE(explorer.changedEntry(), std::optional(swap.folderUrl()));
-        QCOMPARE(explorer.path(), (QList<QUrl> {explorer.root(), swap.deepUrl()}));
+        QTRY_COMPARE(explorer.changedEntry(), std::optional(QUrl::fromLocalFile(a)));
+        QCOMPARE(explorer.path(), (QList<QUrl> {explorer.root(), QUrl::fromLocalFile(home.path() + "/explore")}));
         explorer.waitForIdle();
     }
 

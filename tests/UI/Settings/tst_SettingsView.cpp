@@ -12,6 +12,7 @@
 #include "Services/Preferences.h"
 #include "TestHome.h"
 #include "TestSettings.h"
+#include "ToolRun.h"
 #include "UI/Components/Widgets/FoldedText.h"
 #include "UI/Components/Widgets/ImpactStrip.h"
 #include "UI/Components/Widgets/InkLinkButton.h"
@@ -27,7 +28,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -217,17 +217,13 @@ private Q_SLOTS:
         QVERIFY(entry.startsWith(m_home.configHome() + QStringLiteral("/autostart/")));
         QVERIFY(QFile::exists(entry));
 
-        QProcess validate;
-        validate.start(QStringLiteral("desktop-file-validate"), {entry});
-        QVERIFY(validate.waitForFinished(20000));
-        QVERIFY2(validate.exitCode() == 0, validate.readAllStandardOutput().constData());
+        const test::ToolRun validate = test::runTool(QStringLiteral("desktop-file-validate"), {entry}, 20000);
+        QVERIFY2(validate.succeeded(), qPrintable(validate.output));
 
-        QProcess launch;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // never the desktop's own session
-        launch.setProcessEnvironment(environment);
-        launch.start(QStringLiteral("gio"), {QStringLiteral("launch"), entry});
-        QVERIFY(launch.waitForFinished(20000));
+        const test::ToolRun launch = test::runTool(QStringLiteral("gio"), {QStringLiteral("launch"), entry}, 20000, environment);
+        QVERIFY2(launch.status != -1, qPrintable(launch.output));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
 
         view.openAtLoginBox()->click();

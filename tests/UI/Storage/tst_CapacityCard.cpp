@@ -319,6 +319,10 @@ private Q_SLOTS:
                              << QStringLiteral("Includes .a, .b, hidden in your file manager");
         QTest::newRow("three") << QStringList {QStringLiteral(".a"), QStringLiteral(".b"), QStringLiteral(".c")}
                                << QStringLiteral("Includes .a, .b and more, hidden in your file manager");
+        // A name is shown, not obeyed: neither breaks nor turns the sentence round.
+        QTest::newRow("override and line feed")
+            << QStringList {QStringLiteral(".cv\u202Efdp.exe"), QStringLiteral(".a\nb")}
+            << QStringLiteral("Includes .cv⟨U+202E⟩fdp.exe, .a⏎b, hidden in your file manager");
     }
     void hiddenNamesLine()
     {

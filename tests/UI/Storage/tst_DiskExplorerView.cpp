@@ -6,6 +6,7 @@
 
 #include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
+#include "Platform/ChildProcess.h"
 #include "Storage/Walk/FileTreeWalker.h"
 #include "UI/Components/Rows/RowListView.h"
 #include "UI/Components/Widgets/FocusRing.h"
@@ -34,7 +35,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -410,10 +410,12 @@ private Q_SLOTS:
                  (QStringList {home.path() + QStringLiteral("/Projects/.build-cache"),
                                home.path() + QStringLiteral("/Projects/keep"), home.path() + QStringLiteral("/Projects/old")}));
 
-        // The Home crumb goes back to the root; the back button leaves the page.
+        // The Home crumb goes back to the root, and what the move said stays
+        // with the folder it was made in; the back button leaves the page.
         view.crumbButtons().first()->click();
         folders.waitForIdle();
         QCOMPARE(folders.current(), folders.root());
+        QCOMPARE(view.outcome(), std::nullopt);
         QSignalSpy closed(&view, &DiskExplorerView::closeRequested);
         view.findChild<PageBackButton*>()->click();
         QCOMPARE(closed.size(), 1);
@@ -579,10 +581,13 @@ private Q_SLOTS:
         const QString held = home.write(QStringLiteral("Work/held.log"), QByteArray(20'000, 'h'));
         test::StorageTestEngine setup(home.path());
         FolderExplorer& folders = setup.make().folders();
-        QProcess holder;
-        holder.setStandardInputFile(held);
-        holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
-        QVERIFY(holder.waitForStarted());
+        ChildProcess holder;
+        ChildProcess::Options holding;
+        holding.inputDescriptor = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(holding.inputDescriptor >= 0);
+        const bool started = holder.start(QStringLiteral("sleep"), {QStringLiteral("60")}, holding);
+        ::close(holding.inputDescriptor);
+        QVERIFY(started);
         test::FakeAlertPresenter alerts(0);
         DiskExplorerView view(folders);
         view.show();
@@ -843,6 +848,8 @@ private Q_SLOTS:
         folders.open(itemNamed(folders, QStringLiteral("Downloads"))->url());
         folders.waitForIdle();
         QCOMPARE(folders.items().size(), 4);
+        // The list grows to its rows as the page lays out.
+        QTRY_VERIFY(view.list()->viewport()->rect().contains(view.list()->visualRect(view.entries()->index(3))));
         const auto iconOf = [&view, &folders](const QString& name) {
             std::optional<Item> item;
             for (const Item& entry : folders.items())

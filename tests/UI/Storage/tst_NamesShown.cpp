@@ -1,10 +1,12 @@
 // Names that would disguise themselves where the user chooses from them: a
 // cache file named with a line break or a right-to-left override shows what
-// it holds in the list, the questions and the Trash run's messages, while
-// what moves to the Trash is the file as it is named on disk.
+// it holds in the list, the questions, the Trash run's messages and the
+// capacity card's line of hidden names in the Trash, while what moves to the
+// Trash is the file as it is named on disk.
 #include "DrawnText.h"
 #include "FakeAlertPresenter.h"
 #include "FakeClock.h"
+#include "Platform/Trash.h"
 #include "ScreenImages.h"
 #include "Services/AppNavigator.h"
 #include "SizedFiles.h"
@@ -15,7 +17,10 @@
 #include "UI/Components/Rows/RowTreeView.h"
 #include "UI/Components/Widgets/OutcomeBanner.h"
 #include "UI/Components/Widgets/PrimaryButton.h"
+#include "UI/Components/Widgets/StandardButton.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/Storage/CapacityCard.h"
 #include "UI/Storage/CleanupListModel.h"
 #include "UI/Storage/CleanupSection.h"
 #include "UI/Storage/SelectionBar.h"
@@ -111,6 +116,48 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(reversed));
         const QString message = test::DrawnText::of(view->outcomeBanner()).join(QLatin1Char(' '));
         QVERIFY2(message.contains(QStringLiteral("invoice⟨U+202E⟩fdp.exe: Sprylo isn’t allowed to move it.")), qPrintable(message));
+    }
+
+    // The capacity card's line of hidden names in the Trash, in the window:
+    // each name shows what would hide, and Sprylo's own sentence stays
+    // whole and in its order, on one line. Emptied from the card, the
+    // Trash takes the names with it.
+    void trashHiddenNamesShowWhatWouldHide()
+    {
+        test::TestHome home;
+        for (const QString& name : {QStringLiteral(".") + overridden, QStringLiteral(".") + lineBreak})
+            QVERIFY(Trash::moveToTrash(home.write(name, QByteArray(20'000, 'h'))).ok());
+        test::StorageTestEngine storage(home.path());
+        StorageEngine& engine = storage.make();
+        std::unique_ptr<Settings> settings = test::iniSettings(home.configHome() + QStringLiteral("/window.conf"));
+        test::FakeClock clock;
+        AppNavigator navigator;
+        MainWindowContent window(navigator, *settings, clock);
+        StorageView* view = nullptr;
+        window.setTabView(SectionTab::storageCleanUp, [&] {
+            view = new StorageView(engine.parts(), navigator, *settings,
+                                   {[] {
+                                        return std::optional(VolumeCapacity {512'000'000'000, 41'000'000'000});
+                                    },
+                                    [] { return true; }});
+            return view;
+        });
+        navigator.show(AppDestination::of(SectionTab::storageCleanUp));
+        window.resize(1100, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(view && view->capacityCard() && view->capacityCard()->hiddenNamesLabel(), 30000);
+
+        CapacityCard* card = view->capacityCard();
+        const QStringList drawn = test::DrawnText::of(card->hiddenNamesLabel());
+        QCOMPARE(drawn, QStringList {QStringLiteral("Includes .a⏎new, .invoice⟨U+202E⟩fdp.exe, hidden in your file manager")});
+        QVERIFY(test::saveScreens(*card, QStringLiteral("names-trash-card")));
+
+        test::FakeAlertPresenter alerts(0); // "Empty Trash"
+        card->emptyTrashButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(view->outcomeBanner() && view->outcomeBanner()->isVisible(), 30000);
+        QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash/files")).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!view->capacityCard()->trashRow(), 30000);
     }
 
     // The questions about one item name it as it shows.

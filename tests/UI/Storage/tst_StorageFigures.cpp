@@ -11,6 +11,7 @@
 #include "UI/Storage/DiskExplorerView.h"
 
 #include "FakeAlertPresenter.h"
+#include "PrivateTemp.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
 
@@ -65,10 +66,12 @@ void measure(StorageEngine& engine)
 // A home folder with nested breakdown roots (~/.local holds ~/.local/share,
 // ~/.var holds ~/.var/app), its Trash made before anything moves, and an
 // engine whose own files live outside it, so that measuring twice sees the
-// same disk.
+// same disk. The home lies in a per-user temporary folder of its own, which
+// the breakdown counts under caches, and the engine's files outside that too.
 struct Figures {
-    test::TestHome home;
     QTemporaryDir outside;
+    test::PrivateTemp temporary;
+    test::TestHome home;
     QString h = home.path();
     std::unique_ptr<test::StorageTestEngine> fixture;
 

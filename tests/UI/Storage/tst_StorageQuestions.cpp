@@ -34,7 +34,7 @@ private Q_SLOTS:
         QFETCH(std::optional<uint64_t>, home);
         QFETCH(uint64_t, others);
         QFETCH(QString, text);
-        const Alert alert = StorageQuestions::emptyTrashAlert({home, others, std::nullopt});
+        const Alert alert = StorageQuestions::emptyTrashAlert({home, others, std::nullopt, 0, std::nullopt});
         QCOMPARE(alert.message, QStringLiteral("Empty the Trash?"));
         QCOMPARE(alert.informativeText, text);
         QCOMPARE(alert.buttons, (QStringList {"Empty Trash", "Cancel"}));

@@ -552,8 +552,8 @@ private Q_SLOTS:
             return TrashService::trashRecordingOrigin(path);
         };
         auto emptied = std::make_shared<std::atomic<bool>>(false);
-        page.fixture.sources.emptier = [emptied] {
-            const auto error = TrashService::emptyTrash(test::TestHome::ownOtherTrashes());
+        page.fixture.sources.emptier = [emptied](const std::optional<QList<TrashService::SeenTrash>>& seen) {
+            const auto error = seen ? TrashService::emptyTrash(*seen) : TrashService::emptyTrash(test::TestHome::ownOtherTrashes());
             emptied->store(true);
             return error;
         };

@@ -222,8 +222,8 @@ private Q_SLOTS:
         };
         // The disk gains 2 GB once the Trash has been emptied.
         auto emptied = std::make_shared<std::atomic<bool>>(false);
-        fixture.sources.emptier = [emptied] {
-            const auto error = TrashService::emptyTrash(test::TestHome::ownOtherTrashes());
+        fixture.sources.emptier = [emptied](const std::optional<QList<TrashService::SeenTrash>>& seen) {
+            const auto error = seen ? TrashService::emptyTrash(*seen) : TrashService::emptyTrash(test::TestHome::ownOtherTrashes());
             emptied->store(true);
             return error;
         };

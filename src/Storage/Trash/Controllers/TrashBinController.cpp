@@ -105,8 +105,9 @@ void TrashBinController::measure(std::function<void()> then)
         });
 }
 
-void TrashBinController::empty(bool homeShown, std::function<void(const Emptied&)> emptied,
-                               std::function<void(const StorageError&)> failed)
+void TrashBinController::empty(bool homeShown, std::optional<QList<TrashService::SeenTrash>> seen,
+                               std::function<void(const Emptied&)> emptied,
+                               std::function<void(const StorageError&, bool removedAny)> failed)
 {
     if (isEmptying())
         return;
@@ -117,17 +118,24 @@ void TrashBinController::empty(bool homeShown, std::function<void(const Emptied&
     // moved away meanwhile: nothing of what was shown was emptied.
     const auto emptier = m_options.emptier;
     m_work.each(
-        [emptier, others = m_options.otherTrashes] {
-            return emptier ? emptier() : TrashService::emptyTrash(others ? others() : QStringList {});
+        [emptier, seen, others = m_options.otherTrashes] {
+            if (emptier)
+                return emptier(seen);
+            return seen ? TrashService::emptyTrash(*seen) : TrashService::emptyTrash(others ? others() : QStringList {});
         },
         [this, before, emptied, failed, homeShown](const TrashService::EmptyResult& result) {
             const std::optional<StorageError> error = result.error || !(result.homeMissing && homeShown)
                 ? result.error
-                : std::optional(TrashService::homeTrashNotThere(result.movesUnderWay));
+                : std::optional(TrashService::homeTrashNotThere(result));
             if (error) {
+                // Stopped short: what did go is gone for good, and that much
+                // the disk got back, measured as it went (not what the
+                // question said the Trash held).
+                if (result.removedAny() && m_options.impactLog)
+                    m_options.impactLog->recordDiskFreed(result.freedBytes, m_options.clock->now());
                 setEmptying(std::nullopt);
                 if (failed)
-                    failed(*error);
+                    failed(*error, result.removedAny());
                 return;
             }
             const int movesUnderWay = result.movesUnderWay;
@@ -161,7 +169,9 @@ void TrashBinController::finishEmptying(std::optional<uint64_t> before, uint64_t
     m_model.sharedTree()->removed(Trash::homeTrash(), 0); // its folders lose what it held
     m_debounce.stop();
     ++m_generation; // a measurement under way saw the Trash before it was emptied
-    setContents({0, 0, {}, 0, 0});
+    // The same folders, emptied: what a question asked before the next
+    // reading shows is still held to them.
+    setContents({0, 0, {}, 0, 0, m_contents.trashes});
     setEmptying(Emptying {Emptying::Kind::emptied, gained});
     m_emptiedReset.start();
     if (m_options.impactLog)

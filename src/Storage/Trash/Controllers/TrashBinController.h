@@ -50,7 +50,9 @@ public:
     struct Options {
         ImpactLog* impactLog = nullptr; // where the space gained by emptying is recorded; none: nowhere
         std::function<std::optional<VolumeCapacity>()> startupVolume; // default: the startup volume
-        std::function<TrashService::EmptyResult()> emptier;           // default: every Trash of the user's
+        // Empties the Trash folders seen (none: every Trash of the user's as it is now);
+        // default: TrashService::emptyTrash().
+        std::function<TrashService::EmptyResult(const std::optional<QList<TrashService::SeenTrash>>& seen)> emptier;
         // This user's Trash folders on the other mounted file systems, read
         // off the main thread; none: the home Trash only.
         std::function<QStringList()> otherTrashes;
@@ -75,6 +77,12 @@ public:
     int otherDisksItems() const { return m_contents.otherDisksItems; }
     bool hasMeasured() const { return m_hasMeasured; }
     const QStringList& hiddenNames() const { return m_contents.hiddenNames; }
+    // Each Trash folder as the latest reading saw it, the home Trash first;
+    // none before the first reading.
+    std::optional<QList<TrashService::SeenTrash>> seen() const
+    {
+        return m_hasMeasured ? std::optional(m_contents.trashes) : std::nullopt;
+    }
     const std::optional<Emptying>& emptying() const { return m_emptying; }
     bool isEmptying() const { return m_emptying && m_emptying->kind == Emptying::Kind::emptying; }
 
@@ -94,13 +102,17 @@ public:
     // A reading taken elsewhere (the cleanup scan's), kept as the latest.
     void setContents(const TrashService::Contents& contents);
 
-    // Empties every Trash of the user's. On success the Trash reads empty,
-    // the disk's gain is waited for (a few reads of the free space) and
-    // recorded, and `emptied` gets it; on failure nothing changed and
-    // `failed` gets why. Neither runs while an emptying is under way.
-    // `homeShown`: the user was shown the home Trash holding something; if
-    // it is not there to empty, it was moved away since, and that is a failure.
-    void empty(bool homeShown, std::function<void(const Emptied&)> emptied, std::function<void(const StorageError&)> failed);
+    // Empties the Trash folders the user was shown (`seen`, each as it was
+    // read; none: every Trash of the user's as it is now). On success the
+    // Trash reads empty, the disk's gain is waited for (a few reads of the
+    // free space) and recorded, and `emptied` gets it. On failure `failed`
+    // gets why and whether anything was removed before it stopped short;
+    // what was removed is recorded as freed, as it was measured going.
+    // Neither runs while an emptying is under way. `homeShown`: the user
+    // was shown the home Trash holding something; if it is not there to
+    // empty, it was moved away since, and that is a failure.
+    void empty(bool homeShown, std::optional<QList<TrashService::SeenTrash>> seen, std::function<void(const Emptied&)> emptied,
+               std::function<void(const StorageError&, bool removedAny)> failed);
 
     bool isBusy() const { return m_work.isBusy(); }
     void waitForDone() { m_work.waitForDone(); }

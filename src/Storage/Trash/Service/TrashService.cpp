@@ -1,6 +1,8 @@
 #include "Storage/Trash/Service/TrashService.h"
 
 #include "Core/BackgroundWork.h"
+#include "Core/ByteFormat.h"
+#include "Core/CountText.h"
 #include "Core/Log.h"
 #include "Platform/FileNames.h"
 #include "Platform/PlatformPaths.h"
@@ -76,9 +78,41 @@ TrashService::MoveResult TrashService::trashRecordingOrigin(const QString& path)
 
 namespace {
 
-// What the user is told when a Trash could not be emptied whole.
-StorageError emptyingFailure(const Trash::Leftovers& left, const QString& trash)
+// How a Trash folder is named to the user: the home Trash as "the Trash"
+// (or, beside others, "the Trash on this disk", as the question puts it),
+// another by where it is.
+QString trashName(const QString& trash, bool besideOthers)
 {
+    if (trash != Trash::homeTrash())
+        return QStringLiteral("the Trash at ") + FileNames::visible(PlatformPaths::abbreviatingHome(trash));
+    return besideOthers ? QStringLiteral("the Trash on this disk") : QStringLiteral("the Trash");
+}
+
+// What an emptying that stopped short of the whole did first, so the user
+// learns what is gone for good: empty when nothing went.
+QString emptiedNote(const TrashService::EmptyResult& result)
+{
+    const QString freed = ByteFormat::diskBytes(result.freedBytes);
+    if (result.removedItems > 0)
+        return QStringLiteral("Emptied %1 from the Trash and freed %2. ")
+            .arg(CountText::of(result.removedItems, QStringLiteral("item")), freed);
+    if (result.freedBytes > 0)
+        return QStringLiteral("Freed %1 from the Trash. ").arg(freed);
+    return {};
+}
+
+// What the user is told when a Trash could not be emptied whole: the item
+// that stayed and why, or why nothing of it could be touched; `itemsLeft`
+// counts every item that stayed, in every Trash.
+QString emptyingFailure(const Trash::Leftovers& left, const QString& trash, int itemsLeft, bool besideOthers)
+{
+    const auto others = [itemsLeft] {
+        const int more = itemsLeft - 1;
+        if (more <= 0)
+            return QString();
+        return more == 1 ? QStringLiteral(" 1 other item was left too.")
+                         : QStringLiteral(" %1 other items were left too.").arg(more);
+    };
     // What is mounted inside an item stays, and so does the way to it: the
     // user is told which item, what stays of it, and where to unmount.
     if (const Trash::MountLeft& mounted = left.mounted; !mounted.mountPoint.isEmpty()) {
@@ -86,60 +120,84 @@ StorageError emptyingFailure(const Trash::Leftovers& left, const QString& trash)
         const QString name = FileNames::visible(mounted.name);
         const QString again = QStringLiteral(" Unmount it, then empty the Trash again.");
         if (mounted.onItem)
-            return StorageError::trashFailed(
-                QStringLiteral("“%1” was left in the Trash: another drive is mounted on it at %2.").arg(name, where) + again);
+            return QStringLiteral("“%1” was left in the Trash: another drive is mounted on it at %2.").arg(name, where) + again
+                + others();
         if (mounted.partly)
-            return StorageError::trashFailed(QStringLiteral("“%1” was only partly emptied: another drive is mounted inside it at "
-                                                            "%2, so that drive and the folders that lead to it stay in the "
-                                                            "Trash. The rest of it is deleted.")
-                                                 .arg(name, where)
-                                             + again);
-        return StorageError::trashFailed(
-            QStringLiteral("“%1” was left in the Trash: it has another drive mounted inside it at %2.").arg(name, where) + again);
+            return QStringLiteral("“%1” was only partly emptied: another drive is mounted inside it at %2, so that drive and the "
+                                  "folders that lead to it stay in the Trash. The rest of it is deleted.")
+                       .arg(name, where)
+                + again + others();
+        return QStringLiteral("“%1” was left in the Trash: it has another drive mounted inside it at %2.").arg(name, where)
+            + again + others();
     }
-    if (left.trashIsLink) {
-        const QString which = trash == Trash::homeTrash()
-            ? QStringLiteral("the Trash")
-            : QStringLiteral("the Trash at ") + FileNames::visible(PlatformPaths::abbreviatingHome(trash));
-        return StorageError::trashFailed(QStringLiteral("Sprylo couldn’t empty %1: its folder is a link to somewhere else, so "
-                                                        "Sprylo won’t use it.")
-                                             .arg(which));
+    // An item the system would not let go (marked immutable, a folder of
+    // another user's inside it): the rest went, it stays, and so does its
+    // record, so it can still be put back.
+    if (const Trash::ItemLeft& stayed = left.stayed; !stayed.name.isEmpty()) {
+        const QString name = FileNames::visible(stayed.name);
+        const QString reason = Trash::removalReason(stayed.error);
+        if (stayed.partly)
+            return QStringLiteral("“%1” was only partly emptied: part of it was left in the Trash because %2.").arg(name, reason)
+                + others();
+        return QStringLiteral("“%1” was left in the Trash: %2.").arg(name, reason) + others();
     }
-    return StorageError::trashFailed(QStringLiteral("Sprylo couldn’t empty the Trash."));
+    if (left.replaced)
+        return QStringLiteral("Sprylo left %1 as it is and deleted nothing in it: the folder there now isn’t the Trash Sprylo "
+                              "showed. It was moved or replaced since Sprylo looked at it; see what it holds, then empty it "
+                              "again.")
+            .arg(trashName(trash, besideOthers));
+    if (left.trashIsLink)
+        return QStringLiteral("Sprylo couldn’t empty %1: its folder is a link to somewhere else, so Sprylo won’t use it.")
+            .arg(trash == Trash::homeTrash() ? QStringLiteral("the Trash") : trashName(trash, besideOthers));
+    return QStringLiteral("Sprylo couldn’t empty the Trash (%1).").arg(left.error);
 }
 
 } // namespace
 
 TrashService::EmptyResult TrashService::emptyTrash(const QStringList& otherTrashes)
 {
+    QList<SeenTrash> trashes {SeenTrash {Trash::homeTrash(), std::nullopt}};
+    for (const QString& trash : otherTrashes)
+        trashes << SeenTrash {trash, std::nullopt};
+    return emptyTrash(trashes);
+}
+
+TrashService::EmptyResult TrashService::emptyTrash(const QList<SeenTrash>& trashes, const Trash::Remover& remover)
+{
     // Every Trash is emptied even when one fails; the first failure is told,
     // or the first item a mount kept, wherever it is.
     EmptyResult result;
     std::optional<std::pair<Trash::Leftovers, QString>> told;
+    int itemsLeft = 0;
     const QString home = Trash::homeTrash();
-    for (const QString& trash : QStringList {home} + otherTrashes) {
+    for (const SeenTrash& seen : trashes) {
         Trash::Leftovers left;
-        const bool emptied = Trash::emptyTrashFolder(trash, left);
+        const bool emptied = Trash::emptyTrashFolder(seen.path, left, seen.identity, remover);
         result.movesUnderWay += left.movesUnderWay;
-        if (trash == home)
+        result.removedItems += left.removedItems;
+        result.freedBytes += left.freedBytes;
+        itemsLeft += left.itemsLeft;
+        if (seen.path == home)
             result.homeMissing = left.missing;
         if (emptied)
             continue;
-        qCWarning(log::trash()).noquote() << "Could not empty the Trash:" << trash + QStringLiteral(": ") + left.error;
+        qCWarning(log::trash()).noquote() << "Could not empty the Trash:" << seen.path + QStringLiteral(": ") + left.error;
         if (!told || (told->first.mounted.mountPoint.isEmpty() && !left.mounted.mountPoint.isEmpty()))
-            told = std::pair(left, trash);
+            told = std::pair(left, seen.path);
     }
     if (told)
-        result.error = StorageError::trashFailed(emptyingFailure(told->first, told->second).message
+        result.error = StorageError::trashFailed(emptiedNote(result)
+                                                 + emptyingFailure(told->first, told->second, itemsLeft, trashes.size() > 1)
                                                  + movesUnderWayNote(result.movesUnderWay));
     return result;
 }
 
-StorageError TrashService::homeTrashNotThere(int movesUnderWay)
+StorageError TrashService::homeTrashNotThere(const EmptyResult& result)
 {
     return StorageError::trashFailed(
-        QStringLiteral("The Trash wasn’t there to empty: its folder was moved or removed since Sprylo looked at it.")
-        + movesUnderWayNote(movesUnderWay));
+        emptiedNote(result)
+        + QStringLiteral("The Trash wasn’t there to empty: its folder was moved or removed since Sprylo looked at it.")
+        + movesUnderWayNote(result.movesUnderWay));
 }
 
 QString TrashService::movesUnderWayNote(int movesUnderWay)
@@ -182,15 +240,22 @@ TrashService::Contents TrashService::contents(const QStringList& otherTrashes, S
     // finished (the program killed midway) left in it, so file managers list
     // every item once. Another program's record without its item is its
     // move under way and is left alone.
-    Trash::clearStoppedMoves(Trash::homeTrash());
+    // Each Trash is seen before it is measured, so that emptying holds to
+    // the folders whose contents the user was shown.
+    const QString home = Trash::homeTrash();
+    Trash::clearStoppedMoves(home);
     Contents contents;
+    const std::optional<Trash::Emptiable> homeSeen = Trash::emptiable(home);
+    contents.trashes << SeenTrash {home, homeSeen ? std::optional(homeSeen->identity) : std::nullopt};
     for (const QString& trash : otherTrashes) {
         Trash::clearStoppedMoves(trash);
+        const std::optional<Trash::Emptiable> seen = Trash::emptiable(trash);
+        contents.trashes << SeenTrash {trash, seen ? std::optional(seen->identity) : std::nullopt};
         contents.otherDisksBytes += trashSize(trash).value_or(0);
-        contents.otherDisksItems += Trash::emptiable(trash).value_or(Trash::Emptiable {}).items;
+        contents.otherDisksItems += seen.value_or(Trash::Emptiable {}).items;
     }
     contents.homeBytes = trashSize({}, tree, withheld);
-    contents.homeItems = Trash::emptiable(Trash::homeTrash()).value_or(Trash::Emptiable {}).items;
+    contents.homeItems = homeSeen.value_or(Trash::Emptiable {}).items;
     contents.hiddenNames = hiddenItemNames();
     return contents;
 }

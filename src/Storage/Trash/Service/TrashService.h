@@ -74,8 +74,10 @@ public:
 
     // What emptying every Trash gave: an error, or none; how many records
     // without their item it left alone (another program's moves under way),
-    // which the user is told stay; and whether there was no home Trash to
-    // empty.
+    // which the user is told stay; whether there was no home Trash to
+    // empty (or, where it was seen, only an empty one in its place); and
+    // what was removed: the items, and the bytes that freed, measured as
+    // they went. An error that follows a removal says first what was emptied.
     struct EmptyResult {
         EmptyResult(std::optional<StorageError> error = std::nullopt, int movesUnderWay = 0, bool homeMissing = false)
             : error(std::move(error))
@@ -86,17 +88,38 @@ public:
         std::optional<StorageError> error;
         int movesUnderWay = 0;
         bool homeMissing = false;
+        int removedItems = 0;
+        uint64_t freedBytes = 0;
+        bool removedAny() const { return removedItems > 0 || freedBytes > 0; }
         bool operator==(const EmptyResult&) const = default;
     };
 
-    // Empties every Trash of this user: the home Trash and the given Trash
-    // folders of the other mounted file systems (Trash::otherTrashes()).
-    // Every error names the moves of other programs left under way, as the
-    // note below does. Blocks; call off the main thread.
+    // A Trash folder as a reading of the Trash found it: where it lies, and
+    // the identities of its folders, which emptying holds it to; none when
+    // it could not be read.
+    struct SeenTrash {
+        QString path;
+        std::optional<Trash::Identity> identity;
+        bool operator==(const SeenTrash&) const = default;
+    };
+
+    // Empties the given Trash folders, each only if it is still the very
+    // folder that was seen: a Trash folder made since in the place of one
+    // (another program's) is left as it is, and the user told so, and a
+    // Trash that was not seen is not touched. Every Trash is emptied even
+    // when one fails, and an item that cannot be removed stays while the
+    // rest goes. Every error names the moves of other programs left under
+    // way, as the note below does. `remover` (tests) removes each item in
+    // place of the real removal. Blocks; call off the main thread.
+    static EmptyResult emptyTrash(const QList<SeenTrash>& trashes, const Trash::Remover& remover = {});
+    // The same for every Trash of this user as it is now: the home Trash
+    // and the given Trash folders of the other mounted file systems
+    // (Trash::otherTrashes()).
     static EmptyResult emptyTrash(const QStringList& otherTrashes);
     // What the user is told when the home Trash that was shown holding
-    // something was not there to empty: moved or removed since.
-    static StorageError homeTrashNotThere(int movesUnderWay);
+    // something was not there to empty (moved or removed since), after what
+    // the rest of the emptying did.
+    static StorageError homeTrashNotThere(const EmptyResult& result);
     // The sentence, with a leading space, that tells the user how many
     // records of other programs' moves under way emptying left; empty for none.
     static QString movesUnderWayNote(int movesUnderWay);
@@ -114,14 +137,16 @@ public:
     // What the user's Trash folders hold, read in one go: what emptying
     // the home Trash would free (absent when it cannot be read) and how many
     // items it holds, the same for the given Trash folders of the other
-    // file systems together, and the home Trash's hidden names. Blocks; call
-    // off the main thread. With a tree, the home Trash's folder totals go into it.
+    // file systems together, the home Trash's hidden names, and each Trash
+    // folder as it was read, the home Trash first. Blocks; call off the main
+    // thread. With a tree, the home Trash's folder totals go into it.
     struct Contents {
         std::optional<uint64_t> homeBytes;
         uint64_t otherDisksBytes = 0;
         QStringList hiddenNames;
         int homeItems = 0;
         int otherDisksItems = 0;
+        QList<SeenTrash> trashes;
         bool operator==(const Contents&) const = default;
     };
     static Contents contents(const QStringList& otherTrashes, ScannedTree* tree = nullptr, const QStringList& withheld = {});

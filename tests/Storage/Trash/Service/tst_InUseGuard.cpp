@@ -1,3 +1,4 @@
+#include "Platform/ChildProcess.h"
 #include "Platform/RunningApps.h"
 #include "Storage/Trash/Service/InUseGuard.h"
 #include "Storage/Trash/Service/OpenFiles.h"
@@ -7,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QtTest>
 
 #include <unistd.h>
@@ -139,13 +139,12 @@ private Q_SLOTS:
         const QString mine = home.write(QStringLiteral("Mine/own.txt"), "x");
         QFile own(mine);
         QVERIFY(own.open(QIODevice::ReadOnly));
-        QProcess tail;
-        tail.start(QStringLiteral("tail"), {QStringLiteral("-f"), QStringLiteral("--"), held});
-        QVERIFY(tail.waitForStarted());
+        ChildProcess tail;
+        QVERIFY(tail.start(QStringLiteral("tail"), {QStringLiteral("-f"), QStringLiteral("--"), held}));
         QTRY_COMPARE(OpenFiles::current().opener(home.path() + QStringLiteral("/Logs")), QStringLiteral("tail"));
         QCOMPARE(OpenFiles::current().opener(mine), std::nullopt);
         tail.kill();
-        tail.waitForFinished();
+        QVERIFY(tail.waitForFinished());
     }
 };
 

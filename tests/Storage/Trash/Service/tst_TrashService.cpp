@@ -1,5 +1,7 @@
 #include "Storage/Trash/Service/TrashService.h"
 
+#include "Core/ByteFormat.h"
+#include "Platform/FolderHandle.h"
 #include "Platform/Trash.h"
 #include "Storage/Model/StorageModel.h"
 #include "Storage/Trash/Controllers/TrashController.h"
@@ -729,7 +731,9 @@ private Q_SLOTS:
         TrashService::contents(test::TestHome::ownOtherTrashes());
         QVERIFY(QFile::exists(record));
         const TrashService::EmptyResult emptied = TrashService::emptyTrash(test::TestHome::ownOtherTrashes());
-        QCOMPARE(emptied, TrashService::EmptyResult(std::nullopt, 1));
+        QCOMPARE(emptied.error, std::nullopt);
+        QCOMPARE(emptied.movesUnderWay, 1);
+        QCOMPARE(emptied.removedItems, 1); // old.txt
         QVERIFY(QFile::exists(record));
         QVERIFY(QDir(trash + QStringLiteral("/files")).isEmpty());
         // What emptying leaves is not space it frees: the Trash reads as
@@ -790,8 +794,9 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: ")));
         const std::optional<StorageError> error = TrashService::emptyTrash(test::TestHome::ownOtherTrashes()).error;
         QVERIFY(error);
-        // Its own files are gone already; the user is told so, and what stays.
-        QVERIFY2(QRegularExpression(QStringLiteral("^“projects” was only partly emptied: another drive is mounted inside it at "
+        // Its own files are gone already, and the item beside it; the user is told so, and what stays.
+        QVERIFY2(QRegularExpression(QStringLiteral("^Emptied 1 item from the Trash and freed .+?\\. "
+                                                   "“projects” was only partly emptied: another drive is mounted inside it at "
                                                    "~/\\.local/share/Trash/files/projects/(bound|scratch), so that drive and "
                                                    "the folders that lead to it stay in the Trash\\. The rest of it is "
                                                    "deleted\\. Unmount it, then empty the Trash again\\.$"))
@@ -885,6 +890,90 @@ private Q_SLOTS:
                      "Sprylo couldn’t empty the Trash: its folder is a link to somewhere else, so Sprylo won’t use it.")));
         QVERIFY(QFile::exists(kept));
         QCOMPARE(TrashService::trashSize(), std::nullopt);
+    }
+
+    // What a reading of the Trash saw is what emptying holds to, on every
+    // disk. Moved away and replaced since by another program's new Trash,
+    // holding what the user never saw, a Trash is left as it is and the
+    // user told so, while the others are emptied.
+    void emptyingHoldsToTheTrashesThatWereSeen_data()
+    {
+        QTest::addColumn<bool>("home"); // the home Trash replaced, else the other disk's
+        QTest::newRow("the home Trash replaced") << true;
+        QTest::newRow("another disk's Trash replaced") << false;
+    }
+    void emptyingHoldsToTheTrashesThatWereSeen()
+    {
+        QFETCH(bool, home);
+        test::ScopedTmpfs volume("4m");
+        if (!volume.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        test::TestHome testHome;
+        const QString homeTrash = Trash::homeTrash();
+        QVERIFY(Trash::moveToTrash(testHome.write(QStringLiteral("seen at home.txt"), QByteArray(20'000, 'h'))).ok());
+        const Trash::MoveResult moved = Trash::moveToTrash(
+            test::FixtureTree::writeFile(volume.path() + QStringLiteral("/seen there.txt"), "there"));
+        QVERIFY(moved.ok());
+        const QString other = QFile::decodeName(moved.trashDir);
+        const TrashService::Contents seen = TrashService::contents({other});
+        QCOMPARE(seen.trashes.size(), 2);
+
+        const QString replaced = home ? homeTrash : other;
+        QVERIFY(QDir().rename(replaced, replaced + QStringLiteral(" moved away")));
+        const QString newItem = test::FixtureTree::writeFile(replaced + QStringLiteral("/files/never shown.txt"),
+                                                             "another program's");
+        test::FixtureTree::writeFile(replaced + QStringLiteral("/info/never shown.txt.trashinfo"),
+                                     "[Trash Info]\nPath=/elsewhere/never%20shown.txt\nDeletionDate=2026-01-01T10:00:00\n");
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: ")));
+        const TrashService::EmptyResult result = TrashService::emptyTrash(seen.trashes);
+        QVERIFY(QFile::exists(newItem));
+        QCOMPARE(result.removedItems, 1);
+        QVERIFY(result.freedBytes > 0);
+        QVERIFY(result.error);
+        const QString which = home ? QStringLiteral("the Trash on this disk") : QStringLiteral("the Trash at ") + other;
+        QCOMPARE(result.error->localizedDescription(),
+                 QStringLiteral("Emptied 1 item from the Trash and freed %1. Sprylo left %2 as it is and deleted nothing in it: "
+                                "the folder there now isn’t the Trash Sprylo showed. It was moved or replaced since Sprylo "
+                                "looked at it; see what it holds, then empty it again.")
+                     .arg(ByteFormat::diskBytes(result.freedBytes), which));
+        // What was seen is untouched where it went; the other Trash is emptied.
+        QCOMPARE(QDir(replaced + QStringLiteral(" moved away/files")).entryList(QDir::Files).size(), 1);
+        QVERIFY(QDir((home ? other : homeTrash) + QStringLiteral("/files")).isEmpty());
+    }
+
+    // An item the system won't let go (marked immutable: it takes root to
+    // make one, so a remover stands in for the refusal) stays, and the rest
+    // goes: the user learns what was emptied and freed, which item stayed,
+    // named as it shows, and why.
+    void anItemThatCannotBeRemovedIsNamedAfterWhatWasEmptied()
+    {
+        test::TestHome home;
+        const QString locked = home.write(QStringLiteral(".lo\ncked"), QByteArray(30'000, 'l'));
+        QVERIFY(Trash::moveToTrash(home.write(QStringLiteral("big.iso"), QByteArray(2'000'000, 'b'))).ok());
+        QVERIFY(Trash::moveToTrash(locked).ok());
+        const QString files = Trash::homeTrash() + QStringLiteral("/files");
+        struct stat big {};
+        QCOMPARE(::lstat(QFile::encodeName(files + QStringLiteral("/big.iso")).constData(), &big), 0);
+        const uint64_t bigBytes = uint64_t(big.st_blocks) * 512;
+        const Trash::Remover immutable = [](int folderFd, const QByteArray& name, QByteArray* mountedAt, bool* removedAny,
+                                            uint64_t* freedBytes) {
+            if (name == ".lo\ncked")
+                return EPERM;
+            return FolderHandle::removeTreeAt(folderFd, name, mountedAt, removedAny, freedBytes);
+        };
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: .+")));
+        const TrashService::EmptyResult result = TrashService::emptyTrash({{Trash::homeTrash(), std::nullopt}}, immutable);
+        QCOMPARE(result.removedItems, 1);
+        QVERIFY2(result.freedBytes > bigBytes && result.freedBytes < bigBytes + 16'384, // the item and its record
+                 qPrintable(QString::number(result.freedBytes)));
+        QCOMPARE(result.error->localizedDescription(),
+                 QStringLiteral("Emptied 1 item from the Trash and freed %1. “.lo⏎cked” was left in the Trash: the system "
+                                "doesn’t allow deleting it (it may be marked immutable).")
+                     .arg(ByteFormat::diskBytes(result.freedBytes)));
+        QCOMPARE(QDir(files).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList {QStringLiteral(".lo\ncked")});
+        QVERIFY(QFile::exists(Trash::homeTrash() + QStringLiteral("/info/.lo\ncked.trashinfo")));
     }
 };
 
