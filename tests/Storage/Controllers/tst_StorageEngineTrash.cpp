@@ -253,7 +253,9 @@ private Q_SLOTS:
         QVERIFY(move(fixture));
         QCOMPARE(engine.trashRuns().status({url(second)}), std::optional(TrashRunController::Status::moved));
 
-        QVERIFY(QFile::rename(Trash::homeTrash() + "/files/a copy.mkv", second)); // put back
+        // Once its row has folded away, it is put back and the home folder scanned again.
+        QTRY_COMPARE(engine.model().homeScan()->largeFiles.size(), 1);
+        QVERIFY(QFile::rename(Trash::homeTrash() + "/files/a copy.mkv", second));
         engine.scanHomeFolder();
         QTRY_VERIFY_WITH_TIMEOUT(!engine.homeScans().isScanning() && engine.model().homeScan()->largeFiles.size() == 2, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(engine.model().duplicates().size() == 1, 30000);
