@@ -239,9 +239,9 @@ private Q_SLOTS:
             row("preview without a folder") << QStringList {"--render-preview"} << 2
                                             << "sprylo: option '--render-preview' needs a directory after it\n" + hint
                                             << QByteArray() << running;
-            row("scan-home without diagnose") << QStringList {"--scan-home"} << 2
-                                              << "sprylo: option '--scan-home' works only with '--diagnose'\n" + hint
-                                              << QByteArray() << running;
+            row("scan-home without diagnose")
+                << QStringList {"--scan-home"} << 2 << "sprylo: option '--scan-home' works only with '--diagnose'\n" + hint
+                << QByteArray() << running;
             row("help") << QStringList {"--help"} << 0 << QByteArray() << QByteArray("Usage: sprylo ") << running;
             row("version") << QStringList {"--version"} << 0 << QByteArray() << QByteArray("Sprylo " SPRYLO_VERSION "\n")
                            << running;
@@ -364,9 +364,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("output");
-        const QStringList modes[] = {
-            {"--help"},     {"--version"}, {"--check-app-updates"}, {"--diagnose"}, {"--render-preview", "previews"},
-            {"--export-cleanup-rules", "-"}};
+        const QStringList modes[] = {{"--help"},
+                                     {"--version"},
+                                     {"--check-app-updates"},
+                                     {"--diagnose"},
+                                     {"--render-preview", "previews"},
+                                     {"--export-cleanup-rules", "-"}};
         for (const QStringList& mode : modes) {
             for (const char* output : {"full disk", "closed pipe"})
                 QTest::newRow(qPrintable(mode.first() + QLatin1String(", ") + QLatin1String(output))) << mode << output;

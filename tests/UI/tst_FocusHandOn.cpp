@@ -528,8 +528,9 @@ private Q_SLOTS:
         // Two sections: what is not needed, then what is made again.
         const QString cache = test::SizedFiles::write(w.home.cacheHome() + QStringLiteral("/Homebrew/wget.tar.gz"), 3'400'000, 'h');
         const QString other = test::SizedFiles::write(w.home.cacheHome() + QStringLiteral("/go-build/0a/0a1f-d"), 2'400'000, 'g');
-        test::StorageTestEngine storage(w.home.path(), {test::fixedRule(QStringLiteral("package.homebrew"), {cache}),
-                                                        test::fixedRule(QStringLiteral("package.go"), {other})});
+        test::StorageTestEngine storage(w.home.path(),
+                                        {test::fixedRule(QStringLiteral("package.homebrew"), {cache}),
+                                         test::fixedRule(QStringLiteral("package.go"), {other})});
         StorageEngine& engine = storage.make();
         MessageBoxAlertPresenter boxes;
         AlertPresenter::setDesktop(&boxes);

@@ -116,8 +116,8 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
             if (seen.contains(clean) || guard.placeRefusal(path))
                 continue;
             seen.insert(clean);
-            kept.append({clean, QDir::cleanPath(path),
-                         measured.contains(path) ? std::optional(measured.value(path)) : std::nullopt});
+            kept.append(
+                {clean, QDir::cleanPath(path), measured.contains(path) ? std::optional(measured.value(path)) : std::nullopt});
         }
         return kept;
     });

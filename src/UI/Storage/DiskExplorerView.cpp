@@ -650,23 +650,23 @@ void DiskExplorerView::moveToTrash(const FolderExplorer::Item& item, std::functi
         }
         if (!self)
             return;
-        self->m_explorer.commitMove(check,
-                                    [self, name = check.item.name, url = check.item.url(),
-                                     finish](const std::optional<TrashService::Outcome>& outcome) {
-                                        if (!self)
-                                            return;
-                                        const QByteArray item = FileNames::nativePath(url);
-                                        self->m_outcomeFolder = item.left(std::max<qsizetype>(item.lastIndexOf('/'), 1));
-                                        const bool moved = outcome && outcome->movedCount > 0;
-                                        if (moved)
-                                            self->m_outcome = movedText(name, outcome->movedBytes);
-                                        else if (outcome)
-                                            self->m_outcome = outcome->failures.isEmpty()
-                                                ? QStringLiteral("Couldn’t move %1 to the Trash.").arg(FileNames::visible(name))
-                                                : outcome->failures.first();
-                                        self->refreshHeader();
-                                        finish(moved);
-                                    });
+        self->m_explorer.commitMove(
+            check,
+            [self, name = check.item.name, url = check.item.url(), finish](const std::optional<TrashService::Outcome>& outcome) {
+                if (!self)
+                    return;
+                const QByteArray item = FileNames::nativePath(url);
+                self->m_outcomeFolder = item.left(std::max<qsizetype>(item.lastIndexOf('/'), 1));
+                const bool moved = outcome && outcome->movedCount > 0;
+                if (moved)
+                    self->m_outcome = movedText(name, outcome->movedBytes);
+                else if (outcome)
+                    self->m_outcome = outcome->failures.isEmpty()
+                        ? QStringLiteral("Couldn’t move %1 to the Trash.").arg(FileNames::visible(name))
+                        : outcome->failures.first();
+                self->refreshHeader();
+                finish(moved);
+            });
     });
 }
 

@@ -34,7 +34,8 @@ SelectionLink::SelectionLink(const StorageParts& storage, QAbstractItemModel* mo
     // the row after them, where the user was going; the selection model
     // alone would move it to the row before, back over what the user
     // passed. Where it was is taken before the selection model moves it.
-    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { m_currentBeforeRemoval = m_selection->currentIndex(); });
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this] { m_currentBeforeRemoval = m_selection->currentIndex(); });
     m_selection = new QItemSelectionModel(model, this);
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &SelectionLink::readOnPastRemoval);
     // A reset empties the selection model and new rows come in unticked:

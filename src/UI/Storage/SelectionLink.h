@@ -4,8 +4,8 @@
 #include "UI/Storage/SelectionBox.h"
 
 #include <QItemSelectionModel>
-#include <QPersistentModelIndex>
 #include <QObject>
+#include <QPersistentModelIndex>
 
 class QAbstractItemView;
 

@@ -24,8 +24,8 @@
 #include "UI/Storage/StorageQuestions.h"
 
 #include <QGuiApplication>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QTimer>
 #include <QVBoxLayout>
 

@@ -183,7 +183,8 @@ private Q_SLOTS:
         QTemporaryDir other;
         QDir().mkpath(other.path() + "/.cache/pip");
         current.write(".cache/pip/x", "x");
-        QCOMPARE(ruleWithId("package.pip").locate(other.path()), QList<QByteArray> {QFile::encodeName(other.path() + "/.cache/pip")});
+        QCOMPARE(ruleWithId("package.pip").locate(other.path()),
+                 QList<QByteArray> {QFile::encodeName(other.path() + "/.cache/pip")});
     }
 
     void nodeModulesLabelNamesItsProject()

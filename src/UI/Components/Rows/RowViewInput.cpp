@@ -1,8 +1,8 @@
 #include "UI/Components/Rows/RowViewInput.h"
 
 #include <QAbstractItemView>
-#include <QCoreApplication>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QScrollArea>
 
