@@ -90,6 +90,7 @@ void HomeScanController::scan(uint64_t minimumFileBytes)
             setProgress(std::nullopt);
             m_running.reset();
             m_latest = flag;
+            Q_EMIT published();
             const QList<LargeFile> files = result.largeFiles;
             m_work.each(
                 [files] {

@@ -236,6 +236,33 @@ private Q_SLOTS:
         QVERIFY(CleanupSelection::duplicateLeftWithoutCopy({group}, {}) == std::nullopt);
     }
 
+    // A large file moved, then put back and found again by the next home
+    // scan, is a file on disk once more: neither its row of large files nor
+    // its duplicates' group is marked moved.
+    void whatIsBackOnDiskIsNotMarkedMoved()
+    {
+        test::TestHome home;
+        const QString first = allocate(home, "Videos/a.mkv", 110'000'000);
+        const QString second = allocate(home, "Backup/a copy.mkv", 110'000'000);
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
+        engine.scanHomeFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.model().duplicates().size() == 1, 30000);
+        engine.cleanupSelection().setSelection({url(second)});
+        QVERIFY(move(fixture));
+        QCOMPARE(engine.trashRuns().status({url(second)}), std::optional(TrashRunController::Status::moved));
+
+        // Once its row has folded away, it is put back and the home folder scanned again.
+        QTRY_COMPARE(engine.model().homeScan()->largeFiles.size(), 1);
+        QVERIFY(QFile::rename(Trash::homeTrash() + "/files/a copy.mkv", second));
+        engine.scanHomeFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.homeScans().isScanning() && engine.model().homeScan()->largeFiles.size() == 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.model().duplicates().size() == 1, 30000);
+        QCOMPARE(engine.trashRuns().status({url(second)}), std::nullopt);
+        QCOMPARE(engine.trashRuns().status({url(first), url(second)}), std::nullopt);
+    }
+
     // A copy that stays is the file the finder found: a link put in its
     // place (as jdupes -l or rdfind -makesymlinks leave), another file, or
     // the same file cut short is none, whether it changed before the
