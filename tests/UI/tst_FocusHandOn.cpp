@@ -242,6 +242,24 @@ void answerQuestionsByKeys(QTimer& timer)
     timer.start();
 }
 
+// Moves what is ticked to the Trash as the user does, by the selection bar's
+// button or by Ctrl+Delete, answers the question by keys, and waits until
+// the run has moved.
+void moveTickedToTrash(Window& w, StorageEngine& engine, bool byButton)
+{
+    QTimer answering;
+    answerQuestionsByKeys(answering);
+    if (byButton) {
+        QVERIFY(tabUntil(titled(QStringLiteral("Move to Trash"))));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    } else {
+        // Through the window, as a key press reaches the program, so its shortcuts see it.
+        QTest::keyClick(w.content.windowHandle(), Qt::Key_Delete, Qt::ControlModifier);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(
+        engine.trashRuns().run() && engine.trashRuns().run()->phase.kind != TrashRunController::Run::Phase::Kind::moving, 30000);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(PageMaker)
@@ -437,18 +455,9 @@ private Q_SLOTS:
         const QString next = rules > 1 ? list->model()->index(first.row() + 1, 0, first.parent()).data().toString() : QString();
         QTest::keyClick(list, Qt::Key_Space);
         QTRY_VERIFY(engine.cleanupSelection().selection().size() == 1 && view->selectionBar()->moveButton()->isVisible());
-        QTimer answering;
-        answerQuestionsByKeys(answering);
-        if (byButton) {
-            QVERIFY(tabUntil(titled(QStringLiteral("Move to Trash"))));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        } else {
-            // Through the window, as a key press reaches the program, so its shortcuts see it.
-            QTest::keyClick(w.content.windowHandle(), Qt::Key_Delete, Qt::ControlModifier);
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRuns().run()
-                                     && engine.trashRuns().run()->phase.kind != TrashRunController::Run::Phase::Kind::moving,
-                                 30000);
+        moveTickedToTrash(w, engine, byButton);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!QFile::exists(files.at(ticked)));
         if (QApplication::activeWindow() != &w.content)
             w.content.activateWindow();
@@ -541,17 +550,9 @@ private Q_SLOTS:
         const QString following = view->sections().last()->title();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QTRY_VERIFY(engine.cleanupSelection().selection().size() == 1 && view->selectionBar()->moveButton()->isVisible());
-        QTimer answering;
-        answerQuestionsByKeys(answering);
-        if (byButton) {
-            QVERIFY(tabUntil(titled(QStringLiteral("Move to Trash"))));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        } else {
-            QTest::keyClick(w.content.windowHandle(), Qt::Key_Delete, Qt::ControlModifier);
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRuns().run()
-                                     && engine.trashRuns().run()->phase.kind != TrashRunController::Run::Phase::Kind::moving,
-                                 30000);
+        moveTickedToTrash(w, engine, byButton);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!QFile::exists(cache));
         if (QApplication::activeWindow() != &w.content)
             w.content.activateWindow();
