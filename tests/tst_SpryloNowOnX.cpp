@@ -151,7 +151,15 @@ private Q_SLOTS:
             QVERIFY(item.app.bytes >= 170ull * 1024 * 1024);
         }
         QCOMPARE(pids, ours);
-        QVERIFY(engine.selection().contains(ours));
+        QString why; // what kept one of ours unticked, should it be
+        for (const SpryloPlan::Item& item : engine.plan()->items)
+            if (ours.contains(item.app.pid))
+                why += QStringLiteral("%1: suggested %2, busy %3, askable %4; ")
+                           .arg(item.app.pid)
+                           .arg(item.isSuggested)
+                           .arg(item.busy ? item.busy->description() : QStringLiteral("no"))
+                           .arg(item.app.canBeAsked);
+        QVERIFY2(engine.selection().contains(ours), qPrintable(why));
         engine.setSelection(ours);
 
         std::optional<bool> ran;
