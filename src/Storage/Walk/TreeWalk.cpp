@@ -437,11 +437,21 @@ struct Job {
         };
         int sinceCheck = 0;
         Listing listing;
+        // An entry that can no longer be found was removed meanwhile; one
+        // that cannot be looked at (a folder readable but not searchable)
+        // leaves the folder partly measured, which the result says.
+        const auto examine = [&](const char* name, struct stat& fileStat) {
+            if (::fstatat(fd, name, &fileStat, AT_SYMLINK_NOFOLLOW) == 0)
+                return true;
+            if (errno != ENOENT)
+                listing.readFailed = true;
+            return false;
+        };
         bool stopped = false;
         while (!stopped) {
             const ssize_t got = ::getdents64(fd, worker.entries.data(), worker.entries.size());
             if (got <= 0) {
-                listing.readFailed = got < 0;
+                listing.readFailed = listing.readFailed || got < 0;
                 break;
             }
             for (ssize_t offset = 0; offset < got;) {
@@ -461,7 +471,7 @@ struct Job {
                 struct stat fileStat {};
                 bool haveStat = false;
                 if (type == DT_UNKNOWN) {
-                    if (::fstatat(fd, name, &fileStat, AT_SYMLINK_NOFOLLOW) != 0)
+                    if (!examine(name, fileStat))
                         continue;
                     haveStat = true;
                     type = S_ISDIR(fileStat.st_mode) ? DT_DIR : S_ISREG(fileStat.st_mode) ? DT_REG : DT_LNK;
@@ -487,7 +497,7 @@ struct Job {
                         continue;
                     }
                     // Who it is, so that the folder opened later is this one.
-                    if ((!haveStat && ::fstatat(fd, name, &fileStat, AT_SYMLINK_NOFOLLOW) != 0) || !S_ISDIR(fileStat.st_mode)) {
+                    if ((!haveStat && !examine(name, fileStat)) || !S_ISDIR(fileStat.st_mode)) {
                         restore();
                         continue;
                     }
@@ -516,7 +526,7 @@ struct Job {
                     child->listed = FileIdentity::of(fileStat);
                     children.push_back(child);
                 } else if (type == DT_REG) {
-                    if (!haveStat && ::fstatat(fd, name, &fileStat, AT_SYMLINK_NOFOLLOW) != 0)
+                    if (!haveStat && !examine(name, fileStat))
                         continue;
                     if (!S_ISREG(fileStat.st_mode))
                         continue;

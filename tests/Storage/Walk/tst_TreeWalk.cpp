@@ -236,8 +236,11 @@ private Q_SLOTS:
             QVERIFY(limit.isSet());
             scarce = TreeWalk::run({{tree.path("root")}}, eight);
         }
-        QCOMPARE(scarce.rootFiles.value(0), folders * files);
-        QCOMPARE(scarce.unmeasuredFolders, 0);
+        QVERIFY2(scarce.rootFiles.value(0) == folders * files && scarce.unmeasuredFolders == 0,
+                 qPrintable(QStringLiteral("%1 files of %2, %3 folders unmeasured")
+                                .arg(scarce.rootFiles.value(0))
+                                .arg(folders * files)
+                                .arg(scarce.unmeasuredFolders)));
 
         TreeWalk::Result none;
         {
