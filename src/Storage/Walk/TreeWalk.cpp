@@ -372,20 +372,29 @@ struct Job {
     int openFolder(Node* node, Worker& worker)
     {
         for (int attempt = 0;; ++attempt) {
-            const int fd = openOnce(node, worker);
-            if (fd >= 0) {
+            // Counted from before the open: a thread short of descriptors
+            // never takes one that another thread is opening (or was
+            // preempted while opening) for none of the walk's being out.
+            {
                 std::lock_guard<std::mutex> guard(descriptorLock);
                 ++descriptorsHeld;
-                return fd;
             }
-            if ((errno != EMFILE && errno != ENFILE) || attempt >= 200 || isCancelled())
+            const int fd = openOnce(node, worker);
+            if (fd >= 0)
+                return fd;
+            const int error = errno;
+            released();
+            errno = error;
+            if ((error != EMFILE && error != ENFILE) || attempt >= 200 || isCancelled())
                 return -1;
             dropAnchors();
             std::unique_lock<std::mutex> guard(descriptorLock);
             // With none of the walk's own out, only the rest of the program
             // can give one back: wait a little, a few times.
-            if (descriptorsHeld == 0 && attempt >= 20)
+            if (descriptorsHeld == 0 && attempt >= 20) {
+                errno = error;
                 return -1;
+            }
             descriptorFreed.wait_for(guard, std::chrono::milliseconds(descriptorsHeld > 0 ? 50 : 10));
         }
     }
