@@ -185,6 +185,7 @@ struct Job {
     std::mutex descriptorLock;
     std::condition_variable descriptorFreed;
     int descriptorsHeld = 0;
+    uint64_t descriptorsReleased = 0; // how many the walk has given back so far
 
     // Folders whose descriptors are kept for their subfolders.
     std::mutex anchorLock;
@@ -239,6 +240,7 @@ struct Job {
     {
         std::lock_guard<std::mutex> guard(descriptorLock);
         --descriptorsHeld;
+        ++descriptorsReleased;
         descriptorFreed.notify_one();
     }
 
@@ -369,33 +371,45 @@ struct Job {
 
     // Opens a folder, waiting for a descriptor when the process has none to
     // spare: the walk's own come back as its other threads finish a folder.
+    // It gives the folder up only when none of the walk's own was out or
+    // came back while it tried, a few times over: then only the rest of the
+    // program holds them.
     int openFolder(Node* node, Worker& worker)
     {
-        for (int attempt = 0;; ++attempt) {
-            // Counted from before the open: a thread short of descriptors
-            // never takes one that another thread is opening (or was
-            // preempted while opening) for none of the walk's being out.
+        int heldElsewhere = 0;
+        for (;;) {
+            // Counted from before the open, so that an open under way in
+            // another thread is never taken for the rest of the program's.
+            uint64_t releasedBefore = 0;
             {
                 std::lock_guard<std::mutex> guard(descriptorLock);
                 ++descriptorsHeld;
+                releasedBefore = descriptorsReleased;
             }
             const int fd = openOnce(node, worker);
             if (fd >= 0)
                 return fd;
             const int error = errno;
-            released();
+            {
+                std::lock_guard<std::mutex> guard(descriptorLock);
+                --descriptorsHeld; // none was taken
+            }
             errno = error;
-            if ((error != EMFILE && error != ENFILE) || attempt >= 200 || isCancelled())
+            if ((error != EMFILE && error != ENFILE) || isCancelled())
                 return -1;
             dropAnchors();
             std::unique_lock<std::mutex> guard(descriptorLock);
-            // With none of the walk's own out, only the rest of the program
-            // can give one back: wait a little, a few times.
-            if (descriptorsHeld == 0 && attempt >= 20) {
-                errno = error;
-                return -1;
+            if (descriptorsHeld > 0) {
+                heldElsewhere = 0;
+                descriptorFreed.wait_for(guard, std::chrono::milliseconds(50));
+            } else if (descriptorsReleased == releasedBefore) {
+                if (++heldElsewhere >= 20) {
+                    errno = error;
+                    return -1;
+                }
+                descriptorFreed.wait_for(guard, std::chrono::milliseconds(10));
             }
-            descriptorFreed.wait_for(guard, std::chrono::milliseconds(descriptorsHeld > 0 ? 50 : 10));
+            // else one came back while this open failed: at once again.
         }
     }
 
