@@ -5,6 +5,7 @@
 #include "Platform/SingleInstance.h"
 
 #include "AppFixtures.h"
+#include "Patience.h"
 #include "SpecialFiles.h"
 #include "TestHome.h"
 
@@ -387,7 +388,9 @@ private Q_SLOTS:
             args.last() = home.path() + QLatin1Char('/') + args.last();
         const bool full = output == QLatin1String("full disk");
         const bool ignoring = output.endsWith(QLatin1String("ignored"));
-        const Ran ran = runWithoutDisplay(home, args, {}, 120'000,
+        // A whole run of the mode: drawing every preview takes minutes under
+        // the sanitizers on a busy machine.
+        const Ran ran = runWithoutDisplay(home, args, {}, 4 * test::patienceMs,
                                           full           ? Output::fullDisk
                                               : ignoring ? Output::closedPipeIgnoringIt
                                                          : Output::closedPipe);
