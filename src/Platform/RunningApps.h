@@ -276,9 +276,12 @@ private:
     mutable bool m_x11Tried = false;
     QSocketNotifier* m_x11Notifier = nullptr;
     std::optional<RunningApp> m_lastActive;
-    // The processes at the last poll, sorted: each was looked at once, when
-    // it was first listed (or read by the comparison that set the baseline).
+    // The processes at the last poll, sorted: each was looked at once, at
+    // the second poll that listed it (or read by the comparison that set the
+    // baseline).
     QList<int32_t> m_polledPids;
+    // Those the last poll listed first, sorted: the next looks at the ones still there.
+    QList<int32_t> m_newPids;
     // The user's processes of the last few polls outside application units
     // and launch variables, which may yet show a window: pid -> polls left.
     QHash<int32_t, int> m_windowWatch;
