@@ -218,7 +218,7 @@ void CleanupListModel::markRowsByURL(const TrashRunController::Run& run)
             const PlacedRule& rule = placedRule(m_ruleNumbers[s][r]);
             const QList<ReclaimableItem>& items = m_sections[s].candidates[r].items;
             int row = 0; // the row now of the next listed placed row
-            for (qsizetype placedAt = rule.first; placedAt < rule.first + rule.count; ++placedAt) {
+            for (qsizetype placedAt = rule.first; placedAt < rule.first + rule.rows.placedCount(); ++placedAt) {
                 quint8& flags = m_rowFlags[placedAt];
                 if (flags & rowLeft)
                     continue;
@@ -283,7 +283,7 @@ void CleanupListModel::weighAll(bool announce)
                     changed.append({index(r, 0, section), first, last});
                 first = last = -1;
             };
-            for (int placedAt = 0; placedAt < rule.count; ++placedAt) {
+            for (int placedAt = 0; placedAt < rule.rows.placedCount(); ++placedAt) {
                 quint8& flags = m_rowFlags[rule.first + placedAt];
                 if (flags & rowLeft)
                     continue;
@@ -400,7 +400,7 @@ void CleanupListModel::placeItems()
         for (int r = 0; r < int(m_sections[s].candidates.size()); ++r) {
             const quintptr ruleNumber = m_ruleNumbers[s][r];
             const QList<ReclaimableItem>& items = m_sections[s].candidates[r].items;
-            m_placed.append(PlacedRule {m_placedURLs.size(), int(items.size()), {}, {}});
+            m_placed.append(PlacedRule {m_placedURLs.size(), PlacedRows(int(items.size())), {}});
             for (int i = 0; i < int(items.size()); ++i) {
                 const QUrl& url = items[i].url;
                 const qsizetype before = m_itemAt.size();
@@ -444,37 +444,7 @@ QList<CleanupListModel::Section> CleanupListModel::without(QList<Section> sectio
 
 int CleanupListModel::itemRow(quintptr ruleNumber, int placedAt) const
 {
-    const QList<int>& tree = placedRule(ruleNumber).leftRows;
-    if (tree.isEmpty())
-        return placedAt;
-    int left = 0; // rows placed above this one that have left
-    for (int i = placedAt; i > 0; i -= i & -i)
-        left += tree.at(i - 1);
-    return placedAt - left;
-}
-
-int CleanupListModel::placedRow(const PlacedRule& rule, int row)
-{
-    const QList<int>& tree = rule.leftRows;
-    if (tree.isEmpty())
-        return row;
-    // Down the tree: the placed row with `row` listed rows above it.
-    int placedAt = 0;
-    int wanted = row + 1; // listed rows still to pass, this one included
-    int step = 1;
-    while (step * 2 <= int(tree.size()))
-        step *= 2;
-    for (; step > 0; step /= 2) {
-        const int next = placedAt + step;
-        if (next > int(tree.size()))
-            continue;
-        const int listed = step - tree.at(next - 1); // in the placed rows (placedAt, next]
-        if (listed < wanted) {
-            placedAt = next;
-            wanted -= listed;
-        }
-    }
-    return placedAt;
+    return placedRule(ruleNumber).rows.rowNow(placedAt);
 }
 
 bool CleanupListModel::removeItems(const QSet<QUrl>& urls)
@@ -538,9 +508,6 @@ bool CleanupListModel::removeItems(const QSet<QUrl>& urls)
         for (const auto& [placed, url] : std::as_const(leaving))
             rows.append({itemRow(ruleNumber, placed), placed});
         std::sort(rows.begin(), rows.end(), std::greater<>());
-        QList<int>& tree = placedItems.leftRows;
-        if (tree.isEmpty())
-            tree.fill(0, placedItems.count); // no row of the rule has left yet
         const QModelIndex ruleRow = index(r, 0, sectionRow);
         for (qsizetype i = 0; i < rows.size();) {
             qsizetype j = i;
@@ -551,8 +518,7 @@ bool CleanupListModel::removeItems(const QSet<QUrl>& urls)
             beginRemoveRows(ruleRow, first, last);
             items.remove(first, last - first + 1);
             for (qsizetype k = i; k <= j; ++k)
-                for (int p = rows[k].second + 1; p <= int(tree.size()); p += p & -p)
-                    ++tree[p - 1];
+                placedItems.rows.leave(rows[k].second);
             endRemoveRows();
             i = j + 1;
         }
@@ -755,7 +721,7 @@ QVariant CleanupListModel::data(const QModelIndex& index, int role) const
             if (!item(index).url.isValid())
                 return {};
             const PlacedRule& rule = placedRule(index.internalId());
-            return trashStatusValue(rowShownStatus(m_rowFlags.at(rule.first + placedRow(rule, index.row()))));
+            return trashStatusValue(rowShownStatus(m_rowFlags.at(rule.first + rule.rows.placedAt(index.row()))));
         }
         }
         return {};

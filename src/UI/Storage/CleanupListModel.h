@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/PlacedRows.h"
 #include "Storage/Cleanup/CleanupCandidate.h"
 #include "Storage/Trash/Controllers/TrashRunController.h"
 #include "UI/Storage/TrashStatusRole.h"
@@ -121,22 +122,19 @@ private:
         std::optional<TrashRunController::Status> shown;
     };
     // A rule as the lists were laid out: where its rows' flags start among
-    // all rows', and how many rows it was placed with (a row that leaves
-    // keeps its flags, marked as left); which of those rows left, as a
-    // Fenwick tree over them, so an item's row is found without placing
-    // every item again when rows above it leave; and its tally.
+    // all rows', the rows it was placed with (a row that leaves keeps its
+    // flags, marked as left) and which of them left, so an item's row is
+    // found without placing every item again when rows above it leave; and
+    // its tally.
     struct PlacedRule {
         qsizetype first = 0;
-        int count = 0;
-        QList<int> leftRows; // empty: no row has left
+        PlacedRows rows;
         RuleTally tally;
     };
     PlacedRule& placedRule(quintptr ruleNumber) { return m_placed[qsizetype(ruleNumber - m_firstPlacedRule)]; }
     const PlacedRule& placedRule(quintptr ruleNumber) const { return m_placed.at(qsizetype(ruleNumber - m_firstPlacedRule)); }
     quint8& rowFlags(quintptr ruleNumber, int placedAt) { return m_rowFlags[placedRule(ruleNumber).first + placedAt]; }
     quint8 rowFlags(quintptr ruleNumber, int placedAt) const { return m_rowFlags.at(placedRule(ruleNumber).first + placedAt); }
-    // The placed row of the item that stands at `row` now.
-    static int placedRow(const PlacedRule& rule, int row);
 
     const TrashRunController& m_runs;
     QList<Section> m_sections;
