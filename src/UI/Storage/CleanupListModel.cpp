@@ -363,6 +363,13 @@ void CleanupListModel::setSections(const QList<Section>& sections)
     }
     beginResetModel();
     m_sections = sections;
+    // The rows keep items of their own, copied here where the whole tree is
+    // laid out anyway. Sharing the storage model's lists, the first batch a
+    // move folds away would make the model copy a long list whole (these
+    // rows still holding it) in one turn of the event loop.
+    for (Section& section : m_sections)
+        for (CleanupCandidate& candidate : section.candidates)
+            candidate.items.detach();
     m_ruleNumbers.clear();
     m_firstPlacedRule = m_nextRuleNumber;
     for (const Section& section : std::as_const(m_sections)) {
