@@ -132,6 +132,9 @@ private Q_SLOTS:
         QCOMPARE(quitter.name, std::optional(QStringLiteral("Quitter")));
         QTRY_COMPARE_WITH_TIMEOUT(wm.clients().size(), 2, test::patienceMs);
         QVERIFY(apps.canObserveActivation());
+        // A launch the comparisons of /proc have not told yet is told now,
+        // before the hours pass, not after them.
+        apps.refresh();
 
         // Two hours later, untouched.
         clock.advance(7200);

@@ -542,7 +542,8 @@ private Q_SLOTS:
         const QStringList outsideUnits {QStringLiteral("cgroup"), QStringLiteral("environ")};
         QTest::newRow("in an application unit of its own")
             << appUnit("app-gnome-firefox\\x2desr-5000.scope") << 1000u << QByteArrayList() << unitOnly << true << false;
-        QTest::newRow("a helper in a known application's unit") << firefoxScope << 1000u << QByteArrayList() << unitOnly << false << false;
+        QTest::newRow("a helper in a known application's unit")
+            << firefoxScope << 1000u << QByteArrayList() << unitOnly << false << false;
         QTest::newRow("a compiler of a build in a terminal")
             << appUnit("app-org.gnome.Terminal.slice/vte-spawn-8c1f2a.scope") << 1000u
             << QByteArrayList {"PATH=/usr/bin:/bin", "MAKEFLAGS=-j8"} << outsideUnits << false << false;
@@ -551,10 +552,12 @@ private Q_SLOTS:
             << outsideUnits << true << false;
         QTest::newRow("another person's application")
             << FakeProc::userUnitCgroup(QStringLiteral("app.slice/app-gnome-firefox-5000.scope"), 1001) << 1001u
-            << QByteArrayList {"GIO_LAUNCHED_DESKTOP_FILE=@vlc", "GIO_LAUNCHED_DESKTOP_FILE_PID=5000"} << unitOnly << false << false;
+            << QByteArrayList {"GIO_LAUNCHED_DESKTOP_FILE=@vlc", "GIO_LAUNCHED_DESKTOP_FILE_PID=5000"} << unitOnly << false
+            << false;
         QTest::newRow("a service of the desktop")
             << FakeProc::userUnitCgroup(QStringLiteral("session.slice/org.gnome.Shell@x11.service")) << 1000u
-            << QByteArrayList {"GIO_LAUNCHED_DESKTOP_FILE=@vlc", "GIO_LAUNCHED_DESKTOP_FILE_PID=5000"} << unitOnly << false << false;
+            << QByteArrayList {"GIO_LAUNCHED_DESKTOP_FILE=@vlc", "GIO_LAUNCHED_DESKTOP_FILE_PID=5000"} << unitOnly << false
+            << false;
         QTest::newRow("launched from its entry, gone by the next poll")
             << session << 1000u << QByteArrayList {"GIO_LAUNCHED_DESKTOP_FILE=@vlc", "GIO_LAUNCHED_DESKTOP_FILE_PID=5000"}
             << QStringList() << false << true;

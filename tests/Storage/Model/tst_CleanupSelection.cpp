@@ -192,8 +192,8 @@ private Q_SLOTS:
         QTest::newRow("laid out again between batches")
             << QList<QList<int>> {{0, 1, 1, 4, 0, 0}, {0, 2, 1, 0}, {0, 5, 0, 3, 1, 2}, {1, 1}} << 0;
         QTest::newRow("every item, then a stray URL") << QList<QList<int>> {{0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5},
-                                                                          {1, 0, 1, 1, 1, 2, 1, 3, 1, 4, 2, 0, 2, 1, 2, 2, 2, 3},
-                                                                          {0, 0}}
+                                                                            {1, 0, 1, 1, 1, 2, 1, 3, 1, 4, 2, 0, 2, 1, 2, 2, 2, 3},
+                                                                            {0, 0}}
                                                       << -1;
     }
     void batchesLeaveTheCandidates()
