@@ -188,6 +188,9 @@ private Q_SLOTS:
         c.apps = &fix;
         CheckUpEngine engine(Services {.clock = &clock}, c, {});
 
+        // A launch the comparisons of /proc have not told yet is told now,
+        // before the hours pass, not after them.
+        apps.refresh();
         clock.advance(7200); // two hours, untouched
         const uint64_t cachesBefore = test::duFiles(home.cacheHome());
 
