@@ -1,33 +1,42 @@
-// The scans that size the disk and the duplicate finder beside the usual
-// command-line tools, side by side in one run on generated trees: at least
-// 200,000 files in nested folders, with hard links, sparse files and
-// duplicate sets; 100,000 files laid out like a developer's projects; and a
-// home folder of a million small files. Every comparison runs several
-// rounds in turn (the order rotating), and the medians are reported.
+// The scans that size the disk and the road of the Duplicates card beside
+// the usual command-line tools, side by side in one run on generated trees:
+// at least 200,000 files in nested folders, with hard links, sparse files
+// and small copies, and a home folder of a million small files; each holds
+// the same large copies (below). Every comparison runs several rounds in
+// turn (the order rotating), and the medians are reported.
 //
 //   TreeWalk (one root, split by folders across threads; and the 20 top
 //   folders at once), the one-thread FileTreeWalker, each a call inside
 //   this process  vs  du -sl, du -s, gdu
 //   the walk keeping every folder's total (`--walk`) and the home scan
 //   (`--home-scan`), each a process of this program  vs  gdu -n -p
-//   the finder (`--find-duplicates`, a process of this program)  vs
-//   jdupes -r, rmlint
+//   the Duplicates card's road (`--card-road`, a process of this program
+//   that runs what the program runs for the card: the home scan of the
+//   tree for files from the threshold up, then the duplicate search among
+//   the large files it listed), at each threshold the settings offer
+//   (100 MB, 500 MB, 1 GB)  vs  jdupes -r and rmlint over the same tree,
+//   each with its own size filter at that threshold
 //
-// A program is measured as a process of its own through the small launcher
-// built beside the benchmarks (measure-process): wall time, processor time
-// (user + system) and peak resident memory as the kernel counted them for
-// that process, so this program's own memory never counts in a figure.
-// Each program first runs once under /usr/bin/time -f %M (which also warms
-// the cache), and every peak printed must agree with time's within 10 %
-// (time gets two more runs when the peak varies from run to run). A call
-// inside this process has wall and processor time only (this process's
-// rusage).
+// A program is measured as a process of its own by GNU time
+// (/usr/bin/time): wall time, processor time (user + system) and peak
+// resident memory as the kernel counted them for that process, so this
+// program's own memory never counts in a figure. Each program first runs
+// once unmeasured, which also warms the cache. A call inside this process
+// has wall and processor time only (this process's rusage).
 //
-// Budgets, which fail the benchmark: on each tree the finder finds the same
-// groups as jdupes (and rmlint), takes no more processor time than jdupes
-// and needs no more memory per file (each program's peak less its peak on
-// an empty folder, over the files); on the million files its whole peak
-// stays under 200 MiB. The trees live in a
+// The large copies, in folders the home scan lists large files from (none
+// hidden, where the card does not look): two copies of 150 MB and a file of
+// that size alike at both ends but not in the middle; three copies of
+// 600 MB; two of 1.2 GB and a hard link to one of them; two copies of 95 MB,
+// under every threshold. They are allocated, not written (but for a few
+// bytes that tell the sets apart): reading them costs every program the
+// same and fills no disk with data.
+//
+// Budgets, which fail the benchmark: at every threshold on each tree the
+// card's road finds the groups the tree holds, the same as jdupes's and
+// rmlint's, takes no more processor time than jdupes and needs no more
+// memory (each program's peak less its peak on an empty folder); on the
+// million files its whole peak stays under 200 MiB. The trees live in a
 // temporary folder removed at the end; timings are on a warm page cache.
 //
 //   bench_cleanup_tree [--rounds N] [--no-rmlint] [--no-million]
@@ -71,10 +80,10 @@ constexpr int hardLinks = 1000;
 constexpr int sparseFiles = 50;
 constexpr qint64 sparseLength = 100ll * 1024 * 1024;
 constexpr int smallDuplicatePairs = 300;
-constexpr int largeDuplicateSets = 6;
-constexpr qint64 largeDuplicateSize = 12ll * 1000 * 1000;
 constexpr double toolTimeout = 1800.0;
 constexpr double millionBudgetMiB = 200.0;
+// The large-file thresholds the settings offer.
+constexpr uint64_t thresholds[] = {100'000'000, 500'000'000, 1'000'000'000};
 
 void writeFile(const QByteArray& path, const QByteArray& data)
 {
@@ -136,125 +145,14 @@ int generate(const QString& rootPath)
         writeFile(path, randomBytes(random, 4096));
         ::truncate(path.constData(), sparseLength);
     }
-    // Large duplicate sets of two or three copies in different folders.
-    for (int i = 0; i < largeDuplicateSets; ++i) {
-        const QByteArray data = randomBytes(random, largeDuplicateSize);
-        for (int copy = 0; copy < 2 + i % 2; ++copy)
-            writeFile(root + "/t" + QByteArray::number(copy * 7 % topFolders) + "/m" + QByteArray::number(i) + "/big"
-                          + QByteArray::number(i) + "_" + QByteArray::number(copy),
-                      data);
-    }
-    return int(files.size()) + smallDuplicatePairs + hardLinks + sparseFiles + 15;
-}
-
-// About 100,000 files laid out like a developer's projects: eight projects,
-// each with its sources, its git objects and a node_modules of packages
-// from one shared pool, some nested a level deeper as npm nests them. A
-// package's files are alike wherever it is installed, so small copies
-// abound (none worth reporting), and names such as index.js and
-// package.json recur in thousands of folders. A few large build outputs are
-// copied between projects (worth reporting), and two alike at both ends
-// differ in the middle.
-int generateProjects(const QString& rootPath)
-{
-    QRandomGenerator random(20270101);
-    const QByteArray root = QFile::encodeName(rootPath);
-    const char* projects[] = {"webshop",       "api-gateway", "mobile-app", "design-system",
-                              "data-pipeline", "docs-site",   "cli-tools",  "ml-experiments"};
-    const char* scopes[] = {"", "@babel/", "@types/", "", "@eslint/", "@jest/", "", "@smithy/"};
-    const char* words[] = {"core", "parser", "utils", "plugin", "loader", "runtime", "types", "config", "cli", "helpers"};
-    const char* packageFiles[] = {"package.json",
-                                  "README.md",
-                                  "LICENSE",
-                                  "index.js",
-                                  "index.d.ts",
-                                  "CHANGELOG.md",
-                                  "lib/index.js",
-                                  "lib/utils.js",
-                                  "lib/parser.js",
-                                  "lib/internal/helpers.js",
-                                  "lib/internal/constants.js",
-                                  "dist/index.cjs",
-                                  "dist/index.mjs",
-                                  "dist/index.min.js",
-                                  "src/index.ts",
-                                  "src/types.ts"};
-    constexpr int poolSize = 600, installed = 340, perComponent = 5;
-    struct Package {
-        QByteArray name;
-        QList<QByteArray> contents;
-    };
-    QList<Package> pool;
-    for (int p = 0; p < poolSize; ++p) {
-        Package package;
-        package.name = QByteArray(scopes[p % 8]) + words[p % 10] + "-" + words[(p / 10) % 10] + QByteArray::number(p);
-        for (size_t f = 0; f < std::size(packageFiles); ++f)
-            package.contents << randomBytes(random, 120 + qsizetype(random.bounded(6000)));
-        pool << package;
-    }
-    const auto install = [&](const QByteArray& at, const Package& package) {
-        int written = 0;
-        for (size_t f = 0; f < std::size(packageFiles); ++f) {
-            const QByteArray path = at + "/" + packageFiles[f];
-            makeFolder(path.left(path.lastIndexOf('/')));
-            writeFile(path, package.contents[qsizetype(f)]);
-            ++written;
-        }
-        return written;
-    };
-    int count = 0;
-    for (size_t p = 0; p < std::size(projects); ++p) {
-        const QByteArray project = root + "/" + projects[p];
-        for (int k = 0; k < installed; ++k) {
-            const Package& package = pool[qsizetype(random.bounded(poolSize))];
-            const QByteArray at = project + "/node_modules/" + package.name;
-            count += install(at, package);
-            if (k % 3 == 0)
-                count += install(at + "/node_modules/" + pool[qsizetype(random.bounded(poolSize))].name, pool[qsizetype(k)]);
-        }
-        for (int c = 0; c < 450; ++c) {
-            const QByteArray folder = project + "/src/components/Component" + QByteArray::number(c);
-            makeFolder(folder);
-            for (int f = 0; f < perComponent; ++f) {
-                const char* names[] = {"index.tsx", "styles.css", "test.tsx", "stories.tsx", "README.md"};
-                writeFile(folder + "/" + names[f], randomBytes(random, 200 + qsizetype(random.bounded(5000))));
-                ++count;
-            }
-        }
-        for (int o = 0; o < 3000; ++o) {
-            const QByteArray id = randomBytes(random, 20).toHex();
-            const QByteArray folder = project + "/.git/objects/" + id.left(2);
-            makeFolder(folder);
-            writeFile(folder + "/" + id.mid(2), randomBytes(random, 100 + qsizetype(random.bounded(3000))));
-            ++count;
-        }
-    }
-    // Build outputs: one copied into three projects, one into two, one alike
-    // at both ends but not in the middle.
-    const QByteArray wasm = randomBytes(random, 12'000'000);
-    const QByteArray video = randomBytes(random, 15'000'000);
-    QByteArray model = randomBytes(random, 11'000'000);
-    const auto put = [&](int project, const char* path, const QByteArray& data) {
-        const QByteArray full = root + "/" + projects[project] + "/" + path;
-        makeFolder(full.left(full.lastIndexOf('/')));
-        writeFile(full, data);
-        ++count;
-    };
-    for (int p : {0, 2, 4})
-        put(p, "build/release/app.wasm", wasm);
-    for (int p : {1, 5})
-        put(p, "assets/media/intro.mp4", video);
-    put(3, "build/model.bin", model);
-    model[5'500'000] = char(model[5'500'000] ^ 1);
-    put(6, "build/model.bin", model);
-    return count;
+    return int(files.size()) + smallDuplicatePairs + hardLinks + sparseFiles;
 }
 
 // A home folder of a million small files: forty top folders (a few hidden,
 // as in a real home) of 25 × 20 leaf folders of 50 files each, of 1 to 64
 // bytes, every file's bytes its own from 2 bytes up (a million copies of a
 // few contents would have jdupes compare every copy with the others for
-// hours); and three large files copied once each.
+// hours).
 int generateMillion(const QString& homePath)
 {
     const QByteArray home = QFile::encodeName(homePath);
@@ -280,15 +178,66 @@ int generateMillion(const QString& homePath)
             }
         }
     }
-    QRandomGenerator random(20280303);
-    makeFolder(home + "/Videos");
-    for (int i = 0; i < 3; ++i) {
-        const QByteArray data = randomBytes(random, 11'000'000 + i * 1'000'000);
-        writeFile(home + "/Videos/clip" + QByteArray::number(i) + ".mp4", data);
-        writeFile(home + "/Downloads7/clip" + QByteArray::number(i) + " (1).mp4", data);
-        count += 2;
-    }
     return count;
+}
+
+// A large file allocated, not written, but for a few bytes: `mark` at its
+// start, its middle and its end, so that files of one mark and size are
+// alike and `middle` tells one apart from the rest of its set.
+bool allocate(const QByteArray& path, qint64 size, char mark, char middle)
+{
+    makeFolder(path.left(path.lastIndexOf('/')));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool made = ::posix_fallocate(fd, 0, size) == 0 && ::pwrite(fd, &mark, 1, 0) == 1
+        && ::pwrite(fd, &middle, 1, size / 2) == 1 && ::pwrite(fd, &mark, 1, size - 1) == 1;
+    ::close(fd);
+    return made;
+}
+
+// The large copies every tree holds (the top of this file lists them), and
+// how many groups each threshold finds among them; false when they could
+// not be made (the disk needs about 5 GB free).
+struct LargeCopies {
+    bool made = false;
+    int files = 0;
+    QMap<uint64_t, int> groupsAt; // by threshold
+};
+
+LargeCopies addLargeCopies(const QString& rootPath)
+{
+    const QByteArray root = QFile::encodeName(rootPath);
+    struct Copy {
+        const char* path;
+        qint64 size;
+        char mark;
+        char middle;
+    };
+    const Copy copies[] = {
+        {"Videos/holiday.mkv", 150'000'000, 'a', 'a'},
+        {"Backup/Videos/holiday.mkv", 150'000'000, 'a', 'a'},
+        {"Backup/Videos/holiday (edited).mkv", 150'000'000, 'a', 'b'},
+        {"Downloads/debian-12.iso", 600'000'000, 'c', 'c'},
+        {"Backup/iso/debian-12.iso", 600'000'000, 'c', 'c'},
+        {"Documents/debian-12 (1).iso", 600'000'000, 'c', 'c'},
+        {"Videos/wedding.mov", 1'200'000'000, 'd', 'd'},
+        {"Backup/Videos/wedding.mov", 1'200'000'000, 'd', 'd'},
+        {"Downloads/model.bin", 95'000'000, 'e', 'e'},
+        {"Backup/model.bin", 95'000'000, 'e', 'e'},
+    };
+    LargeCopies large;
+    large.made = true;
+    for (const Copy& copy : copies) {
+        large.made = allocate(root + "/" + copy.path, copy.size, copy.mark, copy.middle) && large.made;
+        ++large.files;
+    }
+    makeFolder(root + "/Videos/Best");
+    large.made = ::link((root + "/Videos/wedding.mov").constData(), (root + "/Videos/Best/wedding.mov").constData()) == 0
+        && large.made;
+    ++large.files;
+    large.groupsAt = {{100'000'000, 3}, {500'000'000, 2}, {1'000'000'000, 1}};
+    return large;
 }
 
 double cpuSeconds()
@@ -315,19 +264,20 @@ struct Runs {
     QStringList arguments;
     std::function<uint64_t(const QByteArray& output)> read; // its total from its output
     std::function<uint64_t()> call;
+    QMap<QString, QString> environment; // for a process
     QList<double> wall, cpu, peak;
-    std::optional<double> firstTimePeak; // /usr/bin/time's, from a run before the rounds
-    bench::TimeCheck timeCheck;
     uint64_t total = 0;
     bool failed = false;
 
-    static Runs process(QString name, QString program, QStringList arguments, std::function<uint64_t(const QByteArray&)> read)
+    static Runs process(QString name, QString program, QStringList arguments, std::function<uint64_t(const QByteArray&)> read,
+                        QMap<QString, QString> environment = {})
     {
         Runs r;
         r.name = std::move(name);
         r.program = std::move(program);
         r.arguments = std::move(arguments);
         r.read = std::move(read);
+        r.environment = std::move(environment);
         return r;
     }
     static Runs inside(QString name, std::function<uint64_t()> call)
@@ -341,19 +291,19 @@ struct Runs {
     double peakMiB() const { return median(peak); }
 };
 
-// A first run of each program, under /usr/bin/time, warms the cache and
-// gives time's account of its peak; the rounds that follow are measured.
+// A first run of each program, unmeasured, warms the cache; the rounds
+// that follow are measured.
 void race(QList<Runs>& contestants, int rounds)
 {
     for (Runs& c : contestants) {
         if (c.isProcess())
-            c.firstTimePeak = measureProcess(c.program, c.arguments, toolTimeout, true).timePeakMiB;
+            measureProcess(c.program, c.arguments, toolTimeout, c.environment);
     }
     for (int round = 0; round < rounds; ++round) {
         for (qsizetype k = 0; k < contestants.size(); ++k) {
             Runs& c = contestants[(k + round) % contestants.size()];
             if (c.isProcess()) {
-                const ProcessCost cost = measureProcess(c.program, c.arguments, toolTimeout);
+                const ProcessCost cost = measureProcess(c.program, c.arguments, toolTimeout, c.environment);
                 c.failed = c.failed || !cost.ran;
                 c.wall << cost.wall;
                 c.cpu << cost.cpu;
@@ -369,24 +319,15 @@ void race(QList<Runs>& contestants, int rounds)
             }
         }
     }
-    for (Runs& c : contestants) {
-        if (c.isProcess())
-            c.timeCheck = bench::checkAgainstTime(c.peakMiB(), c.firstTimePeak, c.program, c.arguments, toolTimeout);
-    }
 }
-
-// Every peak printed so far agreed with /usr/bin/time's.
-bool g_peaksAgree = true;
 
 void print(const Runs& r, const char* unit)
 {
-    std::printf("%-36s wall %7.3f s  cpu %7.3f s", qPrintable(r.name), median(r.wall), median(r.cpu));
-    if (r.isProcess()) {
-        std::printf("  peak %7.1f MiB (time -f %%M: %s)", r.peakMiB(), qPrintable(bench::timeFigures(r.timeCheck)));
-        g_peaksAgree = g_peaksAgree && r.timeCheck.agrees;
-    } else {
-        std::printf("  (a call inside this process)  ");
-    }
+    std::printf("%-40s wall %7.3f s  cpu %7.3f s", qPrintable(r.name), median(r.wall), median(r.cpu));
+    if (r.isProcess())
+        std::printf("  peak %7.1f MiB", r.peakMiB());
+    else
+        std::printf("  (a call inside this process)");
     if (*unit)
         std::printf("  %llu %s", (unsigned long long)r.total, unit);
     std::printf("%s\n", r.failed ? "  FAILED TO RUN" : "");
@@ -455,7 +396,7 @@ Groups rmlintGroups(const QByteArray& json)
 }
 
 // Child modes: one measurement in a process of its own, measured from outside.
-const QStringList childModes {QStringLiteral("--walk"), QStringLiteral("--home-scan"), QStringLiteral("--find-duplicates")};
+const QStringList childModes {QStringLiteral("--walk"), QStringLiteral("--home-scan"), QStringLiteral("--card-road")};
 
 int child(const QStringList& arguments)
 {
@@ -470,19 +411,27 @@ int child(const QStringList& arguments)
         std::printf("%llu %lld\n", (unsigned long long)result.rootBytes.value(0), (long long)model.size());
         return 0;
     }
-    if (mode == QLatin1String("--find-duplicates")) {
-        // The groups as jdupes writes them.
-        const DuplicateFinder::FoundUnder found = DuplicateFinder::findUnder({root});
-        QByteArray path;
-        for (const DuplicateFinder::IndexGroup& group : found.groups) {
-            for (int member : group.members) {
-                found.names.spell(member, path);
-                path += '\n';
+    if (mode == QLatin1String("--card-road")) {
+        // What the program runs for the Duplicates card, and nothing else:
+        // the home scan into the model's tree of folders, then the search
+        // among the large files it listed. The groups as jdupes writes them.
+        bool read = false;
+        const uint64_t threshold = arguments.value(3).toULongLong(&read);
+        if (!read)
+            return 2;
+        ScannedTree tree;
+        HomeFolderScanner::Options options;
+        options.tree = &tree;
+        const HomeScanResult result = HomeFolderScanner::scan(root, threshold, options);
+        for (const DuplicateGroup& group : DuplicateFinder::find(result.largeFiles)) {
+            for (const LargeFile& file : group.files) {
+                const QByteArray path = (file.listed.isValid() ? file.listed.path() : QFile::encodeName(file.url.toLocalFile()))
+                    + '\n';
                 std::fwrite(path.constData(), 1, size_t(path.size()), stdout);
             }
             std::fputc('\n', stdout);
         }
-        return found.cancelled || std::fflush(stdout) != 0 ? 1 : 0;
+        return std::fflush(stdout) != 0 ? 1 : 0;
     }
     if (mode == QLatin1String("--home-scan")) {
         ScannedTree model;
@@ -497,81 +446,125 @@ int child(const QStringList& arguments)
     return 2;
 }
 
-// The finder and its peers over one tree, with each program's peak on an
-// empty folder for the memory per file; false when a budget is missed.
-struct FinderRace {
+// What each program needs with nothing to look at: its start, libraries
+// and buffers, its peak on an empty folder.
+struct Idle {
+    double cardRoadMiB = 0;
+    double jdupesMiB = 0;
+};
+
+// The card's road and its peers over one tree at one threshold; false when
+// a budget is missed.
+struct RoadRace {
     QString title;
     QString root;
     int files = 0;
+    uint64_t threshold = 0;
+    int groupsHeld = 0; // the groups the tree holds at this threshold
     bool withRmlint = false;
-    std::optional<double> peakBudgetMiB; // a limit to the finder's whole peak besides
+    std::optional<double> peakBudgetMiB; // a limit to the road's whole peak besides
 };
 
-bool raceFinders(const FinderRace& setup, const QString& empty, const QString& scratch, int rounds)
+// The card's road for `root` at `threshold`, in the environment of a home there.
+Runs cardRoad(const QString& name, const QString& root, uint64_t threshold, std::function<uint64_t(const QByteArray&)> read)
 {
-    const QString self = QCoreApplication::applicationFilePath();
+    const QMap<QString, QString> home {{QStringLiteral("HOME"), root},
+                                       {QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/.local/share")}};
+    return Runs::process(name, QCoreApplication::applicationFilePath(), {"--card-road", root, QString::number(threshold)},
+                         std::move(read), home);
+}
+
+QString jdupesFilter(uint64_t threshold)
+{
+    return QStringLiteral("size+=:%1").arg(threshold);
+}
+
+Idle measureIdle(const QString& empty, int rounds)
+{
+    QList<Runs> idle {
+        cardRoad("the card's road, an empty folder", empty, thresholds[0], {}),
+        Runs::process("jdupes -r, an empty folder", "/usr/bin/jdupes",
+                      {"-r", "-q", "-X", jdupesFilter(thresholds[0]), "--", empty}, {}),
+    };
+    race(idle, rounds);
+    for (const Runs& r : idle)
+        print(r, "");
+    return {idle[0].peakMiB(), idle[1].peakMiB()};
+}
+
+bool raceRoad(const RoadRace& setup, const Idle& idle, const QString& scratch, int rounds)
+{
     Groups ours, jdupesFound, rmlintFound;
     const QString rmlintJson = scratch + "/rmlint.json";
+    const QString size = QString::number(setup.threshold);
     QList<Runs> finders {
-        Runs::process("Sprylo's finder (--find-duplicates)", self, {"--find-duplicates", setup.root},
-                      [&](const QByteArray& output) {
-                          ours = listedGroups(output);
-                          return uint64_t(ours.size());
-                      }),
-        Runs::process("jdupes -r", "/usr/bin/jdupes", {"-r", "-q", "--", setup.root},
+        cardRoad("the card's road (--card-road)", setup.root, setup.threshold,
+                 [&](const QByteArray& output) {
+                     ours = listedGroups(output);
+                     return uint64_t(ours.size());
+                 }),
+        Runs::process("jdupes -r -X " + jdupesFilter(setup.threshold), "/usr/bin/jdupes",
+                      {"-r", "-q", "-X", jdupesFilter(setup.threshold), "--", setup.root},
                       [&](const QByteArray& output) {
                           jdupesFound = listedGroups(output);
                           return uint64_t(jdupesFound.size());
                       }),
     };
+    // rmlint leaves hidden folders out unless asked: it walks the whole tree as the others do.
     if (setup.withRmlint)
-        finders.append(Runs::process("rmlint", "/usr/bin/rmlint", {"-T", "df", "-o", "json:" + rmlintJson, setup.root},
+        finders.append(Runs::process("rmlint --hidden --size " + size, "/usr/bin/rmlint",
+                                     {"-T", "df", "--hidden", "--size", size, "-o", "json:" + rmlintJson, setup.root},
                                      [&](const QByteArray&) {
                                          QFile file(rmlintJson);
                                          rmlintFound = file.open(QIODevice::ReadOnly) ? rmlintGroups(file.readAll()) : Groups();
                                          file.remove();
                                          return uint64_t(rmlintFound.size());
                                      }));
-    std::printf("\n-- duplicate files: %s (%d files)\n", qPrintable(setup.title), setup.files);
+    std::printf("\n-- the Duplicates card's road: %s (%d files), files from %llu bytes up\n", qPrintable(setup.title),
+                setup.files, (unsigned long long)setup.threshold);
     race(finders, rounds);
-    // What each program needs with nothing to look at: its start, libraries and buffers.
-    QList<Runs> idle {
-        Runs::process("Sprylo's finder, an empty folder", self, {"--find-duplicates", empty}, {}),
-        Runs::process("jdupes -r, an empty folder", "/usr/bin/jdupes", {"-r", "-q", "--", empty}, {}),
-    };
-    race(idle, rounds);
     for (const Runs& r : finders)
         print(r, "groups worth reporting");
-    for (const Runs& r : idle)
-        print(r, "");
 
-    const Runs& finder = finders[0];
+    const Runs& road = finders[0];
     const Runs& jdupes = finders[1];
-    const bool sameGroups = !ours.empty() && ours == jdupesFound && (!setup.withRmlint || rmlintFound == ours);
-    std::printf("groups: jdupes %s ours", jdupesFound == ours ? "same as" : "DIFFERENT FROM");
+    const bool sameGroups = int(ours.size()) == setup.groupsHeld && ours == jdupesFound
+        && (!setup.withRmlint || rmlintFound == ours);
+    std::printf("groups: ours %d of the %d the tree holds; jdupes %s ours", int(ours.size()), setup.groupsHeld,
+                jdupesFound == ours ? "same as" : "DIFFERENT FROM");
     if (setup.withRmlint)
         std::printf(", rmlint %s ours", rmlintFound == ours ? "same as" : "DIFFERENT FROM");
-    std::printf("%s\n", ours.empty() ? " (NONE FOUND)" : "");
-    const double cpuRatio = median(finder.cpu) / median(jdupes.cpu);
+    std::printf("\n");
+    const double cpuRatio = median(road.cpu) / median(jdupes.cpu);
     std::printf("wall time (ours / jdupes's): %.2f; processor time (ours / jdupes's): %.2f (goal: at most 1.00)\n",
-                median(finder.wall) / median(jdupes.wall), cpuRatio);
-    const double ourGrowth = finder.peakMiB() - idle[0].peakMiB();
-    const double theirGrowth = jdupes.peakMiB() - idle[1].peakMiB();
-    const auto perFile = [&](double mib) { return mib * 1024 * 1024 / setup.files; };
-    std::printf("memory beyond an empty folder's run: ours %.1f MiB (%.0f bytes a file), jdupes %.1f MiB (%.0f bytes a"
-                " file); ours / jdupes's %.2f (goal: at most 1.00)\n",
-                ourGrowth, perFile(ourGrowth), theirGrowth, perFile(theirGrowth), ourGrowth / theirGrowth);
+                median(road.wall) / median(jdupes.wall), cpuRatio);
+    const double ourGrowth = road.peakMiB() - idle.cardRoadMiB;
+    const double theirGrowth = jdupes.peakMiB() - idle.jdupesMiB;
+    std::printf("memory beyond an empty folder's run: ours %.1f MiB, jdupes %.1f MiB (goal: ours at most jdupes's)\n", ourGrowth,
+                theirGrowth);
     if (setup.peakBudgetMiB)
         std::printf("our whole peak under %.0f MiB: %s\n", *setup.peakBudgetMiB,
-                    finder.peakMiB() < *setup.peakBudgetMiB ? "yes" : "NO");
+                    road.peakMiB() < *setup.peakBudgetMiB ? "yes" : "NO");
 
     const bool ran = std::none_of(finders.cbegin(), finders.cend(), [](const Runs& r) { return r.failed; });
-    const bool memory = ourGrowth <= theirGrowth && (!setup.peakBudgetMiB || finder.peakMiB() < *setup.peakBudgetMiB);
+    const bool memory = ourGrowth <= theirGrowth && (!setup.peakBudgetMiB || road.peakMiB() < *setup.peakBudgetMiB);
     const bool cpu = cpuRatio <= 1.0;
     if (!(ran && sameGroups && memory && cpu))
         std::printf("FAILED:%s%s%s%s\n", ran ? "" : " a program did not run;", sameGroups ? "" : " the groups differ;",
                     memory ? "" : " over the memory budget;", cpu ? "" : " over jdupes's processor time;");
     return ran && sameGroups && memory && cpu;
+}
+
+// The card's road at every threshold over one tree.
+bool raceRoads(const QString& title, const QString& root, int files, const LargeCopies& large, const Idle& idle,
+               const QString& scratch, int rounds, bool withRmlint, std::optional<double> peakBudgetMiB = {})
+{
+    bool within = true;
+    for (const uint64_t threshold : thresholds)
+        within = raceRoad({title, root, files, threshold, large.groupsAt.value(threshold), withRmlint, peakBudgetMiB}, idle,
+                          scratch, rounds)
+            && within;
+    return within;
 }
 
 } // namespace
@@ -603,10 +596,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!ToolRunner::isExecutableFile(bench::launcherPath())) {
-        std::fprintf(stderr, "%s is missing: build the benchmarks (make build)\n", qPrintable(bench::launcherPath()));
+    if (!bench::haveGnuTime())
         return 1;
-    }
     QTemporaryDir temporary;
     if (!temporary.isValid())
         return 1;
@@ -696,24 +687,29 @@ int main(int argc, char** argv)
                 median(processes[2].wall) / median(processes[1].wall), median(processes[0].cpu) / median(processes[2].cpu),
                 median(processes[1].cpu) / median(processes[2].cpu));
 
-    bool withinBudget = raceFinders({"the tree", root, fileCount, !skipRmlint, {}}, empty, temporary.path(), rounds);
+    // The same tree as a home with large copies in it, for the card's road.
+    std::printf("\n-- what each program needs for an empty folder\n");
+    const Idle idle = measureIdle(empty, rounds);
+    const LargeCopies large = addLargeCopies(root);
+    if (!large.made) {
+        std::fprintf(stderr, "could not allocate the large copies in %s\n", qPrintable(root));
+        return 1;
+    }
+    bool withinBudget = raceRoads("the tree", root, fileCount + large.files, large, idle, temporary.path(), rounds, !skipRmlint);
     // Much faster than removing 200,000 files one by one through QDir.
     tools.run(QStringLiteral("/bin/rm"), {"-rf", "--", root}, toolTimeout);
-
-    const QString projects = temporary.path() + "/projects";
-    timer.restart();
-    const int projectFiles = generateProjects(projects);
-    std::printf("\ngenerated %d files of projects in %.1f s\n", projectFiles, double(timer.nsecsElapsed()) / 1e9);
-    TreeWalk::allocatedSize(projects); // a warm cache for everyone
-    withinBudget = raceFinders({"projects", projects, projectFiles, false, {}}, empty, temporary.path(), rounds) && withinBudget;
-    tools.run(QStringLiteral("/bin/rm"), {"-rf", "--", projects}, toolTimeout);
 
     if (!skipMillion) {
         std::printf("\n-- a home of a million files\n");
         const QString home = temporary.path() + "/home";
         timer.restart();
         const int million = generateMillion(home);
-        std::printf("generated %d files in %.1f s\n", million, double(timer.nsecsElapsed()) / 1e9);
+        const LargeCopies copies = addLargeCopies(home);
+        if (!copies.made) {
+            std::fprintf(stderr, "could not allocate the large copies in %s\n", qPrintable(home));
+            return 1;
+        }
+        std::printf("generated %d files in %.1f s\n", million + copies.files, double(timer.nsecsElapsed()) / 1e9);
         TreeWalk::allocatedSize(home); // a warm cache for everyone
         QList<Runs> scans {
             Runs::process("Sprylo's home scan (--home-scan)", self, {"--home-scan", home},
@@ -725,11 +721,11 @@ int main(int argc, char** argv)
         print(scans[1], "");
         std::printf("speed against gdu, both whole processes (gdu wall / ours): %.2f\n",
                     median(scans[1].wall) / median(scans[0].wall));
-        withinBudget = raceFinders({"the home of a million files", home, million, false, millionBudgetMiB}, empty,
-                                   temporary.path(), 1)
+        withinBudget = raceRoads("the home of a million files", home, million + copies.files, copies, idle, temporary.path(), 1,
+                                 false, millionBudgetMiB)
             && withinBudget;
         tools.run(QStringLiteral("/bin/rm"), {"-rf", "--", home}, toolTimeout);
     }
-    std::printf("\nevery peak %s /usr/bin/time -f %%M's within 10 %%\n", g_peaksAgree ? "agrees with" : "DOES NOT AGREE WITH");
-    return withinBudget && g_peaksAgree ? 0 : 1;
+    std::printf("\n%s\n", withinBudget ? "within budget" : "OVER BUDGET");
+    return withinBudget ? 0 : 1;
 }

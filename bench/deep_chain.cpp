@@ -11,7 +11,7 @@
 // under 60 MB; the long chain is scanned; the Folders tab stays under 150 MB.
 // The homes live in a temporary folder removed at the end.
 #include "AppDelegate.h"
-#include "Platform/FolderHandle.h"
+#include "Platform/ToolRunner.h"
 #include "Services/AppNavigator.h"
 #include "Storage/Controllers/StorageEngine.h"
 #include "Storage/Walk/HomeFolderScanner.h"
@@ -202,8 +202,8 @@ int main(int argc, char** argv)
         else
             failed += scanned.size() != 4;
         failed += tab.size() != 4 || tab[3] >= 150.0;
-        const QByteArray home = QFile::encodeName(each.home);
-        FolderHandle::removeTree(home);
+        // Too deep for QTemporaryDir to remove; rm walks by descriptors.
+        ToolRunner::system().run(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), QStringLiteral("--"), each.home}, 600.0);
     }
     std::printf(failed ? "over budget\n" : "within budget\n");
     return failed ? 1 : 0;

@@ -7,13 +7,11 @@
 // own with no display), against gdu sizing the same home. Budget: the
 // report takes at most twice gdu's time.
 //
-// Each side is a process of its own, measured through the launcher built
-// beside the benchmarks (wall time, processor time and peak memory, see
-// WholeProcess.h). Each runs once to warm the page cache, under
-// /usr/bin/time -f %M, whose account of the peak the median must agree with
-// within 10 % (time gets two more runs where the peak varies from run to
-// run), then three times in turn; the medians are compared. The home lives in a temporary folder removed
-// at the end (the large files are allocated, not written).
+// Each side is a process of its own, measured by GNU time (wall time,
+// processor time and peak memory, see WholeProcess.h). Each runs once to
+// warm the page cache, then three times in turn; the medians are compared.
+// The home lives in a temporary folder removed at the end (the large files
+// are allocated, not written).
 #include "BenchFiles.h"
 #include "Platform/ToolRunner.h"
 #include "WholeProcess.h"
@@ -141,6 +139,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "gdu is not installed (scripts/packages.txt lists it)\n");
         return 1;
     }
+    if (!bench::haveGnuTime())
+        return 1;
     QTemporaryDir temporary;
     if (!temporary.isValid())
         return 1;
@@ -162,34 +162,33 @@ int main(int argc, char** argv)
         {QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache")},
         {QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state")},
     };
-    // Each a process of its own, measured through the launcher.
+    // Each a process of its own, measured by GNU time.
     const QStringList reportArguments {QStringLiteral("--diagnose"), QStringLiteral("--scan-home")};
     const QStringList gduArguments {QStringLiteral("-n"), QStringLiteral("-p"),          QStringLiteral("-c"),
                                     QStringLiteral("-x"), QStringLiteral("--no-prefix"), home};
-    const auto runReport = [&](bool underTime) {
-        const ProcessCost cost = measureProcess(sprylo, reportArguments, toolTimeout, underTime, env);
+    const auto runReport = [&] {
+        const ProcessCost cost = measureProcess(sprylo, reportArguments, toolTimeout, env);
         // Status 1 is a report all the same, one that could not read a part
         // (no systemd on a build machine); no report at all is a failure.
         if (cost.exitStatus < 0 || cost.exitStatus > 1)
             std::fprintf(stderr, "the report failed\n");
         return cost;
     };
-    const auto runGdu = [&](bool underTime) {
-        const ProcessCost cost = measureProcess(gdu, gduArguments, toolTimeout, underTime);
+    const auto runGdu = [&] {
+        const ProcessCost cost = measureProcess(gdu, gduArguments, toolTimeout);
         if (!cost.ran)
             std::fprintf(stderr, "gdu failed\n");
         return cost;
     };
 
-    // Warm-up, under /usr/bin/time for its account of each peak (the first
-    // report also creates the program's own folder in that home).
-    const ProcessCost firstReport = runReport(true);
-    const ProcessCost firstSizing = runGdu(true);
-    std::printf("first run: report %.3f s, gdu %.3f s\n", firstReport.wall, firstSizing.wall);
+    // Warm-up (the first report also creates the program's own folder in that home).
+    const ProcessCost firstReport = runReport();
+    const ProcessCost firstSizing = runGdu();
+    std::printf("first run: report %.2f s, gdu %.2f s\n", firstReport.wall, firstSizing.wall);
     QList<ProcessCost> reports, sizings;
     for (int i = 0; i < rounds; ++i) {
-        reports << runReport(false);
-        sizings << runGdu(false);
+        reports << runReport();
+        sizings << runGdu();
     }
     const auto failed = [](const ProcessCost& cost) { return cost.exitStatus < 0 || cost.exitStatus > 1; };
     if (std::any_of(reports.cbegin(), reports.cend(), failed) || std::any_of(sizings.cbegin(), sizings.cend(), failed))
@@ -198,33 +197,26 @@ int main(int argc, char** argv)
     for (const QByteArray& line : reports.last().output.split('\n'))
         if (line.startsWith("  Home scan") || line.startsWith("  Cleanup scan"))
             std::printf("report says:%s\n", line.constData() + 1);
-    bool peaksAgree = true;
-    const auto print = [&](const char* name, const QList<ProcessCost>& runs, const ProcessCost& underTime, const QString& program,
-                           const QStringList& arguments, const QMap<QString, QString>& environment) {
+    const auto print = [&](const char* name, const QList<ProcessCost>& runs) {
         QList<double> walls, cpus, peaks;
         QStringList each;
         for (const ProcessCost& run : runs) {
             walls << run.wall;
             cpus << run.cpu;
             peaks << run.peakMiB;
-            each << QString::number(run.wall, 'f', 3);
+            each << QString::number(run.wall, 'f', 2);
         }
-        const bench::TimeCheck check = bench::checkAgainstTime(median(peaks), underTime.timePeakMiB, program, arguments,
-                                                               toolTimeout, environment);
-        peaksAgree = peaksAgree && check.agrees;
-        std::printf("%-30s wall %7.3f s (median of %d: %s)  cpu %7.3f s  peak %7.1f MiB (time -f %%M: %s)\n", name, median(walls),
-                    rounds, qPrintable(each.join(' ')), median(cpus), median(peaks), qPrintable(bench::timeFigures(check)));
+        std::printf("%-30s wall %6.2f s (median of %d: %s)  cpu %6.2f s  peak %7.1f MiB\n", name, median(walls), rounds,
+                    qPrintable(each.join(' ')), median(cpus), median(peaks));
         return median(walls);
     };
-    const double report = print("sprylo --diagnose --scan-home", reports, firstReport, sprylo, reportArguments, env);
-    const double sizing = print("gdu -npcx --no-prefix", sizings, firstSizing, gdu, gduArguments, {});
+    const double report = print("sprylo --diagnose --scan-home", reports);
+    const double sizing = print("gdu -npcx --no-prefix", sizings);
     const double ratio = report / sizing;
     std::printf("ratio report / gdu: %.2f (budget 2.00): %s\n", ratio, ratio <= 2.0 ? "within budget" : "OVER BUDGET");
     // rm unlinks without a stat of each entry: much quicker than removing it file by file here.
     timer.restart();
     ToolRunner::system().run(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), QStringLiteral("--"), home}, toolTimeout);
     std::printf("removed the home in %.1f s\n", seconds(timer));
-    if (!peaksAgree)
-        std::printf("a peak DOES NOT AGREE WITH /usr/bin/time -f %%M's within 10 %%\n");
-    return peaksAgree ? 0 : 1;
+    return ratio <= 2.0 ? 0 : 1;
 }

@@ -1,7 +1,10 @@
 // A folder of 200,000 entries in the folder explorer page: how long from
 // opening it until its first rows are painted, and the slowest frame of a
 // scroll from its first row to its last (the page is repainted at 300 places
-// spread over the whole list, then at its very end).
+// spread over the whole list, then at its very end). Budgets, which fail the
+// benchmark: the first rows within 300 ms, no frame over 50 ms.
+//
+//   bench_explorer_folder [entries]
 #include "Core/Clock.h"
 #include "Storage/Explorer/FolderExplorer.h"
 #include "UI/Storage/DiskExplorerView.h"
@@ -129,9 +132,12 @@ int main(int argc, char** argv)
         slowest = std::max(slowest, ms);
         total += ms;
     }
-    std::printf("entries: %d\nfirst rows shown after opening: %.1f ms (goal: under 300), of which the explorer's listing %.1f ms\n"
-                "scroll to the end: %d frames, mean %.2f ms, slowest %.2f ms (goal: none over 50)\n"
-                "resident memory with the folder shown: %.1f MB\n",
-                count, firstRows, listed, steps + 1, total / (steps + 1), slowest, resident);
-    return 0;
+    constexpr double firstRowsBudget = 300, frameBudget = 50;
+    const bool within = firstRows < firstRowsBudget && slowest <= frameBudget;
+    std::printf("entries: %d\nfirst rows shown after opening: %.1f ms (budget: under %.0f), of which the explorer's listing %.1f ms\n"
+                "scroll to the end: %d frames, mean %.2f ms, slowest %.2f ms (budget: none over %.0f)\n"
+                "resident memory with the folder shown: %.1f MB\n%s\n",
+                count, firstRows, firstRowsBudget, listed, steps + 1, total / (steps + 1), slowest, frameBudget, resident,
+                within ? "within budget" : "OVER BUDGET");
+    return within ? 0 : 1;
 }

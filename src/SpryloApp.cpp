@@ -56,7 +56,7 @@ struct Option {
 constexpr Option options[] = {
     {"--diagnose", Takes::nothing, "", "print what Sprylo sees on this computer", false},
     {"--scan-home", Takes::nothing, "", "with --diagnose: add the largest folders and files of your home folder", false},
-    {"--export-cleanup-rules", Takes::value, "FILE", "write the cleanup rules to FILE as JSON", false},
+    {"--export-cleanup-rules", Takes::value, "FILE", "write the cleanup rules to FILE as JSON (-: standard output)", false},
     {"--check-app-updates", Takes::nothing, "", "list the installed apps that have a newer version", false},
     {"--render-preview", Takes::value, "DIRECTORY", "draw the screens to PNG files in DIRECTORY", false},
     {"--help", Takes::nothing, "", "show this help", false},
@@ -278,6 +278,13 @@ Dispatch dispatch(const QStringList& arguments)
         given.insert(word);
     }
 
+    // A word that only qualifies a mode means nothing without it.
+    if (given.contains(QStringLiteral("--scan-home")) && !given.contains(QStringLiteral("--diagnose"))) {
+        d.mode = Mode::badArgument;
+        d.error = QStringLiteral("option %1 works only with %2")
+                      .arg(quoted(QStringLiteral("--scan-home")), quoted(QStringLiteral("--diagnose")));
+        return d;
+    }
     if (given.contains(QStringLiteral("--help"))) {
         d.mode = Mode::help;
     } else if (given.contains(QStringLiteral("--version"))) {
@@ -369,8 +376,13 @@ int main(int argc, char** argv)
     case Mode::exportCleanupRules: {
         QCoreApplication app(argc, argv);
         setUpApplicationIdentity();
+        // "-" is standard output, as other tools read it.
+        if (d.argument == QLatin1String("-")) {
+            StandardOutput::write(CleanupRuleExport::document());
+            return StandardOutput::finish(0);
+        }
         if (const auto error = CleanupRuleExport::write(d.argument)) {
-            std::fprintf(stderr, "Couldn't write the cleanup rules: %s\n", error->toLocal8Bit().constData());
+            std::fprintf(stderr, "Couldn’t write the cleanup rules: %s\n", error->toLocal8Bit().constData());
             return 1;
         }
         return 0;

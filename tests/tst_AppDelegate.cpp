@@ -146,9 +146,9 @@ private Q_SLOTS:
     }
 
     // A later launch's word (another `sprylo --open-window NAME`) opens the
-    // section in the window on screen, and the keyboard goes with it: from
-    // the sidebar to the section's own entry there, from the old page onto
-    // the new one, never left on what the user no longer sees.
+    // section in the window on screen, and the keyboard goes with it to the
+    // section's own entry in the sidebar, from the sidebar or from the old
+    // page alike, never left on what the user no longer sees.
     void aLaterLaunchsSectionTakesTheKeyboard_data()
     {
         QTest::addColumn<bool>("fromThePage");
@@ -176,10 +176,7 @@ private Q_SLOTS:
         QCOMPARE(navigator.section(), AppSection::health);
         const auto followed = [&] {
             QWidget* focused = QApplication::focusWidget();
-            if (!focused || !FocusOrder::isStop(focused))
-                return false;
-            return fromThePage ? content->detail() != memoryPage && content->detail()->isAncestorOf(focused)
-                               : focused == content->sidebar()->item(AppSection::health);
+            return focused && FocusOrder::isStop(focused) && focused == content->sidebar()->item(AppSection::health);
         };
         QTRY_VERIFY2(followed(), QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
         auto* ring = content->findChild<FocusRing*>();

@@ -1,5 +1,6 @@
 #include "SpryloApp.h"
 
+#include "CommandLine/CleanupRuleExport.h"
 #include "Platform/ChildProcess.h"
 #include "Platform/SingleInstance.h"
 
@@ -82,6 +83,8 @@ Ran runWithoutDisplay(const test::TestHome& home, const QStringList& arguments, 
         env.insert(it.key(), it.value());
     ChildProcess::Options options;
     options.environment = env;
+    // Run inside its home, so a relative name it writes stays in the test's folder.
+    options.workingDirectory = home.path();
     options.output = ChildProcess::Channel::capture;
     options.errors = ChildProcess::Channel::capture;
     int descriptor = -1;
@@ -145,7 +148,6 @@ private Q_SLOTS:
             << QStringList {p, "--diagnose", "--check-app-updates"} << Mode::checkAppUpdates << QString() << QString();
         QTest::newRow("diagnose with scan-home")
             << QStringList {p, "--scan-home", "--diagnose"} << Mode::diagnose << QString() << QString();
-        QTest::newRow("scan-home alone") << QStringList {p, "--scan-home"} << Mode::application << QString() << QString();
         QTest::newRow("help wins") << QStringList {p, "--diagnose", "--help"} << Mode::help << QString() << QString();
         QTest::newRow("version") << QStringList {p, "--version"} << Mode::version << QString() << QString();
         QTest::newRow("launch words are not modes")
@@ -175,6 +177,12 @@ private Q_SLOTS:
                                                   << QString() << "option '--render-preview' needs a directory after it";
         QTest::newRow("an error beats help")
             << QStringList {p, "--help", "-x"} << Mode::badArgument << QString() << "unknown option '-x'";
+        // A word that only qualifies a mode is no launch by itself.
+        QTest::newRow("scan-home without diagnose") << QStringList {p, "--scan-home"} << Mode::badArgument << QString()
+                                                    << "option '--scan-home' works only with '--diagnose'";
+        QTest::newRow("scan-home beside another mode")
+            << QStringList {p, "--export-cleanup-rules", "-", "--scan-home"} << Mode::badArgument << QString()
+            << "option '--scan-home' works only with '--diagnose'";
     }
     void dispatch()
     {
@@ -231,6 +239,9 @@ private Q_SLOTS:
             row("preview without a folder") << QStringList {"--render-preview"} << 2
                                             << "sprylo: option '--render-preview' needs a directory after it\n" + hint
                                             << QByteArray() << running;
+            row("scan-home without diagnose")
+                << QStringList {"--scan-home"} << 2 << "sprylo: option '--scan-home' works only with '--diagnose'\n" + hint
+                << QByteArray() << running;
             row("help") << QStringList {"--help"} << 0 << QByteArray() << QByteArray("Usage: sprylo ") << running;
             row("version") << QStringList {"--version"} << 0 << QByteArray() << QByteArray("Sprylo " SPRYLO_VERSION "\n")
                            << running;
@@ -333,6 +344,18 @@ private Q_SLOTS:
         QVERIFY2(reportedToTheEnd(diagnosed), diagnosed.standardError.constData());
     }
 
+    // "-" exports to standard output, as other tools read it: the whole
+    // document there, and no file of that name.
+    void exportToStandardOutput()
+    {
+        test::TestHome home;
+        const Ran ran = runWithoutDisplay(home, {QStringLiteral("--export-cleanup-rules"), QStringLiteral("-")});
+        QCOMPARE(ran.exitStatus, 0);
+        QCOMPARE(ran.standardError, QByteArray());
+        QCOMPARE(ran.standardOutput, CleanupRuleExport::document());
+        QVERIFY(!QFile::exists(home.path() + QStringLiteral("/-")));
+    }
+
     // Output that could not be written is never a success. On a full disk
     // each mode says "write error" on standard error and fails. Into a pipe
     // nobody reads any more, it ends by SIGPIPE as other tools do; a caller
@@ -341,8 +364,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("output");
-        const QStringList modes[] = {
-            {"--help"}, {"--version"}, {"--check-app-updates"}, {"--diagnose"}, {"--render-preview", "previews"}};
+        const QStringList modes[] = {{"--help"},
+                                     {"--version"},
+                                     {"--check-app-updates"},
+                                     {"--diagnose"},
+                                     {"--render-preview", "previews"},
+                                     {"--export-cleanup-rules", "-"}};
         for (const QStringList& mode : modes) {
             for (const char* output : {"full disk", "closed pipe"})
                 QTest::newRow(qPrintable(mode.first() + QLatin1String(", ") + QLatin1String(output))) << mode << output;
@@ -356,7 +383,7 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         QFETCH(QString, output);
         test::TestHome home;
-        if (args.size() > 1)
+        if (args.size() > 1 && args.last() != QLatin1String("-"))
             args.last() = home.path() + QLatin1Char('/') + args.last();
         const bool full = output == QLatin1String("full disk");
         const bool ignoring = output.endsWith(QLatin1String("ignored"));

@@ -138,10 +138,19 @@ private Q_SLOTS:
 
         // Two hours later, untouched.
         clock.advance(7200);
-        bool planned = false;
-        engine.refreshPlan([&] { planned = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(planned, test::patienceMs);
-        QVERIFY(engine.plan());
+        // The plan weighs the machine's largest process groups: beside other
+        // large processes (a build, other tests) ours may wait their turn.
+        const auto planHoldsOurs = [&] {
+            bool planned = false;
+            engine.refreshPlan([&] { planned = true; });
+            if (!QTest::qWaitFor([&] { return planned; }, test::patienceMs) || !engine.plan())
+                return false;
+            int found = 0;
+            for (const SpryloPlan::Item& item : engine.plan()->items)
+                found += item.app.pid == quitter.pid || item.app.pid == stayer.pid ? 1 : 0;
+            return found == 2;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(planHoldsOurs(), test::patienceMs);
         // The machine is shared: other runs of this test may hold clients of
         // their own, which the plan may list too. Only ours are judged and run.
         const QSet<int32_t> ours {quitter.pid, stayer.pid};
@@ -154,7 +163,15 @@ private Q_SLOTS:
             QVERIFY(item.app.bytes >= 170ull * 1024 * 1024);
         }
         QCOMPARE(pids, ours);
-        QVERIFY(engine.selection().contains(ours));
+        QString why; // what kept one of ours unticked, should it be
+        for (const SpryloPlan::Item& item : engine.plan()->items)
+            if (ours.contains(item.app.pid))
+                why += QStringLiteral("%1: suggested %2, busy %3, askable %4; ")
+                           .arg(item.app.pid)
+                           .arg(item.isSuggested)
+                           .arg(item.busy ? item.busy->description() : QStringLiteral("no"))
+                           .arg(item.app.canBeAsked);
+        QVERIFY2(engine.selection().contains(ours), qPrintable(why));
         engine.setSelection(ours);
 
         std::optional<bool> ran;

@@ -241,7 +241,7 @@ void uninstall(const InstalledApp& app, const QStringList& programs, const QList
     run->done = std::move(done);
     if (removability(app, sources).kind != Removability::Kind::removable) {
         Outcome outcome;
-        outcome.failures << app.name + QStringLiteral(" can't be removed right now.");
+        outcome.failures << app.name + QStringLiteral(" can’t be removed right now.");
         // Reported from the event loop, like every other ending.
         QMetaObject::invokeMethod(
             run, [run, outcome] { run->finish(outcome); }, Qt::QueuedConnection);

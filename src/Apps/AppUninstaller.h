@@ -39,9 +39,9 @@ struct Removability {
     bool operator==(const Removability&) const = default;
 };
 
-inline const QString notInAppFolder = QStringLiteral("It isn't in an Applications folder.");
-inline const QString isLink = QStringLiteral("It's a link to an app kept somewhere else. Remove that app itself instead.");
-inline const QString partOfSystem = QStringLiteral("It's part of the system.");
+inline const QString notInAppFolder = QStringLiteral("It isn’t in an Applications folder.");
+inline const QString isLink = QStringLiteral("It’s a link to an app kept somewhere else. Remove that app itself instead.");
+inline const QString partOfSystem = QStringLiteral("It’s part of the system.");
 
 struct Outcome {
     bool removedApp = false;

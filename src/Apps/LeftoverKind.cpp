@@ -19,8 +19,8 @@ struct Row {
 constexpr Row rows[] = {
     {LeftoverKind::applicationSupport, "Application Support", "Settings, databases and downloaded content"},
     {LeftoverKind::caches, "Caches", "Cached data, rebuilt if the app returns"},
-    {LeftoverKind::containers, "Containers", "The app's private sandbox"},
-    {LeftoverKind::groupContainers, "Group Containers", "Data shared between a developer's apps"},
+    {LeftoverKind::containers, "Containers", "The app’s private sandbox"},
+    {LeftoverKind::groupContainers, "Group Containers", "Data shared between a developer’s apps"},
     {LeftoverKind::preferences, "Preferences", "Settings"},
     {LeftoverKind::savedState, "Saved Application State", "Window positions from the last session"},
     {LeftoverKind::httpStorage, "HTTPStorages", "Website data the app stored"},

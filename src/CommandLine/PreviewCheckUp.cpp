@@ -43,7 +43,7 @@ CleanupCandidate sampleCache(const char* id, const QList<uint64_t>& sizes)
         }
     candidate.rule.explanation = QStringLiteral("Rebuilt by its tool when needed.");
     candidate.rule.safety = CleanupRule::Safety::rebuildsAutomatically;
-    candidate.rule.locate = [](const QString&) { return QStringList(); };
+    candidate.rule.locate = [](const QString&) { return QList<QByteArray>(); };
     for (qsizetype i = 0; i < sizes.size(); ++i) {
         ReclaimableItem item;
         item.url = QUrl::fromLocalFile(QStringLiteral("/tmp/sprylo-preview-%1-%2").arg(candidate.rule.id).arg(i));

@@ -118,12 +118,12 @@ PreviewSession::PreviewSession(const QString& outputDirectory)
     const QString path = m_output.path();
     const QFileInfo info(path);
     if (info.exists() && !info.isDir()) {
-        m_failure = QStringLiteral("Couldn't write previews to %1: it is a file, not a folder.").arg(path);
+        m_failure = QStringLiteral("Couldn’t write previews to %1: it is a file, not a folder.").arg(path);
         return;
     }
     if (!QDir().mkpath(path) || !QFileInfo(path).isDir()) {
         const int error = errno;
-        m_failure = QStringLiteral("Couldn't create the folder %1: %2.").arg(path, errnoText(error ? error : EACCES));
+        m_failure = QStringLiteral("Couldn’t create the folder %1: %2.").arg(path, errnoText(error ? error : EACCES));
         return;
     }
     // A folder that takes no files fails every image: say so once, up front.
@@ -132,7 +132,7 @@ PreviewSession::PreviewSession(const QString& outputDirectory)
         QByteArray buffer = probe;
         const int fd = ::mkstemp(buffer.data());
         if (fd < 0) {
-            m_failure = QStringLiteral("Couldn't write previews to %1: %2.").arg(path, errnoText(errno));
+            m_failure = QStringLiteral("Couldn’t write previews to %1: %2.").arg(path, errnoText(errno));
             return;
         }
         ::close(fd);
@@ -142,7 +142,7 @@ PreviewSession::PreviewSession(const QString& outputDirectory)
     // The private folder: a new name every run, only ours to enter.
     QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/sprylo-preview-XXXXXX"));
     if (!::mkdtemp(pattern.data())) {
-        m_failure = QStringLiteral("Couldn't create a temporary folder in %1: %2.").arg(QDir::tempPath(), errnoText(errno));
+        m_failure = QStringLiteral("Couldn’t create a temporary folder in %1: %2.").arg(QDir::tempPath(), errnoText(errno));
         return;
     }
     m_private = pattern;
@@ -324,7 +324,7 @@ void PreviewSession::writeThroughWindow(const Make& make, const QString& fileNam
 {
     const QImage image = draw(make, appearance, frame, std::nullopt);
     if (image.isNull()) {
-        fail(QStringLiteral("Couldn't draw %1.png.").arg(fileName));
+        fail(QStringLiteral("Couldn’t draw %1.png.").arg(fileName));
         return;
     }
     writeImage(image, fileName);
@@ -342,7 +342,7 @@ void PreviewSession::writeAtScale2(const Make& make, const QString& baseName, co
         const QString name = baseName + (appearance.isDark() ? QStringLiteral("-dark") : QStringLiteral("-light"));
         const QImage image = draw(make, appearance, frame, 2.0);
         if (image.isNull())
-            fail(QStringLiteral("Couldn't draw %1.png.").arg(name));
+            fail(QStringLiteral("Couldn’t draw %1.png.").arg(name));
         else
             writeImage(image, name);
     }
@@ -356,7 +356,7 @@ void PreviewSession::writeImage(const QImage& image, const QString& fileName)
         QBuffer buffer(&data);
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, "PNG")) {
-            fail(QStringLiteral("Couldn't encode %1.").arg(name));
+            fail(QStringLiteral("Couldn’t encode %1.").arg(name));
             return;
         }
     }
@@ -364,7 +364,7 @@ void PreviewSession::writeImage(const QImage& image, const QString& fileName)
     // link) already there is replaced, never written through.
     const AtomicFile::Result result = AtomicFile::write(m_output.filePath(name), data, 0644);
     if (!result.ok()) {
-        fail(QStringLiteral("Couldn't write %1: %2.").arg(m_output.filePath(name), result.description()));
+        fail(QStringLiteral("Couldn’t write %1: %2.").arg(m_output.filePath(name), result.description()));
         return;
     }
     m_written << name;

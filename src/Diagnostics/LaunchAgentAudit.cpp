@@ -265,7 +265,7 @@ std::optional<Finding> volumeFinding(const QList<LaunchItem>& allItems)
                          "with your computer, and switch off what you do not recognise or no longer use.");
     finding.measuredBytes = measured(items);
     finding.evidence = QStringLiteral("Scanned ~/.config/systemd/user, /etc/systemd/user and /etc/systemd/system. The "
-                                      "system's own units under /usr/lib/systemd are excluded. They come with your "
+                                      "system’s own units under /usr/lib/systemd are excluded. They come with your "
                                       "distribution and should not be changed.");
     finding.remedy = Finding::Remedy::opening(QStringLiteral("Review all ") + QString::number(total), RemedyPlace::appsStartup,
                                               QStringLiteral("Opened Starts with your computer."));
@@ -300,7 +300,7 @@ QString purposeSentence(LaunchItem::Purpose purpose)
         return QStringLiteral("Provides an ongoing feature such as sync, device support, or a menu bar extra. Only "
                               "disable if you know you do not need it.");
     case LaunchItem::Purpose::unknown:
-        return QStringLiteral("Purpose could not be determined from the item's name. Review before disabling.");
+        return QStringLiteral("Purpose could not be determined from the item’s name. Review before disabling.");
     }
     return {};
 }

@@ -12,7 +12,7 @@ namespace sprylo {
 namespace {
 
 const QStringList offStates {QStringLiteral("disabled"), QStringLiteral("masked"), QStringLiteral("masked-runtime")};
-const QString unanswered = QStringLiteral("Could not ask systemd: no answer from the user's service manager");
+const QString unanswered = QStringLiteral("Could not ask systemd: no answer from the user’s service manager");
 
 } // namespace
 

@@ -62,7 +62,7 @@ void DesktopNotifications::post(const NotificationContent& content)
         if (reply.isError()) {
             // Not shown, as with any other failed delivery; the first of a run is logged.
             m_serverFailure.failed(
-                QStringLiteral("The desktop's notification server did not show a notification: %1").arg(reply.error().message()));
+                QStringLiteral("The desktop’s notification server did not show a notification: %1").arg(reply.error().message()));
             return;
         }
         m_serverFailure.recovered();
@@ -87,7 +87,7 @@ void DesktopNotifications::requestAuthorization(std::function<void(const QString
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, answer = std::move(answer)](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         if (w->isError())
-            m_serverFailure.failed(QStringLiteral("The desktop's notification server did not answer: %1").arg(w->error().message()));
+            m_serverFailure.failed(QStringLiteral("The desktop’s notification server did not answer: %1").arg(w->error().message()));
         else
             m_serverFailure.recovered();
         answer(w->isError() ? w->error().message() : QString());

@@ -371,14 +371,4 @@ int FolderHandle::removeTreeAt(int folderFd, const QByteArray& name, QByteArray*
     return result;
 }
 
-int FolderHandle::removeTree(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray folder = slash <= 0 ? QByteArray(slash == 0 ? "/" : ".") : path.left(slash);
-    const UniqueFd fd(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!fd)
-        return errno;
-    return removeTreeAt(fd.get(), path.mid(slash + 1));
-}
-
 } // namespace sprylo

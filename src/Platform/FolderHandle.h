@@ -59,7 +59,6 @@ public:
     // the first errno met (it goes on past failures).
     static int removeTreeAt(int folderFd, const QByteArray& name, QByteArray* mountedAt = nullptr, bool* removedAny = nullptr,
                             uint64_t* freedBytes = nullptr);
-    static int removeTree(const QByteArray& path);
 
 private:
     FolderHandle(UniqueFd fd, FileIdentity identity);

@@ -156,7 +156,7 @@ void PressureLogger::append(const QByteArray& line, const QString& path, const F
             // log that may not be written, is kept aside as it is, and the
             // log starts again beside it: the log is never off for the session.
             if (ProgramFile::setAside(path).isEmpty()) {
-                reportFailure(failing, "Could not set aside what is in the pressure log's place:", errno);
+                reportFailure(failing, "Could not set aside what is in the pressure log’s place:", errno);
                 return;
             }
         } else if (error != ENOENT) {

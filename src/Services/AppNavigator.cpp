@@ -64,6 +64,7 @@ void AppNavigator::presentWindow()
 {
     if (m_presentWindow)
         m_presentWindow();
+    Q_EMIT windowPresented();
 }
 
 } // namespace sprylo

@@ -41,12 +41,16 @@ public:
 
     // The action that shows and activates the main window.
     void setPresentWindow(std::function<void()> action) { m_presentWindow = std::move(action); }
+    // Shows the window at what the navigator holds; windowPresented follows.
     void presentWindow();
 
 Q_SIGNALS:
     void sectionChanged();
     void selectedTabsChanged();
     void pageChanged();
+    // The window was asked to the front at what the navigator holds (a
+    // launch word, the tray, a notification, a menu), after it was routed there.
+    void windowPresented();
 
 private:
     AppSection m_section = AppSection::home;

@@ -107,7 +107,7 @@ bool update(bool enabled, const QString& executable, QString* error)
     if (enabled) {
         const QString exec = execValue(executable);
         if (exec.isEmpty()) {
-            *error = QStringLiteral("the program's path cannot be written in an autostart entry");
+            *error = QStringLiteral("the program’s path cannot be written in an autostart entry");
             return false;
         }
         return writeEntry(enabledEntry(executable, exec), error);
@@ -211,7 +211,7 @@ bool refresh(const QString& program)
     const QString exec = execValue(program);
     if (exec.isEmpty()) {
         qCCritical(log::loginItem(), "Could not update login item: %s",
-                   "the program's path cannot be written in an autostart entry");
+                   "the program’s path cannot be written in an autostart entry");
         return false;
     }
     const QString tryExec = tryExecValue(program);

@@ -206,10 +206,10 @@ private Q_SLOTS:
         gimp.systemWide = true;
         gimp.name = QStringLiteral("GIMP");
         QCOMPARE(AppUninstaller::removability(gimp, sources(home)),
-                 AppUninstaller::Removability::notAllowed(QStringLiteral("It's part of the system.")));
+                 AppUninstaller::Removability::notAllowed(QStringLiteral("It’s part of the system.")));
         const AppUninstaller::Outcome outcome = uninstall(gimp, {leftover(config, LeftoverKind::preferences, 4096)}, sources(home));
         QVERIFY(!outcome.removedApp);
-        QCOMPARE(outcome.failures, QStringList {QStringLiteral("GIMP can't be removed right now.")});
+        QCOMPARE(outcome.failures, QStringList {QStringLiteral("GIMP can’t be removed right now.")});
         QVERIFY(QFile::exists(config));
     }
 

@@ -213,7 +213,7 @@ private Q_SLOTS:
         QVERIFY(missing.output().isEmpty());
         // The line names the file it could not write.
         QCOMPARE(missing.errors(),
-                 "Couldn't write the cleanup rules: " + QFile::encodeName(tree.path("missing/rules.json"))
+                 "Couldn’t write the cleanup rules: " + QFile::encodeName(tree.path("missing/rules.json"))
                      + ": No such file or directory\n");
         QVERIFY(!QFile::exists(tree.path("missing/rules.json")));
 
@@ -222,7 +222,7 @@ private Q_SLOTS:
         QVERIFY(fifo.start(program, {"--export-cleanup-rules", tree.path("pipe")}, options));
         QVERIFY(fifo.waitForFinished(30000));
         QCOMPARE(fifo.exitCode(), 1);
-        QVERIFY(fifo.errors().startsWith("Couldn't write the cleanup rules: "));
+        QVERIFY(fifo.errors().startsWith("Couldn’t write the cleanup rules: "));
     }
 };
 

@@ -162,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(remedy->label, QString("Disable"));
         QCOMPARE(remedy->confirmation,
                  QString("x.service (com.example.x.service) will be stopped now and kept from starting at login.\n\n"
-                         "Purpose could not be determined from the item's name. Review before disabling.\n\n"
+                         "Purpose could not be determined from the item’s name. Review before disabling.\n\n"
                          "You can switch it back on from this list at any time."));
         // A unit whose readable name is its own name is named once.
         QVERIFY(

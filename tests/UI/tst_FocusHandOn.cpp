@@ -70,10 +70,10 @@ struct Window {
     AppNavigator navigator;
     MainWindowContent content {navigator, *settings, clock};
 
-    bool open(AppDestination destination)
+    bool open(AppDestination destination, QSize size = QSize(1100, 760))
     {
         navigator.show(destination);
-        content.resize(1100, 760);
+        content.resize(size.expandedTo(content.minimumSize()));
         content.show();
         content.activateWindow();
         return QTest::qWaitForWindowActive(&content);
@@ -166,10 +166,10 @@ void showCleanUp(Window& w, StorageEngine* engine)
 // The window on the Clean up tab over `engine`, its lists shown and the
 // keyboard brought by Tab from the sidebar to the first of them; null when
 // it never gets there.
-StorageView* openCleanUpInItsList(Window& w, StorageEngine& engine)
+StorageView* openCleanUpInItsList(Window& w, StorageEngine& engine, QSize size = QSize(1100, 760))
 {
     showCleanUp(w, &engine);
-    if (!w.open(AppDestination::of(SectionTab::storageCleanUp)))
+    if (!w.open(AppDestination::of(SectionTab::storageCleanUp), size))
         return nullptr;
     StorageView* view = nullptr;
     const bool listed = QTest::qWaitFor(
@@ -182,6 +182,30 @@ StorageView* openCleanUpInItsList(Window& w, StorageEngine& engine)
         return nullptr;
     QTest::mouseClick(w.content.sidebar()->item(AppSection::storage), Qt::LeftButton);
     return tabUntil([](QWidget* f) { return f->inherits("sprylo::RowTreeView"); }) ? view : nullptr;
+}
+
+// Whether the whole of `part` (in `widget`'s coordinates) shows in the view
+// of every page that scrolls around it.
+bool inSight(const QWidget* widget, QRect part)
+{
+    for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+        if (const auto* scroller = qobject_cast<const QScrollArea*>(up)) {
+            const QRect inView(widget->mapTo(scroller->viewport(), part.topLeft()), part.size());
+            if (!scroller->viewport()->rect().contains(inView))
+                return false;
+        }
+    return true;
+}
+
+// Whether the keyboard's place shows whole: a list's current row, else the control.
+bool focusInSight()
+{
+    const QWidget* focused = QApplication::focusWidget();
+    if (!focused)
+        return false;
+    if (const auto* list = qobject_cast<const QAbstractItemView*>(focused); list && list->currentIndex().isValid())
+        return inSight(list->viewport(), list->visualRect(list->currentIndex()));
+    return inSight(focused, focused->rect());
 }
 
 // A fixture world's applications on the Installed tab.
@@ -218,6 +242,24 @@ void answerQuestionsByKeys(QTimer& timer)
     timer.start();
 }
 
+// Moves what is ticked to the Trash as the user does, by the selection bar's
+// button or by Ctrl+Delete, answers the question by keys, and waits until
+// the run has moved.
+void moveTickedToTrash(Window& w, StorageEngine& engine, bool byButton)
+{
+    QTimer answering;
+    answerQuestionsByKeys(answering);
+    if (byButton) {
+        QVERIFY(tabUntil(titled(QStringLiteral("Move to Trash"))));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    } else {
+        // Through the window, as a key press reaches the program, so its shortcuts see it.
+        QTest::keyClick(w.content.windowHandle(), Qt::Key_Delete, Qt::ControlModifier);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(
+        engine.trashRuns().run() && engine.trashRuns().run()->phase.kind != TrashRunController::Run::Phase::Kind::moving, 30000);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(PageMaker)
@@ -230,8 +272,6 @@ private Q_SLOTS:
 
     // Opened with nothing focused, the window starts on the section it
     // shows in the sidebar, not on the page; the first Tab shows the ring.
-    // Opened again at another place (--open-window NAME) with the focus on
-    // the page, the new page's first control takes it, never the page.
     void aWindowOpensOnItsSection()
     {
         Window w;
@@ -241,27 +281,60 @@ private Q_SLOTS:
             column->addWidget(new StandardButton(QStringLiteral("Uninstall")));
             return page;
         });
-        QPointer<QWidget> rescan;
-        w.content.setSectionView(AppSection::health, [&rescan] {
-            auto* page = new QScrollArea; // as the real pages scroll
-            page->setWidgetResizable(true);
-            auto* content = new QWidget;
-            auto* column = new QVBoxLayout(content);
-            rescan = new StandardButton(QStringLiteral("Rescan"));
-            column->addWidget(rescan);
-            column->addWidget(new StandardButton(QStringLiteral("Show details")));
-            page->setWidget(content);
-            return page;
-        });
         QVERIFY(w.open(AppDestination::of(SectionTab::storageApps)));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.content.sidebar()->item(AppSection::storage)));
         QVERIFY(!w.ring()->isVisible());
         QVERIFY(tabUntil(titled(QStringLiteral("Uninstall"))));
         QVERIFY(ringOnFocus(w.ring()));
+    }
 
-        w.navigator.show(AppDestination::of(AppSection::health));
-        QTRY_COMPARE(QApplication::focusWidget(), rescan.data());
+    // A launch word (--open-window NAME), as the tray's and a
+    // notification's, shows its section and brings the window forward: the
+    // keyboard goes with the section to its entry in the sidebar, whatever
+    // had it (an entry of the sidebar, or a control of the page that went),
+    // ring and all.
+    void aLaunchWordTakesTheKeyboardToItsSection_data()
+    {
+        QTest::addColumn<bool>("fromPage");
+        QTest::newRow("from the sidebar") << false;
+        QTest::newRow("from the page") << true;
+    }
+    void aLaunchWordTakesTheKeyboardToItsSection()
+    {
+        QFETCH(bool, fromPage);
+        Window w;
+        w.content.setTabView(SectionTab::storageApps, [] {
+            auto* page = new QWidget;
+            auto* column = new QVBoxLayout(page);
+            column->addWidget(new StandardButton(QStringLiteral("Uninstall")));
+            column->addWidget(new StandardButton(QStringLiteral("Show leftovers")));
+            return page;
+        });
+        w.content.setSectionView(AppSection::health, [] {
+            auto* page = new QScrollArea; // as the real pages scroll
+            page->setWidgetResizable(true);
+            auto* content = new QWidget;
+            auto* column = new QVBoxLayout(content);
+            column->addWidget(new StandardButton(QStringLiteral("Rescan")));
+            column->addWidget(new StandardButton(QStringLiteral("Show details")));
+            page->setWidget(content);
+            return page;
+        });
+        QVERIFY(w.open(AppDestination::of(SectionTab::storageApps)));
+        QTest::mouseClick(w.content.sidebar()->item(AppSection::storage), Qt::LeftButton);
+        QVERIFY(tabUntil(titled(QStringLiteral("Show leftovers"))));
+        if (!fromPage)
+            QVERIFY(tabUntil([&w](QWidget* f) { return w.content.sidebar()->isAncestorOf(f); }));
         QVERIFY(ringOnFocus(w.ring()));
+
+        // As the launch words do it.
+        w.navigator.show(AppDestination::of(AppSection::health));
+        w.navigator.presentWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.content.sidebar()->item(AppSection::health)));
+        QVERIFY(ringOnFocus(w.ring()));
+        // And it stays there once what was waiting has run.
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.content.sidebar()->item(AppSection::health)));
     }
 
     // A problem's banner above the page is read by Tab before the page;
@@ -336,20 +409,29 @@ private Q_SLOTS:
     // Storage › Clean up by keys: a rule ticked with Space in its list, then
     // Move to Trash (its button, or Ctrl+Delete from the list) and the
     // question answered by keys. The moved rule's row goes; the keyboard
-    // stays in the list, on the row that followed it, or, once the list
-    // went with its last row, on the page, never in the sidebar.
+    // stays in the list, on the row that followed it, in sight (also in the
+    // smallest window, where the bar below the page grows as the move ends),
+    // or, once the list went with its last row, on the page, never in the
+    // sidebar.
     void movingToTheTrashStaysInTheList_data()
     {
         QTest::addColumn<int>("rules");
+        QTest::addColumn<int>("ticked"); // the row, counted from the list's first
         QTest::addColumn<bool>("byButton");
-        QTest::newRow("button, the next row") << 3 << true;
-        QTest::newRow("shortcut, the next row") << 3 << false;
-        QTest::newRow("button, the list's last row") << 1 << true;
+        QTest::addColumn<bool>("smallest"); // the smallest window
+        QTest::newRow("button, the next row") << 3 << 0 << true << false;
+        QTest::newRow("shortcut, the next row") << 3 << 0 << false << false;
+        QTest::newRow("shortcut, from a middle row") << 3 << 1 << false << false;
+        QTest::newRow("button, the list's last row") << 1 << 0 << true << false;
+        QTest::newRow("shortcut, low in the smallest window") << 9 << 7 << false << true;
+        QTest::newRow("button, low in the smallest window") << 9 << 7 << true << true;
     }
     void movingToTheTrashStaysInTheList()
     {
         QFETCH(int, rules);
+        QFETCH(int, ticked);
         QFETCH(bool, byButton);
+        QFETCH(bool, smallest);
         Window w;
         QList<CleanupRule> found;
         QStringList files;
@@ -362,27 +444,21 @@ private Q_SLOTS:
         StorageEngine& engine = storage.make();
         MessageBoxAlertPresenter boxes;
         AlertPresenter::setDesktop(&boxes);
-        StorageView* view = openCleanUpInItsList(w, engine);
+        StorageView* view = openCleanUpInItsList(w, engine, smallest ? QSize() : QSize(1100, 760));
         QVERIFY(view);
         auto* list = static_cast<RowTreeView*>(QApplication::focusWidget());
+        for (int down = 0; down < ticked; ++down)
+            QTest::keyClick(list, Qt::Key_Down);
         const QModelIndex first = list->currentIndex();
-        const QString ticked = first.data().toString();
+        QCOMPARE(first.row(), ticked);
+        const QString tickedName = first.data().toString();
         const QString next = rules > 1 ? list->model()->index(first.row() + 1, 0, first.parent()).data().toString() : QString();
         QTest::keyClick(list, Qt::Key_Space);
         QTRY_VERIFY(engine.cleanupSelection().selection().size() == 1 && view->selectionBar()->moveButton()->isVisible());
-        QTimer answering;
-        answerQuestionsByKeys(answering);
-        if (byButton) {
-            QVERIFY(tabUntil(titled(QStringLiteral("Move to Trash"))));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        } else {
-            // Through the window, as a key press reaches the program, so its shortcuts see it.
-            QTest::keyClick(w.content.windowHandle(), Qt::Key_Delete, Qt::ControlModifier);
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRuns().run()
-                                     && engine.trashRuns().run()->phase.kind != TrashRunController::Run::Phase::Kind::moving,
-                                 30000);
-        QVERIFY(!QFile::exists(files.first()));
+        moveTickedToTrash(w, engine, byButton);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!QFile::exists(files.at(ticked)));
         if (QApplication::activeWindow() != &w.content)
             w.content.activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), &w.content);
@@ -390,10 +466,103 @@ private Q_SLOTS:
             QTRY_COMPARE(list->model()->rowCount(first.parent()), rules - 1);
             QTRY_VERIFY2(QApplication::focusWidget() == list, qPrintable(describe(QApplication::focusWidget())));
             QCOMPARE(list->currentIndex().data().toString(), next);
-            QVERIFY(ticked != next);
+            QVERIFY(tickedName != next);
+            // Once the bar shows how the move ended, and the page has laid
+            // out around it, the row is whole in sight.
+            QTRY_VERIFY(view->selectionBar()->runBar()
+                        && view->selectionBar()->runBar()->titleLabel()->text().startsWith(QStringLiteral("Moved ")));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QTRY_VERIFY(focusInSight());
         } else {
             QTRY_VERIFY2(w.onPage(QApplication::focusWidget()), qPrintable(describe(QApplication::focusWidget())));
         }
+        QVERIFY(ringOnFocus(w.ring()));
+        AlertPresenter::setDesktop(nullptr);
+    }
+
+    // The selection bar's Deselect all and Move to Trash come after the
+    // lists they act on: Tab reaches them from the page's last control,
+    // without scrolling the page back up, and goes on from them to the
+    // sidebar.
+    void theSelectionBarComesAfterTheLists()
+    {
+        Window w;
+        QList<CleanupRule> found;
+        for (int i = 0; i < 6; ++i)
+            found << test::fixedRule(QStringLiteral("rule.%1").arg(i),
+                                     {test::SizedFiles::write(w.home.cacheHome() + QStringLiteral("/cache-%1/blob").arg(i),
+                                                              3'400'000 - i * 100'000, char('a' + i))});
+        test::StorageTestEngine storage(w.home.path(), found);
+        StorageEngine& engine = storage.make();
+        StorageView* view = openCleanUpInItsList(w, engine, QSize()); // the smallest window: the page scrolls
+        QVERIFY(view);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(view->selectionBar()->moveButton()->isVisible());
+        QWidget* deselect = view->selectionBar()->deselectButton();
+        QWidget* move = view->selectionBar()->moveButton();
+        const QList<QWidget*> stops = FocusOrder::chain({w.content.detail()});
+        QVERIFY(stops.size() > 3);
+        QCOMPARE(stops.mid(stops.size() - 2), (QList<QWidget*> {deselect, move}));
+
+        QWidget* lastOnPage = stops.at(stops.size() - 3);
+        QVERIFY(tabUntil([lastOnPage](QWidget* f) { return f == lastOnPage; }));
+        QScrollBar* page = nullptr;
+        for (QWidget* up = lastOnPage->parentWidget(); up; up = up->parentWidget())
+            if (auto* scroller = qobject_cast<QScrollArea*>(up))
+                page = scroller->verticalScrollBar();
+        QVERIFY(page && page->value() > 0);
+        const int scrolled = page->value();
+        QTest::keyClick(lastOnPage, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), deselect);
+        QCOMPARE(page->value(), scrolled);
+        QTest::keyClick(deselect, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), move);
+        QTest::keyClick(move, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), FocusOrder::chain({w.content.sidebar()}).first());
+    }
+
+    // A list that goes whole with the rules moved from it (by the bar's
+    // button or by Ctrl+Delete from the list) hands the keyboard to what
+    // followed it on the page, the next section, in sight.
+    void aListThatGoesHandsTheKeyboardOn_data()
+    {
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("button") << true;
+        QTest::newRow("shortcut") << false;
+    }
+    void aListThatGoesHandsTheKeyboardOn()
+    {
+        QFETCH(bool, byButton);
+        Window w;
+        // Two sections: what is not needed, then what is made again.
+        const QString cache = test::SizedFiles::write(w.home.cacheHome() + QStringLiteral("/Homebrew/wget.tar.gz"), 3'400'000, 'h');
+        const QString other = test::SizedFiles::write(w.home.cacheHome() + QStringLiteral("/go-build/0a/0a1f-d"), 2'400'000, 'g');
+        test::StorageTestEngine storage(w.home.path(),
+                                        {test::fixedRule(QStringLiteral("package.homebrew"), {cache}),
+                                         test::fixedRule(QStringLiteral("package.go"), {other})});
+        StorageEngine& engine = storage.make();
+        MessageBoxAlertPresenter boxes;
+        AlertPresenter::setDesktop(&boxes);
+        StorageView* view = openCleanUpInItsList(w, engine, QSize());
+        QVERIFY(view);
+        QTRY_COMPARE(view->sections().size(), 2);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(view->sections().first()->list()));
+        const QString following = view->sections().last()->title();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(engine.cleanupSelection().selection().size() == 1 && view->selectionBar()->moveButton()->isVisible());
+        moveTickedToTrash(w, engine, byButton);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!QFile::exists(cache));
+        if (QApplication::activeWindow() != &w.content)
+            w.content.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &w.content);
+        QTRY_COMPARE(view->sections().size(), 1);
+        QCOMPARE(view->sections().first()->title(), following);
+        QTRY_VERIFY2(view->sections().first()->isAncestorOf(QApplication::focusWidget()),
+                     qPrintable(describe(QApplication::focusWidget())));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QTRY_VERIFY(focusInSight());
         QVERIFY(ringOnFocus(w.ring()));
         AlertPresenter::setDesktop(nullptr);
     }

@@ -1,6 +1,6 @@
 #include "DeepTree.h"
 
-#include "Platform/FolderHandle.h"
+#include "RemoveTree.h"
 
 #include <QFile>
 
@@ -49,7 +49,7 @@ DeepTree::DeepTree(const QString& parent, const QString& name, const QByteArray&
 
 DeepTree::~DeepTree()
 {
-    FolderHandle::removeTree(QFile::encodeName(m_top));
+    removeTree(QFile::encodeName(m_top));
 }
 
 bool DeepTree::bottomExists() const

@@ -48,6 +48,11 @@ FakeSystemd::~FakeSystemd()
     m_bus.unregisterService(SystemdManager::service);
     m_thread.quit();
     m_thread.wait();
+    // A call can have come in after the test last looked, recorded under the
+    // lock on the fake's thread. Qt's wait for that thread is invisible to
+    // the thread checker; taking the lock once more orders the record before
+    // the members go.
+    const QMutexLocker lock(&m_mutex);
 }
 
 QString FakeSystemd::objectPath(const QString& unitName)

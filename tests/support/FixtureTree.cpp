@@ -1,5 +1,7 @@
 #include "FixtureTree.h"
 
+#include "RemoveTree.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -10,6 +12,12 @@ namespace sprylo::test {
 FixtureTree::FixtureTree()
     : m_root(QDir(m_dir.path()).canonicalPath())
 {
+}
+
+FixtureTree::~FixtureTree()
+{
+    // By the names' bytes, as QDir cannot remove a name that is not UTF-8.
+    removeTree(QFile::encodeName(m_dir.path()));
 }
 
 QString FixtureTree::writeFile(const QString& absolutePath, const QByteArray& contents)

@@ -10,6 +10,9 @@ namespace sprylo::test {
 class FixtureTree {
 public:
     FixtureTree();
+    ~FixtureTree();
+    FixtureTree(const FixtureTree&) = delete;
+    FixtureTree& operator=(const FixtureTree&) = delete;
 
     QString root() const { return m_root; }
     QString path(const QString& relativePath) const { return m_root + QLatin1Char('/') + relativePath; }

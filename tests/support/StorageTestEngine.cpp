@@ -5,6 +5,8 @@
 
 #include "TestHome.h"
 
+#include <QFile>
+
 namespace sprylo::test {
 
 StorageTestEngine::StorageTestEngine(const QString& home, QList<CleanupRule> rules)
@@ -80,7 +82,10 @@ CleanupRule fixedRule(const QString& id, const QStringList& paths, CleanupRule::
     rule.id = id;
     rule.title = id;
     rule.safety = safety;
-    rule.locate = [paths](const QString&) { return paths; };
+    QList<QByteArray> natives;
+    for (const QString& path : paths)
+        natives << QFile::encodeName(path);
+    rule.locate = [natives](const QString&) { return natives; };
     rule.heldBy = std::move(heldBy);
     return rule;
 }

@@ -1,10 +1,12 @@
 #include "TestHome.h"
 
 #include "FixtureTree.h"
+#include "RemoveTree.h"
 
 #include "Platform/Trash.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 
 namespace sprylo::test {
@@ -51,6 +53,9 @@ QStringList TestHome::ownOtherTrashes()
 
 TestHome::~TestHome()
 {
+    // By the names' bytes: a name that is not UTF-8 (which a test may
+    // write) stays behind a removal by QDir, and its folder with it.
+    removeTree(QFile::encodeName(m_dir.path()));
     for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it) {
         if (it.value() == unsetMarker)
             qunsetenv(it.key().constData());

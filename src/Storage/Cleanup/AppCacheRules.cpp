@@ -4,8 +4,12 @@
 #include "Storage/Walk/FolderListing.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
+
+#include <sys/stat.h>
 
 namespace sprylo::AppCacheRules {
 
@@ -13,28 +17,35 @@ namespace {
 
 constexpr int depthLimit = 4;
 
-void visit(const QString& folder, int depth, QStringList& found)
+// Folders are listed by their names on disk, so that one whose name is not
+// UTF-8 is searched (and its cache found and moved) as any other.
+void visit(const QByteArray& folder, int depth, QList<QByteArray>& found)
 {
     if (depth > depthLimit)
         return;
-    for (const QFileInfo& entry : FolderListing::entries(folder)) {
-        if (entry.isSymLink() || !entry.isDir())
+    for (const FolderListing::Entry& entry : FolderListing::list(folder)) {
+        if (entry.isLink || !entry.isFolder)
             continue;
         if (cacheFolderNames().contains(entry.fileName())) {
-            found << entry.filePath();
+            found << entry.path;
             continue;
         }
-        visit(entry.filePath(), depth + 1, found);
+        visit(entry.path, depth + 1, found);
     }
+}
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
 }
 
 // Where an item lies, spelled one way for every rule: its path below the
 // home folder (".cache/vlc/art", ".config/Code/Cache"), or its whole path
 // when it lies elsewhere (a cache folder set outside the home folder).
-QString placeLabel(const QString& home, const QString& path)
+QString placeLabel(const QString& home, const QByteArray& path)
 {
     const QString prefix = QDir::cleanPath(home) + QLatin1Char('/');
-    const QString clean = QDir::cleanPath(path);
+    const QString clean = QDir::cleanPath(QFile::decodeName(path));
     if (clean.startsWith(prefix))
         return clean.mid(prefix.size());
     return clean;
@@ -61,24 +72,26 @@ std::optional<AppOwnerIndex::Owner> snapOwner(const AppOwnerIndex& owners, const
 
 struct Group {
     HoldingApp holder;
-    QStringList items;
-    QHash<QString, QString> labels;
+    QList<QByteArray> items;
+    QSet<QByteArray> listed;
+    QHash<QString, QString> labels; // by the item's path as text, as the scan asks
 };
 
 class Groups {
 public:
-    void add(const HoldingApp& holder, const QString& item, const QString& label)
+    void add(const HoldingApp& holder, const QByteArray& item, const QString& label)
     {
         auto it = m_groups.find(holder.bundleIdentifier);
         if (it == m_groups.end()) {
             m_order << holder.bundleIdentifier;
-            it = m_groups.insert(holder.bundleIdentifier, Group {holder, {}, {}});
+            it = m_groups.insert(holder.bundleIdentifier, Group {holder, {}, {}, {}});
         }
         // Two ways to one folder (an application's own and a known layout) make one item.
-        if (it->labels.contains(item))
+        if (it->listed.contains(item))
             return;
         it->items << item;
-        it->labels.insert(item, label);
+        it->listed.insert(item);
+        it->labels.insert(QFile::decodeName(item), label);
     }
 
     QList<CleanupRule> rules() const
@@ -101,7 +114,7 @@ private:
         rule.symbolName = QStringLiteral("arrow.triangle.2.circlepath");
         rule.safety = CleanupRule::Safety::refillsWithUse;
         rule.location = QString::fromUtf8(location);
-        const QStringList items = group.items;
+        const QList<QByteArray> items = group.items;
         rule.locate = [items](const QString&) { return items; };
         const QHash<QString, QString> labels = group.labels;
         rule.label = [labels](const QString& path) {
@@ -224,9 +237,9 @@ IsInstalled defaultIsInstalled(const AppOwnerIndex& owners)
     };
 }
 
-QStringList cacheFolders(const QString& folder)
+QList<QByteArray> cacheFolders(const QByteArray& folder)
 {
-    QStringList found;
+    QList<QByteArray> found;
     visit(folder, 1, found);
     return found;
 }
@@ -254,26 +267,25 @@ QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const
 
     // Application folders: ~/.config and ~/.local/share, then each Flatpak's own config and data folders.
     for (const QString& support : {config, data}) {
-        for (const QFileInfo& entry : FolderListing::entries(support)) {
-            if (!entry.isDir() || vendors.contains(entry.fileName()))
+        for (const FolderListing::Entry& entry : FolderListing::list(native(support))) {
+            if (!entry.isFolder || vendors.contains(entry.fileName()))
                 continue;
             const auto owner = owners.owner(entry.fileName());
             if (!owner)
                 continue;
-            const QStringList caches = cacheFolders(entry.filePath());
+            const QList<QByteArray> caches = cacheFolders(entry.path);
             if (caches.isEmpty() || isOwn(owner->bundleIdentifier))
                 continue;
-            for (const QString& found : caches)
+            for (const QByteArray& found : caches)
                 groups.add(holderOf(*owner), found, placeLabel(home, found));
         }
     }
-    for (const QFileInfo& app : FolderListing::entries(flatpaks)) {
+    for (const FolderListing::Entry& app : FolderListing::list(native(flatpaks))) {
         const auto owner = owners.owner(app.fileName());
         if (!owner || isOwn(owner->bundleIdentifier))
             continue;
         for (const char* inside : {"config", "data"}) {
-            const QString folder = FolderListing::join(app.filePath(), QLatin1String(inside));
-            for (const QString& found : cacheFolders(folder))
+            for (const QByteArray& found : cacheFolders(FolderListing::join(app.path, QByteArray(inside))))
                 groups.add(holderOf(*owner), found, placeLabel(home, found));
         }
     }
@@ -282,12 +294,12 @@ QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const
     for (const Browser& browser : browsers()) {
         if (!isInstalled || !isInstalled(browser.bundleIdentifier))
             continue;
-        QStringList items = cacheFolders(FolderListing::join(config, browser.dataFolder));
-        items << cacheFolders(FolderListing::join(cache, browser.dataFolder));
+        QList<QByteArray> items = cacheFolders(native(FolderListing::join(config, browser.dataFolder)));
+        items << cacheFolders(native(FolderListing::join(cache, browser.dataFolder)));
         if (items.isEmpty() || isOwn(browser.bundleIdentifier))
             continue;
         const HoldingApp holder {browser.name, browser.bundleIdentifier};
-        for (const QString& item : items)
+        for (const QByteArray& item : std::as_const(items))
             groups.add(holder, item, placeLabel(home, item));
     }
 
@@ -299,21 +311,22 @@ QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const
                                                                     : data;
         if (known.base == KnownFolder::Base::cache)
             claimedInCache.insert(known.folder.section(QLatin1Char('/'), 0, 0));
-        const QString folder = FolderListing::join(base, known.folder);
-        const auto addItems = [&](const AppOwnerIndex::Owner& owner, const QString& from) {
+        const QByteArray folder = native(FolderListing::join(base, known.folder));
+        const auto addItems = [&](const AppOwnerIndex::Owner& owner, const QByteArray& from) {
             if (isOwn(owner.bundleIdentifier))
                 return;
-            QStringList items;
+            QList<QByteArray> items;
             if (known.items.isEmpty()) {
-                items = FolderListing::paths(from);
+                items = FolderListing::nativePaths(from);
             } else {
                 for (const QString& relative : known.items) {
-                    const QFileInfo item(FolderListing::join(from, relative));
-                    if (item.isDir() && !item.isSymLink())
-                        items << item.filePath();
+                    const QByteArray item = FolderListing::join(from, native(relative));
+                    struct stat st {};
+                    if (::lstat(item.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+                        items << item;
                 }
             }
-            for (const QString& item : items)
+            for (const QByteArray& item : std::as_const(items))
                 groups.add(holderOf(owner), item, placeLabel(home, item));
         };
         if (!known.owners.isEmpty()) {
@@ -321,51 +334,51 @@ QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const
                 addItems(*owner, folder);
             continue;
         }
-        for (const QFileInfo& product : FolderListing::entries(folder)) {
-            if (!product.isDir() || product.isSymLink())
+        for (const FolderListing::Entry& product : FolderListing::list(folder)) {
+            if (!product.isFolder || product.isLink)
                 continue;
             if (const auto owner = firstOwner(productOwners(product.fileName())))
-                addItems(*owner, product.filePath());
+                addItems(*owner, product.path);
         }
     }
 
     // The application's own folder in ~/.cache, and the cache folder of a
     // Flatpak or a snap (its XDG cache folder): their children.
-    const auto addChildren = [&](const AppOwnerIndex::Owner& owner, const QString& folder) {
-        const QFileInfoList children = FolderListing::entries(folder);
+    const auto addChildren = [&](const AppOwnerIndex::Owner& owner, const QByteArray& folder) {
+        const QList<QByteArray> children = FolderListing::nativePaths(folder);
         if (children.isEmpty() || isOwn(owner.bundleIdentifier))
             return;
-        for (const QFileInfo& child : children)
-            groups.add(holderOf(owner), child.filePath(), placeLabel(home, child.filePath()));
+        for (const QByteArray& child : children)
+            groups.add(holderOf(owner), child, placeLabel(home, child));
     };
-    for (const QFileInfo& entry : FolderListing::entries(cache)) {
+    for (const FolderListing::Entry& entry : FolderListing::list(native(cache))) {
         const QString name = entry.fileName();
         if (name.startsWith(QLatin1String("com.apple.")) || vendors.contains(name) || claimedInCache.contains(name)
-            || !entry.isDir() || entry.isSymLink())
+            || !entry.isFolder || entry.isLink)
             continue;
         if (const auto owner = owners.owner(name))
-            addChildren(*owner, entry.filePath());
+            addChildren(*owner, entry.path);
     }
-    for (const QFileInfo& app : FolderListing::entries(flatpaks)) {
+    for (const FolderListing::Entry& app : FolderListing::list(native(flatpaks))) {
         if (const auto owner = owners.owner(app.fileName()))
-            addChildren(*owner, FolderListing::join(app.filePath(), QStringLiteral("cache")));
+            addChildren(*owner, FolderListing::join(app.path, QByteArrayLiteral("cache")));
     }
 
     // Snaps: ~/snap/<snap>/common/.cache is the snap's cache folder; its
     // profiles sit in common/ and in the current revision's .config.
-    for (const QFileInfo& snap : FolderListing::entries(snaps)) {
-        if (!snap.isDir() || snap.isSymLink())
+    for (const FolderListing::Entry& snap : FolderListing::list(native(snaps))) {
+        if (!snap.isFolder || snap.isLink)
             continue;
         const auto owner = snapOwner(owners, snap.fileName());
         if (!owner || isOwn(owner->bundleIdentifier))
             continue;
-        const QString common = FolderListing::join(snap.filePath(), QStringLiteral("common"));
-        const QString revision = FolderListing::join(snap.filePath(), QStringLiteral("current/.config"));
-        for (const QString& folder : {common, revision}) {
-            for (const QString& found : cacheFolders(folder))
+        const QByteArray common = FolderListing::join(snap.path, QByteArrayLiteral("common"));
+        const QByteArray revision = FolderListing::join(snap.path, QByteArrayLiteral("current/.config"));
+        for (const QByteArray& folder : {common, revision}) {
+            for (const QByteArray& found : cacheFolders(folder))
                 groups.add(holderOf(*owner), found, placeLabel(home, found));
         }
-        addChildren(*owner, FolderListing::join(common, QStringLiteral(".cache")));
+        addChildren(*owner, FolderListing::join(common, QByteArrayLiteral(".cache")));
     }
     return groups.rules();
 }

@@ -3,6 +3,7 @@
 #include "Storage/Cleanup/AppOwnerIndex.h"
 #include "Storage/Cleanup/CleanupRule.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -51,12 +52,13 @@ IsInstalled defaultIsInstalled(const AppOwnerIndex& owners);
 QList<CleanupRule> rules(const QString& home, const AppOwnerIndex& owners, const IsInstalled& isInstalled,
                          const std::optional<QString>& ownBundleIdentifier);
 
-// Cache folders one to four levels below `folder`, depth first; links are never followed.
-QStringList cacheFolders(const QString& folder);
+// Cache folders one to four levels below `folder`, depth first; links are
+// never followed. Paths are the file system's bytes.
+QList<QByteArray> cacheFolders(const QByteArray& folder);
 
 inline constexpr const char* location
-    = "Cache folders inside an installed app's folder in ~/.config, ~/.local/share, ~/.var/app or ~/snap, the app's own "
-      "folder in ~/.cache (or its vendor's, such as ~/.cache/mozilla and ~/.cache/JetBrains), and the cache a Flatpak or "
+    = "Cache folders inside an installed app’s folder in ~/.config, ~/.local/share, ~/.var/app or ~/snap, the app’s own "
+      "folder in ~/.cache (or its vendor’s, such as ~/.cache/mozilla and ~/.cache/JetBrains), and the cache a Flatpak or "
       "snap keeps. Cleared only while that app is closed.";
 
 } // namespace AppCacheRules

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -21,17 +22,12 @@ namespace {
 using Safety = CleanupRule::Safety;
 using FolderListing::join;
 
-QStringList entriesOf(const QString& folder)
+QList<QByteArray> entriesWithExtensions(const QString& folder, const QSet<QString>& extensions)
 {
-    return FolderListing::paths(folder);
-}
-
-QStringList entriesWithExtensions(const QString& folder, const QSet<QString>& extensions)
-{
-    QStringList found;
-    for (const QFileInfo& entry : FolderListing::entries(folder)) {
+    QList<QByteArray> found;
+    for (const FolderListing::Entry& entry : FolderListing::list(QFile::encodeName(folder))) {
         if (extensions.contains(entry.suffix().toLower()))
-            found << entry.filePath();
+            found << entry.path;
     }
     return found;
 }
@@ -77,30 +73,30 @@ CleanupRule absentHere(CleanupRule rule, const char* because)
 // Rules whose data has no place on Linux (Apple's developer tools and devices) find nothing.
 CleanupRule::Locate nowhere()
 {
-    return [](const QString&) { return QStringList(); };
+    return [](const QString&) { return QList<QByteArray>(); };
 }
 
 // Logs in the state folder: loose log files, and the log folders and files
 // one level inside an application's own folder. The rest of the state folder
 // (histories, session state) is never offered as logs.
-QStringList appLogs(const QString& home)
+QList<QByteArray> appLogs(const QString& home)
 {
     const auto isLogName = [](const QString& name) {
         const QString lower = name.toLower();
         return lower == QLatin1String("log") || lower == QLatin1String("logs") || lower.endsWith(QLatin1String(".log"));
     };
-    QStringList found;
-    for (const QFileInfo& entry : FolderListing::entries(PlatformPaths::stateFolder(home))) {
-        if (isSystemLog(entry.fileName()) || entry.isSymLink())
+    QList<QByteArray> found;
+    for (const FolderListing::Entry& entry : FolderListing::list(QFile::encodeName(PlatformPaths::stateFolder(home)))) {
+        if (isSystemLog(entry.fileName()) || entry.isLink)
             continue;
-        if (!entry.isDir()) {
+        if (!entry.isFolder) {
             if (isLogName(entry.fileName()))
-                found << entry.filePath();
+                found << entry.path;
             continue;
         }
-        for (const QFileInfo& child : FolderListing::entries(entry.filePath())) {
-            if (!child.isSymLink() && isLogName(child.fileName()))
-                found << child.filePath();
+        for (const FolderListing::Entry& child : FolderListing::list(entry.path)) {
+            if (!child.isLink && isLogName(child.fileName()))
+                found << child.path;
         }
     }
     return found;
@@ -133,13 +129,14 @@ QList<CleanupRule> makeRules()
                  "Copies of packages Yarn has downloaded. They are fetched again when a project needs them.",
                  [](const QString& h) { return existing({join(PlatformPaths::cacheFolder(h), "yarn")}); });
     list << make("package.homebrew", "Homebrew downloads", "mug", Safety::rebuildsAutomatically,
-                 QStringLiteral("~/.cache/Homebrew, except Homebrew's own package list and startup cache"),
+                 QStringLiteral("~/.cache/Homebrew, except Homebrew’s own package list and startup cache"),
                  "Installer archives Homebrew keeps after installing a package. Installed software is not affected.",
                  [](const QString& h) {
-                     QStringList found;
-                     for (const QString& path : entriesOf(join(PlatformPaths::cacheFolder(h), "Homebrew"))) {
-                         if (!homebrewWorkingFolders().contains(QFileInfo(path).fileName()))
-                             found << path;
+                     QList<QByteArray> found;
+                     for (const FolderListing::Entry& entry :
+                          FolderListing::list(QFile::encodeName(join(PlatformPaths::cacheFolder(h), "Homebrew")))) {
+                         if (!homebrewWorkingFolders().contains(entry.fileName()))
+                             found << entry.path;
                      }
                      return found;
                  });
@@ -164,8 +161,8 @@ QList<CleanupRule> makeRules()
             "Copies of older Chrome versions that Chrome made to update while running, then left behind. Copies of the version you have now share its space and free nothing, so they aren’t listed. Cleared only while Chrome is closed.",
             [](const QString& h) {
                 if (!temporaryRoot(h))
-                    return QStringList();
-                return FolderListing::paths(ChromeUpdateCopies::folder());
+                    return QList<QByteArray>();
+                return FolderListing::nativePaths(QFile::encodeName(ChromeUpdateCopies::folder()));
             });
         chrome.measure = [](const QStringList& paths) { return ChromeUpdateCopies::reclaimableBytes(paths); };
         chrome.heldBy = HoldingApp {QStringLiteral("Chrome"), QStringLiteral("com.google.Chrome")};
@@ -194,7 +191,7 @@ QList<CleanupRule> makeRules()
                  });
     list << make(
         "package.pnpm", "pnpm store", "shippingbox", Safety::rebuildsAutomatically, QStringLiteral("~/.local/share/pnpm/store"),
-        "pnpm's shared package store. Projects keep working until their next install, which downloads what it needs again.",
+        "pnpm’s shared package store. Projects keep working until their next install, which downloads what it needs again.",
         [](const QString& h) { return existing({join(PlatformPaths::dataFolder(h), "pnpm/store")}); });
     list << make("package.bun", "Bun cache", "shippingbox", Safety::rebuildsAutomatically,
                  QStringLiteral("~/.bun/install/cache and ~/.cache/bun"),
@@ -210,7 +207,13 @@ QList<CleanupRule> makeRules()
             "simulator.unavailable", "Unavailable Android emulators", "iphone.slash", Safety::reviewFirst,
             QStringLiteral("~/.android/avd"),
             "Android virtual devices whose system image is no longer installed, so the emulator can’t start them. Each keeps the apps and data you had in it, which come back if you install that system image again. Never ticked for you.",
-            [](const QString& h) { return UnavailableSimulators::deviceFolders(h); });
+            [](const QString& h) {
+                // The emulator names its devices in ASCII only.
+                QList<QByteArray> found;
+                for (const QString& folder : UnavailableSimulators::deviceFolders(h))
+                    found << QFile::encodeName(folder);
+                return found;
+            });
         simulators.label = [](const QString& path) { return UnavailableSimulators::label(path); };
         list << simulators;
     }
@@ -309,12 +312,12 @@ bool isSystemLog(const QString& name)
     return name.startsWith(QLatin1String("com.apple.")) || name.startsWith(QLatin1String("PhotosSearch")) || exact.contains(name);
 }
 
-QStringList existing(const QStringList& paths)
+QList<QByteArray> existing(const QStringList& paths)
 {
-    QStringList found;
+    QList<QByteArray> found;
     for (const QString& path : paths) {
         if (QFileInfo::exists(path))
-            found << path;
+            found << QFile::encodeName(path);
     }
     return found;
 }

@@ -3,6 +3,7 @@
 #include "Storage/Cleanup/AppOwnerIndex.h"
 #include "Storage/Cleanup/CleanupRule.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -26,8 +27,8 @@ QList<CleanupRule> allRules(const QString& home, const AppOwnerIndex& owners);
 const QSet<QString>& homebrewWorkingFolders();
 // Logs that belong to the system and are never offered.
 bool isSystemLog(const QString& name);
-// The given paths that exist, in order.
-QStringList existing(const QStringList& paths);
+// The given paths that exist, in order, as the file system's bytes.
+QList<QByteArray> existing(const QStringList& paths);
 // The per-user temporary folder, only when `home` is the current user's own home.
 std::optional<QString> temporaryRoot(const QString& home);
 

@@ -1,7 +1,7 @@
 #include "Storage/Cleanup/CleanupScan.h"
 
 #include "Core/ParallelMap.h"
-#include "Core/PathContainment.h"
+#include "Platform/FileNames.h"
 #include "Platform/ResolvedPath.h"
 #include "Storage/Trash/Service/PreciousItems.h"
 #include "Storage/Trash/Service/TrashGuard.h"
@@ -25,27 +25,56 @@ namespace {
 
 // What a rule located and may be measured, before sizing.
 struct Located {
-    QString path;                       // cleaned
+    QByteArray native;                  // cleaned, the file system's bytes
+    QString path;                       // the same as text: for places, labels and the rule's own measure
     std::optional<uint64_t> knownBytes; // from the rule's own measure
 };
 
-std::optional<QDateTime> modificationDate(const QString& path)
+std::optional<QDateTime> modificationDate(const QByteArray& path)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(path.constData(), &st) != 0)
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000, Qt::UTC);
+}
+
+// A path as QDir::cleanPath spells it, in bytes: no doubled or trailing
+// slash, no "." and each ".." taking the name before it away.
+QByteArray cleaned(const QByteArray& path)
+{
+    QList<QByteArray> names;
+    for (const QByteArray& name : path.split('/')) {
+        if (name.isEmpty() || name == ".")
+            continue;
+        if (name == ".." && !names.isEmpty() && names.last() != "..")
+            names.removeLast();
+        else if (name != ".." || !path.startsWith('/'))
+            names << name;
+    }
+    const QByteArray joined = names.join('/');
+    return path.startsWith('/') ? '/' + joined : (joined.isEmpty() ? QByteArrayLiteral(".") : joined);
 }
 
 // The folders that hold a cleaned path, nearest first ("/a/b/c": "/a/b",
 // "/a", "/"). Looking each up in a set keeps the claims below linear in the
 // items a rule finds: a cache of ten thousand thumbnails is common.
-QStringList holdersOf(const QString& path)
+QList<QByteArray> holdersOf(const QByteArray& path)
 {
-    QStringList holders;
-    for (QString holder = PathContainment::parentOf(path); !holder.isEmpty(); holder = PathContainment::parentOf(holder))
-        holders << holder;
+    QList<QByteArray> holders;
+    for (qsizetype slash = path.lastIndexOf('/'); slash >= 0; slash = path.lastIndexOf('/', slash - 1)) {
+        holders << (slash == 0 ? QByteArrayLiteral("/") : path.left(slash));
+        if (slash == 0)
+            break;
+    }
+    if (path == "/")
+        holders.clear();
     return holders;
+}
+
+// Whether the text names the same bytes (a name that is not UTF-8 does not).
+bool isSpelledAlike(const QByteArray& native, const QString& text)
+{
+    return QFile::encodeName(text) == native;
 }
 
 } // namespace
@@ -58,110 +87,118 @@ uint64_t minimumTotal(CleanupRule::Safety safety)
 QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& rules, const QList<InUseGuard::OpenApp>& apps,
                                 const Options& options)
 {
-    // Locating may itself search folders: rules look in parallel.
+    // Locating may itself search folders: rules look in parallel. Items
+    // are kept as the file system names them: walked, listed and moved by
+    // those bytes, so a name that is not UTF-8 counts as every other.
     const TrashGuard guard(home, TrashService::allowedRootsOutsideHome());
     const QList<QList<Located>> located = parallelMapped(rules.size(), [&](qsizetype i) {
         const CleanupRule& rule = rules.at(i);
         QList<Located> kept;
         if (!rule.locate)
             return kept;
+        QList<QByteArray> natives;
         QStringList paths;
-        for (const QString& path : rule.locate(home)) {
+        for (const QByteArray& native : rule.locate(home)) {
+            const QString path = QFile::decodeName(native);
             if (!rule.heldBy && InUseGuard::appUsing(path, apps))
                 continue; // a running application uses it and the rule names none to close
+            natives << native;
             paths << path;
         }
         QHash<QString, uint64_t> measured;
         if (rule.measure && !paths.isEmpty())
             measured = rule.measure(paths);
-        QSet<QString> seen;
-        for (const QString& path : paths) {
+        QSet<QByteArray> seen;
+        for (qsizetype n = 0; n < natives.size(); ++n) {
             // What the Trash guard would refuse by its place is never offered.
-            const QString clean = QDir::cleanPath(path);
+            const QByteArray clean = cleaned(natives.at(n));
+            const QString& path = paths.at(n);
             if (seen.contains(clean) || guard.placeRefusal(path))
                 continue;
             seen.insert(clean);
-            kept.append({clean, measured.contains(path) ? std::optional(measured.value(path)) : std::nullopt});
+            kept.append(
+                {clean, QDir::cleanPath(path), measured.contains(path) ? std::optional(measured.value(path)) : std::nullopt});
         }
         return kept;
     });
 
     // Sizes already walked, by path and the nested paths its walk passed over.
-    QHash<QString, uint64_t> walkedSizes;
+    QHash<QByteArray, uint64_t> walkedSizes;
     // Each item as it is found, taken once whatever the rounds.
-    QHash<QString, std::optional<ListedItem>> listings;
-    const auto listing = [&listings](const QString& path) {
+    QHash<QByteArray, std::optional<ListedItem>> listings;
+    const auto listing = [&listings](const QByteArray& path) {
         auto it = listings.find(path);
         if (it == listings.end())
             it = listings.insert(path, ListedItem::at(path));
         return *it;
     };
-    const auto sizeKey = [](const QString& path, const QStringList& nestedInside) {
-        return path + QLatin1Char('\n') + nestedInside.join(QLatin1Char('\n'));
+    const auto sizeKey = [](const QByteArray& path, const QList<QByteArray>& nestedInside) {
+        return path + '\n' + nestedInside.join('\n');
     };
 
     QList<bool> offered(rules.size(), true);
     for (;;) {
         // Each path goes to the first rule still offered that found it, and
         // nothing inside a path already given out is given again.
-        QStringList claimed;
-        QSet<QString> claimedSet;
+        QList<QByteArray> claimed;
+        QSet<QByteArray> claimedSet;
         QList<QList<Located>> owned(rules.size());
         for (qsizetype r = 0; r < located.size(); ++r) {
             if (!offered[r])
                 continue;
             for (const Located& item : located[r]) {
-                const QStringList holders = holdersOf(item.path);
-                if (claimedSet.contains(item.path)
-                    || std::any_of(holders.cbegin(), holders.cend(), [&](const QString& h) { return claimedSet.contains(h); }))
+                const QList<QByteArray> holders = holdersOf(item.native);
+                if (claimedSet.contains(item.native)
+                    || std::any_of(holders.cbegin(), holders.cend(), [&](const QByteArray& h) { return claimedSet.contains(h); }))
                     continue;
-                claimed << item.path;
-                claimedSet.insert(item.path);
+                claimed << item.native;
+                claimedSet.insert(item.native);
                 owned[r].append(item);
             }
         }
         // A path given out inside another one given out (claimed later by an
         // earlier rule's folder) is nested: the outer walk passes over it.
         QStringList nested;
-        QHash<QString, QStringList> nestedByHolder;
-        for (const QString& path : claimed) {
+        QHash<QByteArray, QList<QByteArray>> nestedByHolder;
+        for (const QByteArray& path : std::as_const(claimed)) {
             bool isNested = false;
-            for (const QString& holder : holdersOf(path))
+            for (const QByteArray& holder : holdersOf(path))
                 if (claimedSet.contains(holder)) {
                     nestedByHolder[holder] << path;
                     isNested = true;
                 }
             if (isNested)
-                nested << path;
+                nested << QFile::decodeName(path);
         }
-        const auto nestedInside = [&nestedByHolder](const QString& path) {
-            QStringList inside = nestedByHolder.value(path);
-            inside.sort();
+        const auto nestedInside = [&nestedByHolder](const QByteArray& path) {
+            QList<QByteArray> inside = nestedByHolder.value(path);
+            std::sort(inside.begin(), inside.end());
             return inside;
         };
 
-        QHash<QString, uint64_t> sizes; // by path, for this assignment
+        QHash<QByteArray, uint64_t> sizes; // by path, for this assignment
         QList<TreeWalk::Root> roots;
-        QStringList rootKeys;
+        QList<QByteArray> rootKeys;
         for (qsizetype r = 0; r < owned.size(); ++r) {
             for (const Located& item : owned[r]) {
                 if (item.knownBytes) {
-                    sizes.insert(item.path, *item.knownBytes);
+                    sizes.insert(item.native, *item.knownBytes);
                     continue;
                 }
-                const QStringList inside = nestedInside(item.path);
-                if (options.sizesFromModel && options.tree && inside.isEmpty()) {
+                const QList<QByteArray> inside = nestedInside(item.native);
+                // The model keeps its folders as text: it is asked only for a path the text names.
+                if (options.sizesFromModel && options.tree && inside.isEmpty() && isSpelledAlike(item.native, item.path)) {
                     if (const auto known = options.tree->measure(item.path, options.withheld)) {
-                        sizes.insert(item.path, known->bytes);
+                        sizes.insert(item.native, known->bytes);
                         continue;
                     }
                 }
-                const QString key = sizeKey(item.path, inside);
+                const QByteArray key = sizeKey(item.native, inside);
                 if (const auto it = walkedSizes.constFind(key); it != walkedSizes.constEnd()) {
-                    sizes.insert(item.path, *it);
+                    sizes.insert(item.native, *it);
                     continue;
                 }
-                roots.append({item.path});
+                roots.append({item.path, 0, 0, 0, item.native});
                 rootKeys.append(key);
             }
         }
@@ -172,7 +209,7 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
             const TreeWalk::Result walked = TreeWalk::run(roots, walk);
             for (qsizetype n = 0; n < roots.size(); ++n) {
                 walkedSizes.insert(rootKeys[n], walked.rootBytes.value(n));
-                sizes.insert(roots[n].path, walked.rootBytes.value(n));
+                sizes.insert(roots[n].native, walked.rootBytes.value(n));
             }
             if (walk.keepFolderTotals) {
                 // A folder whose walk passed over a nested rule's folder has no full total.
@@ -191,14 +228,14 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
             QList<ReclaimableItem> items;
             uint64_t total = 0;
             for (const Located& item : owned[r]) {
-                const uint64_t bytes = sizes.value(item.path);
+                const uint64_t bytes = sizes.value(item.native);
                 if (bytes == 0)
                     continue;
                 total += bytes;
                 // One that cannot be listed is offered unlisted: the move refuses it and says why.
-                items.append({QUrl::fromLocalFile(item.path), bytes, modificationDate(item.path),
+                items.append({FileNames::url(item.native), bytes, modificationDate(item.native),
                               rule.label ? std::optional<QString>(rule.label(item.path)) : std::nullopt, false,
-                              listing(item.path).value_or(ListedItem {})});
+                              listing(item.native).value_or(ListedItem {})});
             }
             if (items.isEmpty() || total < minimumTotal(rule.safety)) {
                 // Under its minimum the rule offers nothing, and the paths it

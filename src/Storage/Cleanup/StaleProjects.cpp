@@ -5,33 +5,41 @@
 #include "Storage/Walk/FolderListing.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QSet>
 
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace sprylo::StaleProjects {
 
 namespace {
 
-const QString nodeModulesName = QStringLiteral("node_modules");
-
-void search(const QFileInfo& entry, const QString& parent, int depth, QStringList& found)
+// Whether `path` leads to something (a link to something counts).
+bool exists(const QByteArray& path)
 {
-    if (entry.isSymLink() || !entry.isDir())
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0;
+}
+
+// Projects are looked for by the names on disk: a folder whose name is not
+// UTF-8 is searched, and its node_modules found, as any other.
+void search(const FolderListing::Entry& entry, const QByteArray& parent, int depth, QList<QByteArray>& found)
+{
+    if (entry.isLink || !entry.isFolder)
         return;
-    const QString name = entry.fileName();
-    if (name == nodeModulesName) {
-        if (QFileInfo::exists(FolderListing::join(parent, QStringLiteral("package.json"))))
-            found << entry.filePath();
+    if (entry.name == "node_modules") {
+        if (exists(FolderListing::join(parent, QByteArrayLiteral("package.json"))))
+            found << entry.path;
         return;
     }
-    if (name == QLatin1String("Library") && depth == 0)
+    if (entry.name == "Library" && depth == 0)
         return;
     if (depth + 1 > searchDepthLimit)
         return;
-    for (const QFileInfo& child : FolderListing::entries(entry.filePath()))
-        search(child, entry.filePath(), depth + 1, found);
+    for (const FolderListing::Entry& child : FolderListing::list(entry.path))
+        search(child, entry.path, depth + 1, found);
 }
 
 } // namespace
@@ -51,27 +59,32 @@ QStringList existingProjectFolders(const QString& home)
     return roots;
 }
 
-QStringList nodeModules(const QString& home, const QDateTime& now)
+QList<QByteArray> nodeModules(const QString& home, const QDateTime& now)
 {
-    QStringList found;
+    QList<QByteArray> found;
     for (const QString& root : existingProjectFolders(home)) {
-        for (const QFileInfo& entry : FolderListing::entries(root))
-            search(entry, root, 0, found);
+        const QByteArray native = QFile::encodeName(QDir::cleanPath(root));
+        for (const FolderListing::Entry& entry : FolderListing::list(native))
+            search(entry, native, 0, found);
     }
-    QStringList result;
-    QSet<QString> standardized;
-    for (const QString& path : found) {
-        const QString clean = QDir::cleanPath(path);
-        if (standardized.contains(clean))
+    QList<QByteArray> result;
+    QSet<QByteArray> seen;
+    for (const QByteArray& path : std::as_const(found)) {
+        if (seen.contains(path))
             continue;
-        standardized.insert(clean);
-        if (isStale(QFileInfo(path).path(), now))
+        seen.insert(path);
+        if (isStale(path.left(path.lastIndexOf('/')), now))
             result << path;
     }
     return result;
 }
 
 bool isStale(const QString& project, const QDateTime& now)
+{
+    return isStale(QFile::encodeName(project), now);
+}
+
+bool isStale(const QByteArray& project, const QDateTime& now)
 {
     const double cutoff = double(now.toMSecsSinceEpoch()) / 1000.0 - stalenessWindow;
     bool seen = false;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -19,10 +21,12 @@ inline constexpr int searchDepthLimit = 5;
 
 // The project roots that exist, in table order, each folder once.
 QStringList existingProjectFolders(const QString& home);
-// The "node_modules" folders of stale projects under those roots.
-QStringList nodeModules(const QString& home, const QDateTime& now);
+// The "node_modules" folders of stale projects under those roots, as the
+// file system's bytes.
+QList<QByteArray> nodeModules(const QString& home, const QDateTime& now);
 // Whether nothing in the project (outside node_modules and inside .git) changed since the window.
 bool isStale(const QString& project, const QDateTime& now);
+bool isStale(const QByteArray& project, const QDateTime& now);
 
 } // namespace StaleProjects
 } // namespace sprylo

@@ -8,6 +8,16 @@
 
 namespace sprylo {
 
+namespace {
+
+// The groups of one search, and those of their files no longer on the disk.
+struct FoundCopies {
+    QList<DuplicateGroup> groups;
+    QSet<QUrl> gone;
+};
+
+} // namespace
+
 HomeScanController::HomeScanController(StorageModel& model, Options options, QObject* parent)
     : QObject(parent)
     , m_model(model)
@@ -80,23 +90,28 @@ void HomeScanController::scan(uint64_t minimumFileBytes)
             setProgress(std::nullopt);
             m_running.reset();
             m_latest = flag;
+            Q_EMIT published();
             const QList<LargeFile> files = result.largeFiles;
-            m_work.each([files] { return DuplicateFinder::find(files); },
-                        [this, flag](const QList<DuplicateGroup>& groups) {
-                            if (m_latest != flag || flag->isCancelled())
-                                return;
-                            m_model.setDuplicates(groups);
-                            // A copy deleted while the search ran leaves every list at once.
-                            QSet<QUrl> gone;
-                            for (const DuplicateGroup& group : groups) {
-                                for (const LargeFile& file : group.files) {
-                                    if (!QFileInfo::exists(file.url.toLocalFile()))
-                                        gone.insert(file.url);
-                                }
-                            }
-                            if (!gone.isEmpty())
-                                m_model.removeFromResults(gone);
-                        });
+            m_work.each(
+                [files] {
+                    FoundCopies found {DuplicateFinder::find(files), {}};
+                    // A copy deleted while the search ran leaves every list at
+                    // once; asked here, so that the main thread touches no file.
+                    for (const DuplicateGroup& group : found.groups) {
+                        for (const LargeFile& file : group.files) {
+                            if (!QFileInfo::exists(file.url.toLocalFile()))
+                                found.gone.insert(file.url);
+                        }
+                    }
+                    return found;
+                },
+                [this, flag](const FoundCopies& found) {
+                    if (m_latest != flag || flag->isCancelled())
+                        return;
+                    m_model.setDuplicates(found.groups);
+                    if (!found.gone.isEmpty())
+                        m_model.removeFromResults(found.gone);
+                });
         });
 }
 

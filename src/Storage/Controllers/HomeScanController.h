@@ -48,6 +48,8 @@ public:
 Q_SIGNALS:
     void progressChanged();
     void isScanningChanged();
+    // A scan's result is in the model (its large files, before the search for copies).
+    void published();
 
 private:
     void setScanning(bool scanning);

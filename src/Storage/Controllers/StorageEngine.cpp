@@ -143,6 +143,15 @@ void StorageEngine::wire()
     // One step's result starts the next.
     connect(m_scan, &CleanupScanController::passStarting, this, [this] { setVolume(readVolume()); });
     connect(m_scan, &CleanupScanController::passPublished, this, &StorageEngine::passPublished);
+    connect(m_homeScans, &HomeScanController::published, this, [this] {
+        // The new scan's large files (every duplicate among them): a moved
+        // one that is listed again was put back.
+        QSet<QUrl> found;
+        if (const auto& scan = m_model->homeScan())
+            for (const LargeFile& file : scan->largeFiles)
+                found.insert(file.url);
+        m_runs->scanned(found);
+    });
     connect(m_model, &StorageModel::leftDisk, this, &StorageEngine::itemsLeftDisk);
     connect(m_runs, &TrashRunController::itemsMoved, m_selection, &CleanupSelection::deselect);
     // The Trash's own watch rests while moves of ours fill it: they are

@@ -21,16 +21,17 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace sprylo {
 
@@ -567,11 +568,27 @@ bool FolderExplorer::sortBySize(QList<Item>& items)
         order.emplace_back(items.at(i).bytes.value_or(0), i);
     std::sort(order.begin(), order.end(),
               [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
-    QList<Item> sorted;
-    sorted.reserve(items.size());
-    for (const auto& [bytes, at] : order)
-        sorted.append(std::move(items[at]));
-    items = std::move(sorted);
+    // In place, a cycle of places at a time: place i takes the item at
+    // order[i], whose own place takes the next, until the cycle closes. A
+    // large listing is not copied.
+    Item* const data = items.data();
+    std::vector<bool> placed(order.size(), false);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (placed[i])
+            continue;
+        Item held = std::move(data[i]);
+        std::size_t at = i;
+        while (true) {
+            placed[at] = true;
+            const auto from = std::size_t(order[at].second);
+            if (from == i) {
+                data[at] = std::move(held);
+                break;
+            }
+            data[at] = std::move(data[from]);
+            at = from;
+        }
+    }
     return true;
 }
 
@@ -1114,12 +1131,29 @@ struct FolderReading {
     }
 };
 
-// A run of names read from the folder, and its entries once read.
+// A run of names read from the folder, and the place of its first in the listing.
 struct NameChunk {
     std::vector<char> names;
     std::vector<std::size_t> starts;
-    QList<FolderExplorer::Item> items;
+    qsizetype first = 0;
 };
+
+// Has the pages of a large block of memory made ready in one call, before
+// it is written. The first write to each page costs a fault, and in a
+// virtual machine a fault can take tens of microseconds: the listing of a
+// folder of 200,000 entries spans some 6,000 pages, which page by page took
+// a quarter of a second there, against a hundredth in one call. Only a hint:
+// where the kernel cannot (before Linux 5.14), the pages come as written.
+void prepareMemory(const void* data, std::size_t bytes)
+{
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    if (bytes < 16 * page)
+        return;
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
 
 } // namespace
 
@@ -1149,40 +1183,11 @@ FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const Way& 
         path += '/';
     const FolderReading reading(path, ::dirfd(dir), withheldPaths, sizes, listedAt);
 
-    // The names are read in runs, each in one block of memory. Reading each
-    // entry's kind and size is most of the time a large folder takes, so as
-    // soon as a folder turns out large its runs are read side by side while
-    // the names are still coming; the listing keeps the directory's order.
+    // The names first, in runs, each in one block of memory: reading them
+    // is quick, and then the listing is made once, in the directory's order.
     constexpr std::size_t chunkSize = 4096;
-    const unsigned helpers = std::max(1u, std::min(8u, std::thread::hardware_concurrency())) - 1;
     std::vector<std::unique_ptr<NameChunk>> chunks;
-    std::mutex lock;
-    std::condition_variable ready;
-    std::size_t published = 0; // runs whose names are all read
-    std::size_t taken = 0;     // runs a thread has started on
-    bool allRead = false;
-    const auto readChunks = [&] {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-        const auto folderText = reading.text
-            ? std::make_shared<const QString>(QString(reading.text->constData(), reading.text->size()))
-            : nullptr;
-        for (;;) {
-            NameChunk* chunk = nullptr;
-            {
-                std::unique_lock guard(lock);
-                ready.wait(guard, [&] { return taken < published || allRead; });
-                if (taken == published)
-                    return;
-                chunk = chunks[taken++].get();
-            }
-            chunk->items.reserve(qsizetype(chunk->starts.size()));
-            for (const std::size_t start : chunk->starts) {
-                if (std::optional<Item> item = reading.entry(chunk->names.data() + start, decoder, folderText))
-                    chunk->items.append(std::move(*item));
-            }
-        }
-    };
-    std::vector<std::thread> threads;
+    qsizetype count = 0;
     auto chunk = std::make_unique<NameChunk>();
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
@@ -1190,43 +1195,57 @@ FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const Way& 
             continue;
         chunk->starts.push_back(chunk->names.size());
         chunk->names.insert(chunk->names.end(), name, name + std::strlen(name) + 1);
+        ++count;
         if (chunk->starts.size() < chunkSize)
             continue;
-        {
-            std::lock_guard guard(lock);
-            chunks.push_back(std::move(chunk));
-            ++published;
-        }
-        ready.notify_one();
+        chunks.push_back(std::move(chunk));
         chunk = std::make_unique<NameChunk>();
-        if (threads.empty()) {
-            for (unsigned i = 0; i < helpers; ++i)
-                threads.emplace_back(readChunks);
-        }
+        chunk->first = count;
     }
-    {
-        std::lock_guard guard(lock);
-        if (!chunk->starts.empty()) {
-            chunks.push_back(std::move(chunk));
-            ++published;
+    if (!chunk->starts.empty())
+        chunks.push_back(std::move(chunk));
+
+    // Reading each entry's kind and size is most of the time a large folder
+    // takes: the runs are read side by side on up to eight threads, each
+    // writing its entries into their places in the listing itself, which is
+    // never copied (moving 200,000 entries from one list into another took
+    // a tenth of a second). An entry that is a link or cannot be read leaves
+    // its place blank.
+    QList<Item> items;
+    items.reserve(count + 1); // and the Trash's entry
+    prepareMemory(items.constData(), std::size_t(items.capacity()) * sizeof(Item));
+    items.resize(count);
+    Item* const places = items.data();
+    std::atomic<std::size_t> next {0};
+    const auto readChunks = [&] {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+        const auto folderText = reading.text
+            ? std::make_shared<const QString>(QString(reading.text->constData(), reading.text->size()))
+            : nullptr;
+        for (std::size_t c = next++; c < chunks.size(); c = next++) {
+            const NameChunk& run = *chunks[c];
+            Item* place = places + run.first;
+            for (const std::size_t start : run.starts) {
+                if (std::optional<Item> item = reading.entry(run.names.data() + start, decoder, folderText))
+                    *place = std::move(*item);
+                ++place;
+            }
         }
-        allRead = true;
-    }
-    ready.notify_all();
+    };
+    // This thread reads too: one helper fewer than the threads, and none
+    // beyond one a run.
+    const std::size_t helpers = std::min<std::size_t>(chunks.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u))
+        - (chunks.empty() ? 0 : 1);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < helpers; ++i)
+        threads.emplace_back(readChunks);
     readChunks();
     for (std::thread& thread : threads)
         thread.join();
     ::closedir(dir);
-
-    QList<Item> items;
-    qsizetype count = 0;
-    for (const auto& read : chunks)
-        count += read->items.size();
-    items.reserve(count + 1);
-    for (const auto& read : chunks) {
-        for (Item& item : read->items)
-            items.append(std::move(item));
-    }
+    chunks.clear();
+    // Every entry has a name: a blank place is one left out.
+    items.removeIf([](const Item& item) { return item.name.isEmpty(); });
     if (trash) {
         const QString here = standardized(folder);
         const QString name = trash->trash.mid(trash->holder.size() + 1);

@@ -35,18 +35,6 @@ void CleanupSelection::setSelection(const QSet<QUrl>& selection)
     Q_EMIT selectionChanged();
 }
 
-void CleanupSelection::setSelected(const QUrl& url, bool selected)
-{
-    // In place: a move unticks its items one by one, whatever else is ticked.
-    if (m_selection.contains(url) == selected)
-        return;
-    if (selected)
-        m_selection.insert(url);
-    else
-        m_selection.remove(url);
-    Q_EMIT selectionChanged();
-}
-
 void CleanupSelection::deselect(const QList<QUrl>& urls)
 {
     // In place, with one announcement: a move unticks its items a report at a time.

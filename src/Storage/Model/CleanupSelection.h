@@ -58,7 +58,6 @@ public:
 
     const QSet<QUrl>& selection() const { return m_selection; }
     void setSelection(const QSet<QUrl>& selection);
-    void setSelected(const QUrl& url, bool selected);
     // Unticks these items, announced once.
     void deselect(const QList<QUrl>& urls);
 

@@ -2,7 +2,6 @@
 
 #include "Core/ParallelMap.h"
 #include "Platform/FolderHandle.h"
-#include "Storage/Walk/TreeWalk.h"
 
 #include <QFile>
 #include <QHash>
@@ -13,18 +12,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <limits>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <openssl/evp.h>
-#include <string>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -79,8 +74,14 @@ struct FileHandle {
         if (fd >= 0)
             ::close(fd);
     }
+    FileHandle(FileHandle&& other) noexcept
+        : fd(std::exchange(other.fd, -1))
+        , st(other.st)
+    {
+    }
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
+    FileHandle& operator=(FileHandle&&) = delete;
     bool isOpen() const { return fd >= 0; }
     // Reads up to `size` bytes from `at` (fewer only at the end); -1 on a read error.
     qint64 read(char* data, qint64 size, qint64 at) const
@@ -236,17 +237,71 @@ Sampled sampleOf(const FileHandle& file, uint64_t size, Times* times = nullptr)
     return sample;
 }
 
-// The digest of what the sample left out (from the end of its first piece
-// to the start of its last), read only while the file is still the one
-// sampled: with the sample's, it stands for the whole file.
-std::optional<Digest> restHashInto(const FileHandle& file, uint64_t size, const Sampled& sample, const Times& times, char* buffer)
+// Whether the file opened is still the one sampled: the same inode, size
+// and times.
+bool isStillSampled(const FileHandle& file, uint64_t size, const Sampled& sample, const Times& times)
 {
-    if (!file.isOpen() || FileIdentity::of(file.st) != sample.identity || uint64_t(file.st.st_size) != size
-        || nanoseconds(file.st.st_mtim) != times.modified || nanoseconds(file.st.st_ctim) != times.changed)
-        return std::nullopt;
-    const qint64 from = std::min<qint64>(qint64(size), sampleSize);
-    const qint64 to = qint64(size) > bothEndsAbove ? qint64(size) - sampleSize : qint64(size);
-    return rangeHashInto(file, from, to, buffer);
+    return file.isOpen() && FileIdentity::of(file.st) == sample.identity && uint64_t(file.st.st_size) == size
+        && nanoseconds(file.st.st_mtim) == times.modified && nanoseconds(file.st.st_ctim) == times.changed;
+}
+
+// What the sample left out of a file `size` bytes long: from the end of its
+// first piece to the start of its last.
+std::pair<qint64, qint64> restOf(uint64_t size)
+{
+    return {std::min<qint64>(qint64(size), sampleSize), qint64(size) > bothEndsAbove ? qint64(size) - sampleSize : qint64(size)};
+}
+
+// The most files compared byte for byte at once, each holding a descriptor
+// while it is compared: well under the usual limit of 1,024, which the
+// program's other threads share.
+constexpr size_t mostOpenAtOnce = 64;
+
+// Splits `files` (open, of one size and one sample) by what the sample left
+// out, read side by side a piece of each at a time into `buffer` and
+// compared byte for byte, so that each byte is read once and nothing is
+// hashed: the sets of two or more alike, as positions in `files`. A file
+// alike to no other is read no further, and one that reads short drops out.
+// The buffer holds fullReadSize bytes, whatever the files' sizes.
+std::vector<std::vector<size_t>> alikeByBytes(const std::vector<FileHandle>& files, uint64_t size, QByteArray& buffer)
+{
+    if (files.size() < 2)
+        return {};
+    std::vector<std::vector<size_t>> sets(1);
+    for (size_t f = 0; f < files.size(); ++f)
+        sets.front().push_back(f);
+    const qint64 piece = std::max<qint64>(4096, qint64(fullReadSize / files.size()) & ~qint64(4095));
+    if (buffer.size() < piece * qint64(files.size()))
+        buffer = QByteArray(std::max<qint64>(fullReadSize, piece * qint64(files.size())), Qt::Uninitialized);
+    const auto [from, to] = restOf(size);
+    for (qint64 at = from; at < to && !sets.empty(); at += piece) {
+        const qint64 length = std::min(piece, to - at);
+        std::vector<std::vector<size_t>> split;
+        char* slot = buffer.data();
+        for (const std::vector<size_t>& set : sets) {
+            // Each file joins the first part whose first file read the same bytes.
+            std::vector<std::pair<const char*, std::vector<size_t>>> parts;
+            for (size_t f : set) {
+                if (files[f].read(slot, length, at) != length)
+                    continue;
+                const auto same = std::find_if(parts.begin(), parts.end(), [&](const auto& part) {
+                    return std::memcmp(part.first, slot, size_t(length)) == 0;
+                });
+                if (same != parts.end()) {
+                    same->second.push_back(f);
+                } else {
+                    parts.push_back({slot, {f}});
+                    slot += length;
+                }
+            }
+            for (auto& part : parts) {
+                if (part.second.size() >= 2)
+                    split.push_back(std::move(part.second));
+            }
+        }
+        sets = std::move(split);
+    }
+    return sets;
 }
 
 // The bytes of extents that no other file shares, through FIEMAP.
@@ -297,28 +352,32 @@ template <typename Function> bool isDefault(const std::function<Function>& f, Fu
 }
 
 // How one thread opens files one after another: files of one folder in a
-// row are opened from the folder's descriptor, with no path to walk again.
+// row are opened from the folder it holds open, with no path to walk again.
 struct Opening {
-    NameTree::Entry folder = NameTree::none;
-    int folderFd = -1;
-    QByteArray path; // room kept from file to file
-    std::string name;
     // The folder of the file opened last as it was listed, held open.
     std::shared_ptr<const FolderHandle> listedFolder;
     FileIdentity listedFolderIdentity;
     QByteArray listedFolderPath;
-    Opening() = default;
-    Opening(const Opening&) = delete;
-    Opening& operator=(const Opening&) = delete;
-    ~Opening()
-    {
-        if (folderFd >= 0)
-            ::close(folderFd);
-    }
 };
 
-// The files of one search: what is known of each, by position, and its path
-// when it is to be read.
+// What one search knows of each file, by position, with what it was listed as.
+struct Weighed {
+    QString path;
+    uint64_t allocatedBytes = 0;
+    qint64 date = 0;      // the copy used last is kept: milliseconds since 1970
+    ListedItem listed {}; // where valid, the file is opened as listed, never by its path
+};
+
+// A group as positions in the list searched, the copy to keep first.
+struct IndexGroup {
+    QList<int> members;
+    uint64_t freeableBytes = 0;
+    uint64_t length = 0;
+    QList<DuplicateCopy> copies {}; // beside `members`
+};
+
+// The files of one search: what is known of each, by position, and how each
+// is opened when it is to be read.
 class Files {
 public:
     struct Item {
@@ -328,17 +387,39 @@ public:
     };
     std::vector<Item> items;
 
-    virtual ~Files() = default;
-    // The path as the file system's bytes, into `out`.
-    virtual void spell(int i, QByteArray& out) const = 0;
-    // The path as text, for measurements the caller gave.
-    virtual QString path(int i) const = 0;
-    // The file opened for reading.
-    virtual FileHandle open(int i, Opening& opening) const
+    explicit Files(const QList<Weighed>& files)
+        : m_files(files)
     {
-        spell(i, opening.path);
-        return FileHandle(opening.path);
     }
+    // The path as text, for measurements the caller gave.
+    QString path(int i) const { return m_files[i].path; }
+    // The file opened for reading. A listed file is opened as it was listed:
+    // its folder name by name from "/" without following a link, and only
+    // while that is the folder and the file is the one listed.
+    FileHandle open(int i, Opening& opening) const
+    {
+        const ListedItem& listed = m_files[i].listed;
+        if (!listed.isValid())
+            return FileHandle(QFile::encodeName(m_files[i].path));
+        if (!opening.listedFolder || opening.listedFolderPath != listed.folder
+            || opening.listedFolderIdentity != listed.folderIdentity) {
+            opening.listedFolder = listed.openFolder();
+            opening.listedFolderPath = listed.folder;
+            opening.listedFolderIdentity = listed.folderIdentity;
+        }
+        if (!opening.listedFolder)
+            return FileHandle(-1);
+        const int fd = ::openat(opening.listedFolder->descriptor(), listed.name.constData(), readFlags | O_NOFOLLOW);
+        struct stat st {};
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || FileIdentity::of(st) != listed.identity)) {
+            ::close(fd);
+            return FileHandle(-1);
+        }
+        return FileHandle(fd);
+    }
+
+private:
+    const QList<Weighed>& m_files;
 };
 
 // `work(i, opening)` for every i in [0, count), in parallel, a run of
@@ -387,9 +468,8 @@ template <typename Key, typename KeyOf> std::vector<std::vector<int>> runsOf(con
 }
 
 // The search itself, over any list of files.
-QList<IndexGroup> search(const Files& files, const Measurements& measure, const std::function<bool()>& isCancelled)
+QList<IndexGroup> search(const Files& files, const Measurements& measure)
 {
-    const auto stopped = [&] { return isCancelled && isCancelled(); };
     const std::vector<Files::Item>& items = files.items;
     const bool privateIsAllocated = isDefault(measure.privateSize, &DuplicateFinder::privateSize);
     // With the finder's own digests, what a sample read is never read or
@@ -438,11 +518,7 @@ QList<IndexGroup> search(const Files& files, const Measurements& measure, const 
     std::vector<Sampled> samples(sampled.size());
     std::mutex timesLock;
     std::vector<Times> times;
-    if (stopped())
-        return {};
     inRuns(qsizetype(sampled.size()), [&](qsizetype n, Opening& opening) {
-        if (stopped())
-            return;
         const int i = sampled[size_t(n)];
         if (ownDigests) {
             Times when;
@@ -466,8 +542,8 @@ QList<IndexGroup> search(const Files& files, const Measurements& measure, const 
     // (they always share size and sample): later names of an inode already
     // seen drop out.
     std::vector<std::vector<int>> matching;
-    std::vector<int> wholeReads;
-    std::unordered_map<int, int> readAs; // a further name of a file: the name it is read by
+    std::vector<std::vector<int>> readers; // beside `matching`: the names each file is read by, none for a sample's whole
+    std::unordered_map<int, int> readAs;   // a further name of a file: the name it is read by
     for (std::vector<int>& same : bySize) {
         std::vector<int> taken;
         for (int i : same) {
@@ -482,6 +558,7 @@ QList<IndexGroup> search(const Files& files, const Measurements& measure, const 
             // group frees counts a file once all of its names go), but the
             // file is read once, by its first name.
             std::vector<int> quick = alike;
+            std::vector<int>& read = readers.emplace_back();
             if (!(ownDigests && items[size_t(quick.front())].size <= uint64_t(sampleSize))) {
                 QHash<FileIdentity, int> firstName;
                 for (int i : quick) {
@@ -497,7 +574,7 @@ QList<IndexGroup> search(const Files& files, const Measurements& measure, const 
                         }
                         firstName.insert(*identity, i);
                     }
-                    wholeReads.push_back(i);
+                    read.push_back(i);
                 }
             }
             matching.push_back(std::move(quick));
@@ -505,36 +582,79 @@ QList<IndexGroup> search(const Files& files, const Measurements& measure, const 
     }
     std::vector<std::vector<int>>().swap(bySize);
 
-    // The rest of each file whose sample matched, one file at a time in
-    // pieces of 8 MiB, into one buffer the search reuses: what a search
-    // holds stays the same whatever the files' sizes and the processors.
+    // What tells the files whose samples matched apart: the digest of each
+    // file's whole from a caller's measurements, or else, for the files of
+    // one sample compared byte for byte, the number of the set of files alike.
+    std::vector<int> wholeReads;
+    for (const std::vector<int>& read : readers)
+        wholeReads.insert(wholeReads.end(), read.cbegin(), read.cend());
     std::sort(wholeReads.begin(), wholeReads.end());
     std::vector<std::optional<Digest>> whole(wholeReads.size());
+    const auto placeOf = [&](int i) {
+        return size_t(std::lower_bound(wholeReads.cbegin(), wholeReads.cend(), i) - wholeReads.cbegin());
+    };
     QByteArray buffer;
-    for (size_t n = 0; n < wholeReads.size(); ++n) {
-        if (stopped())
-            return {};
-        const int i = wholeReads[n];
-        if (!wholeIsDefault) {
-            if (const std::optional<QString> full = measure.fingerprint(files.path(i)))
-                whole[n] = digestOfText(*full);
-            continue;
+    if (ownDigests) {
+        uint64_t sets = 0;
+        for (const std::vector<int>& read : readers) {
+            // A set of one file (its other names aside) frees nothing.
+            if (read.size() < 2)
+                continue;
+            Opening opening;
+            if (read.size() > mostOpenAtOnce) {
+                // So many files alike to their samples are read one at a time
+                // and told apart by the digest of each whole, never left out
+                // for want of descriptors.
+                if (buffer.size() < qsizetype(fullReadSize))
+                    buffer = QByteArray(fullReadSize, Qt::Uninitialized);
+                for (int i : read) {
+                    const Sampled& sample = sampleOfItem(i);
+                    FileHandle file = files.open(i, opening);
+                    if (isStillSampled(file, items[size_t(i)].size, sample, times[sample.times]))
+                        whole[placeOf(i)] = fullHashInto(file, buffer.data());
+                }
+                continue;
+            }
+            std::vector<FileHandle> open;
+            std::vector<int> openItems;
+            open.reserve(read.size());
+            for (int i : read) {
+                const Sampled& sample = sampleOfItem(i);
+                FileHandle file = files.open(i, opening);
+                if (isStillSampled(file, items[size_t(i)].size, sample, times[sample.times])) {
+                    open.push_back(std::move(file));
+                    openItems.push_back(i);
+                }
+            }
+            for (const std::vector<size_t>& alike : alikeByBytes(open, items[size_t(read.front())].size, buffer)) {
+                Digest set {};
+                ++sets;
+                std::memcpy(set.data(), &sets, sizeof sets);
+                for (size_t f : alike)
+                    whole[placeOf(openItems[f])] = set;
+            }
         }
-        if (buffer.isEmpty())
-            buffer = QByteArray(fullReadSize, Qt::Uninitialized);
-        // Files of one group share their size and their sample, so the bytes
-        // between the sample's ends tell them apart.
-        const Sampled& sample = sampleOfItem(i);
-        Opening opening;
-        const FileHandle file = files.open(i, opening);
-        whole[n] = ownDigests ? restHashInto(file, items[size_t(i)].size, sample, times[sample.times], buffer.data())
-                              : fullHashInto(file, buffer.data());
+    } else {
+        // One file at a time in pieces of 8 MiB, into one buffer the search reuses.
+        for (size_t n = 0; n < wholeReads.size(); ++n) {
+            const int i = wholeReads[n];
+            if (!wholeIsDefault) {
+                if (const std::optional<QString> full = measure.fingerprint(files.path(i)))
+                    whole[n] = digestOfText(*full);
+                continue;
+            }
+            if (buffer.isEmpty())
+                buffer = QByteArray(fullReadSize, Qt::Uninitialized);
+            Opening opening;
+            whole[n] = fullHashInto(files.open(i, opening), buffer.data());
+        }
     }
     QByteArray().swap(buffer);
+    std::vector<std::vector<int>>().swap(readers);
     const auto wholeOfItem = [&](int i) -> const std::optional<Digest>& {
         if (const auto first = readAs.find(i); first != readAs.end())
             i = first->second;
-        return whole[size_t(std::lower_bound(wholeReads.cbegin(), wholeReads.cend(), i) - wholeReads.cbegin())];
+        return whole[placeOf(i)];
     };
 
     // Groups of one content, the copy used last first.
@@ -567,8 +687,6 @@ QList<IndexGroup> search(const Files& files, const Measurements& measure, const 
     for (const std::vector<int>& same : alike)
         members.insert(members.end(), same.begin(), same.end());
     std::sort(members.begin(), members.end());
-    if (stopped())
-        return {};
     std::vector<DuplicateCopy> copies(members.size());
     inRuns(qsizetype(members.size()), [&](qsizetype n, Opening& opening) {
         const int i = members[size_t(n)];
@@ -599,397 +717,27 @@ QList<IndexGroup> search(const Files& files, const Measurements& measure, const 
         if (group.freeableBytes > reportAbove)
             groups << group;
     }
-    if (stopped())
-        return {};
     std::stable_sort(groups.begin(), groups.end(),
                      [](const IndexGroup& a, const IndexGroup& b) { return a.freeableBytes > b.freeableBytes; });
     return groups;
 }
 
-// Files given by path.
-class WeighedFiles : public Files {
-public:
-    explicit WeighedFiles(const QList<Weighed>& files)
-        : m_files(files)
-    {
-    }
-    void spell(int i, QByteArray& out) const override { out = QFile::encodeName(m_files[i].path); }
-    QString path(int i) const override { return m_files[i].path; }
-    // A listed file is opened as it was listed: its folder name by name
-    // from "/" without following a link, and only while that is the folder
-    // and the file is the one listed.
-    FileHandle open(int i, Opening& opening) const override
-    {
-        const ListedItem& listed = m_files[i].listed;
-        if (!listed.isValid())
-            return Files::open(i, opening);
-        if (!opening.listedFolder || opening.listedFolderPath != listed.folder
-            || opening.listedFolderIdentity != listed.folderIdentity) {
-            opening.listedFolder = listed.openFolder();
-            opening.listedFolderPath = listed.folder;
-            opening.listedFolderIdentity = listed.folderIdentity;
-        }
-        if (!opening.listedFolder)
-            return FileHandle(-1);
-        const int fd = ::openat(opening.listedFolder->descriptor(), listed.name.constData(), readFlags | O_NOFOLLOW);
-        struct stat st {};
-        if (fd >= 0 && (::fstat(fd, &st) != 0 || FileIdentity::of(st) != listed.identity)) {
-            ::close(fd);
-            return FileHandle(-1);
-        }
-        return FileHandle(fd);
-    }
-
-private:
-    const QList<Weighed>& m_files;
-};
-
-// Files kept as names in a tree: position i is the entry `first + i`.
-class NamedFiles : public Files {
-public:
-    NamedFiles(const NameTree& names, NameTree::Entry first)
-        : m_names(names)
-        , m_first(first)
-    {
-    }
-    void spell(int i, QByteArray& out) const override { m_names.spell(m_first + i, out); }
-    QString path(int i) const override { return QFile::decodeName(m_names.path(m_first + i)); }
-    FileHandle open(int i, Opening& opening) const override
-    {
-        const NameTree::Entry entry = m_first + i;
-        const NameTree::Entry folder = m_names.parent(entry);
-        if (folder == NameTree::none)
-            return Files::open(i, opening); // a root that is a file itself
-        if (opening.folder != folder) {
-            if (opening.folderFd >= 0)
-                ::close(opening.folderFd);
-            m_names.spell(folder, opening.path);
-            opening.folderFd = FolderHandle::openDeep(opening.path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-            opening.folder = folder;
-        }
-        if (opening.folderFd < 0)
-            return FileHandle(-1);
-        opening.name.assign(m_names.name(entry));
-        return FileHandle(::openat(opening.folderFd, opening.name.c_str(), readFlags));
-    }
-
-private:
-    const NameTree& m_names;
-    NameTree::Entry m_first;
-};
-
-// When a file the walk met was last modified, in milliseconds since 1970.
-int64_t dateOf(const TreeWalk::File& walked)
-{
-    return walked.modifiedSeconds * 1000 + walked.modifiedNanoseconds / 1'000'000;
-}
-
-// Memory taken straight from the system in one piece and given back the
-// moment it is let go, whichever thread took it: a listing's blocks are
-// taken by the walking threads and let go by the search's.
-class MappedBlock {
-public:
-    static constexpr size_t size = 1 << 20;
-
-    MappedBlock()
-        : m_at(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))
-    {
-        if (m_at == MAP_FAILED)
-            throw std::bad_alloc();
-    }
-    ~MappedBlock()
-    {
-        if (m_at)
-            ::munmap(m_at, size);
-    }
-    MappedBlock(MappedBlock&& other) noexcept
-        : m_at(std::exchange(other.m_at, nullptr))
-    {
-    }
-    MappedBlock(const MappedBlock&) = delete;
-    MappedBlock& operator=(const MappedBlock&) = delete;
-    MappedBlock& operator=(MappedBlock&&) = delete;
-
-    char* data() const { return static_cast<char*>(m_at); }
-
-private:
-    void* m_at;
-};
-
-// One walking thread's share of a listing: its files in the order it met
-// them, in blocks of records, and their names in blocks of names (a name is
-// never split between two blocks), so a share grows a block at a time and
-// never copies what it holds.
-class ListingShard {
-public:
-    struct File {
-        uint64_t size = 0;
-        uint64_t allocated = 0;
-        int64_t date = 0; // milliseconds since 1970
-        NameTree::Entry folder = NameTree::none;
-        uint32_t name = 0; // its block and the place of its length in it
-    };
-
-    // False when the share can hold no more names: the thread starts a new one.
-    bool add(const TreeWalk::File& walked)
-    {
-        const size_t length = walked.name.size(); // at most 255 (NAME_MAX): one byte says it
-        if (m_namesUsed + 1 + length > MappedBlock::size) {
-            if (m_names.size() == maxNameBlocks)
-                return false;
-            m_names.emplace_back();
-            m_namesUsed = 0;
-        }
-        char* at = m_names.back().data() + m_namesUsed;
-        *at = char(uint8_t(length));
-        std::memcpy(at + 1, walked.name.data(), length);
-        const uint32_t place = uint32_t(m_names.size() - 1) << placeBits | uint32_t(m_namesUsed);
-        m_namesUsed += 1 + length;
-        if (m_count % perBlock == 0)
-            m_files.emplace_back();
-        reinterpret_cast<File*>(m_files.back().data())[m_count % perBlock] = {walked.size, walked.allocatedBytes, dateOf(walked),
-                                                                              walked.folderEntry, place};
-        ++m_count;
-        return true;
-    }
-
-    size_t size() const { return m_count; }
-    // `visit(file, name)` for every file, in the order they came.
-    template <typename Visit> void each(const Visit& visit) const
-    {
-        for (size_t i = 0; i < m_count; ++i) {
-            const File& file = reinterpret_cast<const File*>(m_files[i / perBlock].data())[i % perBlock];
-            const char* at = m_names[file.name >> placeBits].data() + (file.name & placeMask);
-            visit(file, std::string_view(at + 1, size_t(uint8_t(*at))));
-        }
-    }
-
-private:
-    static constexpr size_t perBlock = MappedBlock::size / sizeof(File);
-    static constexpr unsigned placeBits = 20; // a place in a block of names
-    static constexpr uint32_t placeMask = (1u << placeBits) - 1;
-    static constexpr size_t maxNameBlocks = size_t(1) << (32 - placeBits);
-    static_assert(MappedBlock::size == size_t(1) << placeBits);
-    std::vector<MappedBlock> m_files;
-    std::vector<MappedBlock> m_names;
-    size_t m_count = 0;
-    size_t m_namesUsed = MappedBlock::size;
-};
-
-// The shares of one listing. Each walking thread takes a share of its own
-// the first time it meets a file of this listing (the thread-local mark
-// names the listing, so a later listing starts afresh), so the threads never
-// wait for one another.
-class Listing {
-public:
-    Listing()
-        : m_id(++s_listings)
-    {
-    }
-
-    void add(const TreeWalk::File& walked)
-    {
-        // A root that is a file itself (one deeper than a path reaches: the
-        // others are listed before the walk): its whole path kept.
-        if (walked.folderEntry == NameTree::none) {
-            std::string path = walked.folder;
-            path += '/';
-            path += walked.name;
-            const std::lock_guard<std::mutex> guard(m_lock);
-            m_roots.push_back({std::move(path), walked.size, walked.allocatedBytes, dateOf(walked)});
-            return;
-        }
-        thread_local Mine mine;
-        if (mine.listing != m_id)
-            mine = {m_id, takeShard()};
-        if (!mine.shard->add(walked)) {
-            mine.shard = takeShard();
-            mine.shard->add(walked);
-        }
-    }
-
-    struct RootFile {
-        std::string path;
-        uint64_t size = 0;
-        uint64_t allocated = 0;
-        int64_t date = 0;
-    };
-    // A root that is a file, listed by its path as given.
-    void addRoot(RootFile file) { m_roots.push_back(std::move(file)); }
-    // Read once the walk is done.
-    std::deque<ListingShard>& shards() { return m_shards; }
-    const std::vector<RootFile>& roots() const { return m_roots; }
-
-private:
-    struct Mine {
-        uint64_t listing = 0;
-        ListingShard* shard = nullptr;
-    };
-    ListingShard* takeShard()
-    {
-        const std::lock_guard<std::mutex> guard(m_lock);
-        return &m_shards.emplace_back();
-    }
-
-    static inline std::atomic<uint64_t> s_listings {0};
-    const uint64_t m_id;
-    std::mutex m_lock; // only while a thread takes a share, and for roots that are files
-    std::deque<ListingShard> m_shards;
-    std::vector<RootFile> m_roots;
-};
-
 } // namespace
-
-QList<IndexGroup> findAmong(const QList<Weighed>& files, const Measurements& measure)
-{
-    WeighedFiles weighed(files);
-    weighed.items.resize(size_t(files.size()));
-    // Sizes: what the walk knew, else asked (in parallel). Unknown counts as 0.
-    std::vector<int> unsized;
-    for (int i = 0; i < int(files.size()); ++i) {
-        weighed.items[size_t(i)] = {files[i].logicalSize.value_or(0), files[i].allocatedBytes, files[i].date};
-        if (!files[i].logicalSize)
-            unsized.push_back(i);
-    }
-    parallelFor(qsizetype(unsized.size()), [&](qsizetype n) {
-        const int i = unsized[size_t(n)];
-        weighed.items[size_t(i)].size = measure.logicalSize(files[i].path).value_or(0);
-    });
-    return search(weighed, measure, {});
-}
-
-FoundUnder findUnder(const QStringList& roots, const Measurements& measure, const std::function<bool()>& isCancelled)
-{
-    FoundUnder found;
-    Listing listing;
-    TreeWalk::Options walk;
-    walk.isCancelled = isCancelled;
-    walk.keepFolderNames = true;
-    walk.file = [&listing](const TreeWalk::File& file) { listing.add(file); };
-    QList<TreeWalk::Root> walked;
-    for (const QString& root : roots) {
-        const QByteArray path = QFile::encodeName(root);
-        struct stat st {};
-        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode))
-            listing.addRoot({path.toStdString(), uint64_t(st.st_size), uint64_t(st.st_blocks) * 512u,
-                             int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000});
-        else
-            walked.append({root});
-    }
-    TreeWalk::Result result = TreeWalk::run(walked, walk);
-    if (result.cancelled || (isCancelled && isCancelled())) {
-        found.cancelled = true;
-        return found;
-    }
-    found.names = std::move(result.folderNames);
-
-    // Sizes more than one file has (0 never matches), and of those the ones
-    // whose files together could free enough when copies free at most what
-    // they allocate: only files of these sizes are kept beyond this point.
-    std::deque<ListingShard>& shards = listing.shards();
-    const auto eachFile = [&](const auto& visit) {
-        for (const ListingShard& shard : shards)
-            shard.each([&](const ListingShard::File& file, std::string_view) { visit(file.size, file.allocated); });
-        for (const Listing::RootFile& file : listing.roots())
-            visit(file.size, file.allocated);
-    };
-    std::vector<uint64_t> shared;
-    {
-        std::vector<uint64_t> sizes;
-        size_t listed = listing.roots().size();
-        for (const ListingShard& shard : shards)
-            listed += shard.size();
-        sizes.reserve(listed);
-        eachFile([&](uint64_t size, uint64_t) {
-            if (size != 0)
-                sizes.push_back(size);
-        });
-        std::sort(sizes.begin(), sizes.end());
-        for (size_t at = 0; at + 1 < sizes.size(); ++at) {
-            if (sizes[at] == sizes[at + 1] && (shared.empty() || shared.back() != sizes[at]))
-                shared.push_back(sizes[at]);
-        }
-    }
-    const auto placeOf = [&shared](uint64_t size) -> qsizetype {
-        const auto it = std::lower_bound(shared.cbegin(), shared.cend(), size);
-        return it != shared.cend() && *it == size ? it - shared.cbegin() : -1;
-    };
-    std::vector<bool> worth(shared.size(), true);
-    if (isDefault(measure.privateSize, &DuplicateFinder::privateSize)) {
-        std::vector<uint64_t> total(shared.size(), 0), smallest(shared.size(), std::numeric_limits<uint64_t>::max());
-        eachFile([&](uint64_t size, uint64_t allocated) {
-            if (const qsizetype place = placeOf(size); place >= 0) {
-                total[size_t(place)] += allocated;
-                smallest[size_t(place)] = std::min(smallest[size_t(place)], allocated);
-            }
-        });
-        for (size_t place = 0; place < shared.size(); ++place)
-            worth[place] = total[place] - smallest[place] > reportAbove;
-    }
-    const auto kept = [&](uint64_t size) {
-        const qsizetype place = placeOf(size);
-        return place >= 0 && worth[size_t(place)];
-    };
-
-    // The kept files join the folders' tree, a share at a time, each share
-    // let go once its files are through.
-    qsizetype count = 0;
-    size_t nameBytes = 0;
-    for (const ListingShard& shard : shards) {
-        shard.each([&](const ListingShard::File& file, std::string_view name) {
-            if (kept(file.size)) {
-                ++count;
-                nameBytes += name.size();
-            }
-        });
-    }
-    for (const Listing::RootFile& file : listing.roots()) {
-        if (kept(file.size)) {
-            ++count;
-            nameBytes += file.path.size();
-        }
-    }
-    const NameTree::Entry first = NameTree::Entry(found.names.size());
-    NamedFiles files(found.names, first);
-    files.items.reserve(size_t(count));
-    found.names.reserveMore(count, nameBytes);
-    while (!shards.empty()) {
-        shards.front().each([&](const ListingShard::File& file, std::string_view name) {
-            if (kept(file.size)) {
-                found.names.add(file.folder, name);
-                files.items.push_back({file.size, file.allocated, file.date});
-            }
-        });
-        shards.pop_front();
-    }
-    for (const Listing::RootFile& file : listing.roots()) {
-        if (kept(file.size)) {
-            found.names.add(NameTree::none, file.path);
-            files.items.push_back({file.size, file.allocated, file.date});
-        }
-    }
-
-    found.groups = search(files, measure, isCancelled);
-    if (isCancelled && isCancelled()) {
-        found.cancelled = true;
-        found.groups.clear();
-        return found;
-    }
-    for (IndexGroup& group : found.groups) {
-        for (int& member : group.members)
-            member += first;
-    }
-    return found;
-}
 
 QList<DuplicateGroup> find(const QList<LargeFile>& files, const Measurements& measure)
 {
     QList<Weighed> weighed;
     weighed.reserve(files.size());
     for (const LargeFile& file : files)
-        weighed.append({file.url.toLocalFile(), file.bytes, std::nullopt, dateOf(file).toMSecsSinceEpoch(), file.listed});
+        weighed.append({file.url.toLocalFile(), file.bytes, dateOf(file).toMSecsSinceEpoch(), file.listed});
+    Files listed(weighed);
+    listed.items.resize(size_t(files.size()));
+    // Sizes asked in parallel; unknown counts as 0.
+    parallelFor(files.size(), [&](qsizetype i) {
+        listed.items[size_t(i)] = {measure.logicalSize(weighed[i].path).value_or(0), weighed[i].allocatedBytes, weighed[i].date};
+    });
     QList<DuplicateGroup> groups;
-    for (const IndexGroup& found : findAmong(weighed, measure)) {
+    for (const IndexGroup& found : search(listed, measure)) {
         DuplicateGroup group;
         for (int i : found.members)
             group.files << files[i];

@@ -2,12 +2,10 @@
 
 #include "Platform/FileIdentity.h"
 #include "Storage/Walk/LargeFile.h"
-#include "Storage/Walk/NameTree.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -76,53 +74,14 @@ struct Measurements {
     std::function<std::optional<FileIdentity>(const QString& path)> identity = FileIdentity::ofPath;
 };
 
-// Groups freeing more than 9,999,999 bytes, largest first.
+// Groups freeing more than 9,999,999 bytes, largest first. Sizes are asked
+// in parallel, and each file is read as little as it can be: not at all when
+// the sizes alone cannot free enough, a sample when its size has a match (in
+// parallel, in small pieces), the rest only when the samples match too (one
+// file at a time, into one buffer the search reuses, and only while the file
+// is the one sampled), and no byte twice. What the search keeps of a file it
+// reads is its digest and who the file was, not its path again.
 QList<DuplicateGroup> find(const QList<LargeFile>& files, const Measurements& measure = {});
-
-// What a walk already knows of a file, so that the finder need not ask again.
-struct Weighed {
-    QString path;
-    uint64_t allocatedBytes = 0;
-    std::optional<uint64_t> logicalSize; // absent: measured
-    qint64 date = 0;                     // the copy used last is kept: milliseconds since 1970
-    ListedItem listed {};                // where valid, the file is opened as listed, never by its path
-};
-
-// A group as positions in the list given, the copy to keep first.
-struct IndexGroup {
-    QList<int> members;
-    uint64_t freeableBytes = 0;
-    uint64_t length = 0;
-    QList<DuplicateCopy> copies {}; // beside `members`
-    bool operator==(const IndexGroup&) const = default;
-};
-
-// The same search over many files at once. Files are weighed in parallel
-// and each is read as little as it can be: not at all when the sizes alone
-// cannot free enough, a sample when its size has a match (in parallel, in
-// small pieces), the rest only when the samples match too (one file at a
-// time, into one buffer the search reuses, and only while the file is the
-// one sampled), and no byte twice. What the search keeps of a file it reads
-// is its digest and who the file was, not its path again.
-QList<IndexGroup> findAmong(const QList<Weighed>& files, const Measurements& measure = {});
-
-// The groups found among every regular file under some folders.
-struct FoundUnder {
-    // The folders walked and the files that could have matched, each file a
-    // name under its folder: a group's members are entries of this tree.
-    NameTree names;
-    QList<IndexGroup> groups;
-    bool cancelled = false; // nothing was reported
-};
-
-// The same search over every regular file under `roots` (links are not
-// followed, other file systems not entered), walked for the purpose: one
-// walk in parallel, which keeps of each file its sizes, its date, its
-// folder's entry and its name, and the search above over the files whose
-// size can free enough. A file whose size has no match is let go as soon
-// as the walk is done, its name with it. `isCancelled` is asked during the
-// walk and the search, from their threads, several at once.
-FoundUnder findUnder(const QStringList& roots, const Measurements& measure = {}, const std::function<bool()>& isCancelled = {});
 
 } // namespace DuplicateFinder
 } // namespace sprylo

@@ -30,6 +30,11 @@ QString Entry::name() const
 
 void walk(const QString& root, const CancelTest& isCancelled, const Visitor& visit)
 {
+    walk(QFile::encodeName(root), isCancelled, visit);
+}
+
+void walk(const QByteArray& root, const CancelTest& isCancelled, const Visitor& visit)
+{
     if (root.isEmpty())
         return;
     // The descriptor walk on this thread alone: no limit on depth or path
@@ -80,7 +85,7 @@ void walk(const QString& root, const CancelTest& isCancelled, const Visitor& vis
         fill(entry, file.level, file.folder, file.name, false);
         visit(entry);
     };
-    TreeWalk::run({TreeWalk::Root {root}}, options);
+    TreeWalk::run({TreeWalk::Root {QFile::decodeName(root), 0, 0, 0, root}}, options);
 }
 
 uint64_t allocatedSize(const QString& root, const QSet<QString>& skipping, const CancelTest& isCancelled)

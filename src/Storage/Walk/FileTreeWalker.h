@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QSet>
 #include <QString>
@@ -41,6 +42,8 @@ using Visitor = std::function<Decision(const Entry&)>;
 // Symbolic links, unreadable entries, cycles and special files are passed over;
 // an unreadable directory is visited but nothing below it is read.
 void walk(const QString& root, const CancelTest& isCancelled, const Visitor& visit);
+// The same from a root named by the file system's bytes (a name that is not UTF-8 among them).
+void walk(const QByteArray& root, const CancelTest& isCancelled, const Visitor& visit);
 
 // The allocated bytes of every regular file under `root`, not entering a
 // directory whose full path (as the walk builds it) is in `skipping`. A file

@@ -63,8 +63,7 @@ struct Node {
     int64_t ownFiles = 0;
     uint64_t totalBytes = 0; // filled at the end, when totals are kept
     int64_t totalFiles = 0;
-    qsizetype index = -1;                    // its place among the kept totals
-    NameTree::Entry serial = NameTree::none; // its place among the folders made, and among the kept names
+    qsizetype index = -1; // its place among the kept totals
     bool entered = false;
     bool deferred = false; // a mount whose turn came after the rest of the walk
     // The folder's descriptor, kept open while subfolders of it still wait
@@ -506,7 +505,6 @@ struct Job {
                         std::lock_guard<std::mutex> guard(lock);
                         nodes.emplace_back();
                         child = &nodes.back();
-                        child->serial = NameTree::Entry(nodes.size() - 1);
                     }
                     child->parent = node;
                     child->root = node->root;
@@ -529,7 +527,7 @@ struct Job {
                         options->file(TreeWalk::File {node->root, node->level + 1, node->flags, here(), name, allocated,
                                                       uint64_t(fileStat.st_size), int64_t(fileStat.st_mtim.tv_sec),
                                                       int64_t(fileStat.st_mtim.tv_nsec), FileIdentity::of(fileStat),
-                                                      uint64_t(fileStat.st_nlink), node->serial});
+                                                      uint64_t(fileStat.st_nlink)});
                 }
             }
         }
@@ -703,7 +701,7 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
             if (options.file) {
                 const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
                 options.file(File {int(i), 0, root.flags, folder, name, allocated, uint64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
-                                   int64_t(st.st_mtim.tv_nsec), FileIdentity::of(st), uint64_t(st.st_nlink), NameTree::none});
+                                   int64_t(st.st_mtim.tv_nsec), FileIdentity::of(st), uint64_t(st.st_nlink)});
             }
             continue;
         }
@@ -716,7 +714,6 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
             continue;
         job->nodes.emplace_back();
         Node& node = job->nodes.back();
-        node.serial = NameTree::Entry(job->nodes.size() - 1);
         node.root = int(i);
         node.flags = decision.flags;
         node.name = path;
@@ -761,14 +758,6 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
     for (size_t i = 0; i < rootCount; ++i) {
         result.rootBytes.append(job->rootBytes[i].load());
         result.rootFiles.append(job->rootFiles[i].load());
-    }
-    if (options.keepFolderNames) {
-        size_t nameBytes = 0;
-        for (const Node& node : job->nodes)
-            nameBytes += node.name.size();
-        result.folderNames.reserveMore(qsizetype(job->nodes.size()), nameBytes);
-        for (const Node& node : job->nodes)
-            result.folderNames.add(node.parent ? node.parent->serial : NameTree::none, node.name);
     }
     if (options.keepFolderTotals && !result.cancelled) {
         for (auto it = job->nodes.rbegin(); it != job->nodes.rend(); ++it) {

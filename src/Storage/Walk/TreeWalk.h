@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Platform/FileIdentity.h"
-#include "Storage/Walk/NameTree.h"
 
 #include <QList>
 #include <QPair>
@@ -83,9 +82,6 @@ public:
         int64_t modifiedNanoseconds = 0;
         FileIdentity identity;
         uint64_t links = 1;
-        // The folder's entry in `Result::folderNames` (kept when asked);
-        // `none` for a root that is a file itself.
-        NameTree::Entry folderEntry = NameTree::none;
     };
 
     // The measured total of one folder.
@@ -163,9 +159,6 @@ public:
         std::function<void(int group)> groupDone; // every root of the group has been walked
         int groupCount = 0;                       // groups 0 … groupCount - 1 are reported even when no root names them
         bool keepFolderTotals = false;
-        // Every folder the walk met, as names under their parents, for those
-        // that keep files by their folder's entry rather than by path.
-        bool keepFolderNames = false;
         int threads = 0; // 0: the machine's
         // Each folder (by device and inode) is entered once in the whole
         // walk, across all roots: a bind mount of a folder inside the tree is
@@ -179,7 +172,6 @@ public:
         QList<uint64_t> rootBytes; // per root, in order
         QList<int64_t> rootFiles;
         FolderTotals folders; // every folder entered, when asked to keep them
-        NameTree folderNames; // every folder met, when asked to keep them
         bool cancelled = false;
         // Folders that exist but could not be read (no permission, no
         // descriptor to spare, replaced while the walk ran): their contents

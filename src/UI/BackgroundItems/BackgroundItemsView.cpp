@@ -257,12 +257,12 @@ void BackgroundItemsView::refresh()
         auto* empty = answered
             ? new EmptyStateView(QStringLiteral("checkmark.seal.fill"),
                                  QStringLiteral("No background services you or your applications added"),
-                                 QStringLiteral("Nothing besides the system's own services is set to run in the "
+                                 QStringLiteral("Nothing besides the system’s own services is set to run in the "
                                                 "background."),
                                  [](Appearance a) { return SystemColor::green(a); })
             : new EmptyStateView(QStringLiteral("exclamationmark.triangle.fill"),
-                                 QStringLiteral("Couldn't ask systemd about background services"),
-                                 QStringLiteral("Your user's service manager didn't answer, so Sprylo can't tell what "
+                                 QStringLiteral("Couldn’t ask systemd about background services"),
+                                 QStringLiteral("Your user’s service manager didn’t answer, so Sprylo can’t tell what "
                                                 "runs in the background. Log out and back in if this lasts, then "
                                                 "press Rescan."),
                                  [](Appearance a) { return SystemColor::orange(a); });

@@ -126,6 +126,14 @@ CleanupSection::CleanupSection(CleanupListModel& model, int row, SelectionLink& 
     refresh();
 }
 
+void CleanupSection::setRow(int row)
+{
+    if (row == m_row)
+        return;
+    m_row = row;
+    refresh();
+}
+
 QModelIndex CleanupSection::sectionIndex() const
 {
     return m_model.sectionIndex(m_row);
@@ -153,8 +161,8 @@ TextLabel* CleanupSection::emptyLabel() const
 
 void CleanupSection::refresh()
 {
-    // The page rebuilds its cards when the sections themselves change; a
-    // card whose row went waits for that.
+    // The page drops the card of a section that went; until then its row
+    // may be another's, or none.
     if (m_row >= m_model.rowCount())
         return;
     const CleanupListModel::Section& s = section();
@@ -163,6 +171,11 @@ void CleanupSection::refresh()
     m_empty->setVisible(s.candidates.isEmpty());
     m_list->setVisible(!s.candidates.isEmpty());
     m_list->setRootIndex(sectionIndex());
+    // The keyboard on the list through a new plan of the sections (which
+    // left no row current) starts again from its first row.
+    if (m_list->hasFocus() && m_list->currentIndex().parent() != sectionIndex())
+        if (const QModelIndex first = m_model.index(0, 0, sectionIndex()); first.isValid())
+            m_list->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
     const int rules = m_model.rowCount(sectionIndex());
     for (int r = 0; r < rules; ++r) {
         const QModelIndex rule = m_model.index(r, 0, sectionIndex());

@@ -30,6 +30,10 @@ class CleanupSection : public QWidget {
 public:
     CleanupSection(CleanupListModel& model, int row, SelectionLink& link, const StorageParts& storage, QWidget* parent = nullptr);
 
+    // The card now stands for the model's section at `row`, the one of its
+    // title after the sections were planned again.
+    void setRow(int row);
+
     QModelIndex sectionIndex() const;
     const CleanupListModel::Section& section() const;
     QString title() const;
@@ -60,7 +64,7 @@ private:
 
     CleanupListModel& m_model;
     int m_row;
-    QString m_title; // the section it was built for; the page rebuilds the cards when the sections change
+    QString m_title; // the section it stands for; the page makes a card for each new one and drops the ones that went
     SelectionLink& m_link;
     StorageParts m_storage;
     TextLabel* m_total;

@@ -45,6 +45,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 
 namespace sprylo {
@@ -127,6 +128,12 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, QWidget* parent)
     content->setAutoFillBackground(false);
     outer->addWidget(m_pageScroll);
 
+    // What a move said belongs to the folder it was made in: opening
+    // another folder leaves it behind.
+    connect(&m_explorer, &FolderExplorer::pathChanged, this, [this] {
+        if (m_outcome && !showsOutcomeFolder())
+            m_outcome.reset();
+    });
     for (const auto changed : {&FolderExplorer::pathChanged, &FolderExplorer::itemsChanged, &FolderExplorer::isMeasuringChanged,
                                &FolderExplorer::homeMapChanged})
         connect(&m_explorer, changed, this, &DiskExplorerView::refresh);
@@ -355,7 +362,8 @@ void DiskExplorerView::refreshHeader()
     m_changedLabel->setVisible(!changed.isEmpty());
     m_changedLabel->setText(breakable(changed));
     m_changedLabel->setAccessibleName(changed);
-    m_outcomeLabel->setVisible(m_outcome.has_value());
+    // A folder moved whole is told of in the folder that held it, where the page goes next.
+    m_outcomeLabel->setVisible(m_outcome.has_value() && showsOutcomeFolder());
     m_outcomeLabel->setText(breakable(m_outcome.value_or(QString())));
     m_outcomeLabel->setAccessibleName(m_outcome.value_or(QString()));
 }
@@ -564,6 +572,14 @@ bool DiskExplorerView::showsWithheldNote() const
     return !m_withheldNote->isHidden();
 }
 
+bool DiskExplorerView::showsOutcomeFolder() const
+{
+    QByteArray shown = FileNames::nativePath(m_explorer.current());
+    while (shown.size() > 1 && shown.endsWith('/'))
+        shown.chop(1);
+    return shown == m_outcomeFolder;
+}
+
 QString DiskExplorerView::changedText() const
 {
     const std::optional<QUrl>& changed = m_explorer.changedEntry();
@@ -634,20 +650,23 @@ void DiskExplorerView::moveToTrash(const FolderExplorer::Item& item, std::functi
         }
         if (!self)
             return;
-        self->m_explorer.commitMove(check,
-                                    [self, name = check.item.name, finish](const std::optional<TrashService::Outcome>& outcome) {
-                                        if (!self)
-                                            return;
-                                        const bool moved = outcome && outcome->movedCount > 0;
-                                        if (moved)
-                                            self->m_outcome = movedText(name, outcome->movedBytes);
-                                        else if (outcome)
-                                            self->m_outcome = outcome->failures.isEmpty()
-                                                ? QStringLiteral("Couldn’t move %1 to the Trash.").arg(FileNames::visible(name))
-                                                : outcome->failures.first();
-                                        self->refreshHeader();
-                                        finish(moved);
-                                    });
+        self->m_explorer.commitMove(
+            check,
+            [self, name = check.item.name, url = check.item.url(), finish](const std::optional<TrashService::Outcome>& outcome) {
+                if (!self)
+                    return;
+                const QByteArray item = FileNames::nativePath(url);
+                self->m_outcomeFolder = item.left(std::max<qsizetype>(item.lastIndexOf('/'), 1));
+                const bool moved = outcome && outcome->movedCount > 0;
+                if (moved)
+                    self->m_outcome = movedText(name, outcome->movedBytes);
+                else if (outcome)
+                    self->m_outcome = outcome->failures.isEmpty()
+                        ? QStringLiteral("Couldn’t move %1 to the Trash.").arg(FileNames::visible(name))
+                        : outcome->failures.first();
+                self->refreshHeader();
+                finish(moved);
+            });
     });
 }
 

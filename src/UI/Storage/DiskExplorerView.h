@@ -43,7 +43,8 @@ class DiskExplorerView : public QWidget {
 public:
     explicit DiskExplorerView(FolderExplorer& explorer, QWidget* parent = nullptr);
 
-    // The last move's sentence, kept until the next move reports.
+    // The last move's sentence, shown in the folder the moved item was in
+    // until the next move reports or another folder is opened.
     const std::optional<QString>& outcome() const { return m_outcome; }
     // The entry being checked or moved; at most one at a time.
     const std::optional<QUrl>& moving() const { return m_explorer.moving(); }
@@ -127,6 +128,8 @@ private:
 
     FolderExplorer& m_explorer;
     std::optional<QString> m_outcome;
+    QByteArray m_outcomeFolder; // where the item it tells of was
+    bool showsOutcomeFolder() const;
 
     QAbstractButton* m_refresh;
     BreadcrumbTrail* m_trail;

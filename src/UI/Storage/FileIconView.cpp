@@ -12,9 +12,10 @@
 
 namespace sprylo {
 
-QIcon FileIconView::themeIcon(const QString& path)
+namespace {
+
+QIcon iconOf(const QMimeType& type)
 {
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
     if (!type.isValid())
         return {};
     for (const QString& name : {type.iconName(), type.genericIconName()}) {
@@ -22,6 +23,18 @@ QIcon FileIconView::themeIcon(const QString& path)
             return QIcon::fromTheme(name);
     }
     return {};
+}
+
+} // namespace
+
+QIcon FileIconView::themeIcon(const QString& path)
+{
+    return iconOf(QMimeDatabase().mimeTypeForFile(path));
+}
+
+QIcon FileIconView::folderIcon()
+{
+    return iconOf(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")));
 }
 
 FileIconView::FileIconView(const QString& path, double side, QWidget* parent)

@@ -16,6 +16,8 @@ public:
     bool hasThemeIcon() const { return !m_icon.isNull(); }
     // The theme's icon for the file's type (its own, else its generic one); null when the theme has neither.
     static QIcon themeIcon(const QString& path);
+    // The theme's icon for a folder; null when the theme has none.
+    static QIcon folderIcon();
 
     QSize sizeHint() const override;
 

@@ -15,7 +15,6 @@
 #include "UI/Storage/FolderKindStyle.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QPainter>
 
 #include <algorithm>
@@ -115,13 +114,16 @@ FolderEntryDelegate::Layout FolderEntryDelegate::layout(const QRect& itemRect, c
     return l;
 }
 
-QIcon FolderEntryDelegate::icon(const QString& path) const
+QIcon FolderEntryDelegate::icon(const QString& path, bool isFolder) const
 {
-    auto it = m_icons.constFind(path);
+    // Every folder has the folder's icon: its type is the listing's, not
+    // a look at a path that may name nothing (a name that is not UTF-8).
+    const QString key = isFolder ? QStringLiteral("/") : path;
+    auto it = m_icons.constFind(key);
     if (it == m_icons.cend()) {
         if (m_icons.size() > 2000)
             m_icons.clear(); // a long scroll through a huge folder keeps no more than a few screens of icons
-        it = m_icons.insert(path, FileIconView::themeIcon(path));
+        it = m_icons.insert(key, isFolder ? FileIconView::folderIcon() : FileIconView::themeIcon(path));
     }
     return *it;
 }
@@ -157,10 +159,10 @@ void FolderEntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                 SystemColor::separator(a));
 
     // The icon the desktop shows for the entry's type, or a plain symbol.
-    if (const QIcon themed = icon(path); !themed.isNull())
+    if (const QIcon themed = icon(path, row.isFolder); !themed.isNull())
         themed.paint(p, l.icon.toRect(), Qt::AlignCenter);
     else
-        Symbol::paint(*p, l.icon, QFileInfo(path).isDir() ? QStringLiteral("folder") : QStringLiteral("doc.plaintext"),
+        Symbol::paint(*p, l.icon, row.isFolder ? QStringLiteral("folder") : QStringLiteral("doc.plaintext"),
                       SystemColor::secondary(a));
 
     p->setFont(titleFont(row.isEnterable));

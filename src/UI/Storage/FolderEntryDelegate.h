@@ -50,7 +50,7 @@ protected:
     std::optional<ToolTip> toolTipAt(const QPointF& at, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    QIcon icon(const QString& path) const;
+    QIcon icon(const QString& path, bool isFolder) const;
 
     mutable QHash<QString, QIcon> m_icons;
     QPersistentModelIndex m_pressed;

@@ -183,6 +183,7 @@ FolderEntryModel::Row FolderEntryModel::row(int index) const
         r.kind = label.kind;
     }
     r.isWithheld = item.isWithheld;
+    r.isFolder = item.isFolder;
     r.isEnterable = item.isFolder && !item.isWithheld;
     r.share = m_total == 0 ? 0 : double(item.bytes.value_or(0)) / double(m_total);
     if (item.isWithheld)

@@ -49,6 +49,7 @@ public:
         double share = 0;
         QString sizeText; // the size, "Calculating…" or the withheld note
         bool isWithheld = false;
+        bool isFolder = false; // as the listing found it (the path may name nothing: a name that is not UTF-8)
         bool isEnterable = false;
         Accessory accessory = Accessory::none;
         std::optional<QString> lockReason;

@@ -252,7 +252,7 @@ FolderMapTile::Info FolderTreemap::info(const FolderMapLayout::Tile& tile, const
             info.accessibilityHint = options.openHint;
             info.help = QStringLiteral("%1 more items: %2. Click to see them all.").arg(rest->count).arg(size);
         } else {
-            info.help = QStringLiteral("%1 more items: %2. They're all in the list.").arg(rest->count).arg(size);
+            info.help = QStringLiteral("%1 more items: %2. They’re all in the list.").arg(rest->count).arg(size);
         }
         return info;
     }

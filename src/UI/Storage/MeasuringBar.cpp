@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QPainter>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,8 +50,15 @@ public:
 
     void setProgress(const BreakdownController::Progress& progress, uint64_t total)
     {
+        // What was measured before the bar came on screen is there at once:
+        // only a category that arrives while it is shown enters.
+        if (!m_started) {
+            m_started = true;
+            for (const DiskBreakdown::Category& c : progress.measured)
+                m_present.insert(c.kind);
+        }
         for (const DiskBreakdown::Category& c : progress.measured) {
-            if (!m_arrived.contains(c.kind)) {
+            if (!m_present.contains(c.kind) && !m_arrived.contains(c.kind)) {
                 QElapsedTimer clock;
                 clock.start();
                 m_arrived.insert(c.kind, clock);
@@ -102,6 +110,8 @@ private:
 
     BreakdownController::Progress m_progress;
     uint64_t m_total = 0;
+    bool m_started = false;
+    QSet<DiskBreakdown::Kind> m_present; // measured before the bar was made
     QHash<DiskBreakdown::Kind, QElapsedTimer> m_arrived;
     QTimer m_tick;
 };

@@ -4,6 +4,8 @@
 
 #include <QAbstractItemView>
 
+#include <utility>
+
 namespace sprylo {
 
 namespace {
@@ -27,8 +29,15 @@ SelectionLink::SelectionLink(const StorageParts& storage, QAbstractItemModel* mo
     : QObject(parent)
     , m_storage(storage)
     , m_model(model)
-    , m_selection(new QItemSelectionModel(model, this))
 {
+    // The keyboard's row, when it goes with others (a move), reads on to
+    // the row after them, where the user was going; the selection model
+    // alone would move it to the row before, back over what the user
+    // passed. Where it was is taken before the selection model moves it.
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this] { m_currentBeforeRemoval = m_selection->currentIndex(); });
+    m_selection = new QItemSelectionModel(model, this);
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &SelectionLink::readOnPastRemoval);
     // A reset empties the selection model and new rows come in unticked:
     // both take their ticks from the engine's set.
     connect(model, &QAbstractItemModel::modelReset, this, &SelectionLink::pull);
@@ -40,6 +49,16 @@ SelectionLink::SelectionLink(const StorageParts& storage, QAbstractItemModel* mo
     });
     connect(&storage.selection, &CleanupSelection::selectionChanged, this, &SelectionLink::pull);
     pull();
+}
+
+void SelectionLink::readOnPastRemoval(const QModelIndex& parent, int start, int end)
+{
+    QModelIndex goes = std::exchange(m_currentBeforeRemoval, QPersistentModelIndex());
+    while (goes.isValid() && goes.parent() != parent)
+        goes = goes.parent();
+    if (!goes.isValid() || goes.row() < start || goes.row() > end || end + 1 >= m_model->rowCount(parent))
+        return;
+    m_selection->setCurrentIndex(m_model->index(end + 1, 0, parent), QItemSelectionModel::NoUpdate);
 }
 
 void SelectionLink::attach(QAbstractItemView* view)

@@ -5,6 +5,7 @@
 
 #include <QItemSelectionModel>
 #include <QObject>
+#include <QPersistentModelIndex>
 
 class QAbstractItemView;
 
@@ -22,7 +23,8 @@ class RowListView;
 // all, some or none of them.
 //
 // Rows leaving the model (a rescan, a move, a shorter list) drop out of the
-// selection model; the engine's set is not touched by that.
+// selection model; the engine's set is not touched by that. The current row,
+// when it goes, reads on to the row after those that go.
 class SelectionLink : public QObject {
     Q_OBJECT
 public:
@@ -59,10 +61,12 @@ public:
 
 private:
     void pullRows(const QModelIndex& parent, int first, int last, QItemSelection& into) const;
+    void readOnPastRemoval(const QModelIndex& parent, int start, int end);
 
     StorageParts m_storage;
     QAbstractItemModel* m_model;
-    QItemSelectionModel* m_selection;
+    QItemSelectionModel* m_selection = nullptr;
+    QPersistentModelIndex m_currentBeforeRemoval;
 };
 
 } // namespace sprylo

@@ -25,6 +25,7 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -251,8 +252,8 @@ bool StorageView::focusRowThatStays(const QSet<QUrl>& leaving)
     if (DuplicatesSection* copies = m_largeFiles->duplicates())
         lists.append({copies->list(), copies->link()});
     // The first list a moved row is in: the row after the last one that
-    // goes, else the one before the first; a list that goes whole leaves
-    // the keyboard to the page.
+    // goes, else the one before the first. A list that goes whole takes the
+    // keyboard too: as its card goes, it goes on to what followed the card.
     for (const auto& [list, link] : std::as_const(lists)) {
         if (!list->isVisible())
             continue;
@@ -278,10 +279,8 @@ bool StorageView::focusRowThatStays(const QSet<QUrl>& leaving)
             stays = goes(row) ? -1 : row;
         for (int row = first - 1; row >= 0 && stays < 0; --row)
             stays = goes(row) ? -1 : row;
-        if (stays < 0)
-            return false;
         // The link alone ticks rows: the current row moves without a selection.
-        list->selectionModel()->setCurrentIndex(model->index(stays, 0, root), QItemSelectionModel::NoUpdate);
+        list->selectionModel()->setCurrentIndex(model->index(stays >= 0 ? stays : first, 0, root), QItemSelectionModel::NoUpdate);
         list->setFocus(Qt::OtherFocusReason);
         return true;
     }
@@ -435,25 +434,45 @@ void StorageView::refreshSections()
 void StorageView::followSections()
 {
     // The cards stand for the model's sections; a card follows its section
-    // through new contents by itself, and the cards are built again only when
-    // the sections themselves come or go.
+    // through new contents and a new place by itself. Only a section that
+    // comes gets a card, and only the card of one that went goes: the
+    // keyboard on a card that stays stays there, and from one that went it
+    // goes on to the card that followed.
     QStringList titles;
     for (const CleanupListModel::Section& section : m_cleanup->sections())
         titles << section.title;
     QStringList shown;
     for (const CleanupSection* section : std::as_const(m_sections))
         shown << section->title();
-    if (titles == shown && !m_sections.isEmpty())
+    if (titles == shown && !m_sections.isEmpty()) {
+        for (qsizetype row = 0; row < m_sections.size(); ++row)
+            m_sections[row]->setRow(int(row));
         return;
-    for (CleanupSection* gone : std::as_const(m_sections)) {
-        gone->hide();
-        gone->deleteLater();
+    }
+    QHash<QString, CleanupSection*> kept;
+    for (CleanupSection* section : std::as_const(m_sections)) {
+        if (titles.contains(section->title()) && !kept.contains(section->title())) {
+            kept.insert(section->title(), section);
+            continue;
+        }
+        section->hide();
+        section->deleteLater();
     }
     m_sections.clear();
     for (int row = 0; row < m_cleanup->rowCount(); ++row) {
-        auto* section = new CleanupSection(*m_cleanup, row, *m_cleanupLink, m_storage);
-        connect(section, &CleanupSection::selectAllRequested, this, [this, row] { selectAll(row); });
-        m_sectionsLayout->addWidget(section);
+        CleanupSection* section = kept.value(titles.at(row));
+        if (section) {
+            section->setRow(row);
+            m_sectionsLayout->removeWidget(section);
+        } else {
+            section = new CleanupSection(*m_cleanup, row, *m_cleanupLink, m_storage);
+            connect(section, &CleanupSection::selectAllRequested, this, [this, section] {
+                const int at = int(m_sections.indexOf(section));
+                if (at >= 0)
+                    selectAll(at);
+            });
+        }
+        m_sectionsLayout->insertWidget(row, section);
         section->show(); // the page may be on screen already: the card shows at once, not at the next turn
         m_sections << section;
     }

@@ -155,10 +155,12 @@ MainWindowContent::MainWindowContent(AppNavigator& navigator, Settings& settings
             Q_EMIT pageAskedAgain(shown);
     });
     connect(&m_navigator, &AppNavigator::selectedTabsChanged, this, &MainWindowContent::navigationChanged);
+    connect(&m_navigator, &AppNavigator::windowPresented, this, &MainWindowContent::keyboardGoesWithSection);
 
     m_wasShowingHistory = isShowingHistory();
     followCollapseSetting();
     route();
+    m_shownPlace = shownPlace();
 }
 
 void MainWindowContent::setProblem(const std::optional<QString>& message)
@@ -237,6 +239,35 @@ void MainWindowContent::navigationChanged()
     route();
     refreshBadges();
     keyboardFollowsSection();
+    const QString place = shownPlace();
+    if (place != m_shownPlace) {
+        // Whoever moved the window on may bring it forward within the same turn.
+        if (!m_placeBeforeTurn) {
+            m_placeBeforeTurn = m_shownPlace;
+            QMetaObject::invokeMethod(
+                this, [this] { m_placeBeforeTurn.reset(); }, Qt::QueuedConnection);
+        }
+        m_shownPlace = place;
+    }
+}
+
+QString MainWindowContent::shownPlace() const
+{
+    const auto tab = m_navigator.tab(m_navigator.section());
+    return m_routeKey + QLatin1Char('/') + (tab ? stringValue(*tab) : QString());
+}
+
+void MainWindowContent::keyboardGoesWithSection()
+{
+    // A section shown from outside the page (a launch word, the tray, a
+    // notification, the menu) takes the keyboard to its entry in the
+    // sidebar, whatever had it: the page the keyboard was on went, and the
+    // entry says where the window is now. A full-window page takes it itself.
+    if (!m_placeBeforeTurn || *m_placeBeforeTurn == m_shownPlace || m_navigator.page())
+        return;
+    SidebarItem* shown = m_sidebar->item(m_navigator.section());
+    if (shown && FocusOrder::isStop(shown))
+        m_keeper->land(shown);
 }
 
 void MainWindowContent::keyboardFollowsSection()

@@ -104,6 +104,9 @@ private:
     void forget(const QString& prefix);
     void navigationChanged();
     void keyboardFollowsSection();
+    void keyboardGoesWithSection();
+    // What the window shows: the route and the section's tab.
+    QString shownPlace() const;
     void markTimelineSeen();
     QWidget* makeDetail();
     QWidget* sectionContent();
@@ -129,6 +132,10 @@ private:
     QHash<QString, QWidget*> m_pages; // by route key
     QWidget* m_detail = nullptr;
     QString m_routeKey;
+    QString m_shownPlace;
+    // What the window showed before the navigation of the turn under way
+    // (absent once the turn is over).
+    std::optional<QString> m_placeBeforeTurn;
     bool m_wasShowingHistory = false;
 };
 

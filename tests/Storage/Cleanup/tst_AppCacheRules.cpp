@@ -26,8 +26,8 @@ QStringList describe(const QList<CleanupRule>& rules, const QString& home)
     QStringList out;
     for (const CleanupRule& rule : rules) {
         QStringList labels;
-        for (const QString& item : rule.locate(home))
-            labels << rule.label(item);
+        for (const QByteArray& item : rule.locate(home))
+            labels << rule.label(QFile::decodeName(item));
         out << rule.id + ": " + labels.join(", ");
     }
     return out;
@@ -55,8 +55,8 @@ private Q_SLOTS:
         const auto rules = AppCacheRules::rules(home.path(), ownersOf({{"slack", "com.slack.Slack"}}), {}, std::nullopt);
         QCOMPARE(rules.size(), 1);
         QStringList labels;
-        for (const QString& item : rules.first().locate(home.path()))
-            labels << rules.first().label(item);
+        for (const QByteArray& item : rules.first().locate(home.path()))
+            labels << rules.first().label(QFile::decodeName(item));
         labels.sort();
         QCOMPARE(labels,
                  QStringList({".config/Slack/Cache", ".config/Slack/Partitions/main/Code Cache", ".config/Slack/a/b/c/GPUCache"}));
@@ -179,8 +179,8 @@ private Q_SLOTS:
         QVERIFY2(rule, qPrintable(QStringList(byId.keys()).join(", ")));
         QCOMPARE(rule->title, title);
         QStringList found;
-        for (const QString& item : rule->locate(home))
-            found << rule->label(item);
+        for (const QByteArray& item : rule->locate(home))
+            found << rule->label(QFile::decodeName(item));
         found.sort();
         QCOMPARE(found, labels);
         QCOMPARE(rule->heldBy->bundleIdentifier, id);

@@ -25,8 +25,8 @@ const CleanupRule& ruleWithId(const QString& id)
 QStringList relativeFinds(const CleanupRule& rule, const QString& home)
 {
     QStringList found;
-    for (const QString& path : rule.locate(home))
-        found << QDir(home).relativeFilePath(path);
+    for (const QByteArray& path : rule.locate(home))
+        found << QDir(home).relativeFilePath(QFile::decodeName(path));
     found.sort();
     return found;
 }
@@ -183,7 +183,8 @@ private Q_SLOTS:
         QTemporaryDir other;
         QDir().mkpath(other.path() + "/.cache/pip");
         current.write(".cache/pip/x", "x");
-        QCOMPARE(ruleWithId("package.pip").locate(other.path()), QStringList {other.path() + "/.cache/pip"});
+        QCOMPARE(ruleWithId("package.pip").locate(other.path()),
+                 QList<QByteArray> {QFile::encodeName(other.path() + "/.cache/pip")});
     }
 
     void nodeModulesLabelNamesItsProject()
@@ -220,7 +221,7 @@ private Q_SLOTS:
         QDir().mkpath(dir.path() + "/b");
         QDir().mkpath(dir.path() + "/c");
         QCOMPARE(CleanupCatalog::existing({dir.path() + "/a", dir.path() + "/c", dir.path() + "/b"}),
-                 QStringList({dir.path() + "/c", dir.path() + "/b"}));
+                 QList<QByteArray>({QFile::encodeName(dir.path() + "/c"), QFile::encodeName(dir.path() + "/b")}));
     }
 
     void updateCopiesOnlyFromThisUsersPrivateTemporaryFolder()

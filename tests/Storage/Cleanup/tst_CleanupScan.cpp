@@ -1,5 +1,8 @@
 #include "Storage/Cleanup/CleanupScan.h"
 
+#include "Platform/FileNames.h"
+#include "Storage/Cleanup/CleanupCatalog.h"
+
 #include "Patience.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
@@ -7,7 +10,13 @@
 #include <QDeadlineTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace sprylo;
@@ -23,6 +32,39 @@ QMap<QString, QStringList> offered(const QList<CleanupCandidate>& candidates, co
             byRule[candidate.rule.id] << item.url.toLocalFile().mid(home.size() + 1);
     }
     return byRule;
+}
+
+// Writes `bytes` to the file at `path` (the file system's bytes), making its folders.
+bool writeNative(const QByteArray& path, qsizetype bytes)
+{
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
+        if (::mkdir(path.left(slash).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    QFile file;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+        return false;
+    return file.write(QByteArray(bytes, 'x')) == bytes;
+}
+
+// Makes everything below `folder` (and it) 120 days old.
+void makeOld(const QByteArray& folder)
+{
+    const auto age = [](const char* path, const struct stat*, int, struct FTW*) {
+        const timespec when {::time(nullptr) - 120 * 86'400, 0};
+        const timespec times[2] = {when, when};
+        ::utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW);
+        return 0;
+    };
+    ::nftw(folder.constData(), age, 16, FTW_PHYS | FTW_DEPTH);
+}
+
+CleanupRule catalogRule(const QString& id)
+{
+    for (const CleanupRule& rule : CleanupCatalog::rules())
+        if (rule.id == id)
+            return rule;
+    return {};
 }
 
 } // namespace
@@ -81,6 +123,53 @@ private Q_SLOTS:
         QVERIFY(total <= test::duFiles(h + "/.cache")); // each byte once
     }
 
+    // A name that is not UTF-8 is found, sized and offered as any other,
+    // beside one that reads alike as text (a real U+FFFD): each is its own
+    // item, named by its bytes, listed as found, and counted in the total.
+    void namesThatAreNotUtf8AreOffered_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QList<QByteArray>>("files"); // below the home folder
+        QTest::addColumn<QList<QByteArray>>("items");
+        QTest::newRow("installers in Downloads")
+            << "downloads.installers" << QList<QByteArray> {"Downloads/tool\xff.deb", "Downloads/tool\xef\xbf\xbd.deb"}
+            << QList<QByteArray> {"Downloads/tool\xff.deb", "Downloads/tool\xef\xbf\xbd.deb"};
+        QTest::newRow("dependencies of old projects")
+            << "projects.node-modules"
+            << QList<QByteArray> {"Projects/app\xfe/package.json", "Projects/app\xfe/node_modules/left-pad/index.js",
+                                  "Projects/app\xef\xbf\xbd/package.json",
+                                  "Projects/app\xef\xbf\xbd/node_modules/left-pad/index.js"}
+            << QList<QByteArray> {"Projects/app\xfe/node_modules", "Projects/app\xef\xbf\xbd/node_modules"};
+    }
+    void namesThatAreNotUtf8AreOffered()
+    {
+        QFETCH(QString, rule);
+        QFETCH(QList<QByteArray>, files);
+        QFETCH(QList<QByteArray>, items);
+        test::TestHome home;
+        const QByteArray h = QFile::encodeName(home.path()) + '/';
+        for (const QByteArray& file : files)
+            QVERIFY(writeNative(h + file, 1'200'000));
+        makeOld(h + "Projects");
+        const QList<CleanupCandidate> found = CleanupScan::measure(home.path(), {catalogRule(rule)}, {}, {});
+        QCOMPARE(found.size(), 1);
+        QList<QByteArray> offered;
+        uint64_t summed = 0;
+        for (const ReclaimableItem& item : found.first().items) {
+            const QByteArray native = FileNames::nativePath(item.url);
+            offered << native.mid(h.size());
+            QCOMPARE(item.url, FileNames::url(native));
+            QVERIFY(item.listed.isValid());
+            QCOMPARE(item.listed.path(), native);
+            QVERIFY(item.bytes >= 1'200'000);
+            summed += item.bytes;
+        }
+        std::sort(offered.begin(), offered.end());
+        std::sort(items.begin(), items.end());
+        QCOMPARE(offered, items);
+        QCOMPARE(found.first().bytes(), summed);
+    }
+
     // Rules look in parallel and share one guard, whose table of resolved
     // folders both fill at once: here the two rules' workers are held until
     // both have located, so their checks of the same folders overlap (a
@@ -98,13 +187,13 @@ private Q_SLOTS:
         std::atomic<bool> together {true};
         const auto meeting = [&](const QString& id, const QStringList& found) {
             CleanupRule rule = test::fixedRule(id, found);
-            rule.locate = [&locating, &together, found](const QString&) {
+            rule.locate = [&locating, &together, locate = rule.locate](const QString& h) {
                 ++locating;
                 const QDeadlineTimer deadline(test::patienceMs);
                 while (locating.load() < 2 && !deadline.hasExpired())
                     std::this_thread::yield();
                 together = together && locating.load() == 2;
-                return found;
+                return locate(h);
             };
             return rule;
         };

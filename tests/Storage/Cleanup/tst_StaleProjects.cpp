@@ -42,6 +42,13 @@ QStringList relative(const FixtureTree& home, const QStringList& paths)
         out << p.mid(home.root().size() + 1);
     return out;
 }
+QStringList relative(const FixtureTree& home, const QList<QByteArray>& paths)
+{
+    QStringList texts;
+    for (const QByteArray& p : paths)
+        texts << QFile::decodeName(p);
+    return relative(home, texts);
+}
 
 } // namespace
 

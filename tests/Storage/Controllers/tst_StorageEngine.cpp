@@ -30,7 +30,10 @@ CleanupRule sizedRule(const QString& id, const QHash<QString, uint64_t>& sizes, 
     rule.locate = [sizes](const QString&) {
         QStringList paths = sizes.keys();
         paths.sort();
-        return paths;
+        QList<QByteArray> natives;
+        for (const QString& path : std::as_const(paths))
+            natives << QFile::encodeName(path);
+        return natives;
     };
     rule.measure = [sizes](const QStringList&) { return sizes; };
     return rule;

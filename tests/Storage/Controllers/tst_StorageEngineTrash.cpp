@@ -56,6 +56,15 @@ void scan(StorageEngine& engine)
     waitFor(engine, [&engine](std::function<void()> done) { engine.scanCleanupCandidates(done); });
 }
 
+// Scans the home for files of 100 MB and more, until the one group of
+// copies it holds is found.
+void scanForTheCopies(StorageEngine& engine)
+{
+    engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
+    engine.scanHomeFolder();
+    QTRY_VERIFY_WITH_TIMEOUT(engine.model().duplicates().size() == 1, 30000);
+}
+
 bool move(test::StorageTestEngine& fixture)
 {
     std::optional<bool> ran;
@@ -214,9 +223,9 @@ private Q_SLOTS:
         const QString second = allocate(home, "Backup/a copy.mkv", 110'000'000);
         test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
-        engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
-        engine.scanHomeFolder();
-        QTRY_VERIFY_WITH_TIMEOUT(engine.model().duplicates().size() == 1, 30000);
+        scanForTheCopies(engine);
+        if (QTest::currentTestFailed())
+            return;
         const DuplicateGroup group = engine.model().duplicates().first();
         engine.cleanupSelection().setSelection({url(first), url(second)});
         QCOMPARE(engine.prepareMoveSelection()->noCopyLeft, std::optional(group));
@@ -234,6 +243,33 @@ private Q_SLOTS:
         QVERIFY(engine.prepareMoveSelection()->noCopyLeft);
         QVERIFY(!move(fixture));
         QVERIFY(CleanupSelection::duplicateLeftWithoutCopy({group}, {}) == std::nullopt);
+    }
+
+    // A large file moved, then put back and found again by the next home
+    // scan, is a file on disk once more: neither its row of large files nor
+    // its duplicates' group is marked moved.
+    void whatIsBackOnDiskIsNotMarkedMoved()
+    {
+        test::TestHome home;
+        const QString first = allocate(home, "Videos/a.mkv", 110'000'000);
+        const QString second = allocate(home, "Backup/a copy.mkv", 110'000'000);
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        scanForTheCopies(engine);
+        if (QTest::currentTestFailed())
+            return;
+        engine.cleanupSelection().setSelection({url(second)});
+        QVERIFY(move(fixture));
+        QCOMPARE(engine.trashRuns().status({url(second)}), std::optional(TrashRunController::Status::moved));
+
+        // Once its row has folded away, it is put back and the home folder scanned again.
+        QTRY_COMPARE(engine.model().homeScan()->largeFiles.size(), 1);
+        QVERIFY(QFile::rename(Trash::homeTrash() + "/files/a copy.mkv", second));
+        engine.scanHomeFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.homeScans().isScanning() && engine.model().homeScan()->largeFiles.size() == 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.model().duplicates().size() == 1, 30000);
+        QCOMPARE(engine.trashRuns().status({url(second)}), std::nullopt);
+        QCOMPARE(engine.trashRuns().status({url(first), url(second)}), std::nullopt);
     }
 
     // A copy that stays is the file the finder found: a link put in its
@@ -261,9 +297,9 @@ private Q_SLOTS:
         allocate(home, "Backup/a copy.mkv", 110'000'000);
         test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
-        engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
-        engine.scanHomeFolder();
-        QTRY_VERIFY_WITH_TIMEOUT(engine.model().duplicates().size() == 1, 30000);
+        scanForTheCopies(engine);
+        if (QTest::currentTestFailed())
+            return;
         const DuplicateGroup group = engine.model().duplicates().first();
         const QString kept = group.files.at(0).url.toLocalFile();
         const QString extra = group.files.at(1).url.toLocalFile();

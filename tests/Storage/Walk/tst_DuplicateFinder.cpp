@@ -1,8 +1,5 @@
 #include "Storage/Walk/DuplicateFinder.h"
 
-#include "Platform/FolderHandle.h"
-
-#include "DeepTree.h"
 #include "FixtureTree.h"
 
 #include <QCryptographicHash>
@@ -16,6 +13,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,17 +73,6 @@ QStringList paths(const DuplicateGroup& group)
     for (const LargeFile& f : group.files)
         out << f.url.toLocalFile();
     return out;
-}
-
-// Writes a file at a path of raw bytes, making its folders.
-void writeAt(const QByteArray& path, const QByteArray& data)
-{
-    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
-        ::mkdir(path.left(slash).constData(), 0755);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::write(fd, data.constData(), size_t(data.size())), ssize_t(data.size()));
-    ::close(fd);
 }
 
 // Every copy counts as worth moving, so that small files make groups.
@@ -220,24 +207,28 @@ private Q_SLOTS:
         QByteArray data(size, Qt::Uninitialized);
         for (qint64 i = 0; i < size; ++i)
             data[i] = char((i * 13) % 241);
-        QList<DuplicateFinder::Weighed> files;
+        QList<LargeFile> files;
+        QSet<QSet<QString>> expected;
         // Three contents alike but for one byte in the middle, two copies each.
         for (const qint64 changed : {qint64(-1), size / 2, size / 3}) {
             QByteArray variant = data;
             if (changed >= 0)
                 variant[changed] = char(variant[changed] ^ 1);
-            for (int copy = 0; copy < 2; ++copy)
-                files.append({tree.write(QStringLiteral("v%1-%2").arg(changed).arg(copy), variant), uint64_t(size), std::nullopt,
-                              qint64(copy)});
+            QSet<QString> copies;
+            for (int copy = 0; copy < 2; ++copy) {
+                copies.insert(tree.write(QStringLiteral("v%1-%2").arg(changed).arg(copy), variant));
+                files << file(tree.path(QStringLiteral("v%1-%2").arg(changed).arg(copy)), uint64_t(size));
+            }
+            expected.insert(copies);
         }
-        DuplicateFinder::Measurements measure;
-        measure.privateSize = [](const QString&) { return std::optional<uint64_t>(20'000'000); }; // every pair is worth it
-        const QList<DuplicateFinder::IndexGroup> groups = DuplicateFinder::findAmong(files, measure);
+        const QList<DuplicateGroup> groups = DuplicateFinder::find(files, everyCopyWorthIt());
         QCOMPARE(groups.size(), 3);
-        QSet<QSet<int>> found;
-        for (const DuplicateFinder::IndexGroup& group : groups)
-            found.insert(QSet<int>(group.members.cbegin(), group.members.cend()));
-        QCOMPARE(found, (QSet<QSet<int>> {{0, 1}, {2, 3}, {4, 5}}));
+        QSet<QSet<QString>> found;
+        for (const DuplicateGroup& group : groups) {
+            const QStringList members = paths(group);
+            found.insert(QSet<QString>(members.cbegin(), members.cend()));
+        }
+        QCOMPARE(found, expected);
     }
 
     // A whole read covers only what the sample left out: a byte changed
@@ -265,16 +256,14 @@ private Q_SLOTS:
             data[i] = char((i * 31 + 7) % 253);
         QByteArray variant = data;
         variant[changed] = char(variant[changed] ^ 0x40);
-        const QList<DuplicateFinder::Weighed> files {
-            {tree.write("original", data), uint64_t(size), std::nullopt, 3},
-            {tree.write("variant", variant), uint64_t(size), std::nullopt, 2},
-            {tree.write("copy", data), uint64_t(size), std::nullopt, 1},
-        };
-        DuplicateFinder::Measurements measure;
-        measure.privateSize = [](const QString&) { return std::optional<uint64_t>(20'000'000); };
-        const QList<DuplicateFinder::IndexGroup> groups = DuplicateFinder::findAmong(files, measure);
+        const QString original = tree.write("original", data);
+        const QString copy = tree.write("copy", data);
+        const QList<LargeFile> files {file(original, uint64_t(size), yesterday),
+                                      file(tree.write("variant", variant), uint64_t(size), lastYear.addDays(1)),
+                                      file(copy, uint64_t(size), lastYear)};
+        const QList<DuplicateGroup> groups = DuplicateFinder::find(files, everyCopyWorthIt());
         QCOMPARE(groups.size(), 1);
-        QCOMPARE(groups.first().members, (QList<int> {0, 2}));
+        QCOMPARE(paths(groups.first()), (QStringList {original, copy}));
     }
 
     // A file written to after its sample was taken is not the file sampled:
@@ -289,13 +278,9 @@ private Q_SLOTS:
         // An older time than any write now, so the write below shows on any clock.
         const timespec old[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
         QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(copy).constData(), old, 0) == 0);
-        const QList<DuplicateFinder::Weighed> files {
-            {original, uint64_t(data.size()), std::nullopt, 2},
-            {copy, uint64_t(data.size()), std::nullopt, 1},
-        };
-        DuplicateFinder::Measurements measure;
-        measure.privateSize = [](const QString&) { return std::optional<uint64_t>(20'000'000); };
-        QVERIFY(!DuplicateFinder::findAmong(files, measure).isEmpty()); // alike while untouched
+        const QList<LargeFile> files {file(original, uint64_t(data.size()), yesterday), file(copy, uint64_t(data.size()))};
+        DuplicateFinder::Measurements measure = everyCopyWorthIt();
+        QVERIFY(!DuplicateFinder::find(files, measure).isEmpty()); // alike while untouched
 
         // Hard links are told apart after the samples and before the whole
         // reads: the moment to change the copy's first byte.
@@ -308,7 +293,7 @@ private Q_SLOTS:
             }
             return FileIdentity::of(path);
         };
-        QVERIFY(DuplicateFinder::findAmong(files, measure).isEmpty());
+        QVERIFY(DuplicateFinder::find(files, measure).isEmpty());
         QVERIFY(changed);
     }
 
@@ -319,100 +304,21 @@ private Q_SLOTS:
         FixtureTree tree;
         const QByteArray data(3000, 'w');
         const QString grown = tree.write("grown", data);
-        const QList<DuplicateFinder::Weighed> files {
-            {tree.write("original", data), 4096, uint64_t(data.size()), 2},
-            {grown, 4096, uint64_t(data.size()), 1},
-        };
-        QCOMPARE(DuplicateFinder::findAmong(files, everyCopyWorthIt()).size(), 1);
-        QFile file(grown);
-        QVERIFY(file.open(QIODevice::Append));
-        QCOMPARE(file.write("more"), 4);
-        file.close();
-        QVERIFY(DuplicateFinder::findAmong(files, everyCopyWorthIt()).isEmpty());
-    }
-
-    // A search over a walked tree keeps each file as a name under its
-    // folder: the path it spells for a copy is the very path on disk, for
-    // names that are not UTF-8 or hold odd bytes, for one name in many
-    // folders, for a file deeper than the kernel takes a path at once, and
-    // for a root that is a file.
-    // The copies are longer than a sample, so each is opened again by that
-    // path for the rest of its bytes.
-    void pathsSpelledFromTheTreeAreThePathsOnDisk()
-    {
-        FixtureTree tree;
-        QByteArray data(DuplicateFinder::sampleSize + 4096, Qt::Uninitialized);
-        for (qsizetype i = 0; i < data.size(); ++i)
-            data[i] = char((i * 17 + 3) % 251);
-        const QByteArray root = QFile::encodeName(tree.root());
-        QSet<QByteArray> expected;
-        for (int i = 0; i < 12; ++i)
-            expected.insert(root + "/folder" + QByteArray::number(i) + "/same.bin");
-        // Qt cannot name what is not UTF-8 to remove it: the odd folder goes by its bytes.
-        const struct Odd {
-            QByteArray path;
-            ~Odd() { FolderHandle::removeTree(path); }
-        } odd {root + "/odd"};
-        for (const char* name : {"caf\xe9/na\xefve.bin", "new\nline", "back\\slash", "\xc3\xa4.bin", " space ", "\xff\xfe",
-                                 "%2Fnot a slash", "*?", "..."})
-            expected.insert(odd.path + "/" + name);
-        for (const QByteArray& path : expected)
-            writeAt(path, data);
-        // A second name of one copy.
-        const QByteArray linked = root + "/folder0/same.bin", link = root + "/odd/link.bin";
-        QVERIFY(::link(linked.constData(), link.constData()) == 0);
-        // Alike at both ends of its first and last MiB, not in the middle.
-        QByteArray near = data;
-        near[DuplicateFinder::sampleSize + 5] = char(near[DuplicateFinder::sampleSize + 5] ^ 1);
-        writeAt(root + "/odd/near.bin", near);
-        const test::DeepTree deep(tree.root(), QStringLiteral("deep"), data);
-        QVERIFY(deep.isValid());
-        QByteArray deepPath = QFile::encodeName(deep.top());
-        for (int level = 1; level < deep.levels(); ++level)
-            deepPath += "/" + QByteArray(200, 'd');
-        expected.insert(deepPath + "/bottom.bin");
-        // A root that is a file is a path of its own.
-        const FixtureTree elsewhere;
-        const QString single = elsewhere.write("single.bin", data);
-        expected.insert(QFile::encodeName(single));
-
-        const DuplicateFinder::FoundUnder found = DuplicateFinder::findUnder({tree.root(), single}, everyCopyWorthIt());
-        QVERIFY(!found.cancelled);
-        QCOMPARE(found.groups.size(), 1);
-        QSet<QByteArray> spelled;
-        for (int member : found.groups.first().members)
-            spelled.insert(found.names.path(member));
-        QCOMPARE(qsizetype(spelled.size()), found.groups.first().members.size());
-        // A second name of one copy is a name of the group too.
-        expected.insert(link);
-        QCOMPARE(spelled, expected);
-    }
-
-    // A cancelled search reports nothing, whether cancelled before the walk
-    // or while it samples.
-    void aCancelledSearchReportsNothing_data()
-    {
-        QTest::addColumn<bool>("fromTheStart");
-        QTest::newRow("before the walk") << true;
-        QTest::newRow("while sampling") << false;
-    }
-    void aCancelledSearchReportsNothing()
-    {
-        QFETCH(bool, fromTheStart);
-        FixtureTree tree;
-        tree.write("a/copy", QByteArray(5000, 'c'));
-        tree.write("b/copy", QByteArray(5000, 'c'));
+        const QList<LargeFile> files {file(tree.write("original", data), 4096, yesterday), file(grown, 4096)};
         DuplicateFinder::Measurements measure = everyCopyWorthIt();
-        QCOMPARE(DuplicateFinder::findUnder({tree.root()}, measure).groups.size(), 1);
-        std::atomic<bool> cancelled {fromTheStart};
-        measure.quickFingerprint = [&cancelled](const QString& path) {
-            cancelled = true;
-            return DuplicateFinder::sampleHash(path);
+        QCOMPARE(DuplicateFinder::find(files, measure).size(), 1);
+        // It grows the moment after it was weighed, before its sample.
+        bool grew = false;
+        measure.logicalSize = [&](const QString& path) {
+            const std::optional<uint64_t> size = DuplicateFinder::logicalSize(path);
+            if (path == grown && !grew) {
+                QFile more(grown);
+                grew = more.open(QIODevice::Append) && more.write("more") == 4;
+            }
+            return size;
         };
-        const DuplicateFinder::FoundUnder found = DuplicateFinder::findUnder({tree.root()}, measure,
-                                                                             [&] { return cancelled.load(); });
-        QVERIFY(found.cancelled);
-        QVERIFY(found.groups.isEmpty());
+        QVERIFY(DuplicateFinder::find(files, measure).isEmpty());
+        QVERIFY(grew);
     }
 
     // Hard links to one file are names of one file: a group shows every
@@ -421,6 +327,51 @@ private Q_SLOTS:
     // shows (B.bin and its hard link beside a real copy, as jdupes and
     // rmlint report them). A file with a name the list leaves out keeps its
     // bytes whatever is moved.
+    // Many files alike in length and samples (copies of one disk image) are
+    // all compared, however few descriptors the program has to spare: none
+    // is left out for want of one, and the one that differs in its middle
+    // stays out.
+    void manyCopiesAreFoundWithFewDescriptors()
+    {
+        FixtureTree tree;
+        const qint64 size = 3 * DuplicateFinder::sampleSize;
+        QList<LargeFile> files;
+        QStringList copies;
+        for (int n = 0; n < 100; ++n) {
+            // Sparse: the same first and last bytes, the middle a hole but in one.
+            const QString path = tree.write(QStringLiteral("image-%1.raw").arg(n), "image");
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+            QVERIFY(fd >= 0);
+            QVERIFY(::ftruncate(fd, size) == 0);
+            QVERIFY(::pwrite(fd, "end", 3, size - 3) == 3);
+            if (n == 50)
+                QVERIFY(::pwrite(fd, "other", 5, size / 2) == 5);
+            ::close(fd);
+            files << file(path, uint64_t(size), lastYear.addSecs(n));
+            if (n != 50)
+                copies << path;
+        }
+        rlimit descriptors {};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &descriptors) == 0);
+        // Forty descriptors to spare: the limit bounds the numbers they may take.
+        QSet<int> taken;
+        for (const QString& fd :
+             QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            taken.insert(fd.toInt());
+        int limit = 0;
+        for (int spare = 0; spare < 40; ++limit)
+            spare += taken.contains(limit) ? 0 : 1;
+        const rlimit few {rlim_t(limit), descriptors.rlim_max};
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &few) == 0);
+        const QList<DuplicateGroup> groups = DuplicateFinder::find(files, everyCopyWorthIt());
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &descriptors) == 0);
+        QCOMPARE(groups.size(), 1);
+        QStringList found = paths(groups.first());
+        found.sort();
+        copies.sort();
+        QCOMPARE(found, copies);
+    }
+
     void hardLinkedNamesFreeTheirFileOnce_data()
     {
         QTest::addColumn<QString>("newest");      // "copy", "linked" or "hidden"

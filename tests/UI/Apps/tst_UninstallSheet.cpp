@@ -117,7 +117,7 @@ private Q_SLOTS:
         UninstallSheet sheet(*app, world.engine->leftovers(*app), *world.engine);
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
-        QCOMPARE(sheet.statusTexts(), QStringList {name + QStringLiteral(" can’t be removed from here. It's part of the system.")});
+        QCOMPARE(sheet.statusTexts(), QStringList {name + QStringLiteral(" can’t be removed from here. It’s part of the system.")});
         QCOMPARE(sheet.footerNote(), road);
         QVERIFY(sheet.footerTotal().isEmpty());
         QVERIFY(!sheet.confirmButton()->isVisible());
@@ -231,8 +231,8 @@ private Q_SLOTS:
         AppWorld world;
         QVERIFY(world.scan());
         UninstallSheet sheet(*world.app(QStringLiteral("GIMP")), {}, *world.engine);
-        QCOMPARE(sheet.removability(), AppUninstaller::Removability::notAllowed(QStringLiteral("It's part of the system.")));
-        QVERIFY(sheet.statusTexts().contains(QStringLiteral("GIMP can’t be removed from here. It's part of the system.")));
+        QCOMPARE(sheet.removability(), AppUninstaller::Removability::notAllowed(QStringLiteral("It’s part of the system.")));
+        QVERIFY(sheet.statusTexts().contains(QStringLiteral("GIMP can’t be removed from here. It’s part of the system.")));
         QVERIFY(!sheet.confirmButton()->isEnabled());
         QCOMPARE(sheet.totalBytes(), world.app(QStringLiteral("GIMP"))->bytes); // no data: the app alone
     }

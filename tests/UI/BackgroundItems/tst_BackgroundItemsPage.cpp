@@ -380,7 +380,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("reachable");
         QTest::addColumn<QString>("title");
         QTest::newRow("systemd answers") << true << "No background services you or your applications added";
-        QTest::newRow("systemd unreachable") << false << "Couldn't ask systemd about background services";
+        QTest::newRow("systemd unreachable") << false << "Couldn’t ask systemd about background services";
     }
     void nothingToList()
     {

@@ -10,6 +10,7 @@
 #include "UI/Components/Widgets/StandardButton.h"
 #include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/Storage/DiskKindColor.h"
 #include "UI/Storage/DiskMap.h"
 #include "UI/Storage/DiskMapPanel.h"
 #include "UI/Storage/MeasuringBar.h"
@@ -419,6 +420,21 @@ private Q_SLOTS:
         const auto p = progress({{Kind::apps, 250'000'000'000}, {Kind::caches, 1'000}}, seven);
         QCOMPARE(MeasuringBar::segmentWidths(p, 500'000'000'000, 400), (QList<double> {199, 2})); // a tiny one keeps 2 points
         QCOMPARE(MeasuringBar::segmentWidths(p, 0, 400), (QList<double> {0, 0}));
+    }
+
+    // What was measured before the bar was made is drawn at once, in its
+    // colour (a bar made as a page comes back, or for a preview): only a
+    // category that arrives while the bar is shown fades in.
+    void measuredCategoriesShowAtOnce()
+    {
+        MeasuringBar bar(progress({{Kind::apps, 250'000'000'000}}, seven), 500'000'000'000);
+        bar.resize(400, bar.sizeHint().height());
+        const QImage drawn = bar.grab().toImage();
+        const QColor apps = diskKindColor(Kind::apps)(Appearance::of(&bar));
+        const QColor middle = drawn.pixelColor(100, 9); // inside the apps segment, on the bar's middle line
+        QVERIFY2(std::abs(middle.red() - apps.red()) <= 3 && std::abs(middle.green() - apps.green()) <= 3
+                     && std::abs(middle.blue() - apps.blue()) <= 3,
+                 qPrintable(middle.name() + QStringLiteral(" for ") + apps.name()));
     }
 };
 

@@ -41,6 +41,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -409,10 +410,12 @@ private Q_SLOTS:
                  (QStringList {home.path() + QStringLiteral("/Projects/.build-cache"),
                                home.path() + QStringLiteral("/Projects/keep"), home.path() + QStringLiteral("/Projects/old")}));
 
-        // The Home crumb goes back to the root; the back button leaves the page.
+        // The Home crumb goes back to the root, and what the move said stays
+        // with the folder it was made in; the back button leaves the page.
         view.crumbButtons().first()->click();
         folders.waitForIdle();
         QCOMPARE(folders.current(), folders.root());
+        QCOMPARE(view.outcome(), std::nullopt);
         QSignalSpy closed(&view, &DiskExplorerView::closeRequested);
         view.findChild<PageBackButton*>()->click();
         QCOMPARE(closed.size(), 1);
@@ -836,6 +839,32 @@ private Q_SLOTS:
         QCOMPARE(folders.items().size(), 2);
         QVERIFY(!view.rowParts(folders.items().at(0).url())->trashButton.isEmpty());
         QVERIFY(test::saveScreens(view, QStringLiteral("explorer-lookalike-names")));
+
+        // A folder whose name is not UTF-8 is drawn as a folder, as one whose name is.
+        QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/Downloads/plain")));
+        QVERIFY(::mkdir((QFile::encodeName(home.path()) + "/Downloads/odd\xfe").constData(), 0700) == 0);
+        folders.goBack(folders.root());
+        folders.waitForIdle();
+        folders.open(itemNamed(folders, QStringLiteral("Downloads"))->url());
+        folders.waitForIdle();
+        QCOMPARE(folders.items().size(), 4);
+        // The list grows to its rows as the page lays out.
+        QTRY_VERIFY(view.list()->viewport()->rect().contains(view.list()->visualRect(view.entries()->index(3))));
+        const auto iconOf = [&view, &folders](const QString& name) {
+            std::optional<Item> item;
+            for (const Item& entry : folders.items())
+                if (entry.name == name)
+                    item = entry;
+            const auto parts = item ? view.rowParts(item->url()) : std::nullopt;
+            if (!parts)
+                return QImage();
+            const QRect icon = FolderEntryDelegate::layout(parts->rect, parts->index).icon.toAlignedRect();
+            return view.list()->viewport()->grab(icon).toImage();
+        };
+        const QImage plain = iconOf(QStringLiteral("plain"));
+        QVERIFY(!plain.isNull());
+        QCOMPARE(iconOf(QStringLiteral("odd\uFFFD")), plain);
+        QVERIFY(iconOf(QStringLiteral("report\uFFFD.pdf")) != plain);
     }
 };
 

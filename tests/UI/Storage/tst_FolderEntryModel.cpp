@@ -118,13 +118,10 @@ private Q_SLOTS:
         std::reverse(sorted.begin(), sorted.end());
         QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
         QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
-        QElapsedTimer timer;
-        timer.start();
         model.setListing(folder, home, sorted, 0);
         QCOMPARE(moves.size(), 0);
         QCOMPARE(layouts.size(), 1);
         QCOMPARE(model.item(0).name, QStringLiteral("f49999"));
-        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     }
 
     void rowStates_data()

@@ -137,7 +137,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("opens");
         QTest::addColumn<QString>("help");
         QTest::newRow("opens the list") << true << QStringLiteral("2 more items: 300 MB. Click to see them all.");
-        QTest::newRow("inert") << false << QStringLiteral("2 more items: 300 MB. They're all in the list.");
+        QTest::newRow("inert") << false << QStringLiteral("2 more items: 300 MB. They’re all in the list.");
     }
     void restTile()
     {

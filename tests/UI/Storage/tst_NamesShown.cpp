@@ -39,6 +39,31 @@ namespace {
 const QString lineBreak = QStringLiteral("a\nnew");
 const QString overridden = QStringLiteral("invoice\u202Efdp.exe");
 
+// The storage page in the main window as the user opens it.
+struct StoragePage {
+    StoragePage(const test::TestHome& home, StorageEngine& engine)
+        : settings(test::iniSettings(home.configHome() + QStringLiteral("/window.conf")))
+        , window(navigator, *settings, clock)
+    {
+        window.setTabView(SectionTab::storageCleanUp, [this, &engine] {
+            view = new StorageView(engine.parts(), navigator, *settings,
+                                   {[] {
+                                        return std::optional(VolumeCapacity {512'000'000'000, 41'000'000'000});
+                                    },
+                                    [] { return true; }});
+            return view;
+        });
+        navigator.show(AppDestination::of(SectionTab::storageCleanUp));
+        window.resize(1100, 900);
+        window.show();
+    }
+    std::unique_ptr<Settings> settings;
+    test::FakeClock clock;
+    AppNavigator navigator;
+    MainWindowContent window;
+    StorageView* view = nullptr;
+};
+
 } // namespace
 
 class TestNamesShown : public QObject {
@@ -63,23 +88,9 @@ private Q_SLOTS:
             return TrashService::trashRecordingOrigin(path);
         };
         StorageEngine& engine = storage.make();
-        std::unique_ptr<Settings> settings = test::iniSettings(home.configHome() + QStringLiteral("/window.conf"));
-        test::FakeClock clock;
-        AppNavigator navigator;
-        MainWindowContent window(navigator, *settings, clock);
-        StorageView* view = nullptr;
-        window.setTabView(SectionTab::storageCleanUp, [&] {
-            view = new StorageView(engine.parts(), navigator, *settings,
-                                   {[] {
-                                        return std::optional(VolumeCapacity {512'000'000'000, 41'000'000'000});
-                                    },
-                                    [] { return true; }});
-            return view;
-        });
-        navigator.show(AppDestination::of(SectionTab::storageCleanUp));
-        window.resize(1100, 900);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        StoragePage page(home, engine);
+        QVERIFY(QTest::qWaitForWindowExposed(&page.window));
+        StorageView*& view = page.view;
 
         CleanupListModel* model = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -104,7 +115,7 @@ private Q_SLOTS:
         QVERIFY2(drawn.value(lineBreak).startsWith(QStringLiteral("a⏎new|")), qPrintable(drawn.value(lineBreak)));
         QVERIFY2(drawn.value(overridden).startsWith(QStringLiteral("invoice⟨U+202E⟩fdp.exe|")),
                  qPrintable(drawn.value(overridden)));
-        QVERIFY(test::saveScreens(window, QStringLiteral("names-cleanup")));
+        QVERIFY(test::saveScreens(page.window, QStringLiteral("names-cleanup")));
 
         section->tick(rule);
         QCOMPARE(engine.cleanupSelection().selection().size(), 2);
@@ -129,23 +140,9 @@ private Q_SLOTS:
             QVERIFY(Trash::moveToTrash(home.write(name, QByteArray(20'000, 'h'))).ok());
         test::StorageTestEngine storage(home.path());
         StorageEngine& engine = storage.make();
-        std::unique_ptr<Settings> settings = test::iniSettings(home.configHome() + QStringLiteral("/window.conf"));
-        test::FakeClock clock;
-        AppNavigator navigator;
-        MainWindowContent window(navigator, *settings, clock);
-        StorageView* view = nullptr;
-        window.setTabView(SectionTab::storageCleanUp, [&] {
-            view = new StorageView(engine.parts(), navigator, *settings,
-                                   {[] {
-                                        return std::optional(VolumeCapacity {512'000'000'000, 41'000'000'000});
-                                    },
-                                    [] { return true; }});
-            return view;
-        });
-        navigator.show(AppDestination::of(SectionTab::storageCleanUp));
-        window.resize(1100, 900);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        StoragePage page(home, engine);
+        QVERIFY(QTest::qWaitForWindowExposed(&page.window));
+        StorageView*& view = page.view;
         QTRY_VERIFY_WITH_TIMEOUT(view && view->capacityCard() && view->capacityCard()->hiddenNamesLabel(), 30000);
 
         CapacityCard* card = view->capacityCard();

@@ -185,13 +185,16 @@ void TrashRunController::scanned(const QSet<QUrl>& found)
     if (!m_run)
         return;
     // Found items are few once a run cleared them: the moved ones among them
-    // are looked up one by one, never the whole moved set copied.
-    QSet<QUrl> refilled;
+    // are looked up one by one, never the whole moved set copied. Each scan
+    // tells of what it looks at (the cleanup rules' places, the home
+    // folder's large files): what one found again is back on disk whatever
+    // the other says.
+    QSet<QUrl> refilled = m_run->refilled;
     for (const QUrl& url : found) {
         if (m_run->moved.contains(url))
             refilled.insert(url);
     }
-    if (refilled == m_run->refilled)
+    if (refilled.size() == m_run->refilled.size())
         return;
     Run run = *m_run;
     run.refilled = std::move(refilled);

@@ -46,7 +46,7 @@ public:
         Phase phase;
         std::optional<QUrl> current; // the item being moved now
         QSet<QUrl> moved;
-        QSet<QUrl> refilled;     // moved items a later cleanup scan found again
+        QSet<QUrl> refilled;     // moved items a later scan found again
         uint64_t movedBytes = 0; // what the moved items held as they moved
         int64_t failedCount = 0;
         bool canPutBack = true;
@@ -80,7 +80,8 @@ public:
     // that concerns just their items.
     void record(const QList<TrashService::Event>& events);
     void finish(const TrashService::Outcome& outcome);
-    // A scan found these items (by URL): the moved ones among them refilled.
+    // A scan found these items (by URL): the moved ones among them are back
+    // on disk (refilled, or put back) and stay so for the rest of the run.
     void scanned(const QSet<QUrl>& found);
     // The finished run shows what emptying the Trash gained.
     void emptied(uint64_t gainedBytes, uint64_t freeBefore, uint64_t freeAfter);

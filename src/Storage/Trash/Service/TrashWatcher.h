@@ -38,7 +38,6 @@ public:
     // another program's.
     void pause();
     void resume();
-    bool isPaused() const { return m_paused; }
 
 private:
     explicit TrashWatcher(std::function<void()> onChange);

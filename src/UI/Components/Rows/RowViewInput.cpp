@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QScrollArea>
 
@@ -27,6 +28,22 @@ void RowViewInput::rowsAboutToBeRemoved(const QModelIndex& parent, int start, in
 {
     if (m_hovered.isValid() && m_hovered.parent() == parent && m_hovered.row() >= start && m_hovered.row() <= end)
         m_hovered = QPersistentModelIndex();
+    // Rows going move the keyboard's row (or the rows around it): once the
+    // page has laid out again, it is brought into sight.
+    if (m_view->hasFocus() && !m_inSightPending) {
+        m_inSightPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_inSightPending = false;
+                if (!m_view->hasFocus() || !m_view->currentIndex().isValid())
+                    return;
+                m_view->doItemsLayout();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                bringIntoPage(m_view->currentIndex());
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 QPoint RowViewInput::menuPosition(const QModelIndex& index) const

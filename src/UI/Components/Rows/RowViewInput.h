@@ -25,7 +25,9 @@ public:
 
     QModelIndex hovered() const { return m_hovered; }
     void setHovered(const QModelIndex& index);
-    // Forgets the hovered row when it is among the rows about to be removed.
+    // Forgets the hovered row when it is among the rows about to be
+    // removed; the keyboard's row comes into sight once the page has laid
+    // out without them.
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end);
 
     // The Menu key or Shift+F10 asks for the current row's menu; false (and
@@ -52,6 +54,7 @@ private:
     QAbstractItemView* m_view;
     QPersistentModelIndex m_hovered;
     QPointer<QMenu> m_menu;
+    bool m_inSightPending = false;
 };
 
 } // namespace sprylo

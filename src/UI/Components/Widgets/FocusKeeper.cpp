@@ -43,10 +43,13 @@ void FocusKeeper::remember(QWidget* control)
 
 void FocusKeeper::lose(QWidget* control)
 {
-
     if (control)
         m_lastPlace = FocusOrder::placeOf(m_panes, control);
     m_lost = m_lastPlace;
+    // What read after it, taken before the page lays out again without it.
+    // Not while a control is being deleted: its page may be half torn down.
+    if (control)
+        m_lost.following = FocusOrder::following(m_lost);
     m_fallback = nullptr;
     if (m_pending)
         return;
@@ -88,6 +91,14 @@ void FocusKeeper::handOn()
         return;
     if (!FocusOrder::handOn(m_panes, m_lost))
         enter();
+}
+
+void FocusKeeper::land(QWidget* target)
+{
+    if (!isShownStop(target))
+        return;
+    m_pending = false;
+    FocusOrder::land(target);
 }
 
 void FocusKeeper::enter()

@@ -41,6 +41,9 @@ public:
     bool isHandingOn() const { return m_pending; }
     // Hands the focus on now, if it is waiting.
     void handOn();
+    // Puts the focus on `target` (one of the host's stops) in place of any
+    // hand-on that was waiting, and scrolls it into view.
+    void land(QWidget* target);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -36,16 +36,54 @@ QWidget* standIn(const QWidget* widget)
 
 namespace {
 
-// Where the widget stands in the pane as if nothing were scrolled: the
-// order must not change as Tab scrolls the page along.
-QRect placeInPane(QWidget* widget, QWidget* pane)
+// The pages of a pane that scroll (its outermost scroll areas in sight),
+// each with where it stands in the pane and the height it hides below its
+// view.
+struct Scroller {
+    const QScrollArea* area;
+    int top;
+    int bottom;
+    int hidden;
+};
+QList<Scroller> scrollersOf(QWidget* pane)
+{
+    QList<Scroller> scrollers;
+    for (const QScrollArea* area : pane->findChildren<QScrollArea*>()) {
+        if (!area->isVisible())
+            continue;
+        bool outermost = true;
+        for (QWidget* up = area->parentWidget(); up && up != pane && outermost; up = up->parentWidget())
+            outermost = !qobject_cast<QAbstractScrollArea*>(up);
+        const int hidden = area->verticalScrollBar()->maximum() - area->verticalScrollBar()->minimum();
+        if (!outermost || hidden <= 0)
+            continue;
+        const int top = area->mapTo(pane, QPoint(0, 0)).y();
+        scrollers.append({area, top, top + area->height(), hidden});
+    }
+    return scrollers;
+}
+
+// Where the widget stands in the pane as if nothing were scrolled and each
+// page that scrolls were drawn at its full height: the order must not
+// change as Tab scrolls the page along, and what stands below a page (a bar
+// pinned to the window's foot) reads after all of the page, not beside the
+// part of it that happens to be in view.
+QRect placeInPane(QWidget* widget, QWidget* pane, const QList<Scroller>& scrollers)
 {
     QPoint at = widget->mapTo(pane, QPoint(0, 0));
+    const int drawnTop = at.y();
     for (QWidget* up = widget->parentWidget(); up && up != pane; up = up->parentWidget()) {
         if (auto* scroll = qobject_cast<QAbstractScrollArea*>(up))
             at += QPoint(scroll->horizontalScrollBar()->value(), scroll->verticalScrollBar()->value());
     }
+    for (const Scroller& scroller : scrollers)
+        if (scroller.bottom <= drawnTop && !scroller.area->isAncestorOf(widget))
+            at.ry() += scroller.hidden;
     return QRect(at, widget->size());
+}
+QRect placeInPane(QWidget* widget, QWidget* pane)
+{
+    return placeInPane(widget, pane, scrollersOf(pane));
 }
 
 bool tabWalkUnderway = false;
@@ -89,6 +127,7 @@ QList<QWidget*> chain(const QList<QWidget*>& panes)
     for (QWidget* pane : panes) {
         if (!pane || !pane->isVisible())
             continue;
+        const QList<Scroller> scrollers = scrollersOf(pane);
         QList<Stop> stops;
         if (isStop(pane))
             stops << Stop {pane, QRect(QPoint(0, 0), pane->size())};
@@ -104,7 +143,7 @@ QList<QWidget*> chain(const QList<QWidget*>& panes)
                 }
             }
             if (!inside)
-                stops << Stop {child, placeInPane(child, pane)};
+                stops << Stop {child, placeInPane(child, pane, scrollers)};
         }
         all << readingOrder(stops);
     }
@@ -164,6 +203,24 @@ Place placeOf(const QList<QWidget*>& panes, QWidget* control)
     return place;
 }
 
+QList<QPointer<QWidget>> following(const Place& place)
+{
+    QList<QPointer<QWidget>> after;
+    QWidget* pane = place.pane;
+    if (!pane || !pane->isVisible())
+        return after;
+    const QList<Scroller> scrollers = scrollersOf(pane);
+    QList<Stop> stops;
+    for (QWidget* stop : chain({pane}))
+        if (stop != place.control)
+            stops << Stop {stop, placeInPane(stop, pane, scrollers)};
+    stops << Stop {nullptr, place.rect};
+    const QList<QWidget*> ordered = readingOrder(stops);
+    for (qsizetype i = ordered.indexOf(nullptr) + 1; i < ordered.size(); ++i)
+        after << ordered[i];
+    return after;
+}
+
 QWidget* replacingPage(const Place& place)
 {
     // From the pane inwards: the outermost page a stack no longer shows.
@@ -197,10 +254,15 @@ QWidget* successor(const QList<QWidget*>& panes, const Place& place)
         if (!stops.isEmpty())
             return stops.first();
     }
+    // What followed it as it went, where that still is.
+    for (const QPointer<QWidget>& next : place.following)
+        if (next && pane->isAncestorOf(next) && isStop(next))
+            return next;
     // Its place among the pane's stops as they read now.
+    const QList<Scroller> scrollers = scrollersOf(pane);
     QList<Stop> stops;
     for (QWidget* stop : chain({pane}))
-        stops << Stop {stop, placeInPane(stop, pane)};
+        stops << Stop {stop, placeInPane(stop, pane, scrollers)};
     if (stops.isEmpty())
         return nullptr;
     stops << Stop {nullptr, place.rect};

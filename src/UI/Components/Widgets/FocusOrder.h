@@ -46,15 +46,24 @@ struct Place {
     // For each page of the stacks it sat in, the control that page had
     // focused last (before the toolkit moves the focus onto a new page).
     QList<QPair<QPointer<QWidget>, QPointer<QWidget>>> remembered;
+    // The stops that read after it as it went, in order (see following()).
+    QList<QPointer<QWidget>> following;
 };
 // The place of `control` in the pane of `panes` that holds it; no pane when none does.
 Place placeOf(const QList<QWidget*>& panes, QWidget* control);
+// The stops of the place's pane that read after it now. Taken as the
+// control goes, before the page lays out again without it, they say what
+// followed it, wherever the page moves them next (a card that went pulls up
+// the one below into its place).
+QList<QPointer<QWidget>> following(const Place& place);
 // Where the focus goes from a control that stood at `place` and went
 // (hidden, disabled, deleted): the control paired with it when that is a
 // stop now (pairStandIn); when a stack showed another page in the
 // place of the one it stood on, the control that page last had focused,
-// else the page's first stop; otherwise the stop that follows the place in
-// its pane, else the pane's last stop before it. Null when there is none.
+// else the page's first stop; otherwise the first of the stops that
+// followed it as it went that still is one, else the stop that follows the
+// place in its pane as it reads now, else the pane's last stop before it.
+// Null when there is none.
 QWidget* successor(const QList<QWidget*>& panes, const Place& place);
 // The page a stack showed in the place of the one the control at `place`
 // stood on (the outermost such page); null when its page is still shown.

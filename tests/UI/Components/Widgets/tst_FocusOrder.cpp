@@ -222,6 +222,15 @@ private Q_SLOTS:
             return QList<QWidget*> {root};
         }) << QStringList {"above the page", "near the top", "near the bottom"};
 
+        // A bar pinned below a page that scrolls (a selection's buttons)
+        // reads after all of the page, not beside the part in view.
+        QTest::newRow("a bar below a scrolled page reads after all of it") << Arrange([](QWidget* root) {
+            QScrollArea* page = scrolledPage(root, {0, 0, 420, 200});
+            page->verticalScrollBar()->setValue(0);
+            control(root, "in the bar", {10, 210, 80, 24});
+            return QList<QWidget*> {root};
+        }) << QStringList {"near the top", "near the bottom", "in the bar"};
+
         // The sidebar's controls all come before the page's, wherever they
         // stand; a pane out of sight, or none, gives nothing.
         QTest::newRow("panes one after another") << Arrange([](QWidget* root) {
@@ -362,6 +371,29 @@ private Q_SLOTS:
         QCOMPARE(FocusOrder::handOn(root.panes, place), !expected.isEmpty());
         if (!expected.isEmpty())
             QCOMPARE(root.widget.focusWidget(), named(root.widget, expected));
+    }
+
+    // A card that goes pulls the one below up into its place: the focus
+    // goes to what followed the control as it went, not to what stands
+    // after its old place once the page has moved up.
+    void handOnGoesToWhatFollowedItAsItWent()
+    {
+        Root root([](QWidget* root) {
+            QWidget* gone = frame(root, "card that goes", {0, 0, 420, 90});
+            control(gone, "tall list", {10, 10, 300, 70});
+            QWidget* below = frame(root, "card below", {0, 100, 420, 90});
+            control(below, "first below", {10, 10, 80, 24});
+            control(below, "second below", {10, 40, 80, 24});
+            return QList<QWidget*> {root};
+        });
+        QVERIFY(root.activate());
+        QWidget* focused = named(root.widget, QStringLiteral("tall list"));
+        focused->setFocus();
+        FocusOrder::Place place = FocusOrder::placeOf(root.panes, focused);
+        named(root.widget, QStringLiteral("card that goes"))->hide();
+        place.following = FocusOrder::following(place);
+        named(root.widget, QStringLiteral("card below"))->move(0, 0); // as the page lays out without it
+        QCOMPARE(names({FocusOrder::successor(root.panes, place)}), QStringList {QStringLiteral("first below")});
     }
 
     // When a stack shows another page in place of the one the focus was on,
