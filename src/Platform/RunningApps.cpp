@@ -157,7 +157,8 @@ RunningApps::Snapshot RunningApps::Reader::read() const
     return statuses ? read(*statuses) : Snapshot {};
 }
 
-RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& statuses, Facts* facts) const
+RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& statuses, Facts* facts,
+                                                const QSet<int32_t>* worthReading) const
 {
     Snapshot snapshot;
     if (entries)
@@ -233,6 +234,10 @@ RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& stat
                 const auto stat = table.stat(status.pid);
                 if (!stat)
                     continue; // ended meanwhile
+                // A young process that does not matter now is read if it
+                // lives on, once, when it has settled.
+                if (worthReading && !worthReading->contains(status.pid) && settledBefore && stat->startTicks > *settledBefore)
+                    continue;
                 seen.startTicks = stat->startTicks;
                 seen.entryInode = status.entryInode;
                 seen.name = status.name;

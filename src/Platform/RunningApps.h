@@ -102,8 +102,12 @@ public:
         // From statuses already read (ProcessTable::readAll()). With `facts`,
         // what a settled process showed before is taken from there: each of
         // the user's processes is read for its status alone, and its start,
-        // cgroup and launch variables once in its life.
-        Snapshot read(const QList<ProcessStatus>& statuses, Facts* facts = nullptr) const;
+        // cgroup and launch variables once in its life. With `worthReading`
+        // too, a process younger than the settling time is read only when
+        // listed there; the others are left out of this snapshot, as if
+        // they were another person's, and read once settled if they live on.
+        Snapshot read(const QList<ProcessStatus>& statuses, Facts* facts = nullptr,
+                      const QSet<int32_t>* worthReading = nullptr) const;
         // Where a process sits, when its cgroup file can be read.
         std::optional<CgroupPlacement> placement(int32_t pid) const;
         // What one look at a new process tells, from its cgroup and, where
