@@ -34,7 +34,7 @@ constexpr quint8 rowLeft = 0x10;     // the row left the list
 // The most rows weighed against the run in one turn of the event loop: a
 // row costs a few look-ups of its URL, about a microsecond on a machine busy
 // with builds, so a slice holds the window a few milliseconds.
-constexpr qsizetype weighSliceRows = 4096;
+constexpr qsizetype weighSliceRows = 2048;
 
 quint8 rowShownFlags(std::optional<TrashRunController::Status> status)
 {
