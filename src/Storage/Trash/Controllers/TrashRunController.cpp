@@ -14,7 +14,7 @@ namespace {
 // microseconds, several times that on a machine busy with builds, and a
 // batch holds the window for all of its rows at once.
 constexpr int foldAwayBatchMs = 250;
-constexpr qsizetype foldAwayMostRows = 500;
+constexpr qsizetype foldAwayMostRows = 250;
 } // namespace
 
 TrashRunController::TrashRunController(DiskContentsModel& model, int foldAwayMs, QObject* parent)
