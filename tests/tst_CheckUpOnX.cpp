@@ -12,8 +12,6 @@
 #include "Diagnostics/TurnedOffBySprylo.h"
 #include "Impact/ImpactLog.h"
 #include "SpryloNow/AppActivityTracker.h"
-#include "SpryloNow/SpryloNowSystem.h"
-#include "SpryloNow/SpryloRunLog.h"
 #include "UI/CheckUp/CheckUpPage.h"
 #include "UI/CheckUp/CheckUpResultView.h"
 #include "UI/CheckUp/CheckUpReviewView.h"
@@ -21,7 +19,6 @@
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 
-#include "CannedToolRunner.h"
 #include "DesktopLaunch.h"
 #include "DiagnosticsSources.h"
 #include "FakeAlertPresenter.h"
@@ -29,6 +26,7 @@
 #include "FakeSystemd.h"
 #include "FakeWindowManager.h"
 #include "FixtureTree.h"
+#include "MachineSpryloNow.h"
 #include "Patience.h"
 #include "PrivateBus.h"
 #include "PrivateXServer.h"
@@ -160,28 +158,19 @@ private Q_SLOTS:
         ChildProcess* quitterProcess = launch({"--hold-mib", "170", "--class", "quitter"}, quitterEntry);
         ChildProcess* keeperProcess = launch({"--hold-mib", "170", "--class", "keeper"}, keeperEntry);
         QVERIFY(quitterProcess->isRunning() && keeperProcess->isRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(test::runningById(apps, QStringLiteral("org.example.Quitter"))
-                                     && test::runningById(apps, QStringLiteral("org.example.Keeper")),
+        QTRY_VERIFY_WITH_TIMEOUT(test::runningAs(apps, QStringLiteral("org.example.Quitter"), *quitterProcess)
+                                     && test::runningAs(apps, QStringLiteral("org.example.Keeper"), *keeperProcess),
                                  15000);
-        const RunningApp quitter = *test::runningById(apps, QStringLiteral("org.example.Quitter"));
-        const RunningApp keeper = *test::runningById(apps, QStringLiteral("org.example.Keeper"));
+        const RunningApp quitter = *test::runningAs(apps, QStringLiteral("org.example.Quitter"), *quitterProcess);
+        const RunningApp keeper = *test::runningAs(apps, QStringLiteral("org.example.Keeper"), *keeperProcess);
         QTRY_COMPARE_WITH_TIMEOUT(wm.clients().size(), 2, test::patienceMs);
 
-        test::CannedToolRunner runner;
-        runner.answer(QStringLiteral("pw-dump"), QByteArray("[]"));
-        SpryloNowSystem::MachineOptions machine;
-        machine.systemBus = systemBus.connect(QStringLiteral("system"));
-        machine.sessionBus = bus.connect(QStringLiteral("session"));
-        machine.runner = &runner;
-        machine.launcher.bus = machine.sessionBus;
-        SpryloRunLog runLog(tree.path("runs.json"));
-        SpryloNowEngine::Sources f;
-        f.system = SpryloNowSystem::machine(apps, machine);
-        f.tracker = &tracker;
         // The run ends as soon as the one client asked has quit; a busy
         // machine may take long to let it.
-        SpryloNowEngine fix(Services {.clock = &clock, .runLog = &runLog, .impactLog = &impact}, f,
-                            SpryloNowEngine::Options {1, 1, 120, 0.25, 0.5});
+        test::MachineSpryloNow machineFix(apps, tracker, clock, systemBus.connect(QStringLiteral("system")),
+                                          bus.connect(QStringLiteral("session")), tree.path("runs.json"),
+                                          SpryloNowEngine::Options {1, 1, 120, 0.25, 0.5});
+        SpryloNowEngine& fix = *machineFix.engine;
         CheckUpEngine::Sources c;
         c.storage = &storage.engine();
         c.diagnostics = &diagnostics;
@@ -192,6 +181,7 @@ private Q_SLOTS:
         // before the hours pass, not after them.
         apps.refresh();
         clock.advance(7200); // two hours, untouched
+        QTRY_VERIFY_WITH_TIMEOUT(test::freshPlanHolds(fix, {quitter.pid, keeper.pid}, test::patienceMs), test::patienceMs);
         const uint64_t cachesBefore = test::duFiles(home.cacheHome());
 
         // The page in a real window: it opens the engine, which prepares.
@@ -206,7 +196,7 @@ private Q_SLOTS:
         QCOMPARE(plan.updaters.size(), 2);
         QVERIFY(engine.selection().caches.contains(QUrl::fromLocalFile(goCache)));
         QVERIFY(!engine.selection().caches.contains(QUrl::fromLocalFile(npmCache)));
-        QVERIFY(engine.selection().apps.contains(quitter.pid));
+        QVERIFY2(engine.selection().apps.contains(quitter.pid), qPrintable(test::planSays(*fix.plan(), {quitter.pid})));
         QVERIFY(QDir().mkpath(QStringLiteral(SPRYLO_BUILD_DIR "/screens")));
         QVERIFY(page.grab().save(QStringLiteral(SPRYLO_BUILD_DIR "/screens/checkup-real-review.png")));
 

@@ -125,9 +125,10 @@ private Q_SLOTS:
         ChildProcess* quitterProcess = launch({"--hold-mib", "170", "--class", "quitter"}, quitterEntry);
         ChildProcess* stayerProcess = launch({"--hold-mib", "170", "--ignore-close", "--class", "stayer"}, stayerEntry);
         QVERIFY(quitterProcess->isRunning() && stayerProcess->isRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(test::runningById(apps, quitterId) && test::runningById(apps, stayerId), test::patienceMs);
-        const RunningApp quitter = *test::runningById(apps, quitterId);
-        const RunningApp stayer = *test::runningById(apps, stayerId);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            test::runningAs(apps, quitterId, *quitterProcess) && test::runningAs(apps, stayerId, *stayerProcess), test::patienceMs);
+        const RunningApp quitter = *test::runningAs(apps, quitterId, *quitterProcess);
+        const RunningApp stayer = *test::runningAs(apps, stayerId, *stayerProcess);
         QCOMPARE(quitter.source, RunningApp::Source::launchEnvironment);
         QCOMPARE(quitter.name, std::optional(QStringLiteral("Quitter")));
         QTRY_COMPARE_WITH_TIMEOUT(wm.clients().size(), 2, test::patienceMs);
@@ -138,40 +139,17 @@ private Q_SLOTS:
 
         // Two hours later, untouched.
         clock.advance(7200);
-        // The plan weighs the machine's largest process groups: beside other
-        // large processes (a build, other tests) ours may wait their turn.
-        const auto planHoldsOurs = [&] {
-            bool planned = false;
-            engine.refreshPlan([&] { planned = true; });
-            if (!QTest::qWaitFor([&] { return planned; }, test::patienceMs) || !engine.plan())
-                return false;
-            int found = 0;
-            for (const SpryloPlan::Item& item : engine.plan()->items)
-                found += item.app.pid == quitter.pid || item.app.pid == stayer.pid ? 1 : 0;
-            return found == 2;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(planHoldsOurs(), test::patienceMs);
         // The machine is shared: other runs of this test may hold clients of
         // their own, which the plan may list too. Only ours are judged and run.
         const QSet<int32_t> ours {quitter.pid, stayer.pid};
-        QSet<int32_t> pids;
+        QTRY_VERIFY_WITH_TIMEOUT(test::freshPlanHolds(engine, ours, test::patienceMs), test::patienceMs);
         for (const SpryloPlan::Item& item : engine.plan()->items) {
             if (!ours.contains(item.app.pid))
                 continue;
-            pids.insert(item.app.pid);
             QCOMPARE(item.reason.kind, SpryloPlan::Reason::Kind::unused);
             QVERIFY(item.app.bytes >= 170ull * 1024 * 1024);
         }
-        QCOMPARE(pids, ours);
-        QString why; // what kept one of ours unticked, should it be
-        for (const SpryloPlan::Item& item : engine.plan()->items)
-            if (ours.contains(item.app.pid))
-                why += QStringLiteral("%1: suggested %2, busy %3, askable %4; ")
-                           .arg(item.app.pid)
-                           .arg(item.isSuggested)
-                           .arg(item.busy ? item.busy->description() : QStringLiteral("no"))
-                           .arg(item.app.canBeAsked);
-        QVERIFY2(engine.selection().contains(ours), qPrintable(why));
+        QVERIFY2(engine.selection().contains(ours), qPrintable(test::planSays(*engine.plan(), ours)));
         engine.setSelection(ours);
 
         std::optional<bool> ran;

@@ -218,8 +218,8 @@ private Q_SLOTS:
         options.pidfd = false;
         options.display = qgetenv("DISPLAY");
         RunningApps apps(options);
-        QTRY_VERIFY_WITH_TIMEOUT(test::runningById(apps, QStringLiteral("org.example.Eyes")), test::patienceMs);
-        const RunningApp app = *test::runningById(apps, QStringLiteral("org.example.Eyes"));
+        QTRY_VERIFY_WITH_TIMEOUT(test::runningAs(apps, QStringLiteral("org.example.Eyes"), *eyes), test::patienceMs);
+        const RunningApp app = *test::runningAs(apps, QStringLiteral("org.example.Eyes"), *eyes);
         QCOMPARE(app.pid, pid);
         QVERIFY(apps.hasWindows(app));
         QCOMPARE(apps.requestQuit(app), RunningApps::QuitRoad::windows);

@@ -113,11 +113,11 @@ private Q_SLOTS:
         options.display = QByteArray();
         options.bus = session;
         RunningApps apps(options);
-        QTRY_VERIFY_WITH_TIMEOUT(test::runningById(apps, QStringLiteral("org.example.Writer"))
-                                     && test::runningById(apps, QStringLiteral("org.example.Viewer")),
+        QTRY_VERIFY_WITH_TIMEOUT(test::runningAs(apps, QStringLiteral("org.example.Writer"), *writer)
+                                     && test::runningAs(apps, QStringLiteral("org.example.Viewer"), *viewer),
                                  test::patienceMs);
-        const RunningApp writerApp = *test::runningById(apps, QStringLiteral("org.example.Writer"));
-        const RunningApp viewerApp = *test::runningById(apps, QStringLiteral("org.example.Viewer"));
+        const RunningApp writerApp = *test::runningAs(apps, QStringLiteral("org.example.Writer"), *writer);
+        const RunningApp viewerApp = *test::runningAs(apps, QStringLiteral("org.example.Viewer"), *viewer);
         QVERIFY(!apps.canObserveActivation());
         QVERIFY(!apps.hasWindows(writerApp));
         QCOMPARE(apps.exportedQuit(writerApp),
@@ -148,9 +148,7 @@ private Q_SLOTS:
         SpryloNowEngine& engine = *fix.engine;
         clock.advance(7200);
 
-        bool planned = false;
-        engine.refreshPlan([&] { planned = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(planned, test::patienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(test::freshPlanHolds(engine, {writerApp.pid, viewerApp.pid}, test::patienceMs), test::patienceMs);
         std::optional<SpryloPlan::Item> writerItem;
         std::optional<SpryloPlan::Item> viewerItem;
         for (const SpryloPlan::Item& item : engine.plan()->items) {

@@ -42,11 +42,13 @@ inline std::unique_ptr<ChildProcess> launchLikeADesktop(const QString& program, 
     return process;
 }
 
-// The running application of a desktop-file id, if one runs.
-inline std::optional<RunningApp> runningById(const RunningApps& apps, const QString& id)
+// The running application of a desktop-file id that the test started as
+// `process`, once it runs. Found by its pid too: tests running side by side
+// start clients of the same ids, and another test's client is not this one's.
+inline std::optional<RunningApp> runningAs(const RunningApps& apps, const QString& id, const ChildProcess& process)
 {
     for (const RunningApp& app : apps.applications())
-        if (app.linuxId == id)
+        if (app.linuxId == id && app.pid == process.pid())
             return app;
     return std::nullopt;
 }

@@ -9,6 +9,8 @@
 #include "CannedToolRunner.h"
 
 #include <QDBusConnection>
+#include <QSet>
+#include <QTest>
 
 #include <memory>
 
@@ -39,5 +41,39 @@ struct MachineSpryloNow {
         engine = std::make_unique<SpryloNowEngine>(Services {.clock = &clock, .runLog = &runLog, .impactLog = &impact}, c, timing);
     }
 };
+
+// Starts the choice over and builds a fresh plan, as opening the page does,
+// and says whether the plan weighs every one of `pids`. The plan takes the
+// machine's largest process groups: beside other large processes (a build,
+// other tests) a test's clients may wait their turn.
+inline bool freshPlanHolds(SpryloNowEngine& engine, const QSet<int32_t>& pids, int patienceMs)
+{
+    bool planned = false;
+    engine.startOver();
+    engine.refreshPlan([&] { planned = true; });
+    if (!QTest::qWaitFor([&] { return planned; }, patienceMs) || !engine.plan())
+        return false;
+    QSet<int32_t> found;
+    for (const SpryloPlan::Item& item : engine.plan()->items)
+        if (pids.contains(item.app.pid))
+            found.insert(item.app.pid);
+    return found == pids;
+}
+
+// What the plan says of each of `pids`, for a failure to show why one was
+// left unticked.
+inline QString planSays(const SpryloPlan& plan, const QSet<int32_t>& pids)
+{
+    QString says;
+    for (const SpryloPlan::Item& item : plan.items)
+        if (pids.contains(item.app.pid))
+            says += QStringLiteral("%1: suggested %2, busy %3, askable %4, %5 MiB; ")
+                        .arg(item.app.pid)
+                        .arg(item.isSuggested)
+                        .arg(item.busy ? item.busy->description() : QStringLiteral("no"))
+                        .arg(item.app.canBeAsked)
+                        .arg(item.app.bytes >> 20);
+    return says.isEmpty() ? QStringLiteral("none in the plan") : says;
+}
 
 } // namespace sprylo::test

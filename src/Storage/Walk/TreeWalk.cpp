@@ -185,6 +185,7 @@ struct Job {
     std::mutex descriptorLock;
     std::condition_variable descriptorFreed;
     int descriptorsHeld = 0;
+    uint64_t descriptorsReleased = 0; // how many the walk has given back so far
 
     // Folders whose descriptors are kept for their subfolders.
     std::mutex anchorLock;
@@ -239,6 +240,7 @@ struct Job {
     {
         std::lock_guard<std::mutex> guard(descriptorLock);
         --descriptorsHeld;
+        ++descriptorsReleased;
         descriptorFreed.notify_one();
     }
 
@@ -369,24 +371,45 @@ struct Job {
 
     // Opens a folder, waiting for a descriptor when the process has none to
     // spare: the walk's own come back as its other threads finish a folder.
+    // It gives the folder up only when none of the walk's own was out or
+    // came back while it tried, a few times over: then only the rest of the
+    // program holds them.
     int openFolder(Node* node, Worker& worker)
     {
-        for (int attempt = 0;; ++attempt) {
-            const int fd = openOnce(node, worker);
-            if (fd >= 0) {
+        int heldElsewhere = 0;
+        for (;;) {
+            // Counted from before the open, so that an open under way in
+            // another thread is never taken for the rest of the program's.
+            uint64_t releasedBefore = 0;
+            {
                 std::lock_guard<std::mutex> guard(descriptorLock);
                 ++descriptorsHeld;
-                return fd;
+                releasedBefore = descriptorsReleased;
             }
-            if ((errno != EMFILE && errno != ENFILE) || attempt >= 200 || isCancelled())
+            const int fd = openOnce(node, worker);
+            if (fd >= 0)
+                return fd;
+            const int error = errno;
+            {
+                std::lock_guard<std::mutex> guard(descriptorLock);
+                --descriptorsHeld; // none was taken
+            }
+            errno = error;
+            if ((error != EMFILE && error != ENFILE) || isCancelled())
                 return -1;
             dropAnchors();
             std::unique_lock<std::mutex> guard(descriptorLock);
-            // With none of the walk's own out, only the rest of the program
-            // can give one back: wait a little, a few times.
-            if (descriptorsHeld == 0 && attempt >= 20)
-                return -1;
-            descriptorFreed.wait_for(guard, std::chrono::milliseconds(descriptorsHeld > 0 ? 50 : 10));
+            if (descriptorsHeld > 0) {
+                heldElsewhere = 0;
+                descriptorFreed.wait_for(guard, std::chrono::milliseconds(50));
+            } else if (descriptorsReleased == releasedBefore) {
+                if (++heldElsewhere >= 20) {
+                    errno = error;
+                    return -1;
+                }
+                descriptorFreed.wait_for(guard, std::chrono::milliseconds(10));
+            }
+            // else one came back while this open failed: at once again.
         }
     }
 
@@ -437,11 +460,21 @@ struct Job {
         };
         int sinceCheck = 0;
         Listing listing;
+        // An entry that can no longer be found was removed meanwhile; one
+        // that cannot be looked at (a folder readable but not searchable)
+        // leaves the folder partly measured, which the result says.
+        const auto examine = [&](const char* name, struct stat& fileStat) {
+            if (::fstatat(fd, name, &fileStat, AT_SYMLINK_NOFOLLOW) == 0)
+                return true;
+            if (errno != ENOENT)
+                listing.readFailed = true;
+            return false;
+        };
         bool stopped = false;
         while (!stopped) {
             const ssize_t got = ::getdents64(fd, worker.entries.data(), worker.entries.size());
             if (got <= 0) {
-                listing.readFailed = got < 0;
+                listing.readFailed = listing.readFailed || got < 0;
                 break;
             }
             for (ssize_t offset = 0; offset < got;) {
@@ -461,7 +494,7 @@ struct Job {
                 struct stat fileStat {};
                 bool haveStat = false;
                 if (type == DT_UNKNOWN) {
-                    if (::fstatat(fd, name, &fileStat, AT_SYMLINK_NOFOLLOW) != 0)
+                    if (!examine(name, fileStat))
                         continue;
                     haveStat = true;
                     type = S_ISDIR(fileStat.st_mode) ? DT_DIR : S_ISREG(fileStat.st_mode) ? DT_REG : DT_LNK;
@@ -487,7 +520,7 @@ struct Job {
                         continue;
                     }
                     // Who it is, so that the folder opened later is this one.
-                    if ((!haveStat && ::fstatat(fd, name, &fileStat, AT_SYMLINK_NOFOLLOW) != 0) || !S_ISDIR(fileStat.st_mode)) {
+                    if ((!haveStat && !examine(name, fileStat)) || !S_ISDIR(fileStat.st_mode)) {
                         restore();
                         continue;
                     }
@@ -516,7 +549,7 @@ struct Job {
                     child->listed = FileIdentity::of(fileStat);
                     children.push_back(child);
                 } else if (type == DT_REG) {
-                    if (!haveStat && ::fstatat(fd, name, &fileStat, AT_SYMLINK_NOFOLLOW) != 0)
+                    if (!haveStat && !examine(name, fileStat))
                         continue;
                     if (!S_ISREG(fileStat.st_mode))
                         continue;

@@ -10,10 +10,12 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace sprylo;
@@ -60,6 +62,31 @@ public:
 private:
     struct rlimit m_saved {};
     bool m_set = false;
+};
+
+// Root passes over a folder's permissions: for as long as the object lives,
+// this thread (capabilities are each thread's own) looks into folders as
+// their owner does. A user without those capabilities is left as it is.
+class LooksAsTheOwner {
+public:
+    LooksAsTheOwner()
+    {
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_dropped = ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~LooksAsTheOwner()
+    {
+        if (m_dropped)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+
+private:
+    __user_cap_header_struct m_header {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] {};
+    bool m_dropped = false;
 };
 
 } // namespace
@@ -213,6 +240,28 @@ private Q_SLOTS:
         QCOMPARE(FileTreeWalker::allocatedSize(deep.top()), result.rootBytes.value(0));
     }
 
+    // A folder that can be read but not searched lists its names while every
+    // look at them fails: the walk says it measured the folder only in part,
+    // never that it holds nothing.
+    void entriesThatCannotBeLookedAtAreSaid()
+    {
+        FixtureTree tree;
+        tree.write("root/kept", QByteArray(8192, 'k'));
+        tree.write("root/locked/a", QByteArray(8192, 'a'));
+        tree.write("root/locked/inner/b", QByteArray(8192, 'b'));
+        QVERIFY(QFile::setPermissions(tree.path("root/locked"), QFile::ReadOwner | QFile::WriteOwner));
+        TreeWalk::Options oneThread; // the walk runs on this thread
+        oneThread.threads = 1;
+        TreeWalk::Result result;
+        {
+            const LooksAsTheOwner owner;
+            result = TreeWalk::run({{tree.path("root")}}, oneThread);
+        }
+        QVERIFY(QFile::setPermissions(tree.path("root/locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QCOMPARE(result.rootFiles.value(0), 1);
+        QCOMPARE(result.unmeasuredFolders, 1);
+    }
+
     // With descriptors scarce (ulimit -n), threads wait for those the walk
     // gives back instead of passing folders over; with none at all, the
     // result says that folders could not be measured.
@@ -236,8 +285,11 @@ private Q_SLOTS:
             QVERIFY(limit.isSet());
             scarce = TreeWalk::run({{tree.path("root")}}, eight);
         }
-        QCOMPARE(scarce.rootFiles.value(0), folders * files);
-        QCOMPARE(scarce.unmeasuredFolders, 0);
+        QVERIFY2(scarce.rootFiles.value(0) == folders * files && scarce.unmeasuredFolders == 0,
+                 qPrintable(QStringLiteral("%1 files of %2, %3 folders unmeasured")
+                                .arg(scarce.rootFiles.value(0))
+                                .arg(folders * files)
+                                .arg(scarce.unmeasuredFolders)));
 
         TreeWalk::Result none;
         {
