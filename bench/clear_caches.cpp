@@ -69,6 +69,9 @@ constexpr double stallLimitMs = 50;
 constexpr double mainThreadShareLimit = 0.25;
 constexpr double trashPutFactorLimit = 1.0;
 constexpr int fileBytes = 4096;
+// The scan and the check-up's review before the run are waited for this
+// long: on a machine busy with builds a scan of 200,000 files takes minutes.
+constexpr int setupWaitMs = 15 * 60'000;
 
 // The XDG folders of a temporary home, where the desktop puts them.
 constexpr std::pair<const char*, const char*> xdgFolders[] = {{"XDG_CONFIG_HOME", "/.config"},
@@ -315,7 +318,7 @@ Figures clearRun(int count)
             return button && button->isVisible() && button->isEnabled() ? button : nullptr;
         };
         if (!waitFor([&] { return storage.cleanupScan().lastScan() && !storage.cleanupScan().isScanning() && clearButton(); },
-                     60'000)) {
+                     setupWaitMs)) {
             auto* card = window->findChild<CapacityCard*>();
             std::fprintf(stderr, "  %d files: the Clear button never came (scanned %d, card %d, button %d, candidates %d)\n",
                          count, bool(storage.cleanupScan().lastScan()), card != nullptr, card && card->clearSafelyButton(),
@@ -328,7 +331,7 @@ Figures clearRun(int count)
             QAbstractButton* button = view && view->isVisible() ? view->defaultButton() : nullptr;
             return button && button->isVisible() && button->isEnabled() ? button : nullptr;
         };
-        if (!waitFor([&] { return checkUp.phase() == CheckUpEngine::Phase::reviewing && startButton(); }, 60'000)) {
+        if (!waitFor([&] { return checkUp.phase() == CheckUpEngine::Phase::reviewing && startButton(); }, setupWaitMs)) {
             std::fprintf(stderr, "  %d files: the check-up of caches never offered to clear\n", count);
             return f;
         }

@@ -2,11 +2,11 @@
 # Sprylo at rest in the tray: the program runs on a private X server with a
 # tray host (trayer), its main window is opened and closed once and its popup
 # opened from the icon and closed as a user would, and then it is left alone
-# for a minute on a quiet machine, and for another minute while a build-like
-# burst of short-lived processes runs beside it (20 a second, each living up to
-# two seconds, as compilers and shells of a build do). Prints its share of one
-# processor core over each minute and its resident memory at the end, and
-# fails when either share is over the budget.
+# for a minute on a quiet machine, and for another minute while a build's
+# burst of short-lived processes runs beside it (about 100 a second, as a
+# parallel build starts compilers and shells, each living up to two seconds).
+# Prints its share of one processor core over each minute and its resident
+# memory at the end, and fails when either share is over the budget.
 #
 #   bench/idle_tray.sh [path to sprylo] [seconds]
 set -euo pipefail
@@ -57,17 +57,22 @@ HZ=$(getconf CLK_TCK)
 START=$(ticks)
 sleep "$IDLE"
 QUIET=$(( $(ticks) - START ))
-# The burst: at most 20 a second for the same window, each a shell that
-# lives 0 to 1.9 s; paced by a read that times out, so the pacing itself
-# starts no process.
+# The burst: 100 a second for the same window, each a shell that lives 0 to
+# 1.9 s. The starts keep to the clock (those due are started together, so a
+# slow fork on a busy machine does not lower the rate), and the pacing is a
+# read that times out, so it starts no process itself.
 exec 3<> <(:)
 START=$(ticks)
 STARTED=0
 END_AT=$(( EPOCHSECONDS + IDLE ))
-while [ "$STARTED" -lt $(( IDLE * 20 )) ] && [ "$EPOCHSECONDS" -lt "$END_AT" ]; do
-    sh -c "sleep $(( RANDOM % 2 )).$(( RANDOM % 10 ))" &
-    STARTED=$(( STARTED + 1 ))
-    read -t 0.05 -u 3 || true
+BEGIN=${EPOCHREALTIME//[^0-9]/}
+while [ "$STARTED" -lt $(( IDLE * 100 )) ] && [ "$EPOCHSECONDS" -lt "$END_AT" ]; do
+    DUE=$(( (${EPOCHREALTIME//[^0-9]/} - BEGIN) / 10000 + 1 ))
+    while [ "$STARTED" -lt "$DUE" ] && [ "$STARTED" -lt $(( IDLE * 100 )) ]; do
+        sh -c "sleep $(( RANDOM % 2 )).$(( RANDOM % 10 ))" &
+        STARTED=$(( STARTED + 1 ))
+    done
+    read -t 0.01 -u 3 || true
 done
 while [ "$EPOCHSECONDS" -lt "$END_AT" ]; do read -t 0.2 -u 3 || true; done
 BURST=$(( $(ticks) - START ))

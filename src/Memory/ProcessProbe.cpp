@@ -201,7 +201,17 @@ QList<ProcessGroup> ProcessProbe::sampleGroups(int limit, const Sources& sources
     }
     if (samples.isEmpty())
         return {};
-    const RunningApps::Snapshot applications = sources.apps.read(*statuses, sources.facts.get());
+    // Whose a process is matters for the ones sampled and for the parents
+    // their owners are looked for in: on a machine busy with builds, the
+    // small processes that come and go within a few seconds are not read
+    // for their units and launch variables at every sample.
+    QSet<int32_t> worthReading;
+    worthReading.reserve(samples.size() * 2);
+    for (const ProcessSample& s : std::as_const(samples)) {
+        worthReading.insert(s.pid);
+        worthReading.insert(s.parentPid);
+    }
+    const RunningApps::Snapshot applications = sources.apps.read(*statuses, sources.facts.get(), &worthReading);
     // Whose a process is matters only for other users' processes.
     const bool othersSampled = std::any_of(statusByPid.cbegin(), statusByPid.cend(),
                                            [&](const ProcessStatus* s) { return s->hasUid && s->uid != sources.apps.uid; });

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sprylo {
@@ -125,7 +126,17 @@ void StatusItemController::setTray(PressureLevel level, std::optional<double> pe
     m_lastReadout = readout;
     if (state != m_trayState) {
         m_trayState = state;
-        m_tray->setIcon(GaugeIconRenderer::trayIcon(level, percent, readout, appearance));
+        const auto recent = std::find_if(m_recentIcons.begin(), m_recentIcons.end(),
+                                         [&](const std::pair<TrayState, QIcon>& kept) { return kept.first == state; });
+        if (recent != m_recentIcons.end()) {
+            m_recentIcons.move(recent - m_recentIcons.begin(), 0);
+        } else {
+            m_recentIcons.prepend({state, GaugeIconRenderer::trayIcon(level, percent, readout, appearance)});
+            if (m_recentIcons.size() > recentIconCount)
+                m_recentIcons.removeLast();
+            ++m_iconsMade;
+        }
+        m_tray->setIcon(m_recentIcons.first().second);
         ++m_iconUpdates;
     }
     if (m_tray->toolTip() != toolTip)

@@ -9,6 +9,8 @@
 #include "UI/DesignSystem/Appearance.h"
 
 #include <QElapsedTimer>
+#include <QIcon>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -59,8 +61,13 @@ public:
     // Null until the popup first opens.
     StatusPopover* popover() const { return m_popover; }
     QMenu* contextMenu() const { return m_menu; }
-    // How many times the icon has been drawn and handed to the tray.
+    // How many times an icon has been handed to the tray, and how many of
+    // them were made anew (drawn when the tray first paints them) rather
+    // than taken from the recent ones.
     int iconUpdates() const { return m_iconUpdates; }
+    int iconsMade() const { return m_iconsMade; }
+    // How many of the last icons are kept to be handed again.
+    static constexpr int recentIconCount = 16;
 
 Q_SIGNALS:
     void openRequested(sprylo::AppDestination destination);
@@ -94,6 +101,10 @@ private:
         bool operator==(const TrayState&) const = default;
     };
     std::optional<TrayState> m_trayState;
+    // The icons of the last few states, the latest first: a figure that
+    // goes back and forth between two values (a machine whose pressure
+    // hovers at 40.5 %) is drawn once for each, not at every change.
+    QList<std::pair<TrayState, QIcon>> m_recentIcons;
     // What the tray host and the desktop say, read at the start and again
     // when the desktop's appearance changes (not at every redraw).
     std::optional<bool> m_panelIsDark;
@@ -101,6 +112,7 @@ private:
     std::optional<double> m_lastPercent;
     std::optional<double> m_lastReadout;
     int m_iconUpdates = 0;
+    int m_iconsMade = 0;
     QElapsedTimer m_sinceClose;
 };
 

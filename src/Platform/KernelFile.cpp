@@ -4,6 +4,8 @@
 #include <charconv>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace sprylo::KernelFile {
@@ -28,6 +30,60 @@ long readInto(const std::string& path, char* buf, size_t size)
     }
     ::close(fd);
     return long(total);
+}
+
+namespace {
+
+// Reads from the start of an open file until its end or `size` bytes.
+long readFromStart(int fd, char* buf, size_t size)
+{
+    size_t total = 0;
+    while (total < size) {
+        const ssize_t n = ::pread(fd, buf + total, size - total, off_t(total));
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        total += size_t(n);
+    }
+    return long(total);
+}
+
+} // namespace
+
+KeptFile::KeptFile(std::string path)
+    : m_path(std::move(path))
+{
+}
+
+KeptFile::~KeptFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+long KeptFile::readInto(char* buf, size_t size) const
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_fd >= 0) {
+        const long n = readFromStart(m_fd, buf, size);
+        if (n >= 0)
+            return n;
+        ::close(m_fd); // read afresh below, and say why if that fails too
+        m_fd = -1;
+    }
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const long n = readFromStart(fd, buf, size);
+    const int error = errno;
+    struct statfs fs {};
+    if (n >= 0 && ::fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC)
+        m_fd = fd;
+    else
+        ::close(fd);
+    errno = error;
+    return n;
 }
 
 std::string_view trimmed(std::string_view s)

@@ -157,7 +157,8 @@ RunningApps::Snapshot RunningApps::Reader::read() const
     return statuses ? read(*statuses) : Snapshot {};
 }
 
-RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& statuses, Facts* facts) const
+RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& statuses, Facts* facts,
+                                                const QSet<int32_t>* worthReading) const
 {
     Snapshot snapshot;
     if (entries)
@@ -233,6 +234,10 @@ RunningApps::Snapshot RunningApps::Reader::read(const QList<ProcessStatus>& stat
                 const auto stat = table.stat(status.pid);
                 if (!stat)
                     continue; // ended meanwhile
+                // A young process that does not matter now is read if it
+                // lives on, once, when it has settled.
+                if (worthReading && !worthReading->contains(status.pid) && settledBefore && stat->startTicks > *settledBefore)
+                    continue;
                 seen.startTicks = stat->startTicks;
                 seen.entryInode = status.entryInode;
                 seen.name = status.name;
@@ -683,7 +688,7 @@ void RunningApps::poll()
 {
     // An idle desktop is compared only when something that could be an
     // application came or went: one listing of /proc, one look at each
-    // process when it first appears, and a check that the known applications
+    // process that lived on to a second poll, and a check that the known applications
     // still run, instead of every process's status, unit and launch
     // variables every few seconds. Other people's processes (a shared build
     // machine's) are looked at no further than their cgroup, and a new
@@ -698,12 +703,19 @@ void RunningApps::poll()
     }
     if (m_polledPids.isEmpty()) { // the first poll: the comparison reads every process
         m_polledPids = std::move(*pids);
+        m_newPids.clear();
         m_windowWatch.clear();
         refresh();
         return;
     }
-    QList<int32_t> added;
-    std::set_difference(pids->begin(), pids->end(), m_polledPids.begin(), m_polledPids.end(), std::back_inserter(added));
+    // A new process is looked at from the second poll that lists it: by then
+    // the desktop has moved what it launched into the application's unit,
+    // and the short-lived processes of a build (a hundred a second, most of
+    // them gone within a poll) have gone without a file of theirs read.
+    QList<int32_t> due;
+    std::set_intersection(m_newPids.cbegin(), m_newPids.cend(), pids->cbegin(), pids->cend(), std::back_inserter(due));
+    m_newPids.clear();
+    std::set_difference(pids->begin(), pids->end(), m_polledPids.begin(), m_polledPids.end(), std::back_inserter(m_newPids));
     m_polledPids = std::move(*pids);
 
     QSet<QString> knownUnits;
@@ -711,7 +723,7 @@ void RunningApps::poll()
         if (!app.unitPath.isEmpty())
             knownUnits.insert(app.unitPath);
     bool mayBeNew = false;
-    for (const int32_t pid : std::as_const(added)) {
+    for (const int32_t pid : std::as_const(due)) {
         const Reader::Look seen = m_reader.look(pid);
         if (seen.unitPath)
             mayBeNew = mayBeNew || !knownUnits.contains(*seen.unitPath);
@@ -788,6 +800,7 @@ void RunningApps::updateWatching()
         if (m_watched.isEmpty()) {
             m_haveBaseline = false;
             m_polledPids.clear();
+            m_newPids.clear();
             m_windowWatch.clear();
             m_spacingTimer->stop();
             m_refreshPending = false;

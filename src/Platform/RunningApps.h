@@ -102,8 +102,12 @@ public:
         // From statuses already read (ProcessTable::readAll()). With `facts`,
         // what a settled process showed before is taken from there: each of
         // the user's processes is read for its status alone, and its start,
-        // cgroup and launch variables once in its life.
-        Snapshot read(const QList<ProcessStatus>& statuses, Facts* facts = nullptr) const;
+        // cgroup and launch variables once in its life. With `worthReading`
+        // too, a process younger than the settling time is read only when
+        // listed there; the others are left out of this snapshot, as if
+        // they were another person's, and read once settled if they live on.
+        Snapshot read(const QList<ProcessStatus>& statuses, Facts* facts = nullptr,
+                      const QSet<int32_t>* worthReading = nullptr) const;
         // Where a process sits, when its cgroup file can be read.
         std::optional<CgroupPlacement> placement(int32_t pid) const;
         // What one look at a new process tells, from its cgroup and, where
@@ -276,9 +280,12 @@ private:
     mutable bool m_x11Tried = false;
     QSocketNotifier* m_x11Notifier = nullptr;
     std::optional<RunningApp> m_lastActive;
-    // The processes at the last poll, sorted: each was looked at once, when
-    // it was first listed (or read by the comparison that set the baseline).
+    // The processes at the last poll, sorted: each was looked at once, at
+    // the second poll that listed it (or read by the comparison that set the
+    // baseline).
     QList<int32_t> m_polledPids;
+    // Those the last poll listed first, sorted: the next looks at the ones still there.
+    QList<int32_t> m_newPids;
     // The user's processes of the last few polls outside application units
     // and launch variables, which may yet show a window: pid -> polls left.
     QHash<int32_t, int> m_windowWatch;

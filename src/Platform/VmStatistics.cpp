@@ -185,30 +185,30 @@ std::optional<VmStatistics> VmStatisticsReader::read() const
     char buf[bufferSize];
     VmStatistics s;
 
-    long n = KernelFile::readInto(m_meminfo, buf, sizeof buf);
+    long n = m_meminfo.readInto(buf, sizeof buf);
     if (n < 0) {
-        m_meminfoFailure.failed(unreadable(m_meminfo, errno));
+        m_meminfoFailure.failed(unreadable(m_meminfo.path(), errno));
         return std::nullopt;
     }
     bool hasTotal = false;
     parseMeminfo(std::string_view(buf, size_t(n)), s, hasTotal);
     if (!hasTotal) {
-        m_meminfoFailure.failed(QStringLiteral("%1 names no MemTotal").arg(QFile::decodeName(m_meminfo.c_str())));
+        m_meminfoFailure.failed(QStringLiteral("%1 names no MemTotal").arg(QFile::decodeName(m_meminfo.path().c_str())));
         return std::nullopt;
     }
     m_meminfoFailure.recovered();
 
-    n = KernelFile::readInto(m_vmstat, buf, sizeof buf);
+    n = m_vmstat.readInto(buf, sizeof buf);
     if (n > 0) {
         s.hasVmstat = true;
         parseVmstat(std::string_view(buf, size_t(n)), s);
         m_vmstatFailure.recovered();
     } else {
-        m_vmstatFailure.failed(n < 0 ? unreadable(m_vmstat, errno)
-                                     : QStringLiteral("%1 is empty").arg(QFile::decodeName(m_vmstat.c_str())));
+        m_vmstatFailure.failed(n < 0 ? unreadable(m_vmstat.path(), errno)
+                                     : QStringLiteral("%1 is empty").arg(QFile::decodeName(m_vmstat.path().c_str())));
     }
 
-    n = KernelFile::readInto(m_psi, buf, sizeof buf);
+    n = m_psi.readInto(buf, sizeof buf);
     if (n > 0)
         s.hasPsi = parsePsi(std::string_view(buf, size_t(n)), s);
 

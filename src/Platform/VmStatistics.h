@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/FailureNote.h"
+#include "Platform/KernelFile.h"
 #include "Platform/SystemRoots.h"
 
 #include <cstdint>
@@ -45,8 +46,9 @@ struct VmStatistics {
     bool hasZram = false;
 };
 
-// Reads VmStatistics from one /proc and /sys root. Paths are built once, and a
-// read fills the record from stack buffers: nothing else is allocated.
+// Reads VmStatistics from one /proc and /sys root. Paths are built once, the
+// /proc files read every second stay open, and a read fills the record from
+// stack buffers: nothing else is allocated. Safe from any thread.
 class VmStatisticsReader {
 public:
     explicit VmStatisticsReader(const SystemRoots& roots = SystemRoots::real());
@@ -57,9 +59,9 @@ public:
 
 private:
     static constexpr int zramDevices = 4;
-    std::string m_meminfo;
-    std::string m_vmstat;
-    std::string m_psi;
+    KernelFile::KeptFile m_meminfo;
+    KernelFile::KeptFile m_vmstat;
+    KernelFile::KeptFile m_psi;
     std::string m_zram[zramDevices];
     FailureNote m_meminfoFailure {"Memory"};
     FailureNote m_vmstatFailure {"Memory"};

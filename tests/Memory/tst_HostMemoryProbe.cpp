@@ -1,5 +1,6 @@
 #include "Core/PressureRule.h"
 #include "Memory/HostMemoryProbe.h"
+#include "Platform/KernelFile.h"
 
 #include "FixtureTree.h"
 #include "LoggedProblems.h"
@@ -126,6 +127,24 @@ private Q_SLOTS:
         QVERIFY(!reader.read());
         QVERIFY(!reader.read());
         QCOMPARE(problems.of(QStringLiteral("Memory")).size(), 3);
+    }
+
+    // A kernel file read every second stays open and is read from its start
+    // each time: every read is the kernel's figure of that moment, whole.
+    void aKeptKernelFileIsReadAfreshEachTime()
+    {
+        const KernelFile::KeptFile uptime("/proc/uptime");
+        const auto read = [&uptime] {
+            char buf[256];
+            const long n = uptime.readInto(buf, sizeof buf);
+            return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
+        };
+        const QByteArray first = read();
+        QVERIFY(first.endsWith('\n'));
+        QByteArray later;
+        QTRY_VERIFY_WITH_TIMEOUT((later = read()) != first, 5000);
+        QVERIFY(later.endsWith('\n'));
+        QCOMPARE(later.count(' '), first.count(' '));
     }
 
     void pressureRule_data()

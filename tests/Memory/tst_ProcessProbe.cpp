@@ -658,6 +658,48 @@ private Q_SLOTS:
         QVERIFY(!d.sampler.facts->byPid.contains(2500));
     }
 
+    // A build beside the desktop: its small processes that live a second
+    // or two are read for their status alone, unless one of them is the
+    // parent of a process large enough to be sampled; one that lives on is
+    // looked at once it has settled, and then as the others.
+    void aBuildsShortLivedProcessesAreReadForTheirStatus()
+    {
+        SampledDesktop d;
+        d.sample();
+        const auto ticks = uint64_t(ProcessTable::ticksPerSecond());
+        const FakeProcess make {.pid = 2600,
+                                .parentPid = 2400,
+                                .name = QStringLiteral("make"),
+                                .rssAnonKiB = 2 * MiB,
+                                .startTicks = 9999 * ticks,
+                                .cgroup = shell,
+                                .environment = {"LANG=C.UTF-8"}};
+        FakeProcess shellOfMake = make;
+        shellOfMake.pid = 2610;
+        shellOfMake.parentPid = 2600;
+        shellOfMake.name = QStringLiteral("sh");
+        FakeProcess compiler = make;
+        compiler.pid = 2620;
+        compiler.parentPid = 2600;
+        compiler.name = QStringLiteral("cc1plus");
+        compiler.rssAnonKiB = 300 * MiB;
+        for (const FakeProcess& p : {make, shellOfMake, compiler}) {
+            d.add(p);
+            d.watch(p.pid);
+        }
+
+        QVERIFY(named(d.sample(), QStringLiteral("cc1plus")));
+        QCOMPARE(d.opened(2610), files({"stat", "status"}));
+        QCOMPARE(d.opened(2620), files({"cgroup", "environ", "stat", "status"}));
+        QCOMPARE(d.opened(2600), files({"cgroup", "environ", "stat", "status"})); // the compiler's parent
+
+        d.proc.writeUptime(10010);
+        d.sample();
+        QCOMPARE(d.opened(2610), files({"cgroup", "environ", "stat", "status"}));
+        d.sample();
+        QCOMPARE(d.opened(2610), files({"status"}));
+    }
+
     // What a process showed is taken again only while it is the same
     // settled process: a pid used again, a process that ran another program,
     // and one that started a moment ago (a desktop moves what it launched

@@ -97,6 +97,18 @@ private Q_SLOTS:
         s.pressurePercent = 47;
         controller.updateButton(s, MenuBarReadout::pressure);
         QCOMPARE(controller.iconUpdates(), drawn + 2);
+        const QImage at47 = shown();
+
+        // A figure that goes back and forth is handed to the tray each time,
+        // and drawn once for each value.
+        const int made = controller.iconsMade();
+        s.pressurePercent = 40;
+        controller.updateButton(s, MenuBarReadout::pressure);
+        s.pressurePercent = 47;
+        controller.updateButton(s, MenuBarReadout::pressure);
+        QCOMPARE(controller.iconUpdates(), drawn + 4);
+        QCOMPARE(controller.iconsMade(), made);
+        QCOMPARE(shown(), at47);
     }
 
     // The popup is mapped at the size it keeps: nothing grows a frame later,

@@ -438,9 +438,10 @@ private Q_SLOTS:
     }
 
     // A poll compares only when a process that may be an application came or
-    // a known one ended. A new process is looked at once, when it is first
-    // listed: one that moves into its unit after that look is found at the
-    // next comparison; processes of no application may come and go without one.
+    // a known one ended. A new process is looked at once, at the second poll
+    // that lists it: one the desktop moved into its unit by then is found
+    // then, one that moves in after that look at the next comparison, and a
+    // process gone before its look is never read.
     void pollComparesWhenAnApplicationMayHaveComeOrGone()
     {
         World world;
@@ -461,9 +462,9 @@ private Q_SLOTS:
         apps.poll(); // a new process, not yet in its unit
         world.proc.writeFile(5000, QStringLiteral("cgroup"), appUnit("app-gnome-firefox\\x2desr-5000.scope"));
         apps.poll();
-        QCOMPARE(launched.count(), 0);
+        QCOMPARE(toldPids(launched), (QList<int32_t> {5000}));
 
-        // Launched from its entry, outside a unit: the comparison finds both.
+        // Launched from its entry, outside a unit.
         world.add({.pid = 5100,
                    .parentPid = 200,
                    .name = QStringLiteral("vlc"),
@@ -471,6 +472,8 @@ private Q_SLOTS:
                    .startTicks = 9050,
                    .cgroup = session,
                    .environment = {"GIO_LAUNCHED_DESKTOP_FILE=" + world.vlcEntry.toUtf8(), "GIO_LAUNCHED_DESKTOP_FILE_PID=5100"}});
+        apps.poll();
+        QCOMPARE(launched.count(), 1);
         apps.poll();
         QCOMPARE(toldPids(launched), (QList<int32_t> {5000, 5100}));
 
@@ -483,6 +486,7 @@ private Q_SLOTS:
                    .startTicks = 9100,
                    .cgroup = session});
         apps.poll();
+        apps.poll();
         world.proc.writeFile(6000, QStringLiteral("cgroup"), appUnit("app-gnome-firefox\\x2desr-6000.scope"));
         world.add({.pid = 7000,
                    .parentPid = 100,
@@ -492,6 +496,7 @@ private Q_SLOTS:
                    .cgroup = session});
         apps.poll();
         world.proc.remove(7000);
+        apps.poll();
         apps.poll();
         QCOMPARE(launched.count(), 2);
         QCOMPARE(terminated.count(), 0);
@@ -519,10 +524,11 @@ private Q_SLOTS:
     }
 
     // Whatever a new process turns out to be, its files are read once, at
-    // the poll that first lists it, however many polls follow; another
-    // person's process no further than its cgroup. Only a possible new
-    // application asks for a comparison (each reads every process's status,
-    // so gnome-shell's counts them).
+    // the second poll that lists it, however many polls follow; another
+    // person's process no further than its cgroup, and one gone by then (a
+    // build's compiler) not at all. Only a possible new application asks for
+    // a comparison (each reads every process's status, so gnome-shell's
+    // counts them).
     void eachNewProcessIsLookedAtOnce_data()
     {
         QTest::addColumn<QByteArray>("cgroup");
@@ -530,24 +536,33 @@ private Q_SLOTS:
         QTest::addColumn<QByteArrayList>("environment");
         QTest::addColumn<QStringList>("opened");
         QTest::addColumn<bool>("compared");
+        QTest::addColumn<bool>("goneAtOnce"); // gone before the second poll
 
         const QStringList unitOnly {QStringLiteral("cgroup")};
         const QStringList outsideUnits {QStringLiteral("cgroup"), QStringLiteral("environ")};
         QTest::newRow("in an application unit of its own")
-            << appUnit("app-gnome-firefox\\x2desr-5000.scope") << 1000u << QByteArrayList() << unitOnly << true;
-        QTest::newRow("a helper in a known application's unit") << firefoxScope << 1000u << QByteArrayList() << unitOnly << false;
+            << appUnit("app-gnome-firefox\\x2desr-5000.scope") << 1000u << QByteArrayList() << unitOnly << true << false;
+        QTest::newRow("a helper in a known application's unit")
+            << firefoxScope << 1000u << QByteArrayList() << unitOnly << false << false;
         QTest::newRow("a compiler of a build in a terminal")
             << appUnit("app-org.gnome.Terminal.slice/vte-spawn-8c1f2a.scope") << 1000u
-            << QByteArrayList {"PATH=/usr/bin:/bin", "MAKEFLAGS=-j8"} << outsideUnits << false;
+            << QByteArrayList {"PATH=/usr/bin:/bin", "MAKEFLAGS=-j8"} << outsideUnits << false << false;
         QTest::newRow("launched from its entry")
             << session << 1000u << QByteArrayList {"GIO_LAUNCHED_DESKTOP_FILE=@vlc", "GIO_LAUNCHED_DESKTOP_FILE_PID=5000"}
-            << outsideUnits << true;
+            << outsideUnits << true << false;
         QTest::newRow("another person's application")
             << FakeProc::userUnitCgroup(QStringLiteral("app.slice/app-gnome-firefox-5000.scope"), 1001) << 1001u
-            << QByteArrayList {"GIO_LAUNCHED_DESKTOP_FILE=@vlc", "GIO_LAUNCHED_DESKTOP_FILE_PID=5000"} << unitOnly << false;
+            << QByteArrayList {"GIO_LAUNCHED_DESKTOP_FILE=@vlc", "GIO_LAUNCHED_DESKTOP_FILE_PID=5000"} << unitOnly << false
+            << false;
         QTest::newRow("a service of the desktop")
             << FakeProc::userUnitCgroup(QStringLiteral("session.slice/org.gnome.Shell@x11.service")) << 1000u
-            << QByteArrayList {"GIO_LAUNCHED_DESKTOP_FILE=@vlc", "GIO_LAUNCHED_DESKTOP_FILE_PID=5000"} << unitOnly << false;
+            << QByteArrayList {"GIO_LAUNCHED_DESKTOP_FILE=@vlc", "GIO_LAUNCHED_DESKTOP_FILE_PID=5000"} << unitOnly << false
+            << false;
+        QTest::newRow("launched from its entry, gone by the next poll")
+            << session << 1000u << QByteArrayList {"GIO_LAUNCHED_DESKTOP_FILE=@vlc", "GIO_LAUNCHED_DESKTOP_FILE_PID=5000"}
+            << QStringList() << false << true;
+        QTest::newRow("a compiler of a build, gone by the next poll")
+            << session << 1000u << QByteArrayList {"PATH=/usr/bin:/bin", "MAKEFLAGS=-j8"} << QStringList() << false << true;
     }
 
     void eachNewProcessIsLookedAtOnce()
@@ -557,6 +572,7 @@ private Q_SLOTS:
         QFETCH(QByteArrayList, environment);
         QFETCH(QStringList, opened);
         QFETCH(bool, compared);
+        QFETCH(bool, goneAtOnce);
 
         World world;
         RunningApps::Options options = world.options();
@@ -579,7 +595,14 @@ private Q_SLOTS:
                    .environment = environment});
         const QString process = world.proc.procPath() + QStringLiteral("/5000");
         QVERIFY(opens.watch(process));
-        for (int i = 0; i < 4; ++i)
+        apps.poll();
+        if (goneAtOnce) {
+            // Gone as a build's processes go: its files are left as they
+            // were, and the look reads no other in its place.
+            QCOMPARE(opens.takeIn(process).size(), 0);
+            world.proc.remove(5000);
+        }
+        for (int i = 0; i < 3; ++i)
             apps.poll();
 
         const QHash<QString, int> looked = opens.takeIn(process);
@@ -643,13 +666,15 @@ private Q_SLOTS:
 
         startSome(3);
         apps.poll();
+        apps.poll(); // their look
         QCOMPARE(comparisons(), 0);
         endSpacing(apps);
         QCOMPARE(comparisons(), 1);
         QCOMPARE(launched.count(), 36);
 
-        // Once the spacing is over, the next possible application is compared at once.
+        // Once the spacing is over, the next possible application is compared at its look.
         startSome(1);
+        apps.poll();
         apps.poll();
         QCOMPARE(comparisons(), 1);
         QCOMPARE(launched.count(), 37);

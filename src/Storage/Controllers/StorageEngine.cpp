@@ -13,6 +13,7 @@
 #include "Storage/Walk/PrivacyProtectedFolders.h"
 
 #include <QDir>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -366,8 +367,6 @@ void StorageEngine::startTrashMove(QList<ReclaimableItem> items, TrashRunControl
     move.onEvents = [this](const QList<TrashService::Event>& events) { m_runs->record(events); };
     m_trash->move(*this, move, {}, [this, done](const TrashService::Outcome& outcome) {
         m_runs->finish(outcome);
-        if (outcome.movedCount > 0)
-            afterItemsLeft();
         if (!outcome.failures.isEmpty()) {
             const int count = int(outcome.failures.size());
             setOutcome(makeOutcome(QString::number(count) + QStringLiteral(" item")
@@ -375,10 +374,17 @@ void StorageEngine::startTrashMove(QList<ReclaimableItem> items, TrashRunControl
                                        + outcome.failures.mid(0, 3).join(QStringLiteral("; ")),
                                    false));
         }
-        m_scan->sizesFromModelNextPass();
-        scanCleanupCandidates([done, outcome] {
-            if (done)
-                done(outcome);
+        // What follows the run (the breakdown kept, the Trash measured, the
+        // lists scanned again) comes in the next turn of the event loop: the
+        // end of a long run holds the window once for each, not for all.
+        QTimer::singleShot(0, this, [this, done, outcome] {
+            if (outcome.movedCount > 0)
+                afterItemsLeft();
+            m_scan->sizesFromModelNextPass();
+            scanCleanupCandidates([done, outcome] {
+                if (done)
+                    done(outcome);
+            });
         });
     });
 }

@@ -95,14 +95,19 @@ void CleanupSelection::addShare(const Share& share, int sign)
 
 void CleanupSelection::itemsLeft(const QSet<QUrl>& urls)
 {
-    // Each item that left the lists leaves the totals: the work follows what moved.
+    // Each item that left the lists leaves the totals and the selection: the
+    // work follows what moved, not what stays ticked.
+    bool deselected = false;
     for (const QUrl& url : urls) {
+        deselected = m_selection.remove(url) || deselected;
         const auto share = m_shares.constFind(url);
         if (share == m_shares.constEnd())
             continue;
         addShare(*share, -1);
         m_shares.erase(share);
     }
+    if (deselected)
+        Q_EMIT selectionChanged();
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,40 @@ namespace sprylo {
 using PathContainment::isInsideOrSame;
 using PathContainment::parentOf;
 
+namespace {
+
+// Where a URL's shared data lies: every copy of the URL has the same.
+const void* urlData(const QUrl& url)
+{
+    return const_cast<QUrl&>(url).data_ptr();
+}
+
+// Takes the items at these rows (ascending) out of the list: one run of
+// neighbours (most often the list's first rows, as a move goes down it) in
+// one removal, else one pass from the first row that leaves.
+void removeRows(QList<ReclaimableItem>& items, const QList<int>& rows)
+{
+    if (rows.isEmpty())
+        return;
+    const int first = rows.first();
+    if (rows.last() - first + 1 == int(rows.size())) {
+        items.remove(first, rows.size());
+        return;
+    }
+    qsizetype kept = first;
+    qsizetype next = 0; // the next leaving row in `rows`
+    for (qsizetype i = first; i < items.size(); ++i) {
+        if (next < rows.size() && rows.at(next) == i) {
+            ++next;
+            continue;
+        }
+        items[kept++] = std::move(items[i]);
+    }
+    items.resize(kept);
+}
+
+} // namespace
+
 StorageModel::StorageModel(QObject* parent)
     : QObject(parent)
     , m_tree(std::make_shared<ScannedTree>())
@@ -50,12 +84,23 @@ void StorageModel::rebuildIndex()
     // keeps the candidates' URL as its key (see removeFromResults).
     QHash<QUrl, ReclaimableItem> index;
     m_candidateURLsUnique = true;
-    for (const CleanupCandidate& candidate : std::as_const(m_candidates)) {
-        for (const ReclaimableItem& item : candidate.items) {
+    m_placedCandidates.clear();
+    m_itemPlaces.clear();
+    for (int c = 0; c < int(m_candidates.size()); ++c) {
+        const QList<ReclaimableItem>& items = std::as_const(m_candidates).at(c).items;
+        m_placedCandidates.append({c, int(items.size()), PlacedRows(int(items.size()))});
+        for (int i = 0; i < int(items.size()); ++i) {
+            const ReclaimableItem& item = items.at(i);
             const qsizetype before = index.size();
             index.insert(item.url, item);
             m_candidateURLsUnique = m_candidateURLsUnique && index.size() > before;
+            if (m_candidateURLsUnique)
+                m_itemPlaces.insert(urlData(item.url), {c, i});
         }
+    }
+    if (!m_candidateURLsUnique) {
+        m_placedCandidates.clear();
+        m_itemPlaces.clear();
     }
     if (m_homeScan) {
         for (const LargeFile& file : m_homeScan->largeFiles)
@@ -226,37 +271,30 @@ void StorageModel::removeFromResults(const QSet<QUrl>& urls)
     // A URL is a costly key to hash, and a long candidate would be hashed
     // whole at each batch of a move. An item's URL shares its data with
     // every copy of it, the index's key included, so when no two candidates
-    // list the same URL a leaving item is known by that data's address,
-    // found in the index once per leaving URL.
+    // list the same URL a leaving item is known by that data's address:
+    // found in the index once per leaving URL, and its place in the
+    // candidates by that address. Otherwise every item is looked at.
     // The items leave the index here too, each found once; their keys are
     // held until the lists are done, so no address is freed and taken again
     // meanwhile.
-    QSet<const void*> places;
+    QHash<int, QList<int>> placed; // placed candidate -> placed rows that leave
     QList<QUrl> keys;
     keys.reserve(urls.size());
-    if (m_candidateURLsUnique)
-        places.reserve(urls.size());
     for (const QUrl& url : urls) {
         const auto it = m_itemsByURL.find(url);
         if (it == m_itemsByURL.end())
             continue;
         keys.append(it.key());
-        if (m_candidateURLsUnique)
-            places.insert(const_cast<QUrl&>(keys.last()).data_ptr());
+        if (const auto place = m_itemPlaces.constFind(urlData(keys.last())); place != m_itemPlaces.constEnd()) {
+            placed[place->candidate].append(place->row);
+            m_itemPlaces.erase(place);
+        }
         m_itemsByURL.erase(it);
     }
-    const bool byPlace = m_candidateURLsUnique;
-    const auto leaving = [&urls, &places, byPlace](const ReclaimableItem& item) {
-        return byPlace ? places.contains(const_cast<QUrl&>(item.url).data_ptr()) : urls.contains(item.url);
-    };
-    // One look at each item: removeIf copies a shared list only once it
-    // finds a leaving item in it.
-    for (qsizetype c = 0; c < m_candidates.size(); ++c) {
-        if (std::as_const(m_candidates).at(c).items.isEmpty())
-            continue;
-        m_candidates[c].items.removeIf(leaving);
-    }
-    m_candidates.removeIf([](const CleanupCandidate& candidate) { return candidate.items.isEmpty(); });
+    if (m_candidateURLsUnique)
+        removePlaced(placed);
+    else
+        removeByWalk(urls);
 
     // The duplicates and the large files are announced only when items left them.
     bool duplicatesLeft = false;
@@ -283,7 +321,47 @@ void StorageModel::removeFromResults(const QSet<QUrl>& urls)
         Q_EMIT duplicatesChanged();
     if (largeFilesLeft)
         Q_EMIT homeScanChanged();
-    Q_EMIT indexChanged();
+}
+
+void StorageModel::removePlaced(const QHash<int, QList<int>>& leaving)
+{
+    bool emptied = false;
+    for (auto it = leaving.cbegin(); it != leaving.cend(); ++it) {
+        PlacedCandidate& candidate = m_placedCandidates[it.key()];
+        // Where the rows stand now, before any of them is marked as gone.
+        QList<int> rows;
+        rows.reserve(it->size());
+        for (const int row : *it)
+            rows.append(candidate.items.rowNow(row));
+        for (const int row : *it)
+            candidate.items.leave(row);
+        candidate.remaining -= int(it->size());
+        std::sort(rows.begin(), rows.end());
+        removeRows(m_candidates[candidate.row].items, rows);
+        emptied = emptied || candidate.remaining == 0;
+    }
+    if (!emptied)
+        return;
+    // A candidate left without items goes, and those below it move up.
+    m_candidates.removeIf([](const CleanupCandidate& candidate) { return candidate.items.isEmpty(); });
+    int row = 0;
+    for (PlacedCandidate& candidate : m_placedCandidates) {
+        if (candidate.row >= 0)
+            candidate.row = candidate.remaining > 0 ? row++ : -1;
+    }
+}
+
+void StorageModel::removeByWalk(const QSet<QUrl>& urls)
+{
+    // A URL two candidates list is two items to find: every item is looked at.
+    const auto leaving = [&urls](const ReclaimableItem& item) { return urls.contains(item.url); };
+    // removeIf copies a shared list only once it finds a leaving item in it.
+    for (qsizetype c = 0; c < m_candidates.size(); ++c) {
+        if (std::as_const(m_candidates).at(c).items.isEmpty())
+            continue;
+        m_candidates[c].items.removeIf(leaving);
+    }
+    m_candidates.removeIf([](const CleanupCandidate& candidate) { return candidate.items.isEmpty(); });
 }
 
 } // namespace sprylo

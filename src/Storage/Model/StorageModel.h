@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/PlacedRows.h"
 #include "Storage/Breakdown/DiskBreakdown.h"
 #include "Storage/Cleanup/CleanupCandidate.h"
 #include "Storage/Trash/Controllers/DiskContentsModel.h"
@@ -66,7 +67,9 @@ public:
 
     // Takes the items out of the candidates, the duplicates and the large
     // files; no size changes. Announced as `itemsLeft` after, so lists drop
-    // just their rows; the parts' own signals follow.
+    // just their rows; the parts' own signals follow. The candidates' items
+    // are found where they were placed, so a batch costs what leaves, not
+    // what the candidates still hold.
     void removeFromResults(const QSet<QUrl>& urls) override;
 
 Q_SIGNALS:
@@ -77,16 +80,22 @@ Q_SIGNALS:
     void homeScanChanged();
     void duplicatesChanged();
     void breakdownChanged();
+    // The index was built anew; items that leave it are told by `itemsLeft`.
     void indexChanged();
     // After `itemsLeftDisk` changed every figure.
     void leftDisk(const QList<QUrl>& urls);
     // After `removeFromResults`: these items have left the lists (the
-    // candidates, the duplicates, the large files).
+    // candidates, the duplicates, the large files) and the index.
     void itemsLeft(const QSet<QUrl>& urls);
 
 private:
     struct BreakdownShares;
     void rebuildIndex();
+    // Takes the items of the candidates' placed rows out; `leaving`: placed
+    // candidate -> placed rows.
+    void removePlaced(const QHash<int, QList<int>>& leaving);
+    // The same by walking every item, for lists that name one URL twice.
+    void removeByWalk(const QSet<QUrl>& urls);
     void takeFromBreakdown(const QString& path, uint64_t bytes, BreakdownShares& shares);
 
     std::shared_ptr<ScannedTree> m_tree;
@@ -96,6 +105,22 @@ private:
     std::optional<DiskBreakdown> m_breakdown;
     QHash<QUrl, ReclaimableItem> m_itemsByURL;
     bool m_candidateURLsUnique = true; // no two candidates list the same URL
+    // The candidates as the index was last built, so an item that leaves is
+    // found without walking the lists: each candidate's row now (-1 once it
+    // left) and its items' rows, and each item's place by the address of its
+    // URL's shared data (the index's key shares it). Kept only while
+    // no two candidates list the same URL.
+    struct PlacedCandidate {
+        int row = 0;       // in the candidates now; -1: it left them
+        int remaining = 0; // its items still listed
+        PlacedRows items;
+    };
+    struct ItemPlace {
+        int candidate = 0; // placed candidate
+        int row = 0;       // placed row among its items
+    };
+    QList<PlacedCandidate> m_placedCandidates;
+    QHash<const void*, ItemPlace> m_itemPlaces;
 };
 
 } // namespace sprylo

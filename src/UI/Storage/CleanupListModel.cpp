@@ -30,7 +30,11 @@ constexpr quint8 rowShownMask = 0x3; // the status the row shows: 0 none, else t
 constexpr quint8 rowRelevant = 0x4;  // the run counts the item: queued, and not found again since
 constexpr quint8 rowCounted = 0x8;   // moved, and taken off its rule's items not moved yet
 constexpr quint8 rowLeft = 0x10;     // the row left the list
-constexpr quint8 rowMoved = 0x20;    // while every row is weighed: the run moved the item
+
+// The most rows weighed against the run in one turn of the event loop: a
+// row costs a few look-ups of its URL, about a microsecond on a machine busy
+// with builds, so a slice holds the window a few milliseconds.
+constexpr qsizetype weighSliceRows = 2048;
 
 quint8 rowShownFlags(std::optional<TrashRunController::Status> status)
 {
@@ -103,11 +107,17 @@ void CleanupListModel::followRun()
         const std::optional<TrashRunController::Status> now = m_runs.status({url});
         const bool moved = run && run->moved.contains(url);
         for (const auto& [ruleNumber, placedAt] : rows) {
+            // A row the weighing under way has yet to reach is weighed
+            // there, against the run as it stands by then.
+            if (!isWeighed(ruleNumber, placedAt))
+                continue;
             followRow(ruleNumber, placedAt, now, moved);
             rules.insert(ruleNumber);
         }
     }
     for (const quintptr ruleNumber : std::as_const(rules)) {
+        if (!isWeighed(ruleNumber))
+            continue;
         RuleTally& tally = placedRule(ruleNumber).tally;
         const std::optional<TrashRunController::Status> now = ruleStatus(ruleNumber);
         if (now == tally.shown)
@@ -169,174 +179,117 @@ std::optional<TrashRunController::Status> CleanupListModel::ruleStatus(quintptr 
     return std::nullopt;
 }
 
-void CleanupListModel::markRows(const QSet<QUrl>& urls, quint8 flag, bool on)
-{
-    // A URL of the run is most often a copy of the listed item's own, and
-    // shares its data: found by that data's address, with no URL hashed.
-    // The layout keeps each placed URL's data, so an address found is that
-    // very URL's, whether its row is still listed or left. Any other URL is
-    // found by its value.
-    const qsizetype places = m_placeKeys.size();
-    for (const QUrl& url : urls) {
-        // The first place at or after the URL's address, in a search whose
-        // steps take no branch the processor could guess wrong.
-        const quintptr key = urlDataAddress(url);
-        qsizetype at = places;
-        if (places > 0) {
-            const quintptr* first = m_placeKeys.constData();
-            for (qsizetype n = places; n > 1;) {
-                const qsizetype half = n / 2;
-                first = first[half] < key ? first + half : first;
-                n -= half;
-            }
-            at = (first - m_placeKeys.constData()) + (*first < key);
-        }
-        qsizetype row = 0;
-        if (at < places && m_placeKeys.at(at) == key) {
-            row = m_placeRows.at(at);
-        } else {
-            if (!url.isValid())
-                continue;
-            const auto found = m_itemAt.constFind(url);
-            if (found == m_itemAt.constEnd())
-                continue;
-            row = placedRule(found->first).first + found->second;
-        }
-        quint8& flags = m_rowFlags[row];
-        if (flags & rowLeft)
-            continue;
-        flags = on ? quint8(flags | flag) : quint8(flags & ~flag);
-    }
-}
-
-void CleanupListModel::markRowsByURL(const TrashRunController::Run& run)
-{
-    // As TrashRunController::status() weighs one item, with each of the
-    // run's sets asked once: this hashes every row's URL.
-    for (int s = 0; s < int(m_sections.size()); ++s) {
-        for (int r = 0; r < int(m_sections[s].candidates.size()); ++r) {
-            const PlacedRule& rule = placedRule(m_ruleNumbers[s][r]);
-            const QList<ReclaimableItem>& items = m_sections[s].candidates[r].items;
-            int row = 0; // the row now of the next listed placed row
-            for (qsizetype placedAt = rule.first; placedAt < rule.first + rule.count; ++placedAt) {
-                quint8& flags = m_rowFlags[placedAt];
-                if (flags & rowLeft)
-                    continue;
-                const QUrl& url = items[row++].url;
-                if (!url.isValid() || !run.queued.contains(url) || run.refilled.contains(url))
-                    continue;
-                flags |= rowRelevant;
-                if (run.moved.contains(url))
-                    flags |= rowMoved;
-            }
-        }
-    }
-}
-
 void CleanupListModel::weighAll(bool announce)
+{
+    // Every row is weighed against the run again, in slices of so many rows
+    // with a turn of the event loop between them: a run of a long list
+    // begins and ends without holding the window for all of its rows at
+    // once. Until the walk reaches a row, the row shows what it showed.
+    m_weighAt = 0;
+    m_weighRule = 0;
+    m_weighAnnounce = announce;
+    weighSome(weighSliceRows);
+    if (m_weighAt < m_rowFlags.size() && !m_weighScheduled) {
+        m_weighScheduled = true;
+        QMetaObject::invokeMethod(this, &CleanupListModel::weighMore, Qt::QueuedConnection);
+    }
+}
+
+void CleanupListModel::weighMore()
+{
+    m_weighScheduled = false;
+    if (m_weighAt >= m_rowFlags.size())
+        return;
+    weighSome(weighSliceRows);
+    if (m_weighAt < m_rowFlags.size()) {
+        m_weighScheduled = true;
+        QMetaObject::invokeMethod(this, &CleanupListModel::weighMore, Qt::QueuedConnection);
+    }
+}
+
+void CleanupListModel::weighSome(qsizetype most)
 {
     using Status = TrashRunController::Status;
     const std::optional<TrashRunController::Run>& run = m_runs.run();
-    // Each row's part in the run is marked afresh: whether the run counts
-    // its item, and whether it moved. The run's own sets are walked when
-    // they are not much longer than the lists, each URL finding its row; else
-    // (the lists were laid out again since the run, and hold fewer rows)
-    // each row's URL is looked up in the run.
-    qsizetype listed = 0;
-    for (const Section& section : std::as_const(m_sections))
-        for (const CleanupCandidate& candidate : section.candidates)
-            listed += candidate.items.size();
-    for (quint8& flags : m_rowFlags)
-        flags &= quint8(rowShownMask | rowLeft);
-    QList<std::pair<quintptr, int>> current;
-    if (run) {
-        const qsizetype runURLs = run->queued.size() + run->refilled.size() + run->moved.size();
-        if (m_moreRows.isEmpty() && runURLs <= 2 * listed) {
-            markRows(run->queued, rowRelevant, true);
-            markRows(run->refilled, rowRelevant, false);
-            markRows(run->moved, rowMoved, true);
-        } else {
-            markRowsByURL(*run);
-        }
-        if (run->current)
-            current = rowsOf(*run->current);
-    }
-
-    // The rows' statuses and the rules' tallies from the marks, in one walk
-    // over plain bytes; neighbouring changed rows go in one announcement,
-    // once every row answers its new status.
     const bool moving = run && run->phase.kind == TrashRunController::Run::Phase::Kind::moving;
-    QList<std::tuple<QModelIndex, int, int>> changed; // rule row, first and last item row
-    QList<std::optional<Status>> shownBefore;         // each rule's, by section and rule row
-    for (int s = 0; s < int(m_sections.size()); ++s) {
-        const QModelIndex section = index(s, 0);
-        for (int r = 0; r < int(m_sections[s].candidates.size()); ++r) {
-            const quintptr ruleNumber = m_ruleNumbers[s][r];
-            PlacedRule& rule = placedRule(ruleNumber);
-            shownBefore << rule.tally.shown;
-            rule.tally = RuleTally {};
-            int row = 0;
-            int first = -1;
-            int last = -1;
-            const auto flush = [&] {
-                if (first >= 0 && announce)
-                    changed.append({index(r, 0, section), first, last});
-                first = last = -1;
-            };
-            for (int placedAt = 0; placedAt < rule.count; ++placedAt) {
-                quint8& flags = m_rowFlags[rule.first + placedAt];
-                if (flags & rowLeft)
-                    continue;
-                quint8 shown = 0;
-                if (flags & rowRelevant) {
-                    ++rule.tally.relevant;
-                    if (flags & rowMoved) {
-                        flags |= rowCounted;
-                        shown = rowShownFlags(Status::moved);
-                    } else {
-                        ++rule.tally.unmoved;
-                        if (moving)
-                            shown = rowShownFlags(Status::waiting);
-                    }
-                    if (!current.isEmpty() && current.contains(std::pair(ruleNumber, placedAt)))
-                        shown = rowShownFlags(Status::moving);
-                }
-                flags &= quint8(~rowMoved);
-                if ((flags & rowShownMask) != shown) {
-                    flags = quint8((flags & ~rowShownMask) | shown);
-                    if (row != last + 1)
-                        flush();
-                    if (first < 0)
-                        first = row;
-                    last = row;
-                }
-                ++row;
+    QList<std::pair<quintptr, int>> current;
+    if (run && run->current)
+        current = rowsOf(*run->current);
+    const qsizetype end = std::min(m_rowFlags.size(), m_weighAt + most);
+    // The placed rows in order, rule after rule: each row's part in the run
+    // (whether the run counts its item, whether it moved) from its URL, its
+    // rule's tally from those, and neighbouring changed rows announced together.
+    while (m_weighRule < m_placed.size()) {
+        const quintptr ruleNumber = m_firstPlacedRule + quintptr(m_weighRule);
+        PlacedRule& rule = m_placed[m_weighRule];
+        const qsizetype ruleEnd = rule.first + rule.rows.placedCount();
+        if (m_weighAt == rule.first)
+            rule.tally.relevant = rule.tally.unmoved = 0;
+        const auto listedAt = m_ruleAt.constFind(ruleNumber);
+        const bool listed = listedAt != m_ruleAt.constEnd();
+        int row = m_weighAt < ruleEnd ? rule.rows.rowNow(int(m_weighAt - rule.first)) : 0; // the next listed row's
+        int first = -1;
+        int last = -1;
+        const auto flush = [&] {
+            if (first >= 0 && listed && m_weighAnnounce) {
+                const QModelIndex parent = index(listedAt->second, 0, index(listedAt->first, 0));
+                Q_EMIT dataChanged(index(first, 0, parent), index(last, 0, parent), {TrashStatusRole});
             }
-            flush();
+            first = last = -1;
+        };
+        for (; m_weighAt < std::min(end, ruleEnd); ++m_weighAt) {
+            quint8& flags = m_rowFlags[m_weighAt];
+            if (flags & rowLeft)
+                continue;
+            flags &= quint8(rowShownMask);
+            quint8 shown = 0;
+            const QUrl& url = m_placedURLs.at(m_weighAt);
+            if (run && url.isValid() && run->queued.contains(url) && !run->refilled.contains(url)) {
+                flags |= rowRelevant;
+                ++rule.tally.relevant;
+                if (run->moved.contains(url)) {
+                    flags |= rowCounted;
+                    shown = rowShownFlags(Status::moved);
+                } else {
+                    ++rule.tally.unmoved;
+                    if (moving)
+                        shown = rowShownFlags(Status::waiting);
+                }
+                if (!current.isEmpty() && current.contains(std::pair(ruleNumber, int(m_weighAt - rule.first))))
+                    shown = rowShownFlags(Status::moving);
+            }
+            if ((flags & rowShownMask) != shown) {
+                flags = quint8((flags & ~rowShownMask) | shown);
+                if (row != last + 1)
+                    flush();
+                if (first < 0)
+                    first = row;
+                last = row;
+            }
+            ++row;
         }
-    }
-    for (const auto& [rule, first, last] : std::as_const(changed))
-        Q_EMIT dataChanged(index(first, 0, rule), index(last, 0, rule), {TrashStatusRole});
-    // The rules' rows, from the new tallies against what they showed.
-    qsizetype before = 0;
-    for (int s = 0; s < int(m_sections.size()); ++s) {
-        QList<int> changedRules;
-        for (int r = 0; r < int(m_sections[s].candidates.size()); ++r) {
-            RuleTally& tally = placedRule(m_ruleNumbers[s][r]).tally;
-            tally.shown = ruleStatus(m_ruleNumbers[s][r]);
-            if (tally.shown != shownBefore.at(before++))
-                changedRules << r;
-        }
-        if (!announce)
+        flush();
+        if (m_weighAt < ruleEnd)
+            return; // the slice is full
+        // The rule's row, from its new tally against what it showed.
+        ++m_weighRule;
+        const std::optional<Status> now = ruleStatus(ruleNumber);
+        if (now == rule.tally.shown)
             continue;
-        for (qsizetype i = 0; i < changedRules.size();) {
-            qsizetype j = i;
-            while (j + 1 < changedRules.size() && changedRules[j + 1] == changedRules[j] + 1)
-                ++j;
-            Q_EMIT dataChanged(index(changedRules[i], 0, index(s, 0)), index(changedRules[j], 0, index(s, 0)), {TrashStatusRole});
-            i = j + 1;
+        rule.tally.shown = now;
+        if (listed && m_weighAnnounce) {
+            const QModelIndex ruleRow = index(listedAt->second, 0, index(listedAt->first, 0));
+            Q_EMIT dataChanged(ruleRow, ruleRow, {TrashStatusRole});
         }
     }
+}
+
+bool CleanupListModel::isWeighed(quintptr ruleNumber, std::optional<int> placedAt) const
+{
+    const qsizetype rule = qsizetype(ruleNumber - m_firstPlacedRule);
+    if (rule < m_weighRule)
+        return true;
+    return placedAt && rule == m_weighRule && m_placed.at(rule).first + *placedAt < m_weighAt;
 }
 
 void CleanupListModel::setSections(const QList<Section>& sections)
@@ -363,6 +316,13 @@ void CleanupListModel::setSections(const QList<Section>& sections)
     }
     beginResetModel();
     m_sections = sections;
+    // The rows keep items of their own, copied here where the whole tree is
+    // laid out anyway. Sharing the storage model's lists, the first batch a
+    // move folds away would make the model copy a long list whole (these
+    // rows still holding it) in one turn of the event loop.
+    for (Section& section : m_sections)
+        for (CleanupCandidate& candidate : section.candidates)
+            candidate.items.detach();
     m_ruleNumbers.clear();
     m_firstPlacedRule = m_nextRuleNumber;
     for (const Section& section : std::as_const(m_sections)) {
@@ -376,7 +336,11 @@ void CleanupListModel::setSections(const QList<Section>& sections)
     m_sectionBytes.clear();
     for (const Section& section : std::as_const(m_sections))
         m_sectionBytes << totalBytes(section.candidates);
-    weighAll(false);
+    // The new layout is weighed whole before the views ask for its rows.
+    m_weighAt = 0;
+    m_weighRule = 0;
+    m_weighAnnounce = false;
+    weighSome(m_rowFlags.size());
     endResetModel();
 }
 
@@ -400,7 +364,7 @@ void CleanupListModel::placeItems()
         for (int r = 0; r < int(m_sections[s].candidates.size()); ++r) {
             const quintptr ruleNumber = m_ruleNumbers[s][r];
             const QList<ReclaimableItem>& items = m_sections[s].candidates[r].items;
-            m_placed.append(PlacedRule {m_placedURLs.size(), int(items.size()), {}, {}});
+            m_placed.append(PlacedRule {m_placedURLs.size(), PlacedRows(int(items.size())), {}});
             for (int i = 0; i < int(items.size()); ++i) {
                 const QUrl& url = items[i].url;
                 const qsizetype before = m_itemAt.size();
@@ -444,37 +408,7 @@ QList<CleanupListModel::Section> CleanupListModel::without(QList<Section> sectio
 
 int CleanupListModel::itemRow(quintptr ruleNumber, int placedAt) const
 {
-    const QList<int>& tree = placedRule(ruleNumber).leftRows;
-    if (tree.isEmpty())
-        return placedAt;
-    int left = 0; // rows placed above this one that have left
-    for (int i = placedAt; i > 0; i -= i & -i)
-        left += tree.at(i - 1);
-    return placedAt - left;
-}
-
-int CleanupListModel::placedRow(const PlacedRule& rule, int row)
-{
-    const QList<int>& tree = rule.leftRows;
-    if (tree.isEmpty())
-        return row;
-    // Down the tree: the placed row with `row` listed rows above it.
-    int placedAt = 0;
-    int wanted = row + 1; // listed rows still to pass, this one included
-    int step = 1;
-    while (step * 2 <= int(tree.size()))
-        step *= 2;
-    for (; step > 0; step /= 2) {
-        const int next = placedAt + step;
-        if (next > int(tree.size()))
-            continue;
-        const int listed = step - tree.at(next - 1); // in the placed rows (placedAt, next]
-        if (listed < wanted) {
-            placedAt = next;
-            wanted -= listed;
-        }
-    }
-    return placedAt;
+    return placedRule(ruleNumber).rows.rowNow(placedAt);
 }
 
 bool CleanupListModel::removeItems(const QSet<QUrl>& urls)
@@ -513,7 +447,7 @@ bool CleanupListModel::removeItems(const QSet<QUrl>& urls)
         RuleTally& tally = placedItems.tally;
         for (const auto& [placed, url] : std::as_const(leaving)) {
             quint8& flags = m_rowFlags[placedItems.first + placed];
-            if (flags & rowRelevant) {
+            if ((flags & rowRelevant) && isWeighed(ruleNumber, placed)) {
                 --tally.relevant;
                 if (!(flags & rowCounted))
                     --tally.unmoved;
@@ -538,9 +472,6 @@ bool CleanupListModel::removeItems(const QSet<QUrl>& urls)
         for (const auto& [placed, url] : std::as_const(leaving))
             rows.append({itemRow(ruleNumber, placed), placed});
         std::sort(rows.begin(), rows.end(), std::greater<>());
-        QList<int>& tree = placedItems.leftRows;
-        if (tree.isEmpty())
-            tree.fill(0, placedItems.count); // no row of the rule has left yet
         const QModelIndex ruleRow = index(r, 0, sectionRow);
         for (qsizetype i = 0; i < rows.size();) {
             qsizetype j = i;
@@ -551,13 +482,14 @@ bool CleanupListModel::removeItems(const QSet<QUrl>& urls)
             beginRemoveRows(ruleRow, first, last);
             items.remove(first, last - first + 1);
             for (qsizetype k = i; k <= j; ++k)
-                for (int p = rows[k].second + 1; p <= int(tree.size()); p += p & -p)
-                    ++tree[p - 1];
+                placedItems.rows.leave(rows[k].second);
             endRemoveRows();
             i = j + 1;
         }
-        // The rule's size and cost line, and its status from the new tally.
-        tally.shown = ruleStatus(ruleNumber);
+        // The rule's size and cost line, and its status from the new tally
+        // (once the weighing under way has counted it whole).
+        if (isWeighed(ruleNumber))
+            tally.shown = ruleStatus(ruleNumber);
         Q_EMIT dataChanged(ruleRow, ruleRow);
     }
     return true;
@@ -755,7 +687,7 @@ QVariant CleanupListModel::data(const QModelIndex& index, int role) const
             if (!item(index).url.isValid())
                 return {};
             const PlacedRule& rule = placedRule(index.internalId());
-            return trashStatusValue(rowShownStatus(m_rowFlags.at(rule.first + placedRow(rule, index.row()))));
+            return trashStatusValue(rowShownStatus(m_rowFlags.at(rule.first + rule.rows.placedAt(index.row()))));
         }
         }
         return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/PlacedRows.h"
 #include "Storage/Cleanup/CleanupCandidate.h"
 #include "Storage/Trash/Controllers/TrashRunController.h"
 #include "UI/Storage/TrashStatusRole.h"
@@ -101,13 +102,16 @@ private:
     void followRun();
     // One row a step of the move concerns: `now` is how its item stands.
     void followRow(quintptr ruleNumber, int placedAt, std::optional<TrashRunController::Status> now, bool moved);
-    // Weighs every row against the run again; `announce`: the rows whose
-    // status changed are announced.
+    // Weighs every row against the run again, a slice now and the rest in
+    // later turns of the event loop; the rows whose status changed are
+    // announced.
     void weighAll(bool announce);
-    // Marks (or unmarks) with `flag` the listed rows of these URLs.
-    void markRows(const QSet<QUrl>& urls, quint8 flag, bool on);
-    // The same over every listed row, by each row's URL.
-    void markRowsByURL(const TrashRunController::Run& run);
+    void weighMore();
+    // Weighs at most `most` rows from where the walk stands.
+    void weighSome(qsizetype most);
+    // Whether the walk under way has weighed the rule whole, or this placed
+    // row of it; every row is weighed when no walk is under way.
+    bool isWeighed(quintptr ruleNumber, std::optional<int> placedAt = std::nullopt) const;
     // The rows (rule number, placed row) that list this URL.
     QList<std::pair<quintptr, int>> rowsOf(const QUrl& url) const;
     // How a rule's items stand, from its tally: no walk over its items.
@@ -121,22 +125,19 @@ private:
         std::optional<TrashRunController::Status> shown;
     };
     // A rule as the lists were laid out: where its rows' flags start among
-    // all rows', and how many rows it was placed with (a row that leaves
-    // keeps its flags, marked as left); which of those rows left, as a
-    // Fenwick tree over them, so an item's row is found without placing
-    // every item again when rows above it leave; and its tally.
+    // all rows', the rows it was placed with (a row that leaves keeps its
+    // flags, marked as left) and which of them left, so an item's row is
+    // found without placing every item again when rows above it leave; and
+    // its tally.
     struct PlacedRule {
         qsizetype first = 0;
-        int count = 0;
-        QList<int> leftRows; // empty: no row has left
+        PlacedRows rows;
         RuleTally tally;
     };
     PlacedRule& placedRule(quintptr ruleNumber) { return m_placed[qsizetype(ruleNumber - m_firstPlacedRule)]; }
     const PlacedRule& placedRule(quintptr ruleNumber) const { return m_placed.at(qsizetype(ruleNumber - m_firstPlacedRule)); }
     quint8& rowFlags(quintptr ruleNumber, int placedAt) { return m_rowFlags[placedRule(ruleNumber).first + placedAt]; }
     quint8 rowFlags(quintptr ruleNumber, int placedAt) const { return m_rowFlags.at(placedRule(ruleNumber).first + placedAt); }
-    // The placed row of the item that stands at `row` now.
-    static int placedRow(const PlacedRule& rule, int row);
 
     const TrashRunController& m_runs;
     QList<Section> m_sections;
@@ -164,6 +165,13 @@ private:
     QList<QUrl> m_placedURLs;
     QSet<QString> m_holders;
     QSet<QString> m_expanded; // rule ids
+    // The walk that weighs every row against the run: the placed row and
+    // rule (by its index among the placed rules) it goes on from, whether
+    // it announces what changed, and whether its next slice is due.
+    qsizetype m_weighAt = 0;
+    qsizetype m_weighRule = 0;
+    bool m_weighAnnounce = false;
+    bool m_weighScheduled = false;
 };
 
 } // namespace sprylo

@@ -45,6 +45,39 @@ QSet<QUrl> urls(const QList<ReclaimableItem>& items)
     return out;
 }
 
+// Three rules' items, named by rule and row: "c1-4" is the fifth item of the second rule.
+const QList<int> itemCounts {6, 5, 4};
+
+QUrl itemURL(int candidate, int row)
+{
+    return QUrl::fromLocalFile(QStringLiteral("/home/someone/.cache/c%1-%2").arg(candidate).arg(row));
+}
+
+QList<CleanupCandidate> threeRules()
+{
+    QList<CleanupCandidate> candidates;
+    for (int c = 0; c < int(itemCounts.size()); ++c) {
+        CleanupCandidate rule {fixedRule(QStringLiteral("rule%1").arg(c), {}, Safety::rebuildsAutomatically), {}};
+        for (int row = 0; row < itemCounts.at(c); ++row)
+            rule.items << ReclaimableItem {itemURL(c, row), 4096, std::nullopt, std::nullopt};
+        candidates << rule;
+    }
+    return candidates;
+}
+
+// The candidates as "rule: item item …" lines, for comparing whole lists in order.
+QStringList shown(const QList<CleanupCandidate>& candidates)
+{
+    QStringList lines;
+    for (const CleanupCandidate& candidate : candidates) {
+        QStringList names;
+        for (const ReclaimableItem& item : candidate.items)
+            names << item.url.fileName();
+        lines << candidate.rule.id + QStringLiteral(": ") + names.join(QLatin1Char(' '));
+    }
+    return lines;
+}
+
 } // namespace
 
 class TestCleanupSelection : public QObject {
@@ -137,6 +170,63 @@ private Q_SLOTS:
                  QSet<QUrl> {QUrl::fromLocalFile(cache + "b.tar.gz")});
         if (largeFile)
             QVERIFY(model.homeScan()->largeFiles.isEmpty());
+    }
+
+    // Batch after batch of items leave the candidates, as a move's rows fold
+    // away: each batch takes exactly its items wherever they stand by then
+    // (rows above them gone, rules above them gone, the lists laid out
+    // again in between) out of the lists, the index and the selection, and
+    // every other item stays in its order.
+    void batchesLeaveTheCandidates_data()
+    {
+        // Each batch: pairs of rule and the row the item had in the scan.
+        QTest::addColumn<QList<QList<int>>>("batches");
+        QTest::addColumn<int>("layOutAgainAfter"); // the batch after which a home scan comes; -1: none
+
+        QTest::newRow("from the top, as a move goes")
+            << QList<QList<int>> {{0, 0, 0, 1}, {0, 2, 0, 3, 0, 4}, {0, 5, 1, 0}, {1, 1, 1, 2, 1, 3, 1, 4}} << -1;
+        QTest::newRow("scattered and from the bottom")
+            << QList<QList<int>> {{0, 5, 0, 1, 2, 3}, {0, 3, 2, 0, 2, 2}, {0, 4, 0, 0, 0, 2, 1, 2}, {2, 1}} << -1;
+        QTest::newRow("a whole rule, then the rule after it")
+            << QList<QList<int>> {{1, 0, 1, 1, 1, 2, 1, 3, 1, 4}, {2, 1, 2, 3}, {0, 0}, {2, 0, 2, 2}} << -1;
+        QTest::newRow("laid out again between batches")
+            << QList<QList<int>> {{0, 1, 1, 4, 0, 0}, {0, 2, 1, 0}, {0, 5, 0, 3, 1, 2}, {1, 1}} << 0;
+        QTest::newRow("every item, then a stray URL") << QList<QList<int>> {{0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5},
+                                                                            {1, 0, 1, 1, 1, 2, 1, 3, 1, 4, 2, 0, 2, 1, 2, 2, 2, 3},
+                                                                            {0, 0}}
+                                                      << -1;
+    }
+    void batchesLeaveTheCandidates()
+    {
+        QFETCH(QList<QList<int>>, batches);
+        QFETCH(int, layOutAgainAfter);
+
+        StorageModel model;
+        CleanupSelection selection(model, "/home/someone", [] { return QList<InUseGuard::OpenApp> {}; });
+        QList<CleanupCandidate> expected = threeRules();
+        model.setCandidates(expected);
+        selection.setSelection(QSet<QUrl>(model.itemsByURL().keyBegin(), model.itemsByURL().keyEnd()));
+        for (int b = 0; b < int(batches.size()); ++b) {
+            const QList<int>& batch = batches.at(b);
+            QSet<QUrl> leaving;
+            for (int i = 0; i + 1 < int(batch.size()); i += 2)
+                leaving.insert(itemURL(batch.at(i), batch.at(i + 1))); // made anew, as a move reports it
+            model.removeFromResults(leaving);
+
+            for (CleanupCandidate& candidate : expected)
+                candidate.items.removeIf([&leaving](const ReclaimableItem& item) { return leaving.contains(item.url); });
+            expected.removeIf([](const CleanupCandidate& candidate) { return candidate.items.isEmpty(); });
+            QCOMPARE(shown(model.candidates()), shown(expected));
+            QSet<QUrl> indexed;
+            for (const CleanupCandidate& candidate : std::as_const(expected))
+                for (const ReclaimableItem& item : candidate.items)
+                    indexed.insert(item.url);
+            QCOMPARE(QSet<QUrl>(model.itemsByURL().keyBegin(), model.itemsByURL().keyEnd()), indexed);
+            QCOMPARE(selection.selection(), indexed); // what left is no longer ticked
+
+            if (b == layOutAgainAfter)
+                model.setHomeScan(HomeScanResult {});
+        }
     }
 
     // The selection keeps only what the index holds and what no running

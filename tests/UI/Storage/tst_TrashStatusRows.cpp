@@ -344,6 +344,70 @@ private Q_SLOTS:
         QVERIFY(!trashStatus(model.index(0, 0, model.index(0, 0))));
     }
 
+    // A list too long to weigh in one turn of the event loop: a run begins
+    // while the rows still show an earlier run, and the new run's first
+    // steps, and a row folding away, come before the weighing has reached
+    // every row. Once it has, every row and rule answers what the run says,
+    // and the rule counts each of its items once: it shows its items moved
+    // only when the last of them moved.
+    void aLongListSettlesOnTheRunItsStepsCameBefore()
+    {
+        StorageModel storage;
+        TrashRunController runs(storage, 600'000); // moved rows stay listed
+        CleanupListModel model(runs);
+        QList<ReclaimableItem> items;
+        for (int i = 0; i < 10'000; ++i)
+            items << item(QStringLiteral("f%1").arg(i));
+        model.setSections(
+            {section({candidate(QStringLiteral("long"), items), candidate(QStringLiteral("short"), {item(QStringLiteral("s"))})})});
+        const QModelIndex rule = model.index(0, 0, model.index(0, 0));
+        const auto mismatch = [&]() -> QString {
+            QList<QUrl> urls;
+            for (int i = 0; i < model.rowCount(rule); ++i) {
+                const QModelIndex row = model.index(i, 0, rule);
+                const QUrl url = row.data(SelectionLink::UrlRole).toUrl();
+                if (trashStatus(row) != runs.status({url}))
+                    return url.fileName() + QStringLiteral(" shows ") + text(trashStatus(row));
+                urls << url;
+            }
+            if (trashStatus(rule) != runs.status(urls))
+                return QStringLiteral("the rule shows ") + text(trashStatus(rule));
+            return {};
+        };
+        // An earlier run of every item, weighed whole.
+        runs.begin(items);
+        QTRY_COMPARE(mismatch(), QString());
+        runs.finish({0, 0, {}, true});
+        QTRY_COMPARE(mismatch(), QString());
+
+        // The new run: the first 100 items, one far down the list and the other rule's.
+        const ReclaimableItem other = item(QStringLiteral("s"));
+        QList<ReclaimableItem> queued = items.mid(0, 100);
+        queued << items.at(8'000) << other;
+        const auto step = [&runs](EventKind kind, const ReclaimableItem& of) {
+            runs.record(TrashService::Event {kind, of, {}, kind == EventKind::moved ? 1'000u : 0u});
+        };
+        runs.begin(queued);
+        step(EventKind::started, items.at(8'000));
+        step(EventKind::moved, items.at(8'000));
+        QVERIFY(model.removeItems({items.at(9'500).url}));
+        QTRY_COMPARE(mismatch(), QString());
+
+        for (int i = 0; i < 99; ++i) {
+            step(EventKind::started, items.at(i));
+            step(EventKind::moved, items.at(i));
+        }
+        step(EventKind::started, other);
+        QCOMPARE(mismatch(), QString());
+        QCOMPARE(trashStatus(rule), std::optional(Status::waiting)); // one of its items still to move
+        step(EventKind::moved, other);
+        step(EventKind::started, items.at(99));
+        step(EventKind::moved, items.at(99));
+        runs.finish({102, 102'000, {}, true});
+        QTRY_COMPARE(mismatch(), QString());
+        QCOMPARE(trashStatus(rule), std::optional(Status::moved));
+    }
+
     // A shown list draws a row's box again as the move reaches its files,
     // takes no tick on it while the move concerns them, and draws and ticks
     // it as before once the run is dismissed.

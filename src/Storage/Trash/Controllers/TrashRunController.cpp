@@ -9,9 +9,12 @@
 namespace sprylo {
 
 namespace {
-// The least time between two fold-aways, and the most rows one takes away.
+// The least time between two fold-aways, and the most rows one takes away:
+// a row costs the lists and the views that follow them about ten
+// microseconds, several times that on a machine busy with builds, and a
+// batch holds the window for all of its rows at once.
 constexpr int foldAwayBatchMs = 250;
-constexpr qsizetype foldAwayMostRows = 2000;
+constexpr qsizetype foldAwayMostRows = 250;
 } // namespace
 
 TrashRunController::TrashRunController(DiskContentsModel& model, int foldAwayMs, QObject* parent)

@@ -404,7 +404,7 @@ private:
 class MoveBatch : public QObject {
 public:
     static constexpr int reportMs = 100;
-    static constexpr qsizetype maxEventsAtOnce = 1000;
+    static constexpr qsizetype maxEventsAtOnce = 300;
 
     BackgroundWork* work = new BackgroundWork(&trashPool(), this);
     std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
@@ -455,6 +455,18 @@ private:
         if (more || !m_outcome)
             return;
         m_finished = true;
+        // The outcome follows the last events in a turn of the event loop of
+        // its own: what they cost and what the end of the run costs the
+        // main thread are not held at once.
+        if (!events.isEmpty()) {
+            QMetaObject::invokeMethod(this, &MoveBatch::complete, Qt::QueuedConnection);
+            return;
+        }
+        complete();
+    }
+
+    void complete()
+    {
         if (onFinished)
             onFinished(*m_outcome);
         deleteLater();

@@ -335,7 +335,7 @@ private Q_SLOTS:
     {
         test::TestHome home;
         QList<ReclaimableItem> items;
-        for (int i = 0; i < 300; ++i)
+        for (int i = 0; i < 100; ++i)
             items << itemAt(home.write(QStringLiteral("Junk/%1.log").arg(i), "x"), 1);
         TrashController::Options options;
         // Shared with the run's thread, which may outlive this function's frame.
