@@ -337,6 +337,9 @@ AppDelegate::~AppDelegate()
     delete m_mainWindow;
     FindingList::installReviewSheet({});
     AlertPresenter::setDesktop(nullptr);
+    // The ledger is the process's and outlives the program's parts: what they
+    // recorded last is on the disk before the program ends.
+    m_impact.waitForWrites();
 }
 
 bool AppDelegate::applyLaunchArguments(const QStringList& arguments, AppNavigator& navigator)

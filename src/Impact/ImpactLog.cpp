@@ -26,7 +26,7 @@ ImpactLog::ImpactLog(std::optional<QString> filePath, Import importWhenNew, cons
 {
     Q_UNUSED(now);
     if (m_filePath) {
-        m_file = std::make_unique<ProgramFile>(*m_filePath);
+        m_file = std::make_shared<ProgramFile>(*m_filePath);
         if (const auto document = m_file->loadJson()) {
             const QJsonObject top = document->object();
             const QJsonValue list = top.value(QStringLiteral("entries"));
@@ -142,21 +142,30 @@ void ImpactLog::append(const ImpactEntry& entry)
     save();
 }
 
+void ImpactLog::waitForWrites()
+{
+    m_writes.waitForWrites();
+}
+
 void ImpactLog::save()
 {
     if (!m_file)
         return;
-    QJsonArray list;
-    auto unreadable = m_unreadable.cbegin();
-    for (qsizetype i = 0; i <= m_entries.size(); ++i) {
-        for (; unreadable != m_unreadable.cend() && unreadable->first == i; ++unreadable)
-            list.append(unreadable->second);
-        if (i < m_entries.size())
-            list.append(m_entries.at(i).toJson());
-    }
-    const QJsonObject top {{QStringLiteral("version"), 1}, {QStringLiteral("entries"), list}};
-    // A failure keeps the change in memory; the next change writes everything again.
-    m_file->saveJson(QJsonDocument(top));
+    // The lists are shared, not copied; the file is made from them on the
+    // ledger's writing thread.
+    m_writes.write(m_file->path(), [file = m_file, entries = m_entries, unreadable = m_unreadable] {
+        QJsonArray list;
+        auto next = unreadable.cbegin();
+        for (qsizetype i = 0; i <= entries.size(); ++i) {
+            for (; next != unreadable.cend() && next->first == i; ++next)
+                list.append(next->second);
+            if (i < entries.size())
+                list.append(entries.at(i).toJson());
+        }
+        const QJsonObject top {{QStringLiteral("version"), 1}, {QStringLiteral("entries"), list}};
+        // A failure keeps the change in memory; the next change writes everything again.
+        file->saveJson(QJsonDocument(top));
+    });
 }
 
 } // namespace sprylo

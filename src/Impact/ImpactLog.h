@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/DateInterval.h"
+#include "Core/FileWriteQueue.h"
 #include "Impact/ImpactEntry.h"
 #include "Impact/ImpactTotals.h"
 
@@ -17,7 +18,9 @@ namespace sprylo {
 class ProgramFile;
 
 // The ledger of what the program did for the user, kept in "impact.json" and
-// never pruned. Main thread only; views observe `entries`.
+// never pruned. Main thread only; views observe `entries`. The file is
+// written on a thread of the ledger's own, so a recording never waits for
+// the disk.
 //
 // Entries this version cannot read (for example a kind written by a newer
 // version) are kept as they are and written back in their places, so saving
@@ -62,6 +65,10 @@ public:
     // Totals of the entries dated at or after `since` (a slowdown by its start).
     ImpactTotals totals(const QDateTime& since) const;
 
+    // Blocks until the file holds every recording made so far (the program
+    // calls it before it ends).
+    void waitForWrites();
+
 Q_SIGNALS:
     void entriesChanged();
 
@@ -70,11 +77,12 @@ private:
     void save();
 
     std::optional<QString> m_filePath;
-    std::unique_ptr<ProgramFile> m_file;
+    std::shared_ptr<ProgramFile> m_file; // after loading, touched by the writes alone
     QList<ImpactEntry> m_entries;
     // Entries that could not be read, each with the number of readable
     // entries that came before it in the file.
     QList<std::pair<qsizetype, QJsonValue>> m_unreadable;
+    FileWriteQueue m_writes {QStringLiteral("com.meridelkasto.sprylo.impact-log")}; // last: waited for before the rest goes
 };
 
 } // namespace sprylo

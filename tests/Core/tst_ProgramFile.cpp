@@ -1,3 +1,4 @@
+#include "Core/FileWriteQueue.h"
 #include "Core/ProgramFile.h"
 #include "Platform/PlatformPaths.h"
 
@@ -10,6 +11,10 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QtTest>
+
+#include <chrono>
+#include <mutex>
+#include <semaphore>
 
 #include <sys/stat.h>
 
@@ -117,6 +122,44 @@ private Q_SLOTS:
         file.markUnreadable();
         QVERIFY(file.save("{}"));
         QCOMPARE(QDir(home.spryloDir()).entryList({QStringLiteral("x.json.unreadable-*")}).size(), 1);
+    }
+
+    // The window hands a write over and goes on while the disk is slow; of
+    // the writes that pile up for one file only the newest is made, after
+    // the one under way, and another file's write is not lost among them.
+    void queuedWritesKeepTheirOrderAndTheNewestWins()
+    {
+        test::TestHome home;
+        std::binary_semaphore diskIsSlow(0);
+        std::binary_semaphore underWay(0);
+        std::mutex lock;
+        QStringList made; // guarded by lock
+        const auto write = [&](const QString& path, const QByteArray& contents) {
+            return [&, path, contents] {
+                QVERIFY(writeFileAtomically(path, contents));
+                const std::lock_guard guard(lock);
+                made.append(QFileInfo(path).fileName() + '=' + QString::fromLatin1(contents));
+            };
+        };
+        const QString a = home.spryloDir() + "/a.json";
+        const QString b = home.spryloDir() + "/b.json";
+        {
+            FileWriteQueue queue(QStringLiteral("test-writes"));
+            queue.write(a, [&] {
+                underWay.release();
+                (void)diskIsSlow.try_acquire_for(std::chrono::seconds(30)); // a queue that wrote at once would wait here
+                write(a, "1")();
+            });
+            underWay.acquire();
+            for (const char* contents : {"2", "3", "4"})
+                queue.write(a, write(a, contents)); // queued while the first waits for the disk
+            queue.write(b, write(b, "x"));
+            diskIsSlow.release();
+        } // the queue's end waits for every write
+        QCOMPARE(made, (QStringList {"a.json=1", "a.json=4", "b.json=x"}));
+        QFile file(a);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("4"));
     }
 };
 

@@ -84,6 +84,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path));
 
         log.recordAppUninstalled(at(11));
+        log.waitForWrites();
         ImpactLog reopened(path, nullptr);
         QCOMPARE(reopened.entries().size(), 3);
         QCOMPARE(reopened.entries().mid(0, 2), imported);
@@ -124,6 +125,7 @@ private Q_SLOTS:
         ImpactLog log(path, nullptr);
         QSignalSpy changed(&log, &ImpactLog::entriesChanged);
         record(log);
+        log.waitForWrites();
         QCOMPARE(changed.size(), expected ? 1 : 0);
         QCOMPARE(QFile::exists(path), expected.has_value());
         if (!expected)
@@ -166,6 +168,7 @@ private Q_SLOTS:
         ImpactLog log(ImpactLog::defaultFilePath(), nullptr);
         for (const auto& call : calls)
             log.recordSlowdowns(call, at(60));
+        log.waitForWrites();
         QCOMPARE(log.entries(), expected);
         QCOMPARE(log.totals(QDateTime()).slowdownsExplained, qint64(expected.size()));
         QCOMPARE(ImpactLog(ImpactLog::defaultFilePath(), nullptr).entries(), expected);
@@ -178,6 +181,7 @@ private Q_SLOTS:
         QSignalSpy changed(&log, &ImpactLog::entriesChanged);
         const QDateTime now = at(20).addSecs(691201); // the 10:00–10:20 slowdown ended 8 days and 1 s ago
         log.recordSlowdowns(intervals({{0, 20}}), now);
+        log.waitForWrites();
         QVERIFY(log.entries().isEmpty());
         QVERIFY(!QFile::exists(ImpactLog::defaultFilePath())); // nothing to record, nothing written
 
@@ -252,6 +256,7 @@ private Q_SLOTS:
         QCOMPARE(log.totals(QDateTime()).freedBytes, 100u);
 
         log.recordAppUninstalled(at(30));
+        log.waitForWrites();
         QJsonArray expected = entries;
         expected.append(log.entries().last().toJson());
         QCOMPARE(QJsonDocument::fromJson(readAll(path)).object().value("entries").toArray(), expected);
@@ -281,6 +286,7 @@ private Q_SLOTS:
         QCOMPARE(log.entries().size(), 1);
         QCOMPARE(readAll(path), contents); // untouched until a recording
         log.recordDiskFreed(5, at(1));
+        log.waitForWrites();
         QCOMPARE(ImpactLog(path, nullptr).entries().size(), 2);
         const QStringList aside = QDir(home.spryloDir()).entryList({"impact.json.unreadable-*"});
         QCOMPARE(aside.size(), 1);

@@ -1,5 +1,6 @@
 #include "Storage/Breakdown/DiskBreakdown.h"
 
+#include "Core/FileWriteQueue.h"
 #include "Core/JsonNumber.h"
 #include "Core/JsonValues.h"
 #include "Core/ProgramFile.h"
@@ -239,6 +240,15 @@ void save(const DiskBreakdown& breakdown, const QString& path)
     if (QFile::exists(path) && !load(path))
         ProgramFile::setAside(path);
     ProgramFile(path).saveJson(QJsonDocument(breakdown.toJson()));
+}
+
+void saveIn(FileWriteQueue* writes, const DiskBreakdown& breakdown, const QString& path)
+{
+    if (!writes) {
+        save(breakdown, path);
+        return;
+    }
+    writes->write(path, [breakdown, path] { save(breakdown, path); });
 }
 
 } // namespace DiskBreakdownCache

@@ -64,6 +64,8 @@ struct DiskBreakdown {
 
 size_t qHash(DiskBreakdown::Kind kind, size_t seed = 0);
 
+class FileWriteQueue;
+
 // "disk-breakdown.json" in the program's folder: the last breakdown saved,
 // shown at once at the next start. A file that cannot be read is set aside
 // at the next save, never destroyed.
@@ -72,6 +74,8 @@ namespace DiskBreakdownCache {
 QString filePath();
 // Writes atomically; failures are silent and leave the previous file whole.
 void save(const DiskBreakdown& breakdown, const QString& path);
+// Saves on `writes`' thread; without a queue, at once.
+void saveIn(FileWriteQueue* writes, const DiskBreakdown& breakdown, const QString& path);
 // Absent for a missing, unreadable or undecodable file.
 std::optional<DiskBreakdown> load(const QString& path);
 

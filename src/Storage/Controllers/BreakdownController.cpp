@@ -91,7 +91,7 @@ void BreakdownController::measure(const VolumeCapacity& volume, DiskHistoryStore
         if (!*tools || !*measured)
             return;
         m_model.setBreakdown(**measured);
-        DiskBreakdownCache::save(**measured, m_options.cacheFile);
+        DiskBreakdownCache::saveIn(m_options.writes, **measured, m_options.cacheFile);
         m_aiTools = **tools;
         Q_EMIT aiToolsChanged();
         record(**measured, *store);

@@ -2,6 +2,7 @@
 
 #include "Core/BackgroundWork.h"
 #include "Core/Clock.h"
+#include "Core/FileWriteQueue.h"
 #include "Core/VolumeCapacity.h"
 #include "Storage/Breakdown/AITools.h"
 #include "Storage/Breakdown/DiskBreakdown.h"
@@ -40,7 +41,8 @@ public:
         std::function<QList<AIToolUsage>(const QString& home)> aiTools;
         DiskBreakdownScanner::Sources sources;
         QString cacheFile;
-        const Clock* clock = nullptr; // required: what a measurement is dated by
+        FileWriteQueue* writes = nullptr; // where the cache is written; none: at once
+        const Clock* clock = nullptr;     // required: what a measurement is dated by
     };
 
     BreakdownController(StorageModel& model, Options options, QObject* parent = nullptr);

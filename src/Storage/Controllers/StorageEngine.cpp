@@ -103,6 +103,7 @@ StorageEngine::StorageEngine(const Services& services, Sources sources, Options 
     breakdowns.sources = m_sources.breakdownSources;
     breakdowns.cacheFile = m_sources.breakdownCacheFile.value_or(DiskBreakdownCache::filePath());
     breakdowns.clock = &m_clock;
+    breakdowns.writes = &m_writes;
     m_breakdowns = new BreakdownController(*m_model, breakdowns, this);
 
     m_model->setBreakdown(DiskBreakdownCache::load(breakdowns.cacheFile));
@@ -113,6 +114,7 @@ StorageEngine::StorageEngine(const Services& services, Sources sources, Options 
     explorer.hasFullAccess = m_sources.hasFullAccess;
     explorer.clock = &m_clock;
     explorer.trash = m_trash;
+    explorer.writes = &m_writes;
     explorer.inUse = m_sources.inUse;
     m_folders = new FolderExplorer(m_home, std::nullopt, m_sources.homeMapCacheFile.value_or(HomeMapCache::filePath()), explorer,
                                    this);
@@ -414,7 +416,8 @@ void StorageEngine::afterItemsLeft()
 {
     // The breakdown as the move left it is the one kept.
     if (m_model->breakdown())
-        DiskBreakdownCache::save(*m_model->breakdown(), m_sources.breakdownCacheFile.value_or(DiskBreakdownCache::filePath()));
+        DiskBreakdownCache::saveIn(&m_writes, *m_model->breakdown(),
+                                   m_sources.breakdownCacheFile.value_or(DiskBreakdownCache::filePath()));
     // The Trash is measured before the explorer looks at it again.
     m_bin->measure([this] { m_folders->foldersChanged({QUrl::fromLocalFile(Trash::homeTrash())}); });
 }

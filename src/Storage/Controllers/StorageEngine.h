@@ -2,6 +2,7 @@
 
 #include "Core/BackgroundWork.h"
 #include "Core/Clock.h"
+#include "Core/FileWriteQueue.h"
 #include "Core/Services.h"
 #include "Core/VolumeCapacity.h"
 #include "Impact/ImpactEntry.h"
@@ -301,6 +302,10 @@ private:
     HomeScanController* m_homeScans;
     BreakdownController* m_breakdowns;
     FolderExplorer* m_folders = nullptr;
+
+    // The breakdown's and the home map's files, written off the main thread;
+    // waited for before the engine's parts go.
+    FileWriteQueue m_writes {QStringLiteral("com.meridelkasto.sprylo.storage-files")};
 
     std::optional<VolumeCapacity> m_volume;
     LargeFileThreshold m_largeFileThreshold = LargeFileThreshold::fiveHundredMegabytes;

@@ -627,7 +627,12 @@ void FolderExplorer::saveHomeMap()
         if (item.bytes && QUrl::fromLocalFile(url.toLocalFile()) == url)
             snapshot.entries.append({url.toLocalFile(), item.isFolder, *item.bytes});
     }
-    HomeMapCache::save(snapshot, *m_cacheFile);
+    if (!m_options.writes) {
+        HomeMapCache::save(snapshot, *m_cacheFile);
+        return;
+    }
+    m_options.writes->write(*m_cacheFile,
+                            [snapshot = std::move(snapshot), path = *m_cacheFile] { HomeMapCache::save(snapshot, path); });
 }
 
 void FolderExplorer::measureAgain()

@@ -2,6 +2,7 @@
 
 #include "Core/BackgroundWork.h"
 #include "Core/Clock.h"
+#include "Core/FileWriteQueue.h"
 #include "Platform/FileIdentity.h"
 #include "Platform/ResolvedPath.h"
 #include "Storage/Trash/Service/PreciousItems.h"
@@ -120,6 +121,7 @@ public:
         const Clock* clock = nullptr;        // required: what a measurement is dated by
         TrashController* trash = nullptr;    // the program's Trash road; none: nothing moves
         InUseGuard::Source inUse;            // running applications; each function left out: the system's
+        FileWriteQueue* writes = nullptr;    // where the home map's file is written; none: at once
     };
 
     // What moving one entry would meet, checked just before the question:
