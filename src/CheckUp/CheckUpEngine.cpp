@@ -1,6 +1,7 @@
 #include "CheckUp/CheckUpEngine.h"
 
 #include "Core/Clock.h"
+#include "Core/LetGo.h"
 #include "Diagnostics/DiagnosticsEngine.h"
 
 namespace sprylo {
@@ -61,7 +62,7 @@ void CheckUpEngine::setSelection(const CheckUpSelection& selection)
 {
     if (selection == m_selection)
         return;
-    m_selection = selection;
+    letGoElsewhere(std::exchange(m_selection, selection));
     Q_EMIT selectionChanged();
 }
 
@@ -85,7 +86,8 @@ void CheckUpEngine::setPlan(std::optional<CheckUpPlan> plan)
 {
     if (!plan && !m_plan)
         return;
-    m_plan = std::move(plan);
+    // A plan of a large cache holds its every item: it is freed elsewhere.
+    letGoElsewhere(std::exchange(m_plan, std::move(plan)));
     Q_EMIT planChanged();
 }
 
@@ -439,6 +441,9 @@ void CheckUpEngine::runStep(const std::shared_ptr<Run>& r)
 {
     if (r->index >= r->steps.size()) {
         r->finished = true;
+        // What the run was handed (every item of a large cache and its
+        // ticks) is freed elsewhere; the run's last holder may be any call.
+        letGoElsewhere(std::exchange(r->caches, {}), std::exchange(r->tickedCaches, {}));
         r->watchdog->stop();
         r->context->deleteLater();
         finish(r->result);

@@ -1,4 +1,5 @@
 #include "Core/BackgroundWork.h"
+#include "Core/LetGo.h"
 
 #include <QSemaphore>
 #include <QTest>
@@ -147,6 +148,34 @@ private Q_SLOTS:
         QTRY_COMPARE(ran->load(), 1);
         QTest::qWait(50);
         QCOMPARE(ran->load(), 1); // the queued read was dropped
+    }
+
+    // What a long run kept is freed on a pool thread, not on the caller's;
+    // what the caller still shares stays whole.
+    void whatIsLetGoIsFreedElsewhere()
+    {
+        struct Noted {
+            std::shared_ptr<std::atomic<QThread*>> freedOn = std::make_shared<std::atomic<QThread*>>(nullptr);
+            ~Noted()
+            {
+                if (freedOn)
+                    *freedOn = QThread::currentThread();
+            }
+            Noted() = default;
+            Noted(Noted&& other) noexcept
+                : freedOn(std::exchange(other.freedOn, nullptr))
+            {
+            }
+        };
+        Noted noted;
+        const auto freedOn = noted.freedOn;
+        const QList<int> shared(100'000, 7);
+        QList<int> kept = shared;
+        letGoElsewhere(std::move(noted), std::move(kept));
+        QTRY_VERIFY(freedOn->load() != nullptr);
+        QVERIFY(freedOn->load() != QThread::currentThread());
+        QCOMPARE(shared.size(), 100'000);
+        QCOMPARE(shared.constLast(), 7);
     }
 };
 

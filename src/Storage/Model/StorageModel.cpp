@@ -1,5 +1,6 @@
 #include "Storage/Model/StorageModel.h"
 
+#include "Core/LetGo.h"
 #include "Core/PathContainment.h"
 
 #include <QDir>
@@ -53,7 +54,8 @@ StorageModel::StorageModel(QObject* parent)
 
 void StorageModel::setCandidates(QList<CleanupCandidate> candidates)
 {
-    m_candidates = std::move(candidates);
+    // What the last scan found (every item of a long list) is freed elsewhere.
+    letGoElsewhere(std::exchange(m_candidates, std::move(candidates)));
     Q_EMIT candidatesReplaced();
     Q_EMIT candidatesChanged();
     rebuildIndex();
@@ -84,8 +86,7 @@ void StorageModel::rebuildIndex()
     // keeps the candidates' URL as its key (see removeFromResults).
     QHash<QUrl, ReclaimableItem> index;
     m_candidateURLsUnique = true;
-    m_placedCandidates.clear();
-    m_itemPlaces.clear();
+    letGoElsewhere(std::exchange(m_placedCandidates, {}), std::exchange(m_itemPlaces, {}));
     for (int c = 0; c < int(m_candidates.size()); ++c) {
         const QList<ReclaimableItem>& items = std::as_const(m_candidates).at(c).items;
         m_placedCandidates.append({c, int(items.size()), PlacedRows(int(items.size()))});
@@ -106,7 +107,7 @@ void StorageModel::rebuildIndex()
         for (const LargeFile& file : m_homeScan->largeFiles)
             index.insert(file.url, ReclaimableItem {file.url, file.bytes, file.modificationDate, std::nullopt, false, file.listed});
     }
-    m_itemsByURL = index;
+    letGoElsewhere(std::exchange(m_itemsByURL, std::move(index)));
     Q_EMIT indexChanged();
 }
 

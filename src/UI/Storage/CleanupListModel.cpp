@@ -1,6 +1,7 @@
 #include "UI/Storage/CleanupListModel.h"
 
 #include "Core/ByteFormat.h"
+#include "Core/LetGo.h"
 #include "Platform/FileNames.h"
 #include "Storage/Cleanup/CleanupCost.h"
 #include "UI/Storage/SelectionLink.h"
@@ -315,7 +316,8 @@ void CleanupListModel::setSections(const QList<Section>& sections)
             return;
     }
     beginResetModel();
-    m_sections = sections;
+    // The rows' own copies of a long list are freed elsewhere.
+    letGoElsewhere(std::exchange(m_sections, sections));
     // The rows keep items of their own, copied here where the whole tree is
     // laid out anyway. Sharing the storage model's lists, the first batch a
     // move folds away would make the model copy a long list whole (these
@@ -346,11 +348,10 @@ void CleanupListModel::setSections(const QList<Section>& sections)
 
 void CleanupListModel::placeItems()
 {
-    m_itemAt.clear();
-    m_moreRows.clear();
-    m_placed.clear();
-    m_rowFlags.clear();
-    m_placedURLs.clear();
+    // The last layout's rows stay with every item it placed, those that left
+    // included (a run of 200,000 leaves 200,000 addresses): freed elsewhere.
+    letGoElsewhere(std::exchange(m_itemAt, {}), std::exchange(m_moreRows, {}), std::exchange(m_placed, {}),
+                   std::exchange(m_rowFlags, {}), std::exchange(m_placedURLs, {}));
     qsizetype count = 0;
     for (const Section& section : std::as_const(m_sections))
         for (const CleanupCandidate& candidate : section.candidates)
