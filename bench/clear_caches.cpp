@@ -13,8 +13,11 @@
 //
 // Measured for each size: the time per item of the run; the longest the
 // main thread was held at once (a precise 5 ms timer notes every gap
-// between its ticks), with the event that held it longest (what received
-// it, and for a timer or a call handed over, the object it belongs to); and
+// between its ticks, and the last gap up to the run's end), what that hold
+// was made of (the events in it, and what the thread was doing: working,
+// waiting for a processor, a lock or the disk), and the event that held it
+// longest over the run (what received it, and for a timer or a call handed
+// over, the object it belongs to); and
 // the main thread's share of the run, its processor time (read from the
 // thread's own clock) against the run's time. Beside them: `trash-put`
 // (trash-cli, its own process) moving the same number of files of the same
@@ -52,13 +55,21 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <deque>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <pthread.h>
+#include <thread>
 #include <tuple>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
 using namespace sprylo;
 
@@ -107,6 +118,102 @@ void writeCache(const QString& folder, int count)
             data);
 }
 
+// Milliseconds on the monotonic clock, which the hold and the events it
+// held are both dated by.
+double monotonicMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// What the longest hold was made of: the events delivered in it, longest first.
+QString eventsBetween(double from, double to);
+
+// What the main thread is doing while it has not ticked for a while, from
+// its own entry under /proc every 2 ms: running or waiting for a processor
+// ("R"), asleep in a system call ("S 202" is a futex: a lock), or waiting
+// for the disk ("D"). A hold with no events in it and little processor
+// time is told apart this way: a lock a worker holds, the disk, or a
+// machine too busy to run the thread.
+class ThreadWatch {
+public:
+    ThreadWatch()
+        : m_tid(::gettid())
+        , m_thread([this] { watch(); })
+    {
+    }
+    ~ThreadWatch()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    // The main thread ticked at `now`: a new gap starts.
+    void ticked(double now) { m_lastTick = now; }
+    // The samples of the gap that began at `since`, most frequent first.
+    QString gap(double since)
+    {
+        const std::lock_guard lock(m_lock);
+        if (m_gapStart != since)
+            return {};
+        std::vector<std::pair<int, QString>> counted;
+        for (auto it = m_samples.cbegin(); it != m_samples.cend(); ++it)
+            counted.push_back({it.value(), it.key()});
+        std::sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        QStringList parts;
+        for (const auto& [n, what] : counted)
+            parts.append(QStringLiteral("%1×%2").arg(n).arg(what));
+        return parts.join(QLatin1Char(' '));
+    }
+
+private:
+    void watch()
+    {
+        const QByteArray stat = "/proc/self/task/" + QByteArray::number(m_tid) + "/stat";
+        const QByteArray syscall = "/proc/self/task/" + QByteArray::number(m_tid) + "/syscall";
+        while (!m_stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const double last = m_lastTick;
+            if (last == 0 || monotonicMs() - last < 10)
+                continue;
+            QString state = firstWordAfterName(stat);
+            if (state != QLatin1String("R"))
+                state += QLatin1Char(' ') + firstWord(syscall);
+            const std::lock_guard lock(m_lock);
+            if (m_gapStart != last) {
+                m_gapStart = last;
+                m_samples.clear();
+            }
+            ++m_samples[state];
+        }
+    }
+    static QString read(const QByteArray& path)
+    {
+        char buffer[512];
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return {};
+        const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
+        ::close(fd);
+        return got > 0 ? QString::fromLatin1(buffer, got) : QString();
+    }
+    static QString firstWordAfterName(const QByteArray& path)
+    {
+        const QString text = read(path);
+        const qsizetype close = text.lastIndexOf(QLatin1Char(')'));
+        return close < 0 ? QStringLiteral("?") : text.mid(close + 2, 1);
+    }
+    static QString firstWord(const QByteArray& path) { return read(path).section(QLatin1Char(' '), 0, 0).trimmed(); }
+
+    const pid_t m_tid;
+    std::atomic<double> m_lastTick {0};
+    std::atomic<bool> m_stop {false};
+    std::mutex m_lock;
+    double m_gapStart = 0;         // guarded by m_lock
+    QHash<QString, int> m_samples; // guarded by m_lock
+    std::thread m_thread;          // last: starts once the rest is made
+};
+
 // The longest gap between the ticks of a precise timer on the main thread,
 // less the timer's own interval.
 class StallMeter : public QObject {
@@ -116,27 +223,44 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(intervalMs);
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            const double now = m_clock.nsecsElapsed() / 1e6;
+            const double now = monotonicMs();
             const double cpu = threadCpuMs();
             if (now - m_last - intervalMs > m_longest) {
                 m_longest = now - m_last - intervalMs;
                 m_longestCpu = cpu - m_lastCpu;
+                m_longestParts = eventsBetween(m_last, now);
+                m_longestWait = m_watch.gap(m_last)
+                    + QStringLiteral(" (ended at %1 s on the monotonic clock)").arg(now / 1e3, 0, 'f', 3);
             }
             m_last = now;
+            m_watch.ticked(now);
             m_lastCpu = cpu;
         });
     }
     void start()
     {
         m_longest = 0;
-        m_clock.start();
-        m_last = 0;
+        m_longestParts.clear();
+        m_longestWait.clear();
+        m_last = monotonicMs();
+        m_watch.ticked(m_last);
         m_lastCpu = threadCpuMs();
         m_timer.start();
     }
+    // The gap the last events made counts too: the run's end is the main
+    // thread's, up to the moment it is seen done, whether or not the
+    // timer ticked after it.
     double stop()
     {
         m_timer.stop();
+        const double now = monotonicMs();
+        if (now - m_last - intervalMs > m_longest) {
+            m_longest = now - m_last - intervalMs;
+            m_longestCpu = threadCpuMs() - m_lastCpu;
+            m_longestParts = eventsBetween(m_last, now);
+            m_longestWait = m_watch.gap(m_last)
+                + QStringLiteral(" (the run's last, ended at %1 s on the monotonic clock)").arg(now / 1e3, 0, 'f', 3);
+        }
         return m_longest;
     }
 
@@ -152,13 +276,17 @@ private:
 
     static constexpr int intervalMs = 5;
     QTimer m_timer;
-    QElapsedTimer m_clock;
     double m_last = 0;
     double m_lastCpu = 0;
     double m_longest = 0;
 
 public:
     double m_longestCpu = 0; // the main thread's processor time in the longest hold
+    QString m_longestParts;  // the events delivered in it
+    QString m_longestWait;   // what the thread was doing in it
+
+private:
+    ThreadWatch m_watch;
 };
 
 // Which delivered event held the main thread longest: the application
@@ -176,10 +304,15 @@ public:
         const char* receiverClass = receiver->metaObject()->className();
         const char* parentClass = receiver->parent() ? receiver->parent()->metaObject()->className() : nullptr;
         const QEvent::Type type = event->type();
-        QElapsedTimer timer;
-        timer.start();
+        const double started = monotonicMs();
         const bool result = deliver(receiver, event);
-        const double ms = timer.nsecsElapsed() / 1e6;
+        const double ms = monotonicMs() - started;
+        while (!m_delivered.empty() && m_delivered.front().started < started - 5'000)
+            m_delivered.pop_front(); // older than any hold the meter will ask about
+        if (ms >= 1)                 // the events a hold is made of; shorter ones are counted, not named
+            m_delivered.push_back({started, ms, describe(type, receiverClass, parentClass)});
+        else
+            m_delivered.push_back({started, ms, {}});
         if (ms > m_longestMs) {
             m_longestMs = ms;
             m_longest = QStringLiteral("%1 to %2%3, %4 s into the run")
@@ -205,6 +338,29 @@ public:
         return {m_longestMs, m_longest};
     }
 
+    // The events delivered from `from` to `to`: the three longest, and how
+    // many more there were and how long they took together.
+    QString between(double from, double to)
+    {
+        while (!m_delivered.empty() && m_delivered.front().started < from)
+            m_delivered.pop_front();
+        std::vector<Delivered> in(m_delivered.begin(), m_delivered.end());
+        std::erase_if(in, [to](const Delivered& d) { return d.started > to; });
+        std::sort(in.begin(), in.end(), [](const Delivered& a, const Delivered& b) { return a.ms > b.ms; });
+        QStringList parts;
+        double rest = 0;
+        for (size_t i = 0; i < in.size(); ++i) {
+            if (i < 3 && !in[i].what.isEmpty())
+                parts.append(QStringLiteral("%1 ms %2").arg(in[i].ms, 0, 'f', 1).arg(in[i].what));
+            else
+                rest += in[i].ms;
+        }
+        const qsizetype named = parts.size();
+        if (qsizetype(in.size()) > named)
+            parts.append(QStringLiteral("%1 more events, %2 ms").arg(qsizetype(in.size()) - named).arg(rest, 0, 'f', 1));
+        return parts.join(QStringLiteral("; "));
+    }
+
 private:
     bool deliver(QObject* receiver, QEvent* event)
     {
@@ -214,6 +370,20 @@ private:
         return result;
     }
 
+    static QString describe(QEvent::Type type, const char* receiverClass, const char* parentClass)
+    {
+        return QStringLiteral("%1 to %2%3")
+            .arg(QString::fromLatin1(QMetaEnum::fromType<QEvent::Type>().valueToKey(type)), QString::fromLatin1(receiverClass),
+                 parentClass ? QStringLiteral(" (in %1)").arg(QString::fromLatin1(parentClass)) : QString());
+    }
+
+    struct Delivered {
+        double started;
+        double ms;
+        QString what;
+    };
+    std::deque<Delivered> m_delivered; // since the meter's last tick
+
     int m_depth = 0;
     bool m_watching = false;
     QElapsedTimer m_since;
@@ -221,12 +391,18 @@ private:
     QString m_longest;
 };
 
+QString eventsBetween(double from, double to)
+{
+    return static_cast<TimedApplication*>(qApp)->between(from, to);
+}
+
 struct Figures {
     bool ok = false;
     int moved = 0;
     double seconds = 0;
     double longestStallMs = 0;
     double longestStallCpuMs = 0;
+    QString longestStallParts;
     double clickMs = 0; // the button's own click, as the run starts
     double longestEventMs = 0;
     QString longestEvent;
@@ -237,7 +413,7 @@ struct Figures {
     // One line from the run's process to this driver.
     QByteArray line() const
     {
-        return QStringLiteral("figures %1 %2 %3 %4 %5 %6 %7 %8 %9")
+        return QStringLiteral("figures %1 %2 %3 %4 %5 %6 %7 %8 %9 %10")
             .arg(int(ok))
             .arg(moved)
             .arg(seconds, 0, 'f', 6)
@@ -247,13 +423,14 @@ struct Figures {
             .arg(longestEventMs, 0, 'f', 3)
             .arg(mainCpuSeconds, 0, 'f', 6)
             .arg(QString::fromLatin1(longestEvent.toUtf8().toBase64()))
+            .arg(QString::fromLatin1(longestStallParts.toUtf8().toBase64()))
             .toUtf8();
     }
     static std::optional<Figures> fromLine(const QByteArray& text)
     {
         for (const QByteArray& line : text.split('\n')) {
             const QList<QByteArray> f = line.trimmed().split(' ');
-            if (f.size() != 10 || f.at(0) != "figures")
+            if (f.size() != 11 || f.at(0) != "figures")
                 continue;
             Figures r;
             r.ok = f.at(1) == "1";
@@ -265,6 +442,7 @@ struct Figures {
             r.longestEventMs = f.at(7).toDouble();
             r.mainCpuSeconds = f.at(8).toDouble();
             r.longestEvent = QString::fromUtf8(QByteArray::fromBase64(f.at(9)));
+            r.longestStallParts = QString::fromUtf8(QByteArray::fromBase64(f.at(10)));
             return r;
         }
         return std::nullopt;
@@ -353,6 +531,7 @@ Figures clearRun(int count)
         f.mainCpuSeconds = threadCpuSeconds(mainClock) - cpuBefore;
         f.longestStallMs = stalls.stop();
         f.longestStallCpuMs = stalls.m_longestCpu;
+        f.longestStallParts = stalls.m_longestParts + QStringLiteral(" | thread seen: ") + stalls.m_longestWait;
         std::tie(f.longestEventMs, f.longestEvent) = timed->stop();
         f.moved = storage.trashRuns().run() ? int(storage.trashRuns().run()->moved.size()) : 0;
         f.ok = done && f.moved == count;
@@ -487,6 +666,7 @@ int main(int argc, char** argv)
         std::printf("                longest main-thread hold %6.1f ms (%.1f ms on the processor) (budget %.0f ms)\n",
                     f.longestStallMs, f.longestStallCpuMs, stallLimitMs);
         pass = pass && f.longestStallMs <= stallLimitMs;
+        std::printf("                    made of: %s\n", qUtf8Printable(f.longestStallParts));
         std::printf("                the click that starts the run %6.1f ms; longest event after it %6.1f ms: %s\n", f.clickMs,
                     f.longestEventMs, qUtf8Printable(f.longestEvent));
     }
