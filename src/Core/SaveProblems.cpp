@@ -1,5 +1,7 @@
 #include "Core/SaveProblems.h"
 
+#include "Core/HandOff.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -10,6 +12,12 @@ namespace sprylo {
 SaveProblems::SaveProblems(QObject* parent)
     : QObject(parent)
 {
+    HandOff::Call::eventType(); // registered before any writer hands a write over
+}
+
+void SaveProblems::customEvent(QEvent* event)
+{
+    HandOff::deliver(event);
 }
 
 SaveProblems& SaveProblems::shared()
@@ -39,7 +47,9 @@ std::optional<QString> SaveProblems::sentence(const AtomicFile::Result& result, 
 void SaveProblems::noteWrite(const QString& path, const AtomicFile::Result& result, const QString& what, Telling telling)
 {
     if (result.ok() || sentence(result, {what}))
-        QMetaObject::invokeMethod(this, [this, path, result, what, telling] { take(path, result, what, telling); });
+        // Writers write on threads of their own: the hand-off orders what
+        // they did before it for the thread checker as Qt's queue does.
+        HandOff::post(this, [this, path, result, what, telling] { take(path, result, what, telling); });
 }
 
 void SaveProblems::take(const QString& path, const AtomicFile::Result& result, const QString& what, Telling telling)

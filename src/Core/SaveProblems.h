@@ -42,6 +42,9 @@ public:
 Q_SIGNALS:
     void messageChanged();
 
+protected:
+    void customEvent(QEvent* event) override;
+
 private:
     explicit SaveProblems(QObject* parent = nullptr);
     void take(const QString& path, const AtomicFile::Result& result, const QString& what, Telling telling);
