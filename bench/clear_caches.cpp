@@ -23,9 +23,18 @@
 // (trash-cli, its own process) moving the same number of files of the same
 // kind into a fresh home's Trash.
 //
+// A busy virtual machine can keep any sleeping thread from waking on time:
+// beside builds, this one kept a bare loop of 5 ms sleeps waiting up to
+// 100 ms at once, several times a minute, a processor at a time. So a
+// control process keeps a sleeper on each processor beside each run, and a
+// hold is the program's own only as far as the sleeper on the processor
+// the main thread was on was not kept waiting over the same time — never
+// less than the main thread's own processor time in it. Both are told, the
+// measured hold and the program's own share.
+//
 // Fails (exit 1) when the time per item at the large size is over 1.5 times
-// that at the small one, when the main thread is held over 50 ms at once,
-// when its processor time is a quarter of the run's or more, or when a run
+// that at the small one, when the main thread is held over 50 ms at once
+// by the program's own hold, when its processor time is a quarter of the run's or more, or when a run
 // takes longer per item than trash-put at the same size.
 //
 //   bench_clear_caches [small] [large]     (default 5000 50000)
@@ -47,8 +56,11 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMetaEnum>
 #include <QProcess>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -64,6 +76,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <poll.h>
+#include <sched.h>
 #include <pthread.h>
 #include <thread>
 #include <tuple>
@@ -130,6 +144,22 @@ double monotonicMs()
 // What the longest hold was made of: the events delivered in it, longest first.
 QString eventsBetween(double from, double to);
 
+// The main thread's ticks, and a sleeping control's beside them, are this far apart.
+constexpr int intervalMs = 5;
+// Gaps longer than the interval by this much are holds, kept and told.
+constexpr double holdFloorMs = 10;
+
+// A time the main thread did not tick: from its last tick to the next (or
+// to the run's end), on the monotonic clock every process shares.
+struct Hold {
+    double from = 0;
+    double to = 0;
+    double cpuMs = 0;      // the main thread's processor time in it
+    QString madeOf;        // the events delivered in it, and what the thread was doing
+    QList<int> processors; // the processors it was on: where it went to sleep, and where it was seen
+    double ms() const { return to - from - intervalMs; }
+};
+
 // What the main thread is doing while it has not ticked for a while, from
 // its own entry under /proc every 2 ms: running or waiting for a processor
 // ("R"), asleep in a system call ("S 202" is a futex: a lock), or waiting
@@ -150,6 +180,13 @@ public:
     }
     // The main thread ticked at `now`: a new gap starts.
     void ticked(double now) { m_lastTick = now; }
+    // The processors the thread was seen on in the gap that began at
+    // `since`: where it slept, if it slept.
+    QList<int> processors(double since)
+    {
+        const std::lock_guard lock(m_lock);
+        return m_gapStart == since ? QList<int>(m_processors.cbegin(), m_processors.cend()) : QList<int> {};
+    }
     // The samples of the gap that began at `since`, most frequent first.
     QString gap(double since)
     {
@@ -176,15 +213,22 @@ private:
             const double last = m_lastTick;
             if (last == 0 || monotonicMs() - last < 10)
                 continue;
-            QString state = firstWordAfterName(stat);
+            // After the name: the state, and 36 fields on, the processor it last ran on.
+            const QStringList fields = afterName(stat);
+            QString state = fields.value(0, QStringLiteral("?"));
             if (state != QLatin1String("R"))
                 state += QLatin1Char(' ') + firstWord(syscall);
             const std::lock_guard lock(m_lock);
             if (m_gapStart != last) {
                 m_gapStart = last;
                 m_samples.clear();
+                m_processors.clear();
             }
             ++m_samples[state];
+            bool known = false;
+            const int processor = fields.value(36).toInt(&known);
+            if (known)
+                m_processors.insert(processor);
         }
     }
     static QString read(const QByteArray& path)
@@ -197,11 +241,11 @@ private:
         ::close(fd);
         return got > 0 ? QString::fromLatin1(buffer, got) : QString();
     }
-    static QString firstWordAfterName(const QByteArray& path)
+    static QStringList afterName(const QByteArray& path)
     {
         const QString text = read(path);
         const qsizetype close = text.lastIndexOf(QLatin1Char(')'));
-        return close < 0 ? QStringLiteral("?") : text.mid(close + 2, 1);
+        return close < 0 ? QStringList {} : text.mid(close + 2).split(QLatin1Char(' '));
     }
     static QString firstWord(const QByteArray& path) { return read(path).section(QLatin1Char(' '), 0, 0).trimmed(); }
 
@@ -211,6 +255,7 @@ private:
     std::mutex m_lock;
     double m_gapStart = 0;         // guarded by m_lock
     QHash<QString, int> m_samples; // guarded by m_lock
+    QSet<int> m_processors;        // guarded by m_lock
     std::thread m_thread;          // last: starts once the rest is made
 };
 
@@ -225,24 +270,18 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const double now = monotonicMs();
             const double cpu = threadCpuMs();
-            if (now - m_last - intervalMs > m_longest) {
-                m_longest = now - m_last - intervalMs;
-                m_longestCpu = cpu - m_lastCpu;
-                m_longestParts = eventsBetween(m_last, now);
-                m_longestWait = m_watch.gap(m_last)
-                    + QStringLiteral(" (ended at %1 s on the monotonic clock)").arg(now / 1e3, 0, 'f', 3);
-            }
+            note(now, cpu, QString());
             m_last = now;
+            m_lastProcessor = ::sched_getcpu();
             m_watch.ticked(now);
             m_lastCpu = cpu;
         });
     }
     void start()
     {
-        m_longest = 0;
-        m_longestParts.clear();
-        m_longestWait.clear();
+        m_holds.clear();
         m_last = monotonicMs();
+        m_lastProcessor = ::sched_getcpu();
         m_watch.ticked(m_last);
         m_lastCpu = threadCpuMs();
         m_timer.start();
@@ -250,18 +289,11 @@ public:
     // The gap the last events made counts too: the run's end is the main
     // thread's, up to the moment it is seen done, whether or not the
     // timer ticked after it.
-    double stop()
+    QList<Hold> stop()
     {
         m_timer.stop();
-        const double now = monotonicMs();
-        if (now - m_last - intervalMs > m_longest) {
-            m_longest = now - m_last - intervalMs;
-            m_longestCpu = threadCpuMs() - m_lastCpu;
-            m_longestParts = eventsBetween(m_last, now);
-            m_longestWait = m_watch.gap(m_last)
-                + QStringLiteral(" (the run's last, ended at %1 s on the monotonic clock)").arg(now / 1e3, 0, 'f', 3);
-        }
-        return m_longest;
+        note(monotonicMs(), threadCpuMs(), QStringLiteral(", the run's last"));
+        return m_holds;
     }
 
 private:
@@ -274,18 +306,25 @@ private:
         return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
     }
 
-    static constexpr int intervalMs = 5;
+    // A gap from the last tick to `now` longer than a few intervals is a
+    // hold, kept with what it was made of.
+    void note(double now, double cpu, const QString& which)
+    {
+        if (now - m_last - intervalMs < holdFloorMs)
+            return;
+        Hold hold {m_last, now, cpu - m_lastCpu, {}, m_watch.processors(m_last)};
+        if (!hold.processors.contains(m_lastProcessor))
+            hold.processors.append(m_lastProcessor);
+        hold.madeOf = eventsBetween(m_last, now) + QStringLiteral(" | thread seen: ") + m_watch.gap(m_last)
+            + QStringLiteral(" (ended at %1 s on the monotonic clock%2)").arg(now / 1e3, 0, 'f', 3).arg(which);
+        m_holds.append(hold);
+    }
+
     QTimer m_timer;
     double m_last = 0;
     double m_lastCpu = 0;
-    double m_longest = 0;
-
-public:
-    double m_longestCpu = 0; // the main thread's processor time in the longest hold
-    QString m_longestParts;  // the events delivered in it
-    QString m_longestWait;   // what the thread was doing in it
-
-private:
+    int m_lastProcessor = -1;
+    QList<Hold> m_holds;
     ThreadWatch m_watch;
 };
 
@@ -396,58 +435,107 @@ QString eventsBetween(double from, double to)
     return static_cast<TimedApplication*>(qApp)->between(from, to);
 }
 
+// A span in which a thread that only sleeps and wakes, beside the run,
+// was not woken on time: the machine's, not the program's.
+using Span = std::pair<double, double>;
+// The control's late wakes, by the processor its sleeper was held to.
+using LateWakes = QHash<int, QList<Span>>;
+
 struct Figures {
     bool ok = false;
     int moved = 0;
     double seconds = 0;
-    double longestStallMs = 0;
-    double longestStallCpuMs = 0;
-    QString longestStallParts;
+    QList<Hold> holds;  // every hold of the main thread over the run, in order
     double clickMs = 0; // the button's own click, as the run starts
     double longestEventMs = 0;
     QString longestEvent;
     double mainCpuSeconds = 0; // the main thread's processor time during the run
+    std::optional<LateWakes> machine; // a sleeping control's late wakes beside the run, if it ran
     double perItemMs() const { return moved > 0 ? seconds * 1000.0 / moved : 0; }
     double mainShare() const { return seconds > 0 ? mainCpuSeconds / seconds : 0; }
 
     // One line from the run's process to this driver.
     QByteArray line() const
     {
-        return QStringLiteral("figures %1 %2 %3 %4 %5 %6 %7 %8 %9 %10")
+        QJsonArray list;
+        for (const Hold& h : holds) {
+            QJsonArray processors;
+            for (const int p : h.processors)
+                processors.append(p);
+            list.append(QJsonArray {h.from, h.to, h.cpuMs, h.madeOf, processors});
+        }
+        return QStringLiteral("figures %1 %2 %3 %4 %5 %6 %7 %8")
             .arg(int(ok))
             .arg(moved)
             .arg(seconds, 0, 'f', 6)
-            .arg(longestStallMs, 0, 'f', 3)
-            .arg(longestStallCpuMs, 0, 'f', 3)
             .arg(clickMs, 0, 'f', 3)
             .arg(longestEventMs, 0, 'f', 3)
             .arg(mainCpuSeconds, 0, 'f', 6)
             .arg(QString::fromLatin1(longestEvent.toUtf8().toBase64()))
-            .arg(QString::fromLatin1(longestStallParts.toUtf8().toBase64()))
+            .arg(QString::fromLatin1(QJsonDocument(list).toJson(QJsonDocument::Compact).toBase64()))
             .toUtf8();
     }
     static std::optional<Figures> fromLine(const QByteArray& text)
     {
         for (const QByteArray& line : text.split('\n')) {
             const QList<QByteArray> f = line.trimmed().split(' ');
-            if (f.size() != 11 || f.at(0) != "figures")
+            if (f.size() != 9 || f.at(0) != "figures")
                 continue;
             Figures r;
             r.ok = f.at(1) == "1";
             r.moved = f.at(2).toInt();
             r.seconds = f.at(3).toDouble();
-            r.longestStallMs = f.at(4).toDouble();
-            r.longestStallCpuMs = f.at(5).toDouble();
-            r.clickMs = f.at(6).toDouble();
-            r.longestEventMs = f.at(7).toDouble();
-            r.mainCpuSeconds = f.at(8).toDouble();
-            r.longestEvent = QString::fromUtf8(QByteArray::fromBase64(f.at(9)));
-            r.longestStallParts = QString::fromUtf8(QByteArray::fromBase64(f.at(10)));
+            r.clickMs = f.at(4).toDouble();
+            r.longestEventMs = f.at(5).toDouble();
+            r.mainCpuSeconds = f.at(6).toDouble();
+            r.longestEvent = QString::fromUtf8(QByteArray::fromBase64(f.at(7)));
+            for (const QJsonValue& v : QJsonDocument::fromJson(QByteArray::fromBase64(f.at(8))).array()) {
+                const QJsonArray h = v.toArray();
+                QList<int> processors;
+                for (const QJsonValue& p : h.at(4).toArray())
+                    processors.append(p.toInt());
+                r.holds.append(Hold {h.at(0).toDouble(), h.at(1).toDouble(), h.at(2).toDouble(), h.at(3).toString(), processors});
+            }
             return r;
         }
         return std::nullopt;
     }
 };
+
+// How much of [from, to] the spans cover.
+double coveredMs(double from, double to, QList<Span> spans)
+{
+    std::sort(spans.begin(), spans.end());
+    double covered = 0;
+    double reached = from;
+    for (const auto& [a, b] : spans) {
+        const double start = std::max(a, reached);
+        const double end = std::min(b, to);
+        if (end > start) {
+            covered += end - start;
+            reached = end;
+        }
+    }
+    return covered;
+}
+
+// How much of a hold the control's sleepers on the processors the main
+// thread was on were kept waiting too.
+double machineMs(const Hold& hold, const LateWakes& machine)
+{
+    QList<Span> spans;
+    for (const int processor : hold.processors)
+        spans += machine.value(processor);
+    return coveredMs(hold.from + intervalMs, hold.to, spans);
+}
+
+// The program's own share of a hold: what is left when the time the
+// machine kept a sleeper on the same processor waiting too is taken away,
+// and never less than the main thread's own processor time in it.
+double ownMs(const Hold& hold, const LateWakes& machine)
+{
+    return std::max(hold.cpuMs, hold.ms() - machineMs(hold, machine));
+}
 
 // The calling thread's processor time, from its own clock.
 double threadCpuSeconds(clockid_t clock)
@@ -529,9 +617,7 @@ Figures clearRun(int count)
                                   24 * 3'600'000);
         f.seconds = timer.nsecsElapsed() / 1e9;
         f.mainCpuSeconds = threadCpuSeconds(mainClock) - cpuBefore;
-        f.longestStallMs = stalls.stop();
-        f.longestStallCpuMs = stalls.m_longestCpu;
-        f.longestStallParts = stalls.m_longestParts + QStringLiteral(" | thread seen: ") + stalls.m_longestWait;
+        f.holds = stalls.stop();
         std::tie(f.longestEventMs, f.longestEvent) = timed->stop();
         f.moved = storage.trashRuns().run() ? int(storage.trashRuns().run()->moved.size()) : 0;
         f.ok = done && f.moved == count;
@@ -566,10 +652,16 @@ struct RunHome {
     }
 };
 
-// One clearing run of `count` files, as a process of its own in a home of its own.
+// One clearing run of `count` files, as a process of its own in a home of
+// its own, with a sleeping control (`--control`) beside it from before the
+// run starts to after it ends.
 Figures clearRunApart(int count)
 {
     RunHome home;
+    QProcess control;
+    control.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    control.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--control")});
+    const bool controlStarted = control.waitForStarted();
     QProcess process;
     process.setProcessEnvironment(home.environment());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -578,10 +670,70 @@ Figures clearRunApart(int count)
         process.kill();
         process.waitForFinished();
     }
-    const std::optional<Figures> figures = Figures::fromLine(process.readAllStandardOutput());
+    std::optional<Figures> figures = Figures::fromLine(process.readAllStandardOutput());
     if (!figures)
         std::fprintf(stderr, "  %d files: the run told no figures (exit status %d)\n", count, process.exitCode());
+    control.closeWriteChannel(); // its end of input tells it to stop
+    if (!controlStarted || !control.waitForFinished(10'000) || control.exitCode() != 0) {
+        control.kill();
+        control.waitForFinished();
+        std::fprintf(stderr, "  %d files: the sleeping control did not run; the holds are told as measured\n", count);
+    } else if (figures) {
+        LateWakes late;
+        for (const QByteArray& line : control.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() == 4 && f.at(0) == "late")
+                late[f.at(1).toInt()].append({f.at(2).toDouble(), f.at(3).toDouble()});
+        }
+        figures->machine = late;
+    }
     return figures.value_or(Figures {});
+}
+
+// The sleeping control: a thread on each processor this may run on that
+// does nothing but sleep `intervalMs` and wake, as the program's main
+// thread does between its events, each telling every wake that came late
+// ("late PROCESSOR FROM TO" on the monotonic clock, from when it was due).
+// One on each, as a virtual machine's processors are kept waiting one at a
+// time. It stops at the end of its input.
+int controlOnce()
+{
+    constexpr double lateMs = 2;
+    std::atomic<bool> stop {false};
+    std::mutex out;
+    std::vector<std::thread> threads;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return 1;
+    for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+        if (!CPU_ISSET(processor, &allowed))
+            continue;
+        threads.emplace_back([&, processor] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(processor, &one);
+            ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+            double last = monotonicMs();
+            while (!stop) {
+                ::poll(nullptr, 0, intervalMs);
+                const double now = monotonicMs();
+                if (now - last - intervalMs > lateMs) {
+                    const std::lock_guard lock(out);
+                    std::printf("late %d %.3f %.3f\n", processor, last + intervalMs, now);
+                    std::fflush(stdout);
+                }
+                last = now;
+            }
+        });
+    }
+    char buffer[256];
+    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    }
+    stop = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    return 0;
 }
 
 // trash-put moving `count` files of the same kind into a fresh home's
@@ -632,12 +784,66 @@ int runOnce(int argc, char** argv, int count)
     return f.ok ? 0 : 1;
 }
 
+// The run's holds against the budget: the longest as measured, and the
+// longest of the program's own (what is left of a hold when the time a
+// sleeping control beside it was kept waiting too is taken away).
+bool tellHolds(const Figures& f)
+{
+    const LateWakes machine = f.machine.value_or(LateWakes {});
+    const auto longest = [&](auto share) {
+        const Hold* found = nullptr;
+        for (const Hold& h : f.holds)
+            if (!found || share(h) > share(*found))
+                found = &h;
+        return found;
+    };
+    const Hold* measured = longest([](const Hold& h) { return h.ms(); });
+    const Hold* own = longest([&](const Hold& h) { return ownMs(h, machine); });
+    if (!measured) {
+        std::printf("                no main-thread hold over %.0f ms (budget %.0f ms)\n", holdFloorMs, stallLimitMs);
+        return true;
+    }
+    double controlLongest = 0;
+    qsizetype controlHolds = 0;
+    for (const QList<Span>& spans : machine)
+        for (const auto& [from, to] : spans) {
+            controlLongest = std::max(controlLongest, to - from);
+            controlHolds += to - from > holdFloorMs;
+        }
+    std::printf("                longest main-thread hold %6.1f ms (%.1f ms on the processor)", measured->ms(), measured->cpuMs);
+    if (!f.machine) {
+        std::printf(" (budget %.0f ms; no control beside it)\n", stallLimitMs);
+        std::printf("                    made of: %s\n", qUtf8Printable(measured->madeOf));
+        return measured->ms() <= stallLimitMs;
+    }
+    std::printf("; the sleeping control's threads beside the run woke up to %.1f ms late, %lld times over %.0f ms\n",
+                controlLongest, static_cast<long long>(controlHolds), holdFloorMs);
+    const auto tell = [&](const Hold& h, const char* what) {
+        std::printf("                %s %6.1f ms, %.1f ms of it a sleeper's on the same processor too: the program's own %6.1f ms "
+                    "(budget %.0f ms)\n",
+                    what, h.ms(), machineMs(h, machine), ownMs(h, machine), stallLimitMs);
+        QStringList on;
+        for (const int p : h.processors)
+            on << QString::number(p);
+        std::printf("                    made of: %s; on processor %s\n", qUtf8Printable(h.madeOf), qUtf8Printable(on.join(QLatin1Char('/'))));
+    };
+    if (own != measured) {
+        std::printf("                    made of: %s\n", qUtf8Printable(measured->madeOf));
+        tell(*own, "longest hold of the program's own:");
+    } else {
+        tell(*own, "the longest hold:");
+    }
+    return ownMs(*own, machine) <= stallLimitMs;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc > 2 && qstrcmp(argv[1], "--run") == 0)
         return runOnce(argc, argv, std::max(1, atoi(argv[2])));
+    if (argc > 1 && qstrcmp(argv[1], "--control") == 0)
+        return controlOnce();
     QCoreApplication app(argc, argv);
     const int small = argc > 1 ? std::max(1, atoi(argv[1])) : 5000;
     const int large = argc > 2 ? std::max(1, atoi(argv[2])) : 50000;
@@ -663,10 +869,8 @@ int main(int argc, char** argv)
         std::printf("                main thread: %6.2f s on the processor, %5.1f %% of the run (budget %.0f %%)\n",
                     f.mainCpuSeconds, f.mainShare() * 100, mainThreadShareLimit * 100);
         pass = pass && f.mainShare() < mainThreadShareLimit;
-        std::printf("                longest main-thread hold %6.1f ms (%.1f ms on the processor) (budget %.0f ms)\n",
-                    f.longestStallMs, f.longestStallCpuMs, stallLimitMs);
-        pass = pass && f.longestStallMs <= stallLimitMs;
-        std::printf("                    made of: %s\n", qUtf8Printable(f.longestStallParts));
+        const bool holdsWithin = tellHolds(f);
+        pass = pass && holdsWithin;
         std::printf("                the click that starts the run %6.1f ms; longest event after it %6.1f ms: %s\n", f.clickMs,
                     f.longestEventMs, qUtf8Printable(f.longestEvent));
     }
