@@ -49,6 +49,7 @@
 #include "UI/Window/MainWindowController.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -272,16 +273,20 @@ public:
             const double cpu = threadCpuMs();
             note(now, cpu, QString());
             m_last = now;
-            m_lastProcessor = ::sched_getcpu();
+            m_sleptOn = processorBit();
             m_watch.ticked(now);
             m_lastCpu = cpu;
         });
+        // Where the main thread goes to sleep is where the machine must wake
+        // it: the scheduler may have moved it since its last tick.
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                [this] { m_sleptOn |= processorBit(); });
     }
     void start()
     {
         m_holds.clear();
         m_last = monotonicMs();
-        m_lastProcessor = ::sched_getcpu();
+        m_sleptOn = processorBit();
         m_watch.ticked(m_last);
         m_lastCpu = threadCpuMs();
         m_timer.start();
@@ -299,6 +304,11 @@ public:
 private:
     // The main thread's own processor time: a hold it spent waiting for
     // the processor (a loaded machine) is told apart from one it worked.
+    static uint64_t processorBit()
+    {
+        const int p = ::sched_getcpu();
+        return p >= 0 && p < 64 ? uint64_t(1) << p : 0;
+    }
     static double threadCpuMs()
     {
         timespec t {};
@@ -313,8 +323,9 @@ private:
         if (now - m_last - intervalMs < holdFloorMs)
             return;
         Hold hold {m_last, now, cpu - m_lastCpu, {}, m_watch.processors(m_last)};
-        if (!hold.processors.contains(m_lastProcessor))
-            hold.processors.append(m_lastProcessor);
+        for (int p = 0; p < 64; ++p)
+            if ((m_sleptOn >> p & 1) && !hold.processors.contains(p))
+                hold.processors.append(p);
         hold.madeOf = eventsBetween(m_last, now) + QStringLiteral(" | thread seen: ") + m_watch.gap(m_last)
             + QStringLiteral(" (ended at %1 s on the monotonic clock%2)").arg(now / 1e3, 0, 'f', 3).arg(which);
         m_holds.append(hold);
@@ -323,7 +334,7 @@ private:
     QTimer m_timer;
     double m_last = 0;
     double m_lastCpu = 0;
-    int m_lastProcessor = -1;
+    uint64_t m_sleptOn = 0; // the processors the main thread was on at its last tick and went to sleep on since
     QList<Hold> m_holds;
     ThreadWatch m_watch;
 };
