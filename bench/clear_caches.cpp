@@ -710,40 +710,46 @@ Figures clearRunApart(int count)
 int controlOnce()
 {
     constexpr double lateMs = 2;
-    std::atomic<bool> stop {false};
-    std::mutex out;
-    std::vector<std::thread> threads;
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
         return 1;
-    for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
-        if (!CPU_ISSET(processor, &allowed))
-            continue;
-        threads.emplace_back([&, processor] {
+    std::vector<int> processors;
+    for (int processor = 0; processor < CPU_SETSIZE; ++processor)
+        if (CPU_ISSET(processor, &allowed))
+            processors.push_back(processor);
+    // Each sleeper keeps its late wakes to itself until the end: written as
+    // they came, a busy machine's many lines would fill the pipe the driver
+    // reads only at the end, and the sleepers would wait on the pipe instead.
+    std::vector<std::vector<Span>> late(processors.size());
+    std::atomic<bool> stop {false};
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < processors.size(); ++i)
+        threads.emplace_back([&, i] {
             cpu_set_t one;
             CPU_ZERO(&one);
-            CPU_SET(processor, &one);
+            CPU_SET(processors[i], &one);
             ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+            late[i].reserve(100'000);
             double last = monotonicMs();
             while (!stop) {
                 ::poll(nullptr, 0, intervalMs);
                 const double now = monotonicMs();
-                if (now - last - intervalMs > lateMs) {
-                    const std::lock_guard lock(out);
-                    std::printf("late %d %.3f %.3f\n", processor, last + intervalMs, now);
-                    std::fflush(stdout);
-                }
+                if (now - last - intervalMs > lateMs)
+                    late[i].push_back({last + intervalMs, now});
                 last = now;
             }
         });
-    }
     char buffer[256];
     while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
     }
     stop = true;
     for (std::thread& thread : threads)
         thread.join();
+    for (size_t i = 0; i < processors.size(); ++i)
+        for (const auto& [from, to] : late[i])
+            std::printf("late %d %.3f %.3f\n", processors[i], from, to);
+    std::fflush(stdout);
     return 0;
 }
 
