@@ -33,9 +33,10 @@
 // measured hold and the program's own share.
 //
 // Fails (exit 1) when the time per item at the large size is over 1.5 times
-// that at the small one, when the main thread is held over 50 ms at once
-// by the program's own hold, when its processor time is a quarter of the run's or more, or when a run
-// takes longer per item than trash-put at the same size.
+// that at the small one, when the program's own share of a hold of the
+// main thread is over 50 ms, when its processor time is a quarter of the
+// run's or more, or when a run takes longer per item than trash-put at the
+// same size.
 //
 //   bench_clear_caches [small] [large]     (default 5000 50000)
 #include "AppDelegate.h"
@@ -302,13 +303,14 @@ public:
     }
 
 private:
-    // The main thread's own processor time: a hold it spent waiting for
-    // the processor (a loaded machine) is told apart from one it worked.
+    // The processor the main thread is on now, as a bit of a mask.
     static uint64_t processorBit()
     {
         const int p = ::sched_getcpu();
         return p >= 0 && p < 64 ? uint64_t(1) << p : 0;
     }
+    // The main thread's own processor time: a hold it spent waiting for
+    // the processor (a loaded machine) is told apart from one it worked.
     static double threadCpuMs()
     {
         timespec t {};
