@@ -57,9 +57,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QMainWindow>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMainWindow>
 #include <QMetaEnum>
 #include <QProcess>
 #include <QSet>
@@ -79,8 +79,8 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
-#include <sched.h>
 #include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -462,7 +462,7 @@ struct Figures {
     double clickMs = 0; // the button's own click, as the run starts
     double longestEventMs = 0;
     QString longestEvent;
-    double mainCpuSeconds = 0; // the main thread's processor time during the run
+    double mainCpuSeconds = 0;        // the main thread's processor time during the run
     std::optional<LateWakes> machine; // a sleeping control's late wakes beside the run, if it ran
     double perItemMs() const { return moved > 0 ? seconds * 1000.0 / moved : 0; }
     double mainShare() const { return seconds > 0 ? mainCpuSeconds / seconds : 0; }
@@ -743,8 +743,7 @@ int controlOnce()
             }
         });
     char buffer[256];
-    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
-    }
+    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {}
     stop = true;
     for (std::thread& thread : threads)
         thread.join();
@@ -844,7 +843,8 @@ bool tellHolds(const Figures& f)
         QStringList on;
         for (const int p : h.processors)
             on << QString::number(p);
-        std::printf("                    made of: %s; on processor %s\n", qUtf8Printable(h.madeOf), qUtf8Printable(on.join(QLatin1Char('/'))));
+        std::printf("                    made of: %s; on processor %s\n", qUtf8Printable(h.madeOf),
+                    qUtf8Printable(on.join(QLatin1Char('/'))));
     };
     if (own != measured) {
         std::printf("                    made of: %s\n", qUtf8Printable(measured->madeOf));
