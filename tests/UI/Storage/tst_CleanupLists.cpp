@@ -545,6 +545,37 @@ private Q_SLOTS:
         QVERIFY(rule(model, 0, 1).data(Qt::AccessibleTextRole).toString().contains(ByteFormat::diskBytes(20)));
     }
 
+    // The ticks come back once after a reset, however many lists show the
+    // model, a list made while the reset is announced (as the page makes a
+    // card for a new section) included.
+    void ticksComeBackOnceAfterAReset()
+    {
+        test::TestHome home;
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        const auto review = CleanupRule::Safety::reviewFirst;
+        CleanupListModel model(engine.trashRuns());
+        model.setSections({section(QStringLiteral("A"), {candidate(QStringLiteral("a"), review, {1, 2})}),
+                           section(QStringLiteral("B"), {candidate(QStringLiteral("b"), review, {3})})});
+        SelectionLink link(engine.parts(), &model);
+        std::unique_ptr<CleanupSection> third;
+        connect(&model, &QAbstractItemModel::modelReset, &model,
+                [&] { third = std::make_unique<CleanupSection>(model, 2, link, engine.parts()); });
+        CleanupSection first(model, 0, link, engine.parts());
+        CleanupSection second(model, 1, link, engine.parts());
+        engine.cleanupSelection().setSelection({itemUrl("a", 1), itemUrl("b", 0)});
+        QSignalSpy ticked(link.selectionModel(), &QItemSelectionModel::selectionChanged);
+        model.setSections({section(QStringLiteral("A"), {candidate(QStringLiteral("a"), review, {1, 2})}),
+                           section(QStringLiteral("B"), {candidate(QStringLiteral("b"), review, {3})}),
+                           section(QStringLiteral("C"), {candidate(QStringLiteral("c"), review, {4})})});
+        QVERIFY(third);
+        QCOMPARE(ticked.count(), 1);
+        QCOMPARE(link.state(rule(model, 0, 0)), State::some);
+        QVERIFY(link.selectionModel()->isSelected(model.index(1, 0, rule(model, 0, 0))));
+        QCOMPARE(link.state(rule(model, 1, 0)), State::all);
+        QCOMPARE(link.state(rule(model, 2, 0)), State::none);
+    }
+
     void itemNamesByLabelElseFile()
     {
         const ReclaimableItem labelled {QUrl::fromLocalFile(QStringLiteral("/h/x/y.bin")), 4'000, {}, QStringLiteral("Old build")};
