@@ -114,10 +114,10 @@ struct CleanupListModel::Layout {
 };
 
 // The rows as they stand, for a comparison made elsewhere: the sections as
-// laid out (sharing the rows' lists, which nobody changes now that rows
-// leave through their flags), where each listed rule's rows start among the
-// placed rows, and the batches of placed rows that left. Made in a few steps
-// whatever the rows.
+// laid out (sharing the rules' lists of items, which nobody changes now that
+// rows leave through their flags), where each listed rule's rows start among
+// the placed rows, and the batches of placed rows that left. Made in a few
+// steps for each rule, whatever the rows.
 struct CleanupListModel::Standing {
     QList<Section> sections;
     QList<QList<qsizetype>> firsts; // by section, by rule row
@@ -128,10 +128,10 @@ struct CleanupListModel::Standing {
     void markLeft();
     qsizetype listedCount() const
     {
-        qsizetype left = 0;
-        for (const QList<qsizetype>& batch : this->left)
-            left += batch.size();
-        return placedCount - left;
+        qsizetype rowsLeft = 0;
+        for (const QList<qsizetype>& batch : left)
+            rowsLeft += batch.size();
+        return placedCount - rowsLeft;
     }
     // Calls `visit` with each listed item, in order.
     template <class Visit> void forEachListed(Visit visit) const
@@ -167,6 +167,12 @@ struct CleanupListModel::Outcome {
     Kind kind = Kind::superseded;
     QSet<QUrl> gone;
     std::unique_ptr<Layout> layout;
+    // The sections asked for, which share the storage model's lists of
+    // items. They come back with the outcome rather than being let go where
+    // they were read: a list the model still shares is copied when the model
+    // lets items go, never changed in place, until the main thread has what
+    // was read from it.
+    QList<Section> asked;
 
     Outcome() = default;
     explicit Outcome(Kind k)
@@ -174,12 +180,17 @@ struct CleanupListModel::Outcome {
     {
     }
     Outcome(Outcome&&) = default;
-    // An outcome that was superseded on its way is dropped on the main
-    // thread: what it holds (every item of a long list) is freed elsewhere.
+    // Dropped on the main thread, came in or superseded: what it holds
+    // alone (a layout of a long list, or lists the storage model has let go
+    // of since) is freed elsewhere.
     ~Outcome()
     {
-        if (layout || !gone.isEmpty())
-            letGoElsewhere(std::move(layout), std::move(gone));
+        bool aloneWithItems = false;
+        for (const Section& section : std::as_const(asked))
+            for (const CleanupCandidate& candidate : section.candidates)
+                aloneWithItems = aloneWithItems || (candidate.items.isDetached() && !candidate.items.isEmpty());
+        if (layout || !gone.isEmpty() || aloneWithItems)
+            letGoElsewhere(std::move(layout), std::move(gone), std::move(asked));
     }
 };
 
@@ -440,7 +451,10 @@ void CleanupListModel::submit(Request request)
     // and items leaving as before.
     m_isLayingOut = true;
     auto work = [request = std::move(request), standing = standing()]() mutable {
-        return decide(std::move(request), std::move(standing));
+        QList<Section> asked = request.sections;
+        Outcome outcome = decide(std::move(request), std::move(standing));
+        outcome.asked = std::move(asked);
+        return outcome;
     };
     m_layingOut->latest(std::move(work), [this, leftBefore](Outcome outcome) {
         m_isLayingOut = false;
@@ -457,8 +471,16 @@ void CleanupListModel::waitForLayout()
 
 CleanupListModel::Standing CleanupListModel::standing() const
 {
+    // Lists of its own, but for the rules' items: rule rows and batches of
+    // rows leave these lists in place here, while the items are never
+    // changed once laid out.
     Standing standing;
-    standing.sections = m_sections;
+    standing.sections.reserve(m_sections.size());
+    for (const Section& section : m_sections) {
+        Section copy = section;
+        copy.candidates = QList<CleanupCandidate>(section.candidates.cbegin(), section.candidates.cend());
+        standing.sections.append(copy);
+    }
     standing.firsts.reserve(m_ruleNumbers.size());
     for (const QList<quintptr>& numbers : m_ruleNumbers) {
         QList<qsizetype> firsts;
@@ -467,7 +489,7 @@ CleanupListModel::Standing CleanupListModel::standing() const
             firsts.append(placedRule(number).first);
         standing.firsts.append(firsts);
     }
-    standing.left = m_leftBatches;
+    standing.left = QList<QList<qsizetype>>(m_leftBatches.cbegin(), m_leftBatches.cend());
     standing.placedCount = m_rowFlags.size();
     return standing;
 }
