@@ -160,13 +160,21 @@ QList<QUrl> SelectionLink::urls(const QModelIndex& index) const
 
 SelectionLink::State SelectionLink::state(const QModelIndex& index) const
 {
-    const QModelIndexList rows = fileRows(index);
+    if (!index.isValid())
+        return State::none;
+    if (isFileRow(index))
+        return m_selection->isSelected(index) ? State::all : State::none;
+    // A row of files is drawn at every paint of its list: its ticked rows
+    // are counted from the selection's runs (the link ticks file rows
+    // only), not by reading each of its rows, which for a rule of 200,000
+    // items held the window a tenth of a second at each paint.
     qsizetype ticked = 0;
-    for (const QModelIndex& row : rows)
-        ticked += m_selection->isSelected(row) ? 1 : 0;
+    for (const QItemSelectionRange& range : m_selection->selection())
+        if (range.parent() == index)
+            ticked += range.height();
     if (ticked == 0)
         return State::none;
-    return ticked == rows.size() ? State::all : State::some;
+    return ticked >= m_model->rowCount(index) ? State::all : State::some;
 }
 
 void SelectionLink::toggle(const QModelIndex& index)
