@@ -19,6 +19,8 @@ public:
     }
 
     int placedCount() const { return m_count; }
+    // How many rows stand now.
+    int count() const { return m_count - m_leftCount; }
 
     // Where the row placed at `placed` stands now (it has not left).
     int rowNow(int placed) const
@@ -60,12 +62,14 @@ public:
     {
         if (m_left.isEmpty())
             m_left.fill(0, m_count);
+        ++m_leftCount;
         for (int p = placed + 1; p <= m_count; p += p & -p)
             ++m_left[p - 1];
     }
 
 private:
     int m_count = 0;
+    int m_leftCount = 0;
     QList<int> m_left; // empty: no row has left
 };
 

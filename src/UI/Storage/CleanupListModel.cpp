@@ -1,9 +1,11 @@
 #include "UI/Storage/CleanupListModel.h"
 
+#include "Core/BackgroundWork.h"
 #include "Core/ByteFormat.h"
 #include "Core/LetGo.h"
 #include "Platform/FileNames.h"
 #include "Storage/Cleanup/CleanupCost.h"
+#include "Storage/Walk/CancellationFlag.h"
 #include "UI/Storage/SelectionLink.h"
 
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace sprylo {
 
@@ -48,10 +51,24 @@ std::optional<TrashRunController::Status> rowShownStatus(quint8 flags)
     return shown == 0 ? std::nullopt : std::optional(TrashRunController::Status(shown - 1));
 }
 
-// Where a URL's shared data lies: every copy of the URL has the same.
-quintptr urlDataAddress(const QUrl& url)
+// Sections of at most this many rows, new and shown together, are compared
+// and laid out on the spot, in the turn that gave them: a few milliseconds,
+// as a slice of weighing is. Longer ones are laid out elsewhere.
+constexpr qsizetype layOutHereRows = 2048;
+
+// How often a layout being made elsewhere looks whether it was superseded.
+constexpr qsizetype lookEveryRows = 4096;
+
+bool sameRule(const CleanupRule& x, const CleanupRule& y)
 {
-    return quintptr(const_cast<QUrl&>(url).data_ptr());
+    return x.id == y.id && x.title == y.title && x.explanation == y.explanation && x.symbolName == y.symbolName
+        && x.safety == y.safety && x.heldBy == y.heldBy;
+}
+
+bool sameHeading(const CleanupListModel::Section& a, const CleanupListModel::Section& b)
+{
+    return a.title == b.title && a.info == b.info && a.isScanning == b.isScanning && a.emptyMessage == b.emptyMessage
+        && a.selectAll == b.selectAll;
 }
 
 bool sameCandidates(const QList<CleanupCandidate>& a, const QList<CleanupCandidate>& b)
@@ -59,31 +76,140 @@ bool sameCandidates(const QList<CleanupCandidate>& a, const QList<CleanupCandida
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
-        const CleanupRule& x = a[i].rule;
-        const CleanupRule& y = b[i].rule;
-        if (x.id != y.id || x.title != y.title || x.explanation != y.explanation || x.symbolName != y.symbolName
-            || x.safety != y.safety || x.heldBy != y.heldBy || a[i].items != b[i].items)
+        if (!sameRule(a[i].rule, b[i].rule) || a[i].items != b[i].items)
             return false;
     }
     return true;
+}
+
+qsizetype itemCount(const QList<CleanupListModel::Section>& sections)
+{
+    qsizetype count = 0;
+    for (const CleanupListModel::Section& section : sections)
+        for (const CleanupCandidate& candidate : section.candidates)
+            count += candidate.items.size();
+    return count;
 }
 
 } // namespace
 
 bool CleanupListModel::Section::operator==(const Section& other) const
 {
-    return title == other.title && info == other.info && isScanning == other.isScanning && emptyMessage == other.emptyMessage
-        && selectAll == other.selectAll && sameCandidates(candidates, other.candidates);
+    return sameHeading(*this, other) && sameCandidates(candidates, other.candidates);
 }
+
+// A layout made from plain values alone, on whichever thread: it holds
+// nothing the main thread changes, and comes in whole (swapIn).
+struct CleanupListModel::Layout {
+    QList<Section> sections; // the rows' items, copies of their own
+    QList<QList<quintptr>> ruleNumbers;
+    QHash<quintptr, std::pair<int, int>> ruleAt;
+    quintptr firstRule = 0;
+    QList<PlacedRule> placed;
+    QList<quint8> rowFlags;
+    QHash<QUrl, std::pair<quintptr, int>> itemAt;
+    QMultiHash<QUrl, std::pair<quintptr, int>> moreRows;
+    QList<QUrl> placedURLs;
+    QList<uint64_t> sectionBytes;
+};
+
+// The rows as they stand, for a comparison made elsewhere: the sections as
+// laid out (sharing the rules' lists of items, which nobody changes now that
+// rows leave through their flags), where each listed rule's rows start among
+// the placed rows, and the batches of placed rows that left. Made in a few
+// steps for each rule, whatever the rows.
+struct CleanupListModel::Standing {
+    QList<Section> sections;
+    QList<QList<qsizetype>> firsts; // by section, by rule row
+    QList<QList<qsizetype>> left;
+    qsizetype placedCount = 0;
+    std::vector<bool> isLeft; // by placed row, once markLeft() ran where the comparison is made
+
+    void markLeft();
+    qsizetype listedCount() const
+    {
+        qsizetype rowsLeft = 0;
+        for (const QList<qsizetype>& batch : left)
+            rowsLeft += batch.size();
+        return placedCount - rowsLeft;
+    }
+    // Calls `visit` with each listed item, in order.
+    template <class Visit> void forEachListed(Visit visit) const
+    {
+        for (qsizetype s = 0; s < sections.size(); ++s)
+            for (qsizetype r = 0; r < sections.at(s).candidates.size(); ++r) {
+                const QList<ReclaimableItem>& items = sections.at(s).candidates.at(r).items;
+                const qsizetype first = firsts.at(s).at(r);
+                for (qsizetype i = 0; i < items.size(); ++i)
+                    if (!isLeft[size_t(first + i)])
+                        visit(items.at(i));
+            }
+    }
+};
+
+// New sections to show: those given, or the rows standing less some URLs
+// (`fromStanding`), laid out with rule numbers from `firstRule` on.
+struct CleanupListModel::Request {
+    QList<Section> sections;
+    bool fromStanding = false;
+    QSet<QUrl> without;
+    quintptr firstRule = 0;
+    std::shared_ptr<CancellationFlag> cancel;
+};
+
+struct CleanupListModel::Outcome {
+    enum class Kind {
+        superseded,
+        same,      // the rows shown are the sections
+        lessItems, // the rows shown are the sections once the `gone` items leave
+        whole,     // a new layout
+    };
+    Kind kind = Kind::superseded;
+    QSet<QUrl> gone;
+    std::unique_ptr<Layout> layout;
+    // The sections asked for, which share the storage model's lists of
+    // items. They come back with the outcome rather than being let go where
+    // they were read: a list the model still shares is copied when the model
+    // lets items go, never changed in place, until the main thread has what
+    // was read from it.
+    QList<Section> asked;
+
+    Outcome() = default;
+    explicit Outcome(Kind k)
+        : kind(k)
+    {
+    }
+    Outcome(Outcome&&) = default;
+    // Dropped on the main thread, came in or superseded: what it holds
+    // alone (a layout of a long list, or lists the storage model has let go
+    // of since) is freed elsewhere.
+    ~Outcome()
+    {
+        bool aloneWithItems = false;
+        for (const Section& section : std::as_const(asked))
+            for (const CleanupCandidate& candidate : section.candidates)
+                aloneWithItems = aloneWithItems || (candidate.items.isDetached() && !candidate.items.isEmpty());
+        if (layout || !gone.isEmpty() || aloneWithItems)
+            letGoElsewhere(std::move(layout), std::move(gone), std::move(asked));
+    }
+};
 
 CleanupListModel::CleanupListModel(const TrashRunController& runs, QObject* parent)
     : QAbstractItemModel(parent)
     , m_runs(runs)
+    , m_layingOut(new BackgroundWork(1, this))
     , m_nextRuleNumber(firstRuleNumber)
     , m_firstPlacedRule(firstRuleNumber)
 {
     connect(&runs, &TrashRunController::runChanged, this, &CleanupListModel::followRun);
     weighAll(false);
+}
+
+CleanupListModel::~CleanupListModel()
+{
+    // A layout under way stops at its next look; its pool is waited for.
+    if (m_request)
+        m_request->cancel();
 }
 
 void CleanupListModel::followRun()
@@ -190,6 +316,11 @@ void CleanupListModel::weighAll(bool announce)
     m_weighRule = 0;
     m_weighAnnounce = announce;
     weighSome(weighSliceRows);
+    weighLater();
+}
+
+void CleanupListModel::weighLater()
+{
     if (m_weighAt < m_rowFlags.size() && !m_weighScheduled) {
         m_weighScheduled = true;
         QMetaObject::invokeMethod(this, &CleanupListModel::weighMore, Qt::QueuedConnection);
@@ -202,10 +333,7 @@ void CleanupListModel::weighMore()
     if (m_weighAt >= m_rowFlags.size())
         return;
     weighSome(weighSliceRows);
-    if (m_weighAt < m_rowFlags.size()) {
-        m_weighScheduled = true;
-        QMetaObject::invokeMethod(this, &CleanupListModel::weighMore, Qt::QueuedConnection);
-    }
+    weighLater();
 }
 
 void CleanupListModel::weighSome(qsizetype most)
@@ -295,98 +423,300 @@ bool CleanupListModel::isWeighed(quintptr ruleNumber, std::optional<int> placedA
 
 void CleanupListModel::setSections(const QList<Section>& sections)
 {
-    if (sections == m_sections)
+    submit(Request {sections, false, {}, 0, nullptr});
+}
+
+void CleanupListModel::submit(Request request)
+{
+    if (m_request)
+        m_request->cancel();
+    m_request = std::make_shared<CancellationFlag>();
+    request.cancel = m_request;
+    // Rule numbers are handed out here, so a layout made elsewhere numbers
+    // its rules as one made here would.
+    qsizetype rules = 0;
+    for (const Section& section : std::as_const(request.fromStanding ? m_sections : request.sections))
+        rules += section.candidates.size();
+    request.firstRule = m_nextRuleNumber;
+    m_nextRuleNumber += quintptr(rules);
+    const qsizetype leftBefore = m_leftBatches.size();
+    const qsizetype rows = m_rowFlags.size() + (request.fromStanding ? 0 : itemCount(request.sections));
+    if (rows <= layOutHereRows) {
+        m_layingOut->discardPending();
+        m_isLayingOut = false;
+        land(decide(std::move(request), standing()), leftBefore);
         return;
+    }
+    // Until the new layout comes in, the rows shown stay, and follow the run
+    // and items leaving as before.
+    m_isLayingOut = true;
+    auto work = [request = std::move(request), standing = standing()]() mutable {
+        QList<Section> asked = request.sections;
+        Outcome outcome = decide(std::move(request), std::move(standing));
+        outcome.asked = std::move(asked);
+        return outcome;
+    };
+    m_layingOut->latest(std::move(work), [this, leftBefore](Outcome outcome) {
+        m_isLayingOut = false;
+        land(std::move(outcome), leftBefore);
+    });
+}
+
+void CleanupListModel::waitForLayout()
+{
+    do
+        m_layingOut->waitForDone();
+    while (m_isLayingOut);
+}
+
+CleanupListModel::Standing CleanupListModel::standing() const
+{
+    // Lists of its own, but for the rules' items: rule rows and batches of
+    // rows leave these lists in place here, while the items are never
+    // changed once laid out.
+    Standing standing;
+    standing.sections.reserve(m_sections.size());
+    for (const Section& section : m_sections) {
+        Section copy = section;
+        copy.candidates = QList<CleanupCandidate>(section.candidates.cbegin(), section.candidates.cend());
+        standing.sections.append(copy);
+    }
+    standing.firsts.reserve(m_ruleNumbers.size());
+    for (const QList<quintptr>& numbers : m_ruleNumbers) {
+        QList<qsizetype> firsts;
+        firsts.reserve(numbers.size());
+        for (const quintptr number : numbers)
+            firsts.append(placedRule(number).first);
+        standing.firsts.append(firsts);
+    }
+    standing.left = QList<QList<qsizetype>>(m_leftBatches.cbegin(), m_leftBatches.cend());
+    standing.placedCount = m_rowFlags.size();
+    return standing;
+}
+
+void CleanupListModel::Standing::markLeft()
+{
+    isLeft.assign(size_t(placedCount), false);
+    for (const QList<qsizetype>& batch : std::as_const(left))
+        for (const qsizetype row : batch)
+            isLeft[size_t(row)] = true;
+}
+
+CleanupListModel::Outcome CleanupListModel::decide(Request request, Standing standing)
+{
+    const CancellationFlag& cancel = *request.cancel;
+    standing.markLeft();
+    QList<Section> sections = request.fromStanding ? listed(standing, request.without) : std::move(request.sections);
+    if (standsAs(standing, {}, sections))
+        return Outcome(Outcome::Kind::same);
+    if (cancel.isCancelled())
+        return {};
     // New sections that only lack some items (a scan after a move) lose
     // just their rows.
-    QSet<QUrl> kept;
-    for (const Section& section : sections)
-        for (const CleanupCandidate& candidate : section.candidates)
-            for (const ReclaimableItem& item : candidate.items)
-                kept.insert(item.url);
     QSet<QUrl> gone;
-    for (const Section& section : std::as_const(m_sections))
-        for (const CleanupCandidate& candidate : section.candidates)
-            for (const ReclaimableItem& item : candidate.items)
-                if (!kept.contains(item.url))
-                    gone.insert(item.url);
-    if (!gone.isEmpty() && without(m_sections, gone) == sections) {
-        removeItems(gone);
-        if (sections == m_sections)
-            return;
+    if (standing.listedCount() > 0) {
+        QSet<QUrl> kept;
+        kept.reserve(itemCount(sections));
+        for (const Section& section : std::as_const(sections))
+            for (const CleanupCandidate& candidate : section.candidates)
+                for (const ReclaimableItem& item : candidate.items)
+                    kept.insert(item.url);
+        standing.forEachListed([&](const ReclaimableItem& item) {
+            if (!kept.contains(item.url))
+                gone.insert(item.url);
+        });
     }
-    beginResetModel();
-    // The rows' own copies of a long list are freed elsewhere.
-    letGoElsewhere(std::exchange(m_sections, sections));
+    if (!gone.isEmpty() && standsAs(standing, gone, sections)) {
+        Outcome outcome(Outcome::Kind::lessItems);
+        outcome.gone = std::move(gone);
+        return outcome;
+    }
+    if (cancel.isCancelled())
+        return {};
+    Outcome outcome(Outcome::Kind::whole);
+    outcome.layout = layOut(std::move(sections), request.firstRule, cancel);
+    if (!outcome.layout)
+        return {};
+    return outcome;
+}
+
+bool CleanupListModel::standsAs(const Standing& standing, const QSet<QUrl>& gone, const QList<Section>& sections)
+{
+    // The rows as removeItems(gone) would leave them, against the sections:
+    // every listed row of a gone URL goes, a rule whose listed rows all go
+    // goes with them, and nothing changes when a section would be left
+    // without rules.
+    if (standing.sections.size() != sections.size())
+        return false;
+    for (qsizetype s = 0; s < sections.size(); ++s) {
+        const Section& shown = standing.sections.at(s);
+        const Section& wanted = sections.at(s);
+        if (!sameHeading(shown, wanted))
+            return false;
+        qsizetype next = 0; // the wanted rule the next rule that stays must be
+        qsizetype emptied = 0;
+        for (qsizetype r = 0; r < shown.candidates.size(); ++r) {
+            const CleanupCandidate& candidate = shown.candidates.at(r);
+            const CleanupCandidate* match = next < wanted.candidates.size() ? &wanted.candidates.at(next) : nullptr;
+            bool same = match && sameRule(candidate.rule, match->rule);
+            qsizetype listed = 0;
+            qsizetype stays = 0;
+            const qsizetype first = standing.firsts.at(s).at(r);
+            for (qsizetype i = 0; i < candidate.items.size(); ++i) {
+                if (standing.isLeft[size_t(first + i)])
+                    continue;
+                ++listed;
+                const ReclaimableItem& item = candidate.items.at(i);
+                if (!gone.isEmpty() && gone.contains(item.url))
+                    continue;
+                same = same && stays < match->items.size() && match->items.at(stays) == item;
+                ++stays;
+            }
+            if (listed > 0 && stays == 0) {
+                ++emptied; // its listed rows all go (gone is not empty): the rule goes
+                continue;
+            }
+            if (!same || stays != match->items.size())
+                return false;
+            ++next;
+        }
+        if (next != wanted.candidates.size() || (emptied > 0 && emptied == shown.candidates.size()))
+            return false;
+    }
+    return true;
+}
+
+QList<CleanupListModel::Section> CleanupListModel::listed(const Standing& standing, const QSet<QUrl>& without)
+{
+    // The rows standing, less these URLs, and without the rules left empty.
+    QList<Section> sections = standing.sections;
+    for (qsizetype s = 0; s < sections.size(); ++s) {
+        QList<CleanupCandidate>& candidates = sections[s].candidates;
+        for (qsizetype r = 0; r < candidates.size(); ++r) {
+            const QList<ReclaimableItem> placed = std::exchange(candidates[r].items, {});
+            const qsizetype first = standing.firsts.at(s).at(r);
+            for (qsizetype i = 0; i < placed.size(); ++i)
+                if (!standing.isLeft[size_t(first + i)] && !without.contains(placed.at(i).url))
+                    candidates[r].items.append(placed.at(i));
+        }
+        candidates.removeIf([](const CleanupCandidate& candidate) { return candidate.items.isEmpty(); });
+    }
+    return sections;
+}
+
+std::unique_ptr<CleanupListModel::Layout> CleanupListModel::layOut(QList<Section> sections, quintptr firstRule,
+                                                                   const CancellationFlag& cancel)
+{
+    auto layout = std::make_unique<Layout>();
+    layout->sections = std::move(sections);
     // The rows keep items of their own, copied here where the whole tree is
     // laid out anyway. Sharing the storage model's lists, the first batch a
     // move folds away would make the model copy a long list whole (these
-    // rows still holding it) in one turn of the event loop.
-    for (Section& section : m_sections)
-        for (CleanupCandidate& candidate : section.candidates)
+    // rows still holding it) in one turn of the event loop. Each list is
+    // let go of as soon as it is copied.
+    qsizetype count = 0;
+    for (Section& section : layout->sections)
+        for (CleanupCandidate& candidate : section.candidates) {
             candidate.items.detach();
-    m_ruleNumbers.clear();
-    m_firstPlacedRule = m_nextRuleNumber;
-    for (const Section& section : std::as_const(m_sections)) {
+            count += candidate.items.size();
+            if (cancel.isCancelled())
+                return nullptr;
+        }
+    layout->firstRule = firstRule;
+    quintptr number = firstRule;
+    for (int s = 0; s < int(layout->sections.size()); ++s) {
         QList<quintptr> numbers;
-        for (qsizetype r = 0; r < section.candidates.size(); ++r)
-            numbers << m_nextRuleNumber++;
-        m_ruleNumbers << numbers;
+        for (int r = 0; r < int(layout->sections.at(s).candidates.size()); ++r) {
+            layout->ruleAt.insert(number, {s, r});
+            numbers << number++;
+        }
+        layout->ruleNumbers << numbers;
     }
-    numberRules();
-    placeItems();
-    m_sectionBytes.clear();
-    for (const Section& section : std::as_const(m_sections))
-        m_sectionBytes << totalBytes(section.candidates);
-    // The new layout is weighed whole before the views ask for its rows.
+    // Where each item's row is, by URL, and each placed row's URL.
+    layout->itemAt.reserve(count);
+    layout->rowFlags.fill(0, count);
+    layout->placedURLs.reserve(count);
+    for (int s = 0; s < int(layout->sections.size()); ++s) {
+        uint64_t sectionBytes = 0;
+        for (int r = 0; r < int(layout->sections.at(s).candidates.size()); ++r) {
+            const quintptr ruleNumber = layout->ruleNumbers.at(s).at(r);
+            const QList<ReclaimableItem>& items = layout->sections.at(s).candidates.at(r).items;
+            PlacedRule rule {layout->placedURLs.size(), PlacedRows(int(items.size())), 0, {}};
+            for (int i = 0; i < int(items.size()); ++i) {
+                const QUrl& url = items.at(i).url;
+                const qsizetype before = layout->itemAt.size();
+                std::pair<quintptr, int>& at = layout->itemAt[url];
+                if (url.isValid() && layout->itemAt.size() == before)
+                    layout->moreRows.insert(url, at); // listed again: the last row found is the one by URL
+                at = {ruleNumber, i};
+                layout->placedURLs.append(url);
+                rule.bytes += items.at(i).bytes;
+                if (layout->placedURLs.size() % lookEveryRows == 0 && cancel.isCancelled())
+                    return nullptr;
+            }
+            sectionBytes += rule.bytes;
+            layout->placed.append(rule);
+        }
+        layout->sectionBytes << sectionBytes;
+    }
+    return layout;
+}
+
+void CleanupListModel::land(Outcome outcome, qsizetype leftBefore)
+{
+    switch (outcome.kind) {
+    case Outcome::Kind::superseded:
+    case Outcome::Kind::same:
+        // Items that left since it was asked for left these rows already.
+        return;
+    case Outcome::Kind::lessItems:
+        // With what left meanwhile, a section may now be left without rules:
+        // then the rows standing less these are laid out anew.
+        if (!removeItems(outcome.gone))
+            submit(Request {{}, true, std::move(outcome.gone), 0, nullptr});
+        return;
+    case Outcome::Kind::whole: {
+        // What left the rows meanwhile leaves the new layout too.
+        QSet<QUrl> leftSince;
+        for (qsizetype b = leftBefore; b < m_leftBatches.size(); ++b)
+            for (const qsizetype row : m_leftBatches.at(b))
+                leftSince.insert(m_placedURLs.at(row));
+        swapIn(std::move(*outcome.layout));
+        if (!leftSince.isEmpty() && !removeItems(leftSince))
+            submit(Request {{}, true, std::move(leftSince), 0, nullptr});
+        return;
+    }
+    }
+}
+
+void CleanupListModel::swapIn(Layout&& layout)
+{
+    beginResetModel();
+    // The last layout's rows stay with every item it placed, those that left
+    // included (a run of 200,000 leaves 200,000 addresses): freed elsewhere.
+    letGoElsewhere(std::exchange(m_sections, std::move(layout.sections)), std::exchange(m_itemAt, std::move(layout.itemAt)),
+                   std::exchange(m_moreRows, std::move(layout.moreRows)), std::exchange(m_placed, std::move(layout.placed)),
+                   std::exchange(m_rowFlags, std::move(layout.rowFlags)),
+                   std::exchange(m_placedURLs, std::move(layout.placedURLs)), std::exchange(m_leftBatches, {}));
+    m_ruleNumbers = std::move(layout.ruleNumbers);
+    m_ruleAt = std::move(layout.ruleAt);
+    m_firstPlacedRule = layout.firstRule;
+    m_sectionBytes = std::move(layout.sectionBytes);
+    // The new layout is weighed against the run before the views ask for
+    // its rows, a slice now and the rest in later turns, announced as it
+    // goes. Without a run every row shows nothing, as laid out.
     m_weighAt = 0;
     m_weighRule = 0;
     m_weighAnnounce = false;
-    weighSome(m_rowFlags.size());
-    endResetModel();
-}
-
-void CleanupListModel::placeItems()
-{
-    // The last layout's rows stay with every item it placed, those that left
-    // included (a run of 200,000 leaves 200,000 addresses): freed elsewhere.
-    letGoElsewhere(std::exchange(m_itemAt, {}), std::exchange(m_moreRows, {}), std::exchange(m_placed, {}),
-                   std::exchange(m_rowFlags, {}), std::exchange(m_placedURLs, {}));
-    qsizetype count = 0;
-    for (const Section& section : std::as_const(m_sections))
-        for (const CleanupCandidate& candidate : section.candidates)
-            count += candidate.items.size();
-    m_itemAt.reserve(count);
-    m_rowFlags.fill(0, count);
-    m_placedURLs.reserve(count);
-    QList<std::pair<quintptr, quint32>> places; // address, row among all rows
-    places.reserve(count);
-    for (int s = 0; s < int(m_sections.size()); ++s)
-        for (int r = 0; r < int(m_sections[s].candidates.size()); ++r) {
-            const quintptr ruleNumber = m_ruleNumbers[s][r];
-            const QList<ReclaimableItem>& items = m_sections[s].candidates[r].items;
-            m_placed.append(PlacedRule {m_placedURLs.size(), PlacedRows(int(items.size())), {}});
-            for (int i = 0; i < int(items.size()); ++i) {
-                const QUrl& url = items[i].url;
-                const qsizetype before = m_itemAt.size();
-                std::pair<quintptr, int>& at = m_itemAt[url];
-                if (url.isValid() && m_itemAt.size() == before)
-                    m_moreRows.insert(url, at); // listed again: the last row found is the one by URL
-                at = {ruleNumber, i};
-                if (url.isValid())
-                    places.append({urlDataAddress(url), quint32(m_placedURLs.size())});
-                m_placedURLs.append(url);
-            }
-        }
-    std::sort(places.begin(), places.end());
-    m_placeKeys.clear();
-    m_placeRows.clear();
-    m_placeKeys.reserve(places.size());
-    m_placeRows.reserve(places.size());
-    for (const auto& [key, row] : std::as_const(places)) {
-        m_placeKeys.append(key);
-        m_placeRows.append(row);
+    if (m_runs.run()) {
+        weighSome(weighSliceRows);
+    } else {
+        m_weighRule = m_placed.size();
+        m_weighAt = m_rowFlags.size();
     }
+    endResetModel();
+    m_weighAnnounce = true;
+    weighLater();
 }
 
 void CleanupListModel::numberRules()
@@ -397,16 +727,6 @@ void CleanupListModel::numberRules()
             m_ruleAt.insert(m_ruleNumbers[s][r], {s, r});
 }
 
-QList<CleanupListModel::Section> CleanupListModel::without(QList<Section> sections, const QSet<QUrl>& urls)
-{
-    for (Section& section : sections) {
-        for (CleanupCandidate& candidate : section.candidates)
-            candidate.items.removeIf([&urls](const ReclaimableItem& item) { return urls.contains(item.url); });
-        section.candidates.removeIf([](const CleanupCandidate& candidate) { return candidate.items.isEmpty(); });
-    }
-    return sections;
-}
-
 int CleanupListModel::itemRow(quintptr ruleNumber, int placedAt) const
 {
     return placedRule(ruleNumber).rows.rowNow(placedAt);
@@ -414,25 +734,32 @@ int CleanupListModel::itemRow(quintptr ruleNumber, int placedAt) const
 
 bool CleanupListModel::removeItems(const QSet<QUrl>& urls)
 {
-    // The leaving items by rule, found by URL: nothing here walks the rows
+    // The leaving rows by rule, found by URL: nothing here walks the rows
     // that stay, so a batch that folds away costs what it takes out.
-    QHash<quintptr, QList<std::pair<int, QUrl>>> byRule; // rule number → (placed row, URL)
+    QHash<quintptr, QList<int>> byRule; // rule number → placed rows
+    QList<QUrl> found;
     for (const QUrl& url : urls) {
-        const auto at = m_itemAt.constFind(url);
-        if (at != m_itemAt.constEnd())
-            byRule[at->first].append({at->second, url});
+        const QList<std::pair<quintptr, int>> rows = rowsOf(url);
+        if (rows.isEmpty())
+            continue;
+        found.append(url);
+        for (const auto& [ruleNumber, placedAt] : rows)
+            byRule[ruleNumber].append(placedAt);
     }
     if (byRule.isEmpty())
         return true;
     QHash<int, int> emptied; // section → its rules left without items
     for (auto it = byRule.cbegin(); it != byRule.cend(); ++it) {
-        const auto [s, r] = m_ruleAt.value(it.key());
-        if (it->size() == m_sections[s].candidates[r].items.size())
-            ++emptied[s];
+        if (it->size() == placedRule(it.key()).rows.count())
+            ++emptied[m_ruleAt.value(it.key()).first];
     }
     for (auto it = emptied.cbegin(); it != emptied.cend(); ++it) {
-        if (it.value() == m_sections[it.key()].candidates.size())
+        if (it.value() == std::as_const(m_sections).at(it.key()).candidates.size())
             return false;
+    }
+    for (const QUrl& url : std::as_const(found)) {
+        m_itemAt.remove(url);
+        m_moreRows.remove(url);
     }
     // Rules from the last row up, so the rows still to visit keep their place.
     QList<std::pair<std::pair<int, int>, quintptr>> order;
@@ -440,13 +767,16 @@ bool CleanupListModel::removeItems(const QSet<QUrl>& urls)
         order.append({m_ruleAt.value(it.key()), it.key()});
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
 
+    QList<qsizetype> batch;
     for (const auto& [at, ruleNumber] : std::as_const(order)) {
         const auto [s, r] = at;
-        QList<std::pair<int, QUrl>>& leaving = byRule[ruleNumber];
-        // The rule's tally forgets the items, and their rows are marked as left.
+        const QList<int>& leaving = byRule[ruleNumber];
+        // The rule's tally forgets the items, and their rows are marked as
+        // left; the items themselves stay in the rule's list as placed.
         PlacedRule& placedItems = placedRule(ruleNumber);
         RuleTally& tally = placedItems.tally;
-        for (const auto& [placed, url] : std::as_const(leaving)) {
+        const QList<ReclaimableItem>& items = std::as_const(m_sections).at(s).candidates.at(r).items;
+        for (const int placed : leaving) {
             quint8& flags = m_rowFlags[placedItems.first + placed];
             if ((flags & rowRelevant) && isWeighed(ruleNumber, placed)) {
                 --tally.relevant;
@@ -454,13 +784,13 @@ bool CleanupListModel::removeItems(const QSet<QUrl>& urls)
                     --tally.unmoved;
             }
             flags = rowLeft;
-            m_itemAt.remove(url);
+            batch.append(placedItems.first + placed);
+            const uint64_t bytes = items.at(placed).bytes;
+            m_sectionBytes[s] -= std::min(m_sectionBytes[s], bytes);
+            placedItems.bytes -= std::min(placedItems.bytes, bytes);
         }
-        QList<ReclaimableItem>& items = m_sections[s].candidates[r].items;
-        for (const auto& [placed, url] : std::as_const(leaving))
-            m_sectionBytes[s] -= std::min(m_sectionBytes[s], items.at(itemRow(ruleNumber, placed)).bytes);
         const QModelIndex sectionRow = index(s, 0);
-        if (leaving.size() == items.size()) {
+        if (leaving.size() == placedItems.rows.count()) {
             beginRemoveRows(sectionRow, r, r);
             m_sections[s].candidates.removeAt(r);
             m_ruleNumbers[s].removeAt(r);
@@ -470,7 +800,7 @@ bool CleanupListModel::removeItems(const QSet<QUrl>& urls)
         }
         // From the last row up, in runs of neighbouring rows.
         QList<std::pair<int, int>> rows; // (row now, placed row)
-        for (const auto& [placed, url] : std::as_const(leaving))
+        for (const int placed : leaving)
             rows.append({itemRow(ruleNumber, placed), placed});
         std::sort(rows.begin(), rows.end(), std::greater<>());
         const QModelIndex ruleRow = index(r, 0, sectionRow);
@@ -478,10 +808,7 @@ bool CleanupListModel::removeItems(const QSet<QUrl>& urls)
             qsizetype j = i;
             while (j + 1 < rows.size() && rows[j + 1].first == rows[j].first - 1)
                 ++j;
-            const int first = rows[j].first;
-            const int last = rows[i].first;
-            beginRemoveRows(ruleRow, first, last);
-            items.remove(first, last - first + 1);
+            beginRemoveRows(ruleRow, rows[j].first, rows[i].first);
             for (qsizetype k = i; k <= j; ++k)
                 placedItems.rows.leave(rows[k].second);
             endRemoveRows();
@@ -493,6 +820,7 @@ bool CleanupListModel::removeItems(const QSet<QUrl>& urls)
             tally.shown = ruleStatus(ruleNumber);
         Q_EMIT dataChanged(ruleRow, ruleRow);
     }
+    m_leftBatches.append(batch);
     return true;
 }
 
@@ -541,9 +869,30 @@ const CleanupCandidate& CleanupListModel::candidate(const QModelIndex& index) co
     return level(index) == Level::rule ? s.candidates.at(index.row()) : s.candidates.at(m_ruleAt.value(index.internalId()).second);
 }
 
+const CleanupRule& CleanupListModel::rule(const QModelIndex& index) const
+{
+    return candidate(index).rule;
+}
+
+quintptr CleanupListModel::ruleNumber(const QModelIndex& index) const
+{
+    return level(index) == Level::rule ? m_ruleNumbers.at(int(index.internalId()) - 1).at(index.row()) : index.internalId();
+}
+
 const ReclaimableItem& CleanupListModel::item(const QModelIndex& index) const
 {
-    return candidate(index).items.at(index.row());
+    // The rule's items stay as placed: the row's is found past those that left.
+    return candidate(index).items.at(placedRule(index.internalId()).rows.placedAt(index.row()));
+}
+
+uint64_t CleanupListModel::bytes(const QModelIndex& index) const
+{
+    switch (level(index)) {
+    case Level::section: return sectionBytes(index.row());
+    case Level::rule: return placedRule(ruleNumber(index)).bytes;
+    case Level::item: return item(index).bytes;
+    }
+    return 0;
 }
 
 QModelIndex CleanupListModel::ruleIndex(const QString& ruleId) const
@@ -559,7 +908,7 @@ std::optional<HoldingApp> CleanupListModel::holder(const QModelIndex& index) con
 {
     if (!index.isValid() || level(index) == Level::section)
         return std::nullopt;
-    const auto& heldBy = candidate(index).rule.heldBy;
+    const auto& heldBy = rule(index).heldBy;
     if (heldBy && m_holders.contains(heldBy->bundleIdentifier))
         return heldBy;
     return std::nullopt;
@@ -567,7 +916,7 @@ std::optional<HoldingApp> CleanupListModel::holder(const QModelIndex& index) con
 
 bool CleanupListModel::isExpanded(const QModelIndex& index) const
 {
-    return index.isValid() && level(index) == Level::rule && m_expanded.contains(candidate(index).rule.id);
+    return index.isValid() && level(index) == Level::rule && m_expanded.contains(rule(index).id);
 }
 
 void CleanupListModel::setExpanded(const QModelIndex& index, bool expanded)
@@ -575,9 +924,9 @@ void CleanupListModel::setExpanded(const QModelIndex& index, bool expanded)
     if (!index.isValid() || level(index) != Level::rule || isExpanded(index) == expanded)
         return;
     if (expanded)
-        m_expanded.insert(candidate(index).rule.id);
+        m_expanded.insert(rule(index).id);
     else
-        m_expanded.remove(candidate(index).rule.id);
+        m_expanded.remove(rule(index).id);
     Q_EMIT dataChanged(index, index);
     Q_EMIT expansionChanged(index, expanded);
 }
@@ -585,21 +934,21 @@ void CleanupListModel::setExpanded(const QModelIndex& index, bool expanded)
 bool CleanupListModel::isLastRule(const QModelIndex& index) const
 {
     const Section& s = section(index);
-    return !s.candidates.isEmpty() && candidate(index).rule.id == s.candidates.last().rule.id;
+    return !s.candidates.isEmpty() && rule(index).id == s.candidates.last().rule.id;
 }
 
-QString CleanupListModel::hoverText(const CleanupCandidate& candidate)
+QString CleanupListModel::hoverText(const CleanupRule& rule, uint64_t bytes)
 {
-    if (candidate.rule.safety != CleanupRule::Safety::rebuildsAutomatically)
-        return candidate.rule.explanation;
-    return CleanupCost::of(candidate.rule).consequence(candidate.bytes()) + QLatin1Char(' ') + candidate.rule.explanation;
+    if (rule.safety != CleanupRule::Safety::rebuildsAutomatically)
+        return rule.explanation;
+    return CleanupCost::of(rule).consequence(bytes) + QLatin1Char(' ') + rule.explanation;
 }
 
-std::optional<QString> CleanupListModel::costLine(const CleanupCandidate& candidate)
+std::optional<QString> CleanupListModel::costLine(const CleanupRule& rule, uint64_t bytes)
 {
-    if (candidate.rule.safety != CleanupRule::Safety::rebuildsAutomatically)
+    if (rule.safety != CleanupRule::Safety::rebuildsAutomatically)
         return std::nullopt;
-    const CleanupCost cost = CleanupCost::of(candidate.rule);
+    const CleanupCost cost = CleanupCost::of(rule);
     switch (cost.kind) {
     case CleanupCost::Kind::notNeeded:
     case CleanupCost::Kind::madeAgain: return cost.shortText;
@@ -607,8 +956,8 @@ std::optional<QString> CleanupListModel::costLine(const CleanupCandidate& candid
         if (cost.download == CleanupCost::DownloadKind::deviceSoftware)
             return QStringLiteral("Downloads again to restore a device");
         // Number and unit stay together.
-        return QStringLiteral("Downloads up to ")
-            + ByteFormat::diskBytes(candidate.bytes()).replace(QLatin1Char(' '), QChar(0x00A0)) + QStringLiteral(" again");
+        return QStringLiteral("Downloads up to ") + ByteFormat::diskBytes(bytes).replace(QLatin1Char(' '), QChar(0x00A0))
+            + QStringLiteral(" again");
     }
     return std::nullopt;
 }
@@ -616,14 +965,6 @@ std::optional<QString> CleanupListModel::costLine(const CleanupCandidate& candid
 QString CleanupListModel::name(const ReclaimableItem& item)
 {
     return FileNames::visible(item.label ? *item.label : QFileInfo(item.url.toLocalFile()).fileName());
-}
-
-uint64_t CleanupListModel::totalBytes(const QList<CleanupCandidate>& candidates)
-{
-    uint64_t total = 0;
-    for (const CleanupCandidate& candidate : candidates)
-        total += candidate.bytes();
-    return total;
 }
 
 QModelIndex CleanupListModel::index(int row, int column, const QModelIndex& parent) const
@@ -636,10 +977,7 @@ QModelIndex CleanupListModel::index(int row, int column, const QModelIndex& pare
     case Level::section:
         return row < int(m_sections.at(parent.row()).candidates.size()) ? createIndex(row, 0, quintptr(parent.row() + 1))
                                                                         : QModelIndex();
-    case Level::rule:
-        return row < int(candidate(parent).items.size())
-            ? createIndex(row, 0, m_ruleNumbers.at(int(parent.internalId()) - 1).at(parent.row()))
-            : QModelIndex();
+    case Level::rule: return row < rowCount(parent) ? createIndex(row, 0, ruleNumber(parent)) : QModelIndex();
     case Level::item: break;
     }
     return {};
@@ -664,7 +1002,7 @@ int CleanupListModel::rowCount(const QModelIndex& parent) const
         return 0;
     switch (level(parent)) {
     case Level::section: return int(m_sections.at(parent.row()).candidates.size());
-    case Level::rule: return int(candidate(parent).items.size());
+    case Level::rule: return placedRule(ruleNumber(parent)).rows.count();
     case Level::item: break;
     }
     return 0;
@@ -683,7 +1021,7 @@ QVariant CleanupListModel::data(const QModelIndex& index, int role) const
         // What the row was last announced as, kept as the run changes.
         switch (level(index)) {
         case Level::section: return {};
-        case Level::rule: return trashStatusValue(placedRule(m_ruleNumbers.at(index.parent().row()).at(index.row())).tally.shown);
+        case Level::rule: return trashStatusValue(placedRule(ruleNumber(index)).tally.shown);
         case Level::item: {
             if (!item(index).url.isValid())
                 return {};
@@ -699,22 +1037,23 @@ QVariant CleanupListModel::data(const QModelIndex& index, int role) const
             return m_sections.at(index.row()).title;
         return {};
     case Level::rule: {
-        const CleanupCandidate& c = candidate(index);
+        const CleanupRule& r = rule(index);
+        const uint64_t b = bytes(index);
         switch (role) {
-        case Qt::DisplayRole: return FileNames::visible(c.rule.title);
+        case Qt::DisplayRole: return FileNames::visible(r.title);
         case Qt::AccessibleTextRole: {
             // Read aloud: what the line under the title says, in full.
-            QString text = FileNames::visible(c.rule.title) + QStringLiteral(", ") + ByteFormat::diskBytes(c.bytes());
+            QString text = FileNames::visible(r.title) + QStringLiteral(", ") + ByteFormat::diskBytes(b);
             if (const auto app = holder(index))
                 text += QStringLiteral(", ") + FileNames::visible(app->name) + QStringLiteral(" is open");
-            else if (costLine(c))
-                text += QStringLiteral(", ") + CleanupCost::of(c.rule).consequence(c.bytes());
+            else if (costLine(r, b))
+                text += QStringLiteral(", ") + CleanupCost::of(r).consequence(b);
             return text;
         }
         case Qt::AccessibleDescriptionRole:
             return isExpanded(index) ? QStringLiteral("Hides the details")
                                      : QStringLiteral("Shows what this is and the items found");
-        case Qt::ToolTipRole: return hoverText(c);
+        case Qt::ToolTipRole: return hoverText(r, b);
         default: return {};
         }
     }
@@ -739,7 +1078,7 @@ Qt::ItemFlags CleanupListModel::flags(const QModelIndex& index) const
     case Level::section: return Qt::ItemIsEnabled;
     case Level::rule: {
         Qt::ItemFlags f = Qt::ItemIsEnabled;
-        if (!isHeld(index) && !candidate(index).items.isEmpty())
+        if (!isHeld(index) && rowCount(index) > 0)
             f |= Qt::ItemIsUserCheckable;
         return f;
     }

@@ -12,10 +12,14 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
 namespace sprylo {
+
+class BackgroundWork;
+class CancellationFlag;
 
 // The cleanup lists of the Clean up tab as one tree: the sections (the cache
 // groups by what clearing costs, what refills with use, what to review), each
@@ -25,6 +29,9 @@ namespace sprylo {
 // TrashStatusRole with how their items stand in the move to
 // the Trash, which `runs` keeps. Which rules are open and which applications
 // hold rules are kept here too, so a new scan keeps both.
+//
+// A long list is compared and laid out on a thread of its own (see
+// setSections); everything else, and every member, is the main thread's.
 class CleanupListModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -42,15 +49,29 @@ public:
     };
 
     explicit CleanupListModel(const TrashRunController& runs, QObject* parent = nullptr);
+    ~CleanupListModel() override;
 
-    // New sections: the tree is laid out again unless nothing changed.
+    // New sections: the tree is laid out again unless nothing changed, and
+    // when they only lack some items, just those rows go. Lists of more than
+    // a few thousand rows (new or shown) are compared and laid out on a
+    // thread of their own: the rows shown stay as they are until the new
+    // layout is whole, then it comes in with one reset. A later call
+    // supersedes one still being laid out, and items that leave meanwhile
+    // leave the new layout too.
     void setSections(const QList<Section>& sections);
-    // These items left the lists: just their rows go, and a rule's row with
-    // its last item. A section that would be left without rules waits for
-    // the next `setSections`, which lays the tree out again: then nothing
-    // changes and this returns false. Costs what the leaving items cost,
-    // however many rows stay.
+    // Whether sections given are still being laid out.
+    bool isLayingOut() const { return m_isLayingOut; }
+    // Blocks until every layout asked for is done, the last one shown (tests).
+    void waitForLayout();
+    // These items left the lists: every row of each goes, and a rule's row
+    // with its last item. A section that would be left without rules waits
+    // for the next `setSections`, which lays the tree out again: then
+    // nothing changes and this returns false. Costs what the leaving items
+    // cost, however many rows stay.
     bool removeItems(const QSet<QUrl>& urls);
+    // The sections as they were laid out, their rules as listed now. A
+    // rule's items are those it was laid out with, the ones that left since
+    // included: its rows (rowCount(), item()) and bytes() say what is listed.
     const QList<Section>& sections() const { return m_sections; }
     // What a section's items hold together, kept as items leave.
     uint64_t sectionBytes(int row) const { return m_sectionBytes.value(row); }
@@ -60,8 +81,11 @@ public:
 
     Level level(const QModelIndex& index) const;
     const Section& section(const QModelIndex& index) const;
-    const CleanupCandidate& candidate(const QModelIndex& index) const;
+    // The rule of a rule's row, or of an item's.
+    const CleanupRule& rule(const QModelIndex& index) const;
     const ReclaimableItem& item(const QModelIndex& index) const;
+    // What a rule's listed items hold together, or an item.
+    uint64_t bytes(const QModelIndex& index) const;
     QModelIndex sectionIndex(int row) const { return index(row, 0); }
     QModelIndex ruleIndex(const QString& ruleId) const;
     // The running application that holds the rule (or the item's rule), if any.
@@ -72,12 +96,12 @@ public:
     void setExpanded(const QModelIndex& index, bool expanded);
     bool isLastRule(const QModelIndex& index) const;
 
-    // What a rule's row says: the tooltip and opened text, the cost line.
-    static QString hoverText(const CleanupCandidate& candidate);
-    static std::optional<QString> costLine(const CleanupCandidate& candidate);
+    // What a rule's row says about the rule with items of `bytes`: the
+    // tooltip and opened text, the cost line.
+    static QString hoverText(const CleanupRule& rule, uint64_t bytes);
+    static std::optional<QString> costLine(const CleanupRule& rule, uint64_t bytes);
     // An item's name: its label, else its file name.
     static QString name(const ReclaimableItem& item);
-    static uint64_t totalBytes(const QList<CleanupCandidate>& candidates);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -91,11 +115,28 @@ Q_SIGNALS:
     void expansionChanged(const QModelIndex& index, bool expanded);
 
 private:
-    // The sections without these items, and without the rules left empty.
-    static QList<Section> without(QList<Section> sections, const QSet<QUrl>& urls);
+    // A layout of sections, made from plain values alone (anywhere), and
+    // what a comparison of new sections with the rows shown came to.
+    struct Layout;
+    struct Standing;
+    struct Request;
+    struct Outcome;
+    static Outcome decide(Request request, Standing standing);
+    static bool standsAs(const Standing& standing, const QSet<QUrl>& gone, const QList<Section>& sections);
+    static QList<Section> listed(const Standing& standing, const QSet<QUrl>& without);
+    static std::unique_ptr<Layout> layOut(QList<Section> sections, quintptr firstRule, const CancellationFlag& cancel);
+    // Compares `request` with the rows shown and lays it out, on the spot or
+    // elsewhere, superseding any request still under way.
+    void submit(Request request);
+    Standing standing() const;
+    // What the comparison came to, on the main thread; `leftBefore` is how
+    // many batches of rows had left when it was asked for.
+    void land(Outcome outcome, qsizetype leftBefore);
+    void swapIn(Layout&& layout);
     void numberRules();
-    // Where each item's row is, by URL and by its URL's shared data.
-    void placeItems();
+    // The candidate a rule's row, or an item's, stands for: its items as placed.
+    const CleanupCandidate& candidate(const QModelIndex& index) const;
+    quintptr ruleNumber(const QModelIndex& index) const;
     // The row an item stands at now: where it was placed, less the rows
     // above it that left since.
     int itemRow(quintptr ruleNumber, int placedAt) const;
@@ -106,6 +147,8 @@ private:
     // later turns of the event loop; the rows whose status changed are
     // announced.
     void weighAll(bool announce);
+    // Goes on weighing in a later turn, if any row is still to weigh.
+    void weighLater();
     void weighMore();
     // Weighs at most `most` rows from where the walk stands.
     void weighSome(qsizetype most);
@@ -126,12 +169,14 @@ private:
     };
     // A rule as the lists were laid out: where its rows' flags start among
     // all rows', the rows it was placed with (a row that leaves keeps its
-    // flags, marked as left) and which of them left, so an item's row is
-    // found without placing every item again when rows above it leave; and
+    // flags, marked as left, and its item stays in the rule's list) and
+    // which of them left, so an item's row is found without placing every
+    // item again when rows above it leave; what its listed items hold; and
     // its tally.
     struct PlacedRule {
         qsizetype first = 0;
         PlacedRows rows;
+        uint64_t bytes = 0;
         RuleTally tally;
     };
     PlacedRule& placedRule(quintptr ruleNumber) { return m_placed[qsizetype(ruleNumber - m_firstPlacedRule)]; }
@@ -140,6 +185,11 @@ private:
     quint8 rowFlags(quintptr ruleNumber, int placedAt) const { return m_rowFlags.at(placedRule(ruleNumber).first + placedAt); }
 
     const TrashRunController& m_runs;
+    // Lays out long lists; the latest request's flag, raised when a later
+    // one supersedes it.
+    BackgroundWork* m_layingOut;
+    std::shared_ptr<CancellationFlag> m_request;
+    bool m_isLayingOut = false;
     QList<Section> m_sections;
     QList<uint64_t> m_sectionBytes; // by section row
     // Each rule row's own number, which its items carry as their internal
@@ -153,16 +203,14 @@ private:
     // Each placed row's flags, all rules' one after the other: a byte each,
     // so weighing every row is a walk over plain bytes.
     QList<quint8> m_rowFlags;
-    QHash<QUrl, std::pair<quintptr, int>> m_itemAt;        // item URL → rule number, the row it was placed at
+    QHash<QUrl, std::pair<quintptr, int>> m_itemAt;        // listed item URL → rule number, the row it was placed at
     QMultiHash<QUrl, std::pair<quintptr, int>> m_moreRows; // the further rows of a URL listed more than once
-    // The placed rows' URLs by the address of their shared data, to find a
-    // copy of one without hashing it: the addresses in order, and the row
-    // among all rows' flags that each stands for. The URLs themselves are
-    // kept, so no other URL's data takes one of these addresses while the
-    // layout stands.
-    QList<quintptr> m_placeKeys;
-    QList<quint32> m_placeRows;
-    QList<QUrl> m_placedURLs;
+    QList<QUrl> m_placedURLs;                              // by placed row, among all rows' flags
+    // The placed rows (among all rows' flags) that left, a batch for each
+    // removeItems(). A batch never changes once made, so a layout being
+    // made elsewhere reads them without a lock: what is listed is what was
+    // placed less these.
+    QList<QList<qsizetype>> m_leftBatches;
     QSet<QString> m_holders;
     QSet<QString> m_expanded; // rule ids
     // The walk that weighs every row against the run: the placed row and

@@ -152,9 +152,10 @@ CleanupRowDelegate::Layout CleanupRowDelegate::layout(const QModelIndex& index, 
         return l;
     const QRectF r(rect);
     if (model->level(index) == Level::rule) {
-        const CleanupCandidate& c = model->candidate(index);
+        const CleanupRule& rule = model->rule(index);
+        const uint64_t bytes = model->bytes(index);
         const auto holder = model->holder(index);
-        const auto cost = CleanupListModel::costLine(c);
+        const auto cost = CleanupListModel::costLine(rule, bytes);
         double textHeight = lineHeight(titleFont());
         double second = 0;
         if (holder)
@@ -171,7 +172,7 @@ CleanupRowDelegate::Layout CleanupRowDelegate::layout(const QModelIndex& index, 
         l.summary = QRectF(left, top - Spacing::xxs, r.right() - left, h + 2 * Spacing::xxs);
         l.symbol = QRectF(left, mid - Symbol::boxSide(symbolSize) / 2, symbolFrame, Symbol::boxSide(symbolSize));
         l.chevron = QRectF(r.right() - chevronSide - Spacing::xxs, mid - chevronSide / 2, chevronSide, chevronSide);
-        const double totalWidth = std::ceil(QFontMetricsF(totalFont()).horizontalAdvance(ByteFormat::diskBytes(c.bytes())));
+        const double totalWidth = std::ceil(QFontMetricsF(totalFont()).horizontalAdvance(ByteFormat::diskBytes(bytes)));
         l.total = QRectF(l.chevron.left() - Spacing::l - totalWidth, mid - lineHeight(totalFont()) / 2, totalWidth,
                          lineHeight(totalFont()));
         const double textLeft = l.symbol.right() + Spacing::l;
@@ -193,9 +194,9 @@ CleanupRowDelegate::Layout CleanupRowDelegate::layout(const QModelIndex& index, 
         double bottom = top + h + summaryPadding;
         if (model->isExpanded(index)) {
             const double width = r.width() - detailsLeading - detailsTrailing;
-            const double eh = wrappedHeight(CleanupListModel::hoverText(c), explanationFont(), width);
+            const double eh = wrappedHeight(CleanupListModel::hoverText(rule, bytes), explanationFont(), width);
             l.details = QRectF(r.left() + detailsLeading, bottom, width, eh);
-            bottom = l.details.bottom() + (c.items.isEmpty() ? detailsBottom : Spacing::s);
+            bottom = l.details.bottom() + (model->rowCount(index) == 0 ? detailsBottom : Spacing::s);
         }
         if (!model->isLastRule(index) && !model->isExpanded(index))
             l.divider = QRectF(r.left(), bottom - 1, r.width(), 1);
@@ -240,7 +241,7 @@ int CleanupRowDelegate::rowHeight(const QModelIndex& index, int width) const
     if (model->level(index) == Level::rule) {
         double bottom = l.summary.bottom() - Spacing::xxs + summaryPadding; // the summary's hover shape reaches into the padding
         if (!l.details.isNull())
-            bottom = l.details.bottom() + (model->candidate(index).items.isEmpty() ? detailsBottom : Spacing::s);
+            bottom = l.details.bottom() + (model->rowCount(index) == 0 ? detailsBottom : Spacing::s);
         return int(std::ceil(bottom));
     }
     const bool lastItem = index.row() == model->rowCount(index.parent()) - 1;
@@ -269,13 +270,14 @@ void CleanupRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
 
     const auto status = trashStatus(index);
     if (model->level(index) == Level::rule) {
-        const CleanupCandidate& c = model->candidate(index);
+        const CleanupRule& rule = model->rule(index);
+        const uint64_t bytes = model->bytes(index);
         if (hovered)
             p->fillPath(Shapes::continuousRoundedRect(l.summary, hoverRadius), withOpacity(SystemColor::primary(a), 0.05));
         SelectionBox::paint(*p, l.box, m_link.state(index), status, held, a, m_spinnerStep);
         Symbol::paint(*p, l.symbol.adjusted((symbolFrame - l.symbol.height()) / 2, 0, -(symbolFrame - l.symbol.height()) / 2, 0),
-                      c.rule.symbolName, safetyColor(c.rule.safety, a));
-        drawText(p, l.title, FileNames::visible(c.rule.title), titleFont(), SystemColor::primary(a));
+                      rule.symbolName, safetyColor(rule.safety, a));
+        drawText(p, l.title, FileNames::visible(rule.title), titleFont(), SystemColor::primary(a));
         if (const auto holder = model->holder(index)) {
             drawText(p, l.line, FileNames::visible(holder->name) + QStringLiteral(" is open"), holderFont(),
                      Palette::warning.resolve(a));
@@ -286,11 +288,10 @@ void CleanupRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
             p->setBrush(Qt::NoBrush);
             p->drawPath(Shapes::continuousRoundedRect(q, radius));
             drawText(p, l.quit, quitText(*holder), quitFont(), SystemColor::primary(a), Qt::AlignCenter);
-        } else if (const auto cost = CleanupListModel::costLine(c)) {
+        } else if (const auto cost = CleanupListModel::costLine(rule, bytes)) {
             drawText(p, l.line, *cost, lineFont(), SystemColor::secondary(a));
         }
-        drawText(p, l.total, ByteFormat::diskBytes(c.bytes()), totalFont(), SystemColor::primary(a),
-                 Qt::AlignRight | Qt::AlignVCenter);
+        drawText(p, l.total, ByteFormat::diskBytes(bytes), totalFont(), SystemColor::primary(a), Qt::AlignRight | Qt::AlignVCenter);
         // The chevron points down while the rule is open.
         p->save();
         const QPointF centre = l.chevron.center();
@@ -305,7 +306,7 @@ void CleanupRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         if (!l.details.isNull()) {
             p->setFont(explanationFont());
             p->setPen(SystemColor::secondary(a));
-            p->drawText(l.details, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, CleanupListModel::hoverText(c));
+            p->drawText(l.details, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, CleanupListModel::hoverText(rule, bytes));
         }
         if (focused)
             drawFocus(p, QRectF(option.rect.left(), l.summary.top(), option.rect.width(), l.summary.height()), hoverRadius, a);
@@ -378,7 +379,7 @@ std::optional<RowDelegate::ToolTip> CleanupRowDelegate::toolTipAt(const QPointF&
     QRectF region;
     if (model->level(index) == Level::rule) {
         if (l.summary.contains(at) && !(l.quit.isValid() && l.quit.contains(at))) {
-            tip = CleanupListModel::hoverText(model->candidate(index));
+            tip = CleanupListModel::hoverText(model->rule(index), model->bytes(index));
             region = l.summary;
         }
     } else if (l.reveal.contains(at)) {

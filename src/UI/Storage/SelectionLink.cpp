@@ -15,6 +15,22 @@ bool isFileRow(const QModelIndex& index)
     return index.data(SelectionLink::UrlRole).toUrl().isValid();
 }
 
+// The link's selection model. Each view shown with it empties it when the
+// model resets, and the link would read every row of the model again after
+// each of them to put the ticks back. Once the ticks of a reset are back,
+// the views' emptying in the same reset is let pass; the next reset empties
+// it again.
+class LinkedSelection final : public QItemSelectionModel {
+public:
+    using QItemSelectionModel::QItemSelectionModel;
+    bool ticksBack = false;
+    void reset() override
+    {
+        if (!ticksBack)
+            QItemSelectionModel::reset();
+    }
+};
+
 // Runs of consecutive rows under one parent as ranges, so a rule of many
 // items is one range, not one per item.
 void addRun(QItemSelection& into, const QModelIndex& first, const QModelIndex& last)
@@ -36,11 +52,17 @@ SelectionLink::SelectionLink(const StorageParts& storage, QAbstractItemModel* mo
     // passed. Where it was is taken before the selection model moves it.
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this] { m_currentBeforeRemoval = m_selection->currentIndex(); });
-    m_selection = new QItemSelectionModel(model, this);
+    auto* selection = new LinkedSelection(model, this);
+    m_selection = selection;
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &SelectionLink::readOnPastRemoval);
-    // A reset empties the selection model and new rows come in unticked:
-    // both take their ticks from the engine's set.
-    connect(model, &QAbstractItemModel::modelReset, this, &SelectionLink::pull);
+    // A reset empties the selection model (its own connection, made first,
+    // sees to that) and new rows come in unticked: both take their ticks
+    // from the engine's set, once for the reset.
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [selection] { selection->ticksBack = false; });
+    connect(model, &QAbstractItemModel::modelReset, this, [this, selection] {
+        pull();
+        selection->ticksBack = true;
+    });
     connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
         QItemSelection ticked;
         pullRows(parent, first, last, ticked);
@@ -65,9 +87,6 @@ void SelectionLink::attach(QAbstractItemView* view)
 {
     view->setModel(m_model);
     view->setSelectionModel(m_selection);
-    // A view clears its selection model when the model resets: the ticks
-    // are put back after it, for as long as the view lives.
-    connect(m_model, &QAbstractItemModel::modelReset, view, [this] { pull(); });
 }
 
 void SelectionLink::attachTickable(RowListView* list)
@@ -104,6 +123,12 @@ void SelectionLink::pullRows(const QModelIndex& parent, int first, int last, QIt
 
 void SelectionLink::pull()
 {
+    // Nothing ticked (the page as it opens, a new scan's long list): no row
+    // needs reading.
+    if (m_storage.selection.selection().isEmpty()) {
+        m_selection->clearSelection();
+        return;
+    }
     QItemSelection ticked;
     pullRows({}, 0, m_model->rowCount() - 1, ticked);
     if (ticked.isEmpty())
@@ -135,13 +160,21 @@ QList<QUrl> SelectionLink::urls(const QModelIndex& index) const
 
 SelectionLink::State SelectionLink::state(const QModelIndex& index) const
 {
-    const QModelIndexList rows = fileRows(index);
+    if (!index.isValid())
+        return State::none;
+    if (isFileRow(index))
+        return m_selection->isSelected(index) ? State::all : State::none;
+    // A row of files is drawn at every paint of its list: its ticked rows
+    // are counted from the selection's runs (the link ticks file rows
+    // only), not by reading each of its rows, which for a rule of 200,000
+    // items held the window a tenth of a second at each paint.
     qsizetype ticked = 0;
-    for (const QModelIndex& row : rows)
-        ticked += m_selection->isSelected(row) ? 1 : 0;
+    for (const QItemSelectionRange& range : m_selection->selection())
+        if (range.parent() == index)
+            ticked += range.height();
     if (ticked == 0)
         return State::none;
-    return ticked == rows.size() ? State::all : State::some;
+    return ticked >= m_model->rowCount(index) ? State::all : State::some;
 }
 
 void SelectionLink::toggle(const QModelIndex& index)

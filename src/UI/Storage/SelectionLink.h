@@ -45,7 +45,8 @@ public:
     QAbstractItemModel* model() const { return m_model; }
 
     // A file's row: ticked or not. A row of files: whether none, some or all
-    // of its file rows are ticked; a row without file rows is `none`.
+    // of its rows are ticked (its rows are taken to be files); a row without
+    // rows is `none`.
     State state(const QModelIndex& index) const;
     // The file rows a tick of `index` concerns: itself, or its file children.
     QModelIndexList fileRows(const QModelIndex& index) const;

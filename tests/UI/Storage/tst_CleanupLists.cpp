@@ -1,9 +1,11 @@
 // The cleanup lists of the Clean up tab: the tree of sections, rules and
 // items, its ticks in a selection model tied to the engine's selection (the
 // tri-state rule boxes, what a tick hands the engine, items leaving after a
-// move), and the rows' cost lines, holders, dividers and opening.
+// move), long lists laid out elsewhere and swapped in whole, and the rows'
+// cost lines, holders, dividers and opening.
 #include "UI/Storage/CleanupSection.h"
 
+#include "Core/ByteFormat.h"
 #include "SizedFiles.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
@@ -51,6 +53,79 @@ Section section(const QString& title, QList<CleanupCandidate> candidates, bool s
 QModelIndex rule(const CleanupListModel& model, int section, int row)
 {
     return model.index(row, 0, model.index(section, 0));
+}
+
+// A rule with more items than are laid out on the spot.
+CleanupCandidate longRule(const QString& id)
+{
+    QList<uint64_t> sizes;
+    for (int i = 0; i < 3'000; ++i)
+        sizes << 1'000 + uint64_t(i);
+    return candidate(id, CleanupRule::Safety::reviewFirst, sizes);
+}
+
+CleanupCandidate withoutItems(CleanupCandidate c, int from, int to)
+{
+    c.items.remove(from, to - from);
+    return c;
+}
+
+QList<Section> without(QList<Section> sections, const QSet<QUrl>& urls)
+{
+    for (Section& s : sections) {
+        for (CleanupCandidate& c : s.candidates)
+            c.items.removeIf([&urls](const ReclaimableItem& item) { return urls.contains(item.url); });
+        s.candidates.removeIf([](const CleanupCandidate& c) { return c.items.isEmpty(); });
+    }
+    return sections;
+}
+
+// What the sections list, one line a section and one a rule with its
+// items' names and what they hold.
+QStringList lines(const QList<Section>& sections)
+{
+    QStringList lines;
+    for (const Section& s : sections) {
+        lines << s.title;
+        for (const CleanupCandidate& c : s.candidates) {
+            QStringList names;
+            for (const ReclaimableItem& item : c.items)
+                names << item.url.fileName();
+            lines << c.rule.id + QStringLiteral(" (") + QString::number(c.bytes()) + QStringLiteral("): ") + names.join(u',');
+        }
+    }
+    return lines;
+}
+
+// The same of what the model's rows show.
+QStringList lines(const CleanupListModel& model)
+{
+    QStringList lines;
+    for (int s = 0; s < model.rowCount(); ++s) {
+        const QModelIndex section = model.index(s, 0);
+        lines << section.data().toString();
+        uint64_t sectionBytes = 0;
+        for (int r = 0; r < model.rowCount(section); ++r) {
+            const QModelIndex rule = model.index(r, 0, section);
+            QStringList names;
+            for (int i = 0; i < model.rowCount(rule); ++i)
+                names << model.index(i, 0, rule).data(SelectionLink::UrlRole).toUrl().fileName();
+            lines << model.rule(rule).id + QStringLiteral(" (") + QString::number(model.bytes(rule)) + QStringLiteral("): ")
+                    + names.join(u',');
+            sectionBytes += model.bytes(rule);
+        }
+        if (model.sectionBytes(s) != sectionBytes)
+            lines << QStringLiteral("section total %1, its rules %2").arg(model.sectionBytes(s)).arg(sectionBytes);
+    }
+    return lines;
+}
+
+QSet<QUrl> itemUrls(const char* rule, std::initializer_list<int> items)
+{
+    QSet<QUrl> urls;
+    for (const int i : items)
+        urls << itemUrl(rule, i);
+    return urls;
 }
 
 } // namespace
@@ -202,7 +277,7 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QVERIFY(!CleanupCost::of(test::fixedRule(QStringLiteral("package.go"), {})).shortText.isEmpty());
         const CleanupCandidate c = candidate(id, CleanupRule::Safety(safety), {2'000'000, 500'000});
-        QCOMPARE(CleanupListModel::costLine(c).value_or(QString()), line);
+        QCOMPARE(CleanupListModel::costLine(c.rule, c.bytes()).value_or(QString()), line);
         // Read aloud, the row says the full sentence about clearing this total.
         StorageModel storage;
         TrashRunController runs(storage, 0);
@@ -211,10 +286,10 @@ private Q_SLOTS:
         const QString spoken = rule(model, 0, 0).data(Qt::AccessibleTextRole).toString();
         QCOMPARE(spoken.contains(CleanupCost::of(c.rule).consequence(2'500'000)), !line.isEmpty());
         if (!line.isEmpty())
-            QCOMPARE(CleanupListModel::hoverText(c),
+            QCOMPARE(CleanupListModel::hoverText(c.rule, c.bytes()),
                      CleanupCost::of(c.rule).consequence(2'500'000) + QLatin1Char(' ') + c.rule.explanation);
         else
-            QCOMPARE(CleanupListModel::hoverText(c), c.rule.explanation);
+            QCOMPARE(CleanupListModel::hoverText(c.rule, c.bytes()), c.rule.explanation);
     }
 
     // A rule whose application runs shows who holds it, with a quit button,
@@ -327,12 +402,178 @@ private Q_SLOTS:
         smaller.items.removeLast();
         model.setSections({section(QStringLiteral("S"), {b, smaller})});
         const QModelIndex moved = rule(model, 0, 1);
-        QCOMPARE(model.candidate(moved).rule.id, QStringLiteral("a"));
+        QCOMPARE(model.rule(moved).id, QStringLiteral("a"));
         QVERIFY(card.list()->isExpanded(moved));
         QCOMPARE(model.rowCount(moved), 1);
         card.open(moved); // Return on a rule closes it again
         QVERIFY(!model.isExpanded(moved));
         QVERIFY(!card.list()->isExpanded(moved));
+    }
+
+    // Long lists are compared and laid out elsewhere: the rows shown stay as
+    // they are until the new layout comes in whole with one reset, or, when
+    // the new sections only lack some items, just those rows go. Items that
+    // leave while it is laid out leave the new layout too; when that would
+    // leave a section without rules, the lists are laid out once more.
+    void longListsComeInWhole_data()
+    {
+        QTest::addColumn<QList<Section>>("before");
+        QTest::addColumn<QSet<QUrl>>("leftBefore");
+        QTest::addColumn<QList<Section>>("next");
+        QTest::addColumn<QSet<QUrl>>("leftMeanwhile");
+        QTest::addColumn<int>("resets");
+        QTest::addColumn<bool>("rowsStay"); // no row goes once the next sections are given, but those that left meanwhile
+        const auto review = CleanupRule::Safety::reviewFirst;
+        const CleanupCandidate a = longRule(QStringLiteral("a"));
+        const CleanupCandidate b = candidate(QStringLiteral("b"), review, {5, 6});
+        const CleanupCandidate c = candidate(QStringLiteral("c"), review, {7});
+        const CleanupCandidate d = candidate(QStringLiteral("d"), review, {8});
+        const Section one = section(QStringLiteral("One"), {a, b});
+        const auto lacking = [](const CleanupCandidate& c, int from, int to) { return withoutItems(c, from, to); };
+        QTest::newRow("a new rule") << QList<Section> {section(QStringLiteral("One"), {a})} << QSet<QUrl> {}
+                                    << QList<Section> {one} << QSet<QUrl> {} << 1 << true;
+        QTest::newRow("the same") << QList<Section> {one} << QSet<QUrl> {} << QList<Section> {one} << QSet<QUrl> {} << 0 << true;
+        QTest::newRow("some items less") << QList<Section> {one} << QSet<QUrl> {}
+                                         << QList<Section> {section(QStringLiteral("One"), {lacking(a, 10, 20), b})}
+                                         << QSet<QUrl> {} << 0 << false;
+        QTest::newRow("what left already, a scan after a move")
+            << QList<Section> {one} << itemUrls("a", {5, 6, 7, 8, 9, 2'999})
+            << QList<Section> {section(QStringLiteral("One"), {lacking(lacking(a, 2'999, 3'000), 5, 10), b})} << QSet<QUrl> {}
+            << 0 << true;
+        QTest::newRow("an item that left comes back")
+            << QList<Section> {one} << itemUrls("a", {5}) << QList<Section> {one} << QSet<QUrl> {} << 1 << true;
+        QTest::newRow("an item leaves while a new rule is laid out")
+            << QList<Section> {section(QStringLiteral("One"), {a})} << QSet<QUrl> {} << QList<Section> {one} << itemUrls("a", {7})
+            << 1 << true;
+        QTest::newRow("an item leaves while fewer items are compared")
+            << QList<Section> {one} << QSet<QUrl> {} << QList<Section> {section(QStringLiteral("One"), {lacking(a, 10, 20), b})}
+            << itemUrls("a", {7}) << 0 << false;
+        QTest::newRow("a rule leaves while the new layout would keep it alone in its section")
+            << QList<Section> {one, section(QStringLiteral("Two"), {c, d})} << QSet<QUrl> {}
+            << QList<Section> {section(QStringLiteral("One"), {a, b, c}), section(QStringLiteral("Two"), {d})}
+            << itemUrls("d", {0}) << 2 << true;
+        QTest::newRow("a rule leaves while its section loses the other")
+            << QList<Section> {one, section(QStringLiteral("Two"), {c, d})} << QSet<QUrl> {}
+            << QList<Section> {one, section(QStringLiteral("Two"), {c})} << itemUrls("c", {0}) << 1 << true;
+    }
+    void longListsComeInWhole()
+    {
+        QFETCH(QList<Section>, before);
+        QFETCH(QSet<QUrl>, leftBefore);
+        QFETCH(QList<Section>, next);
+        QFETCH(QSet<QUrl>, leftMeanwhile);
+        QFETCH(int, resets);
+        QFETCH(bool, rowsStay);
+        StorageModel storage;
+        TrashRunController runs(storage, 0);
+        CleanupListModel model(runs);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSections(before);
+        model.waitForLayout();
+        if (!leftBefore.isEmpty())
+            QVERIFY(model.removeItems(leftBefore));
+        QCOMPARE(lines(model), lines(without(before, leftBefore)));
+
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        const QStringList shown = lines(model);
+        model.setSections(next);
+        QVERIFY(model.isLayingOut());
+        QCOMPARE(lines(model), shown);
+        if (!leftMeanwhile.isEmpty()) {
+            QVERIFY(model.removeItems(leftMeanwhile));
+            QCOMPARE(lines(model), lines(without(without(before, leftBefore), leftMeanwhile)));
+        }
+        const qsizetype removedMeanwhile = removed.count();
+        model.waitForLayout();
+        QCOMPARE(lines(model), lines(without(next, leftMeanwhile)));
+        QCOMPARE(reset.count(), resets);
+        if (rowsStay && resets == 0)
+            QCOMPARE(removed.count(), removedMeanwhile);
+        else if (!rowsStay)
+            QVERIFY(removed.count() > removedMeanwhile);
+    }
+
+    // A later request supersedes one still being laid out, long or short:
+    // only the last comes in.
+    void laterSectionsSupersedeEarlierOnes()
+    {
+        StorageModel storage;
+        TrashRunController runs(storage, 0);
+        CleanupListModel model(runs);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        const QList<Section> first {section(QStringLiteral("A"), {longRule(QStringLiteral("a"))})};
+        const QList<Section> second {section(QStringLiteral("B"), {longRule(QStringLiteral("b"))})};
+        model.setSections(first);
+        model.setSections(second);
+        model.waitForLayout();
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(lines(model), lines(second));
+
+        // A short list is laid out on the spot, superseding a long one under way.
+        const auto shortList = [](const char* id) {
+            const QString name = QLatin1String(id);
+            return QList<Section> {section(name, {candidate(name, CleanupRule::Safety::reviewFirst, {1})})};
+        };
+        model.setSections(shortList("c"));
+        model.waitForLayout(); // compared with the long list shown, elsewhere
+        model.setSections(first);
+        model.setSections(shortList("d"));
+        QVERIFY(!model.isLayingOut());
+        QCOMPARE(lines(model), lines(shortList("d")));
+        model.waitForLayout();
+        QCOMPARE(reset.count(), 3);
+        QCOMPARE(lines(model), lines(shortList("d")));
+    }
+
+    // Items leave with every row that lists them, and their rules' and
+    // sections' totals follow.
+    void itemsLeaveEveryRowTheyHave()
+    {
+        StorageModel storage;
+        TrashRunController runs(storage, 0);
+        CleanupListModel model(runs);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        CleanupCandidate a = candidate(QStringLiteral("a"), CleanupRule::Safety::reviewFirst, {1, 2, 3});
+        CleanupCandidate b = candidate(QStringLiteral("b"), CleanupRule::Safety::reviewFirst, {10, 20});
+        b.items << a.items.at(1); // a file both rules list
+        model.setSections({section(QStringLiteral("S"), {a, b})});
+        QVERIFY(model.removeItems({itemUrl("a", 1), itemUrl("b", 0)}));
+        QCOMPARE(lines(model), (QStringList {QStringLiteral("S"), QStringLiteral("a (4): 0,2"), QStringLiteral("b (20): 1")}));
+        QCOMPARE(model.sectionBytes(0), uint64_t(24));
+        QVERIFY(rule(model, 0, 1).data(Qt::AccessibleTextRole).toString().contains(ByteFormat::diskBytes(20)));
+    }
+
+    // The ticks come back once after a reset, however many lists show the
+    // model, a list made while the reset is announced (as the page makes a
+    // card for a new section) included.
+    void ticksComeBackOnceAfterAReset()
+    {
+        test::TestHome home;
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        const auto review = CleanupRule::Safety::reviewFirst;
+        CleanupListModel model(engine.trashRuns());
+        model.setSections({section(QStringLiteral("A"), {candidate(QStringLiteral("a"), review, {1, 2})}),
+                           section(QStringLiteral("B"), {candidate(QStringLiteral("b"), review, {3})})});
+        SelectionLink link(engine.parts(), &model);
+        std::unique_ptr<CleanupSection> third;
+        connect(&model, &QAbstractItemModel::modelReset, &model,
+                [&] { third = std::make_unique<CleanupSection>(model, 2, link, engine.parts()); });
+        CleanupSection first(model, 0, link, engine.parts());
+        CleanupSection second(model, 1, link, engine.parts());
+        engine.cleanupSelection().setSelection({itemUrl("a", 1), itemUrl("b", 0)});
+        QSignalSpy ticked(link.selectionModel(), &QItemSelectionModel::selectionChanged);
+        model.setSections({section(QStringLiteral("A"), {candidate(QStringLiteral("a"), review, {1, 2})}),
+                           section(QStringLiteral("B"), {candidate(QStringLiteral("b"), review, {3})}),
+                           section(QStringLiteral("C"), {candidate(QStringLiteral("c"), review, {4})})});
+        QVERIFY(third);
+        QCOMPARE(ticked.count(), 1);
+        QCOMPARE(link.state(rule(model, 0, 0)), State::some);
+        QVERIFY(link.selectionModel()->isSelected(model.index(1, 0, rule(model, 0, 0))));
+        QCOMPARE(link.state(rule(model, 1, 0)), State::all);
+        QCOMPARE(link.state(rule(model, 2, 0)), State::none);
     }
 
     void itemNamesByLabelElseFile()

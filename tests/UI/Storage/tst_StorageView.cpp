@@ -352,6 +352,7 @@ private Q_SLOTS:
         settle(engine);
 
         CleanupListModel& model = *view.cleanupModel();
+        model.waitForLayout(); // a list this long is laid out elsewhere
         const QModelIndex rule = model.ruleIndex(QStringLiteral("thumbnails"));
         QCOMPARE(model.rowCount(rule), 10'000);
         CleanupSection* card = nullptr;
@@ -375,6 +376,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(engine.trashRuns().run() && engine.trashRuns().run()->phase.kind == PhaseKind::moved, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(model.ruleIndex(QStringLiteral("thumbnails"))), 9'999, 10000);
         settle(engine); // the scan after the move finds the same items again
+        model.waitForLayout();
         QVERIFY(!QFile::exists(leaving.toLocalFile()));
 
         QCOMPARE(resets.count(), 0);

@@ -360,6 +360,7 @@ private Q_SLOTS:
             items << item(QStringLiteral("f%1").arg(i));
         model.setSections(
             {section({candidate(QStringLiteral("long"), items), candidate(QStringLiteral("short"), {item(QStringLiteral("s"))})})});
+        model.waitForLayout(); // a list this long is laid out elsewhere
         const QModelIndex rule = model.index(0, 0, model.index(0, 0));
         const auto mismatch = [&]() -> QString {
             QList<QUrl> urls;
