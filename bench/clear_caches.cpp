@@ -28,8 +28,8 @@
 // 100 ms at once, several times a minute, a processor at a time. So a
 // control process keeps a sleeper on each processor beside each run, and a
 // hold is the program's own only as far as the sleeper on the processor
-// the main thread was on was not kept waiting over the same time — never
-// less than the main thread's own processor time in it. Both are told, the
+// the main thread was on was not kept waiting over the same time (the
+// thread's own processor time is no floor: see ownMs). Both are told, the
 // measured hold and the program's own share.
 //
 // Fails (exit 1) when the time per item at the large size is over 1.5 times
@@ -543,11 +543,16 @@ double machineMs(const Hold& hold, const LateWakes& machine)
 }
 
 // The program's own share of a hold: what is left when the time the
-// machine kept a sleeper on the same processor waiting too is taken away,
-// and never less than the main thread's own processor time in it.
+// machine kept a sleeper on the same processor waiting too is taken away.
+// The main thread's processor time is no floor for it: where the host
+// reports no stolen time (the steal column of /proc/stat stays 0, as on
+// this machine), a thread's clock runs on while the host has stopped its
+// virtual processor, so a stop of 79 ms read as 78 ms of work. A sleeper
+// cannot be kept waiting that long by the program itself: it wakes into
+// the program's own scheduling group and takes its turn within a slice.
 double ownMs(const Hold& hold, const LateWakes& machine)
 {
-    return std::max(hold.cpuMs, hold.ms() - machineMs(hold, machine));
+    return std::max(0.0, hold.ms() - machineMs(hold, machine));
 }
 
 // The calling thread's processor time, from its own clock.
