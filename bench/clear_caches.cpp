@@ -17,7 +17,9 @@
 // was made of (the events in it, and what the thread was doing: working,
 // waiting for a processor, a lock or the disk), and the event that held it
 // longest over the run (what received it, and for a timer or a call handed
-// over, the object it belongs to); and
+// over, the object it belongs to); the same before the run, from the
+// window's first turn through the scan's result, the capacity card's click
+// and the check-up's review (the person waits through them too); and
 // the main thread's share of the run, its processor time (read from the
 // thread's own clock) against the run's time. Beside them: `trash-put`
 // (trash-cli, its own process) moving the same number of files of the same
@@ -34,9 +36,9 @@
 //
 // Fails (exit 1) when the time per item at the large size is over 1.5 times
 // that at the small one, when the program's own share of a hold of the
-// main thread is over 50 ms, when its processor time is a quarter of the
-// run's or more, or when a run takes longer per item than trash-put at the
-// same size.
+// main thread is over 50 ms (before the run or during it), when its
+// processor time is a quarter of the run's or more, or when a run takes
+// longer per item than trash-put at the same size.
 //
 //   bench_clear_caches [small] [large]     (default 5000 50000)
 #include "AppDelegate.h"
@@ -462,6 +464,11 @@ struct Figures {
     double clickMs = 0; // the button's own click, as the run starts
     double longestEventMs = 0;
     QString longestEvent;
+    // The same before the run: from the window's first turn through the
+    // scan's result, the capacity card's "Clear …" and the check-up's review.
+    QList<Hold> beforeHolds;
+    double beforeLongestEventMs = 0;
+    QString beforeLongestEvent;
     double mainCpuSeconds = 0;        // the main thread's processor time during the run
     std::optional<LateWakes> machine; // a sleeping control's late wakes beside the run, if it ran
     double perItemMs() const { return moved > 0 ? seconds * 1000.0 / moved : 0; }
@@ -470,14 +477,17 @@ struct Figures {
     // One line from the run's process to this driver.
     QByteArray line() const
     {
-        QJsonArray list;
-        for (const Hold& h : holds) {
-            QJsonArray processors;
-            for (const int p : h.processors)
-                processors.append(p);
-            list.append(QJsonArray {h.from, h.to, h.cpuMs, h.madeOf, processors});
-        }
-        return QStringLiteral("figures %1 %2 %3 %4 %5 %6 %7 %8")
+        const auto coded = [](const QList<Hold>& list) {
+            QJsonArray array;
+            for (const Hold& h : list) {
+                QJsonArray processors;
+                for (const int p : h.processors)
+                    processors.append(p);
+                array.append(QJsonArray {h.from, h.to, h.cpuMs, h.madeOf, processors});
+            }
+            return QString::fromLatin1(QJsonDocument(array).toJson(QJsonDocument::Compact).toBase64());
+        };
+        return QStringLiteral("figures %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
             .arg(int(ok))
             .arg(moved)
             .arg(seconds, 0, 'f', 6)
@@ -485,15 +495,29 @@ struct Figures {
             .arg(longestEventMs, 0, 'f', 3)
             .arg(mainCpuSeconds, 0, 'f', 6)
             .arg(QString::fromLatin1(longestEvent.toUtf8().toBase64()))
-            .arg(QString::fromLatin1(QJsonDocument(list).toJson(QJsonDocument::Compact).toBase64()))
+            .arg(coded(holds))
+            .arg(beforeLongestEventMs, 0, 'f', 3)
+            .arg(QString::fromLatin1(beforeLongestEvent.toUtf8().toBase64()))
+            .arg(coded(beforeHolds))
             .toUtf8();
     }
     static std::optional<Figures> fromLine(const QByteArray& text)
     {
         for (const QByteArray& line : text.split('\n')) {
             const QList<QByteArray> f = line.trimmed().split(' ');
-            if (f.size() != 9 || f.at(0) != "figures")
+            if (f.size() != 12 || f.at(0) != "figures")
                 continue;
+            const auto holdsOf = [](const QByteArray& coded) {
+                QList<Hold> list;
+                for (const QJsonValue& v : QJsonDocument::fromJson(QByteArray::fromBase64(coded)).array()) {
+                    const QJsonArray h = v.toArray();
+                    QList<int> processors;
+                    for (const QJsonValue& p : h.at(4).toArray())
+                        processors.append(p.toInt());
+                    list.append(Hold {h.at(0).toDouble(), h.at(1).toDouble(), h.at(2).toDouble(), h.at(3).toString(), processors});
+                }
+                return list;
+            };
             Figures r;
             r.ok = f.at(1) == "1";
             r.moved = f.at(2).toInt();
@@ -502,13 +526,10 @@ struct Figures {
             r.longestEventMs = f.at(5).toDouble();
             r.mainCpuSeconds = f.at(6).toDouble();
             r.longestEvent = QString::fromUtf8(QByteArray::fromBase64(f.at(7)));
-            for (const QJsonValue& v : QJsonDocument::fromJson(QByteArray::fromBase64(f.at(8))).array()) {
-                const QJsonArray h = v.toArray();
-                QList<int> processors;
-                for (const QJsonValue& p : h.at(4).toArray())
-                    processors.append(p.toInt());
-                r.holds.append(Hold {h.at(0).toDouble(), h.at(1).toDouble(), h.at(2).toDouble(), h.at(3).toString(), processors});
-            }
+            r.holds = holdsOf(f.at(8));
+            r.beforeLongestEventMs = f.at(9).toDouble();
+            r.beforeLongestEvent = QString::fromUtf8(QByteArray::fromBase64(f.at(10)));
+            r.beforeHolds = holdsOf(f.at(11));
             return r;
         }
         return std::nullopt;
@@ -595,6 +616,12 @@ Figures clearRun(int count)
         window->resize(1200, 900);
         StorageEngine& storage = app.storage();
         CheckUpEngine& checkUp = *app.engines().checkUp;
+        auto* timed = static_cast<TimedApplication*>(qApp);
+        // From the window's first turn: the scan's result and the check-up's
+        // review come while the person waits, and hold nothing either.
+        StallMeter before;
+        before.start();
+        timed->watch();
 
         const auto clearButton = [window]() -> QAbstractButton* {
             auto* card = window->findChild<CapacityCard*>();
@@ -619,10 +646,11 @@ Figures clearRun(int count)
             std::fprintf(stderr, "  %d files: the check-up of caches never offered to clear\n", count);
             return f;
         }
+        f.beforeHolds = before.stop();
+        std::tie(f.beforeLongestEventMs, f.beforeLongestEvent) = timed->stop();
 
         StallMeter stalls;
         QElapsedTimer timer;
-        auto* timed = static_cast<TimedApplication*>(qApp);
         clockid_t mainClock {};
         pthread_getcpuclockid(pthread_self(), &mainClock);
         stalls.start();
@@ -810,12 +838,12 @@ int runOnce(int argc, char** argv, int count)
 // The run's holds against the budget: the longest as measured, and the
 // longest of the program's own (what is left of a hold when the time a
 // sleeping control beside it was kept waiting too is taken away).
-bool tellHolds(const Figures& f)
+bool tellHolds(const QList<Hold>& holds, const std::optional<LateWakes>& control)
 {
-    const LateWakes machine = f.machine.value_or(LateWakes {});
+    const LateWakes machine = control.value_or(LateWakes {});
     const auto longest = [&](auto share) {
         const Hold* found = nullptr;
-        for (const Hold& h : f.holds)
+        for (const Hold& h : holds)
             if (!found || share(h) > share(*found))
                 found = &h;
         return found;
@@ -834,7 +862,7 @@ bool tellHolds(const Figures& f)
             controlHolds += to - from > holdFloorMs;
         }
     std::printf("                longest main-thread hold %6.1f ms (%.1f ms on the processor)", measured->ms(), measured->cpuMs);
-    if (!f.machine) {
+    if (!control) {
         std::printf(" (budget %.0f ms; no control beside it)\n", stallLimitMs);
         std::printf("                    made of: %s\n", qUtf8Printable(measured->madeOf));
         return measured->ms() <= stallLimitMs;
@@ -893,8 +921,13 @@ int main(int argc, char** argv)
         std::printf("                main thread: %6.2f s on the processor, %5.1f %% of the run (budget %.0f %%)\n",
                     f.mainCpuSeconds, f.mainShare() * 100, mainThreadShareLimit * 100);
         pass = pass && f.mainShare() < mainThreadShareLimit;
-        const bool holdsWithin = tellHolds(f);
-        pass = pass && holdsWithin;
+        std::printf("                before the run (the scan's result, the capacity card's Clear, the check-up's review):\n");
+        const bool beforeWithin = tellHolds(f.beforeHolds, f.machine);
+        std::printf("                    longest event %6.1f ms: %s\n", f.beforeLongestEventMs,
+                    qUtf8Printable(f.beforeLongestEvent));
+        std::printf("                the run:\n");
+        const bool holdsWithin = tellHolds(f.holds, f.machine);
+        pass = pass && beforeWithin && holdsWithin;
         std::printf("                the click that starts the run %6.1f ms; longest event after it %6.1f ms: %s\n", f.clickMs,
                     f.longestEventMs, qUtf8Printable(f.longestEvent));
     }
