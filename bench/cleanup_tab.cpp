@@ -1,12 +1,18 @@
 // How long the Storage page's Clean up tab takes to build over big lists:
-// 10,000 cleanup items (200 rules of 50 items, spread over the cache groups,
+// 10,000 cleanup items by default (200 rules, spread over the cache groups,
 // the refilling and the review sections) and a home scan of 5,000 large
 // files with 100 groups of copies. Each round builds the page, lays it out
 // and paints it once into an image (what the first frame costs), then opens
 // the whole large-files list and paints again, then publishes the candidates
 // anew (a rescan's result) and paints again. Medians of the rounds.
 //
-//   bench_cleanup_tab [rounds]
+// Then the window's side of a rescan's publish: a fresh list of the same
+// items is published the way the cleanup scan publishes it, while a 5 ms
+// timer notes how long the main thread went without turning; the longest
+// turn from the publish until the page has settled is reported (budget: 50 ms).
+//
+//   bench_cleanup_tab [rounds] [items]
+#include "Core/BackgroundWork.h"
 #include "Core/Clock.h"
 #include "Core/Settings.h"
 #include "Impact/ImpactLog.h"
@@ -18,8 +24,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,7 +38,7 @@ using namespace sprylo;
 namespace {
 
 constexpr int ruleCount = 200;
-constexpr int itemsPerRule = 50;
+int itemsPerRule = 50;
 constexpr int largeFileCount = 5000;
 
 QList<CleanupCandidate> candidates(const QString& home)
@@ -82,6 +90,50 @@ QList<DuplicateGroup> duplicates(const HomeScanResult& scan)
     return groups;
 }
 
+// Publishes the candidates as the cleanup scan's pass does: the list and
+// its index are prepared on the pass's worker, then handed to the model.
+void publish(StorageModel& model, QList<CleanupCandidate> list, BackgroundWork& pass, bool& published)
+{
+    pass.each([list = std::move(list)]() mutable { return PreparedCandidates(std::move(list)); },
+              [&model, &published](PreparedCandidates prepared) {
+                  model.setCandidates(std::move(prepared));
+                  published = true;
+              });
+}
+
+// The longest main-thread turn (ms) from a publish of `list` until the page
+// has settled: a 5 ms timer notes each gap between its ticks, for `settle` ms.
+double longestPublishTurn(StorageModel& model, QList<CleanupCandidate> list, int settle)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(5);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    ticks.start();
+    QEventLoop loop;
+    BackgroundWork pass(1);
+    bool published = false;
+    QTimer::singleShot(20, &loop, [&] {
+        const qint64 start = clock.nsecsElapsed();
+        publish(model, std::move(list), pass, published);
+        longest = std::max(longest, clock.nsecsElapsed() - start);
+    });
+    QTimer::singleShot(20 + settle, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (!published)
+        std::printf("  (the publish came after the %d ms watched: watch longer)\n", settle);
+    pass.waitForDone();
+    return longest / 1e6;
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -99,6 +151,8 @@ int main(int argc, char** argv)
         qputenv(name, home.path().toUtf8());
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    if (argc > 2)
+        itemsPerRule = std::max(1, atoi(argv[2]) / ruleCount);
 
     ImpactLog impact(std::nullopt, nullptr, QDateTime::currentDateTimeUtc());
     DiskHistoryStore history(home.path() + QStringLiteral("/disk-history.json"));
@@ -129,7 +183,7 @@ int main(int argc, char** argv)
                                     },
                                     [] { return true; }};
 
-    QList<double> builds, showAll, rescans;
+    QList<double> builds, showAll, rescans, turns;
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer timer;
         timer.start();
@@ -149,11 +203,16 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         (void)view->grab();
         rescans << timer.nsecsElapsed() / 1e6;
+
+        // A fresh list, as a new pass measures it: nothing else shares it.
+        turns << longestPublishTurn(engine.model(), candidates(home.path()), 4000);
     }
     std::printf("Clean up tab, %d cleanup items in %d rules, %d large files, %d rounds (median ms)\n", ruleCount * itemsPerRule,
                 ruleCount, largeFileCount, rounds);
     std::printf("  build, lay out and paint the page   %8.1f\n", median(builds));
     std::printf("  show all %d large files            %8.1f\n", largeFileCount, median(showAll));
     std::printf("  a rescan publishes the same lists   %8.1f\n", median(rescans));
+    std::printf("  longest main-thread turn of a scan's publish (fresh lists)  median %8.1f  worst %8.1f\n", median(turns),
+                turns.isEmpty() ? 0.0 : *std::max_element(turns.cbegin(), turns.cend()));
     return 0;
 }

@@ -56,13 +56,16 @@ void CleanupScanController::runPass()
             scan.sizesFromModel = fromModel;
             scan.recordIntoModel = withheld.isEmpty();
             scan.withheld = withheld;
-            const QList<CleanupCandidate> candidates = CleanupScan::measure(home, all, apps, scan);
-            return std::make_pair(candidates, TrashService::contents(others ? others() : QStringList {}, tree.get(), withheld));
+            // The index of what was found is built here too, from the very
+            // list that is published, so the two reach the model together.
+            PreparedCandidates candidates(CleanupScan::measure(home, all, apps, scan));
+            return std::make_pair(std::move(candidates),
+                                  TrashService::contents(others ? others() : QStringList {}, tree.get(), withheld));
         },
-        [this](const std::pair<QList<CleanupCandidate>, TrashService::Contents>& result) { passDone(result.first, result.second); });
+        [this](std::pair<PreparedCandidates, TrashService::Contents> result) { passDone(std::move(result.first), result.second); });
 }
 
-void CleanupScanController::passDone(const QList<CleanupCandidate>& candidates, const TrashService::Contents& trash)
+void CleanupScanController::passDone(PreparedCandidates candidates, const TrashService::Contents& trash)
 {
     // A request that came during the pass makes it void: what is published
     // always comes from a measurement started after the last request.
@@ -70,7 +73,7 @@ void CleanupScanController::passDone(const QList<CleanupCandidate>& candidates, 
         runPass();
         return;
     }
-    m_model.setCandidates(candidates);
+    m_model.setCandidates(std::move(candidates));
     Q_EMIT passPublished(trash);
     m_lastScan = m_options.clock->now();
     Q_EMIT lastScanChanged();

@@ -19,6 +19,7 @@
 
 namespace sprylo {
 
+class PreparedCandidates;
 class StorageModel;
 
 // The cleanup scan: every rule of the catalogue measured over the home
@@ -77,7 +78,7 @@ Q_SIGNALS:
 
 private:
     void runPass();
-    void passDone(const QList<CleanupCandidate>& candidates, const TrashService::Contents& trash);
+    void passDone(PreparedCandidates candidates, const TrashService::Contents& trash);
     void startToolCleanups();
 
     StorageModel& m_model;

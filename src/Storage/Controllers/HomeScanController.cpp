@@ -80,18 +80,19 @@ void HomeScanController::scan(uint64_t minimumFileBytes)
     m_work.each(
         [home, minimumFileBytes, scan, tree]() mutable {
             scan.tree = tree.get();
-            return HomeFolderScanner::scan(home, minimumFileBytes, scan);
+            // The large files' index is built here, with the scan it indexes.
+            return PreparedHomeScan(HomeFolderScanner::scan(home, minimumFileBytes, scan));
         },
-        [this, flag](const HomeScanResult& result) {
+        [this, flag](PreparedHomeScan prepared) {
             if (flag->isCancelled())
                 return;
-            m_model.setHomeScan(result); // rebuilds the index, which adds the large files
+            const QList<LargeFile> files = prepared.scan()->largeFiles;
+            m_model.setHomeScan(std::move(prepared)); // the candidates' part of the index stays
             setScanning(false);
             setProgress(std::nullopt);
             m_running.reset();
             m_latest = flag;
             Q_EMIT published();
-            const QList<LargeFile> files = result.largeFiles;
             m_work.each(
                 [files] {
                     FoundCopies found {DuplicateFinder::find(files), {}};

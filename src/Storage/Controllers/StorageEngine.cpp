@@ -267,7 +267,12 @@ void StorageEngine::scanCleanupCandidates(std::function<void()> done)
     // A Trash that could not be watched at creation is tried again.
     if (!m_bin->isWatching() && m_options.watchTrash)
         m_bin->startWatching();
-    m_scan->scan(std::move(done));
+    // Whoever waits for the scan reads the cache totals of what it found:
+    // counted off the main thread for long lists, they may come a moment later.
+    m_scan->scan([this, done = std::move(done)]() mutable {
+        if (done)
+            m_selection->whenCounted(std::move(done));
+    });
 }
 
 void StorageEngine::passPublished(const TrashService::Contents& trash)
@@ -428,8 +433,8 @@ void StorageEngine::itemsRemovedByPackageTool(const QList<QUrl>& urls)
         return;
     QList<ReclaimableItem> items;
     for (const QUrl& url : urls) {
-        const auto known = m_model->itemsByURL().constFind(url);
-        items.append({url, known != m_model->itemsByURL().constEnd() ? known->bytes : 0, std::nullopt, std::nullopt});
+        const ReclaimableItem* known = m_model->itemsByURL().find(url);
+        items.append({url, known ? known->bytes : 0, std::nullopt, std::nullopt});
     }
     m_model->itemsLeftDisk(items, treeKey());
 }

@@ -1,6 +1,7 @@
 #include "Storage/Model/CleanupSelection.h"
 
 #include "Core/BackgroundWork.h"
+#include "Core/LetGo.h"
 #include "Platform/FileNames.h"
 #include "Storage/Cleanup/CleanupCatalog.h"
 #include "Storage/Model/StorageModel.h"
@@ -20,6 +21,7 @@ CleanupSelection::CleanupSelection(StorageModel& model, QString home,
     , m_home(std::move(home))
     , m_runningApplications(std::move(runningApplications))
     , m_weighing(new BackgroundWork(1, this))
+    , m_counting(new BackgroundWork(1, this))
 {
     connect(&m_model, &StorageModel::indexChanged, this, &CleanupSelection::indexChanged);
     connect(&m_model, &StorageModel::candidatesReplaced, this, &CleanupSelection::countCaches);
@@ -58,39 +60,112 @@ void CleanupSelection::indexChanged()
 
 void CleanupSelection::countCaches()
 {
-    m_shares.clear();
-    m_tickedBytes = 0;
-    m_reviewBytes = 0;
-    m_tickedByHomeFolder.clear();
-    for (const CleanupCandidate& c : checkUpCaches(m_model.candidates(), heldTest())) {
+    // A newer count supersedes one under way.
+    m_counting->discardPending();
+    const QList<CleanupCandidate>& candidates = m_model.candidates();
+    qsizetype items = 0;
+    for (const CleanupCandidate& candidate : candidates)
+        items += candidate.items.size();
+    if (items < m_inPlaceLimit) {
+        m_countPending = false;
+        m_totals = count(candidates, heldTest(), m_home);
+        Q_EMIT cacheTotalsChanged();
+        for (auto& then : std::exchange(m_whenCounted, {}))
+            then();
+        return;
+    }
+    // Counted off the main thread over the lists shared as they stand. Until
+    // the count comes in, the totals are the last ones, and items that leave
+    // meanwhile change the lists, so the count is made again.
+    countElsewhere();
+}
+
+void CleanupSelection::countElsewhere()
+{
+    QList<CleanupCandidate> candidates = m_model.candidates(); // dropped once the count comes in
+    const QSet<QString> holders = m_runningHolders;
+    const QString home = m_home;
+    m_countPending = true;
+    m_counting->latest(
+        [candidates, holders, home] {
+            const auto isHeld = [&holders](const CleanupCandidate& candidate) {
+                return candidate.rule.heldBy && holders.contains(candidate.rule.heldBy->bundleIdentifier);
+            };
+            return count(candidates, isHeld, home);
+        },
+        [this, candidates, holders](Totals totals) mutable {
+            const bool current = m_model.candidates().isSharedWith(candidates) && m_runningHolders == holders;
+            // The model's lists are shared no longer than this: a move takes
+            // items out of them in place, and a list still shared here would
+            // be copied whole at its first removal.
+            candidates = {};
+            if (!current) {
+                countElsewhere();
+                return;
+            }
+            m_countPending = false;
+            letGoElsewhere(std::exchange(m_totals, std::move(totals)));
+            Q_EMIT cacheTotalsChanged();
+            for (auto& then : std::exchange(m_whenCounted, {}))
+                then();
+        });
+}
+
+bool CleanupSelection::isCounting() const
+{
+    return m_countPending;
+}
+
+void CleanupSelection::waitForCount()
+{
+    // A count that comes in over changed lists is made again.
+    while (m_countPending)
+        m_counting->waitForDone();
+}
+
+void CleanupSelection::whenCounted(std::function<void()> then)
+{
+    if (!m_countPending) {
+        then();
+        return;
+    }
+    m_whenCounted.append(std::move(then));
+}
+
+CleanupSelection::Totals CleanupSelection::count(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
+                                                 const QString& home)
+{
+    Totals totals;
+    for (const CleanupCandidate& c : checkUpCaches(candidates, isHeld)) {
         const bool ticked = CleanupCost::of(c.rule).kind != CleanupCost::Kind::downloadsAgain;
         for (const ReclaimableItem& item : c.items) {
             QString folder;
             if (ticked) {
-                const QMap<QString, uint64_t> top = clearableBytesByTopFolder({item}, m_home);
+                const QMap<QString, uint64_t> top = clearableBytesByTopFolder({item}, home);
                 if (!top.isEmpty())
                     folder = top.firstKey();
             }
             const Share share {item.bytes, ticked, folder};
-            if (const auto counted = m_shares.constFind(item.url); counted != m_shares.constEnd())
-                addShare(*counted, -1); // an item two rules found counts once, as the last found it
-            m_shares.insert(item.url, share);
-            addShare(share, 1);
+            if (const auto counted = totals.shares.constFind(item.url); counted != totals.shares.constEnd())
+                totals.add(*counted, -1); // an item two rules found counts once, as the last found it
+            totals.shares.insert(item.url, share);
+            totals.add(share, 1);
         }
     }
+    return totals;
 }
 
-void CleanupSelection::addShare(const Share& share, int sign)
+void CleanupSelection::Totals::add(const Share& share, int sign)
 {
-    uint64_t& total = share.tickedByDefault ? m_tickedBytes : m_reviewBytes;
+    uint64_t& total = share.tickedByDefault ? tickedBytes : reviewBytes;
     total = sign > 0 ? total + share.bytes : total - std::min(total, share.bytes);
     if (share.homeFolder.isEmpty())
         return;
-    auto& [bytes, count] = m_tickedByHomeFolder[share.homeFolder];
+    auto& [bytes, count] = tickedByHomeFolder[share.homeFolder];
     bytes = sign > 0 ? bytes + share.bytes : bytes - std::min(bytes, share.bytes);
     count += sign;
     if (count <= 0)
-        m_tickedByHomeFolder.remove(share.homeFolder);
+        tickedByHomeFolder.remove(share.homeFolder);
 }
 
 void CleanupSelection::itemsLeft(const QSet<QUrl>& urls)
@@ -100,11 +175,11 @@ void CleanupSelection::itemsLeft(const QSet<QUrl>& urls)
     bool deselected = false;
     for (const QUrl& url : urls) {
         deselected = m_selection.remove(url) || deselected;
-        const auto share = m_shares.constFind(url);
-        if (share == m_shares.constEnd())
+        const auto share = m_totals.shares.constFind(url);
+        if (share == m_totals.shares.constEnd())
             continue;
-        addShare(*share, -1);
-        m_shares.erase(share);
+        m_totals.add(*share, -1);
+        m_totals.shares.erase(share);
     }
     if (deselected)
         Q_EMIT selectionChanged();
@@ -274,7 +349,7 @@ void CleanupSelection::weighReviewed(QSet<QUrl> reviewed, std::optional<QList<Cl
     // thread nothing here. Still shared when the answer comes, the lists
     // have not changed since.
     const QList<CleanupCandidate> candidates = m_model.candidates();
-    const QHash<QUrl, ReclaimableItem> index = m_model.itemsByURL();
+    const ItemIndex index = m_model.itemsByURL();
     const QSet<QString> holders = m_runningHolders;
     m_weighing->each(
         [candidates, index, holders, reviewed, shown] {
@@ -310,9 +385,8 @@ QList<ReclaimableItem> CleanupSelection::selectedItems() const
 {
     QList<ReclaimableItem> items;
     for (const QUrl& url : m_selection) {
-        const auto it = m_model.itemsByURL().constFind(url);
-        if (it != m_model.itemsByURL().constEnd())
-            items.append(*it);
+        if (const ReclaimableItem* item = m_model.itemsByURL().find(url))
+            items.append(*item);
     }
     return items;
 }
@@ -334,9 +408,9 @@ QList<ReclaimableItem> CleanupSelection::offeredCaches(const QSet<QUrl>& urls) c
     return offeredCaches(m_model.candidates(), m_model.itemsByURL(), m_runningHolders, urls, std::nullopt);
 }
 
-QList<ReclaimableItem> CleanupSelection::offeredCaches(const QList<CleanupCandidate>& candidates,
-                                                       const QHash<QUrl, ReclaimableItem>& index, const QSet<QString>& holders,
-                                                       const QSet<QUrl>& urls, const std::optional<QList<CleanupCandidate>>& shown)
+QList<ReclaimableItem> CleanupSelection::offeredCaches(const QList<CleanupCandidate>& candidates, const ItemIndex& index,
+                                                       const QSet<QString>& holders, const QSet<QUrl>& urls,
+                                                       const std::optional<QList<CleanupCandidate>>& shown)
 {
     const auto isHeld = [&holders](const CleanupCandidate& candidate) {
         return candidate.rule.heldBy && holders.contains(candidate.rule.heldBy->bundleIdentifier);
@@ -359,9 +433,8 @@ QList<ReclaimableItem> CleanupSelection::offeredCaches(const QList<CleanupCandid
             if (!urls.contains(item.url) || (shown && !within.contains(item.url)) || excluded.contains(item.url))
                 continue;
             excluded.insert(item.url); // once, though two rules found it
-            const auto it = index.constFind(item.url);
-            if (it != index.constEnd())
-                items.append(*it);
+            if (const ReclaimableItem* found = index.find(item.url))
+                items.append(*found);
         }
     }
     std::stable_sort(items.begin(), items.end(),
@@ -371,18 +444,18 @@ QList<ReclaimableItem> CleanupSelection::offeredCaches(const QList<CleanupCandid
 
 uint64_t CleanupSelection::cachesTickedByDefaultBytes() const
 {
-    return m_tickedBytes;
+    return m_totals.tickedBytes;
 }
 
 uint64_t CleanupSelection::cachesToReviewBytes() const
 {
-    return m_reviewBytes;
+    return m_totals.reviewBytes;
 }
 
 QMap<QString, uint64_t> CleanupSelection::cachesTickedByDefaultByHomeFolder() const
 {
     QMap<QString, uint64_t> totals;
-    for (auto it = m_tickedByHomeFolder.cbegin(); it != m_tickedByHomeFolder.cend(); ++it)
+    for (auto it = m_totals.tickedByHomeFolder.cbegin(); it != m_totals.tickedByHomeFolder.cend(); ++it)
         totals.insert(it.key(), it.value().first);
     return totals;
 }

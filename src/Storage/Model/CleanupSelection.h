@@ -23,6 +23,7 @@
 namespace sprylo {
 
 class BackgroundWork;
+class ItemIndex;
 class StorageModel;
 
 // What the user ticked on the Clean up tab, and what may be ticked: the
@@ -34,7 +35,9 @@ class StorageModel;
 // The check-up's cache totals are kept as running sums: counted whole when
 // the candidates or the running holders change, and lowered by each item
 // as it leaves the lists, so a screen that shows them at every step of a
-// move pays nothing for the number of items.
+// move pays nothing for the number of items. A count of long lists is made
+// off the main thread and swapped in whole (`cacheTotalsChanged`); one made
+// over lists or holders that changed before it came is made again.
 //
 // It also says what a move of the selection would take, and which of the
 // check-up's caches a clear takes, weighed off the main thread.
@@ -118,12 +121,21 @@ public:
     // is in `urls` and, when `shown` is given, among its items; each as
     // `index` holds it now, once, largest first, and none that a held
     // candidate also lists.
-    static QList<ReclaimableItem> offeredCaches(const QList<CleanupCandidate>& candidates,
-                                                const QHash<QUrl, ReclaimableItem>& index, const QSet<QString>& holders,
-                                                const QSet<QUrl>& urls, const std::optional<QList<CleanupCandidate>>& shown);
+    static QList<ReclaimableItem> offeredCaches(const QList<CleanupCandidate>& candidates, const ItemIndex& index,
+                                                const QSet<QString>& holders, const QSet<QUrl>& urls,
+                                                const std::optional<QList<CleanupCandidate>>& shown);
     uint64_t cachesTickedByDefaultBytes() const;
     QMap<QString, uint64_t> cachesTickedByDefaultByHomeFolder() const;
     uint64_t cachesToReviewBytes() const;
+    // Whether a count of the totals is under way off the main thread.
+    bool isCounting() const;
+    // Blocks until the totals are counted (tests and command-line modes).
+    void waitForCount();
+    // Runs `then` once the totals fit the lists: now, or when the count comes in.
+    void whenCounted(std::function<void()> then);
+    // Lists of fewer items than this are counted in place (tests set 0 to
+    // take the road of long lists).
+    void setInPlaceLimit(qsizetype items) { m_inPlaceLimit = items; }
 
     static QList<QUrl> selectAllURLs(CleanupCost::Kind kind, const QList<CleanupCandidate>& candidates, const IsHeld& isHeld);
     static QList<CacheGroup> cacheGroups(const QList<CleanupCandidate>& candidates);
@@ -135,6 +147,8 @@ public:
 Q_SIGNALS:
     void selectionChanged();
     void runningHoldersChanged();
+    // The check-up's cache totals were counted anew.
+    void cacheTotalsChanged();
 
 private:
     // What one offered item adds to the totals.
@@ -144,10 +158,21 @@ private:
         QString homeFolder;           // the top folder of home it counts under; empty: none
     };
 
+    // The totals and what each item adds to them.
+    struct Totals {
+        QHash<QUrl, Share> shares;
+        uint64_t tickedBytes = 0;
+        uint64_t reviewBytes = 0;
+        QMap<QString, QPair<uint64_t, int>> tickedByHomeFolder; // bytes and items under each folder
+        void add(const Share& share, int sign);
+    };
+    // Any thread.
+    static Totals count(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld, const QString& home);
+
     void indexChanged();
     void itemsLeft(const QSet<QUrl>& urls);
     void countCaches();
-    void addShare(const Share& share, int sign);
+    void countElsewhere();
     IsHeld heldTest() const;
 
     StorageModel& m_model;
@@ -155,11 +180,13 @@ private:
     std::function<QList<InUseGuard::OpenApp>()> m_runningApplications;
     QSet<QUrl> m_selection;
     QSet<QString> m_runningHolders;
-    QHash<QUrl, Share> m_shares;
-    uint64_t m_tickedBytes = 0;
-    uint64_t m_reviewBytes = 0;
-    QMap<QString, QPair<uint64_t, int>> m_tickedByHomeFolder; // bytes and items under each folder
-    BackgroundWork* m_weighing;                               // the check-up's clear, weighed before its move
+    Totals m_totals;
+    // About the most a main-thread turn may count in place.
+    qsizetype m_inPlaceLimit = 5000;
+    bool m_countPending = false;
+    QList<std::function<void()>> m_whenCounted;
+    BackgroundWork* m_weighing; // the check-up's clear, weighed before its move
+    BackgroundWork* m_counting; // the totals of long lists
 };
 
 } // namespace sprylo

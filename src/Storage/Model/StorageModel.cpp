@@ -46,6 +46,58 @@ void removeRows(QList<ReclaimableItem>& items, const QList<int>& rows)
 
 } // namespace
 
+QSet<QUrl> ItemIndex::urls() const
+{
+    QSet<QUrl> urls(m_candidates.keyBegin(), m_candidates.keyEnd());
+    for (auto it = m_largeFiles.keyBegin(); it != m_largeFiles.keyEnd(); ++it)
+        urls.insert(*it);
+    return urls;
+}
+
+CandidatesIndex CandidatesIndex::of(const QList<CleanupCandidate>& candidates)
+{
+    // An item two candidates list is indexed once, as the last lists it; its
+    // places are not kept then (see removeFromResults).
+    CandidatesIndex index;
+    for (int c = 0; c < int(candidates.size()); ++c) {
+        const QList<ReclaimableItem>& items = candidates.at(c).items;
+        index.placed.append({c, int(items.size()), PlacedRows(int(items.size()))});
+        for (int i = 0; i < int(items.size()); ++i) {
+            const ReclaimableItem& item = items.at(i);
+            const qsizetype before = index.items.size();
+            index.items.insert(item.url, item);
+            index.urlsUnique = index.urlsUnique && index.items.size() > before;
+            if (index.urlsUnique)
+                index.places.insert(urlData(item.url), {c, i});
+        }
+    }
+    if (!index.urlsUnique) {
+        index.placed.clear();
+        index.places.clear();
+    }
+    return index;
+}
+
+namespace {
+
+QHash<QUrl, ReclaimableItem> largeFilesIndex(const std::optional<HomeScanResult>& scan)
+{
+    QHash<QUrl, ReclaimableItem> index;
+    if (scan) {
+        for (const LargeFile& file : scan->largeFiles)
+            index.insert(file.url, ReclaimableItem {file.url, file.bytes, file.modificationDate, std::nullopt, false, file.listed});
+    }
+    return index;
+}
+
+} // namespace
+
+PreparedHomeScan::PreparedHomeScan(std::optional<HomeScanResult> scan)
+    : m_scan(std::move(scan))
+    , m_largeFiles(largeFilesIndex(m_scan))
+{
+}
+
 StorageModel::StorageModel(QObject* parent)
     : QObject(parent)
     , m_tree(std::make_shared<ScannedTree>())
@@ -54,18 +106,48 @@ StorageModel::StorageModel(QObject* parent)
 
 void StorageModel::setCandidates(QList<CleanupCandidate> candidates)
 {
-    // What the last scan found (every item of a long list) is freed elsewhere.
-    letGoElsewhere(std::exchange(m_candidates, std::move(candidates)));
+    CandidatesIndex index = CandidatesIndex::of(candidates);
+    replaceCandidates(std::move(candidates), std::move(index));
+}
+
+void StorageModel::setCandidates(PreparedCandidates prepared)
+{
+    // The list and its index came together: they are moved in, so nothing
+    // else shares the list (a move's first removal would copy it whole).
+    replaceCandidates(std::move(prepared.m_candidates), std::move(prepared.m_index));
+}
+
+void StorageModel::replaceCandidates(QList<CleanupCandidate> candidates, CandidatesIndex index)
+{
+    // What the last scan found (every item of a long list, and its index) is
+    // freed elsewhere. The index arrives with the list, so no place of older
+    // lists outlives them.
+    letGoElsewhere(
+        std::exchange(m_candidates, std::move(candidates)), std::exchange(m_itemsByURL.m_candidates, std::move(index.items)),
+        std::exchange(m_placedCandidates, std::move(index.placed)), std::exchange(m_itemPlaces, std::move(index.places)));
+    m_candidateURLsUnique = index.urlsUnique;
     Q_EMIT candidatesReplaced();
     Q_EMIT candidatesChanged();
-    rebuildIndex();
+    Q_EMIT indexChanged();
 }
 
 void StorageModel::setHomeScan(std::optional<HomeScanResult> scan)
 {
-    m_homeScan = std::move(scan);
+    QHash<QUrl, ReclaimableItem> largeFiles = largeFilesIndex(scan);
+    replaceHomeScan(std::move(scan), std::move(largeFiles));
+}
+
+void StorageModel::setHomeScan(PreparedHomeScan prepared)
+{
+    replaceHomeScan(std::move(prepared.m_scan), std::move(prepared.m_largeFiles));
+}
+
+void StorageModel::replaceHomeScan(std::optional<HomeScanResult> scan, QHash<QUrl, ReclaimableItem> largeFiles)
+{
+    // The candidates' part of the index stays as it is.
+    letGoElsewhere(std::exchange(m_homeScan, std::move(scan)), std::exchange(m_itemsByURL.m_largeFiles, std::move(largeFiles)));
     Q_EMIT homeScanChanged();
-    rebuildIndex();
+    Q_EMIT indexChanged();
 }
 
 void StorageModel::setDuplicates(QList<DuplicateGroup> groups)
@@ -78,37 +160,6 @@ void StorageModel::setBreakdown(std::optional<DiskBreakdown> breakdown)
 {
     m_breakdown = std::move(breakdown);
     Q_EMIT breakdownChanged();
-}
-
-void StorageModel::rebuildIndex()
-{
-    // The candidates' items go in first: an item a large file also lists
-    // keeps the candidates' URL as its key (see removeFromResults).
-    QHash<QUrl, ReclaimableItem> index;
-    m_candidateURLsUnique = true;
-    letGoElsewhere(std::exchange(m_placedCandidates, {}), std::exchange(m_itemPlaces, {}));
-    for (int c = 0; c < int(m_candidates.size()); ++c) {
-        const QList<ReclaimableItem>& items = std::as_const(m_candidates).at(c).items;
-        m_placedCandidates.append({c, int(items.size()), PlacedRows(int(items.size()))});
-        for (int i = 0; i < int(items.size()); ++i) {
-            const ReclaimableItem& item = items.at(i);
-            const qsizetype before = index.size();
-            index.insert(item.url, item);
-            m_candidateURLsUnique = m_candidateURLsUnique && index.size() > before;
-            if (m_candidateURLsUnique)
-                m_itemPlaces.insert(urlData(item.url), {c, i});
-        }
-    }
-    if (!m_candidateURLsUnique) {
-        m_placedCandidates.clear();
-        m_itemPlaces.clear();
-    }
-    if (m_homeScan) {
-        for (const LargeFile& file : m_homeScan->largeFiles)
-            index.insert(file.url, ReclaimableItem {file.url, file.bytes, file.modificationDate, std::nullopt, false, file.listed});
-    }
-    letGoElsewhere(std::exchange(m_itemsByURL, std::move(index)));
-    Q_EMIT indexChanged();
 }
 
 // What a batch of items leaving takes from the breakdown, read once for the
@@ -278,19 +329,22 @@ void StorageModel::removeFromResults(const QSet<QUrl>& urls)
     // The items leave the index here too, each found once; their keys are
     // held until the lists are done, so no address is freed and taken again
     // meanwhile.
+    // A large file the candidates also list is found by the candidates' key.
     QHash<int, QList<int>> placed; // placed candidate -> placed rows that leave
     QList<QUrl> keys;
     keys.reserve(urls.size());
+    QHash<QUrl, ReclaimableItem>& candidateItems = m_itemsByURL.m_candidates;
     for (const QUrl& url : urls) {
-        const auto it = m_itemsByURL.find(url);
-        if (it == m_itemsByURL.end())
+        m_itemsByURL.m_largeFiles.remove(url);
+        const auto it = candidateItems.find(url);
+        if (it == candidateItems.end())
             continue;
         keys.append(it.key());
         if (const auto place = m_itemPlaces.constFind(urlData(keys.last())); place != m_itemPlaces.constEnd()) {
             placed[place->candidate].append(place->row);
             m_itemPlaces.erase(place);
         }
-        m_itemsByURL.erase(it);
+        candidateItems.erase(it);
     }
     if (m_candidateURLsUnique)
         removePlaced(placed);
@@ -328,7 +382,7 @@ void StorageModel::removePlaced(const QHash<int, QList<int>>& leaving)
 {
     bool emptied = false;
     for (auto it = leaving.cbegin(); it != leaving.cend(); ++it) {
-        PlacedCandidate& candidate = m_placedCandidates[it.key()];
+        CandidatesIndex::PlacedCandidate& candidate = m_placedCandidates[it.key()];
         // Where the rows stand now, before any of them is marked as gone.
         QList<int> rows;
         rows.reserve(it->size());
@@ -346,7 +400,7 @@ void StorageModel::removePlaced(const QHash<int, QList<int>>& leaving)
     // A candidate left without items goes, and those below it move up.
     m_candidates.removeIf([](const CleanupCandidate& candidate) { return candidate.items.isEmpty(); });
     int row = 0;
-    for (PlacedCandidate& candidate : m_placedCandidates) {
+    for (CandidatesIndex::PlacedCandidate& candidate : m_placedCandidates) {
         if (candidate.row >= 0)
             candidate.row = candidate.remaining > 0 ? row++ : -1;
     }

@@ -21,6 +21,94 @@
 
 namespace sprylo {
 
+// Every item the storage model lists that can be selected, by URL: the
+// candidates' items and the home scan's large files, kept as two parts so
+// that a publish of one does not build the other again. Where both list a
+// URL, the large file's record is the answer (see StorageModel).
+class ItemIndex {
+public:
+    // The item listed at `url`, or null.
+    const ReclaimableItem* find(const QUrl& url) const
+    {
+        if (const auto file = m_largeFiles.constFind(url); file != m_largeFiles.constEnd())
+            return &*file;
+        const auto item = m_candidates.constFind(url);
+        return item != m_candidates.constEnd() ? &*item : nullptr;
+    }
+    bool contains(const QUrl& url) const { return find(url) != nullptr; }
+    QSet<QUrl> urls() const;
+    // Both parts are shared with `other`: neither changed since it was copied.
+    bool isSharedWith(const ItemIndex& other) const
+    {
+        return m_candidates.isSharedWith(other.m_candidates) && m_largeFiles.isSharedWith(other.m_largeFiles);
+    }
+
+private:
+    friend class StorageModel;
+    QHash<QUrl, ReclaimableItem> m_candidates;
+    QHash<QUrl, ReclaimableItem> m_largeFiles;
+};
+
+// What StorageModel keeps of the candidates to find their items: every item
+// by URL, and while no two candidates list the same URL, each candidate's
+// rows and each item's place, keyed by the address of its URL's shared data.
+// Built on any thread from the very list it indexes (see PreparedCandidates).
+struct CandidatesIndex {
+    struct PlacedCandidate {
+        int row = 0;       // in the candidates now; -1: it left them
+        int remaining = 0; // its items still listed
+        PlacedRows items;
+    };
+    struct ItemPlace {
+        int candidate = 0; // placed candidate
+        int row = 0;       // placed row among its items
+    };
+    QHash<QUrl, ReclaimableItem> items;
+    bool urlsUnique = true; // no two candidates list the same URL
+    QList<PlacedCandidate> placed;
+    QHash<const void*, ItemPlace> places;
+
+    static CandidatesIndex of(const QList<CleanupCandidate>& candidates);
+};
+
+// A scan's candidates and their index, built together off the main thread
+// (on the scan's own worker) and published together, so that no index of
+// other lists is ever in use beside them. The index's places are the
+// addresses of the URLs' shared data: every copy of a QUrl shares them, so
+// the index built here from this list finds the items of the very list the
+// model then holds, as long as the two travel together and nothing copies
+// the URLs apart (nothing can: both are private to the model from here).
+class PreparedCandidates {
+public:
+    PreparedCandidates() = default;
+    // Any thread: builds the index of `candidates`.
+    explicit PreparedCandidates(QList<CleanupCandidate> candidates)
+        : m_candidates(std::move(candidates))
+        , m_index(CandidatesIndex::of(m_candidates))
+    {
+    }
+    const QList<CleanupCandidate>& candidates() const { return m_candidates; }
+
+private:
+    friend class StorageModel;
+    QList<CleanupCandidate> m_candidates;
+    CandidatesIndex m_index;
+};
+
+// A home scan and the index of its large files, built together off the main thread.
+class PreparedHomeScan {
+public:
+    PreparedHomeScan() = default;
+    // Any thread.
+    explicit PreparedHomeScan(std::optional<HomeScanResult> scan);
+    const std::optional<HomeScanResult>& scan() const { return m_scan; }
+
+private:
+    friend class StorageModel;
+    std::optional<HomeScanResult> m_scan;
+    QHash<QUrl, ReclaimableItem> m_largeFiles;
+};
+
 // What Sprylo knows of the disk below the home folder, kept in one place:
 // the scanned tree of folder totals, the cleanup candidates with the index of
 // every item that can be selected, the home scan with its large files and
@@ -41,10 +129,15 @@ public:
     std::shared_ptr<ScannedTree> sharedTree() const override { return m_tree; }
 
     const QList<CleanupCandidate>& candidates() const { return m_candidates; }
+    // Builds the index here: for small lists and tests. The program's scans
+    // publish prepared lists, whose index was built off the main thread, so
+    // a publish costs the window the same whatever the lists hold.
     void setCandidates(QList<CleanupCandidate> candidates);
+    void setCandidates(PreparedCandidates prepared);
 
     const std::optional<HomeScanResult>& homeScan() const { return m_homeScan; }
     void setHomeScan(std::optional<HomeScanResult> scan);
+    void setHomeScan(PreparedHomeScan prepared);
 
     const QList<DuplicateGroup>& duplicates() const { return m_duplicates; }
     void setDuplicates(QList<DuplicateGroup> groups);
@@ -53,8 +146,8 @@ public:
     void setBreakdown(std::optional<DiskBreakdown> breakdown);
 
     // Every item of the candidates and every large file of the home scan, by
-    // URL (the large file wins); rebuilt whenever either changes.
-    const QHash<QUrl, ReclaimableItem>& itemsByURL() const { return m_itemsByURL; }
+    // URL (the large file wins); each part replaced whenever its list is.
+    const ItemIndex& itemsByURL() const { return m_itemsByURL; }
 
     // These items left the disk (into the Trash, which no figure counts). The
     // scanned tree forgets them and every folder above them shrinks; the home
@@ -90,7 +183,8 @@ Q_SIGNALS:
 
 private:
     struct BreakdownShares;
-    void rebuildIndex();
+    void replaceCandidates(QList<CleanupCandidate> candidates, CandidatesIndex index);
+    void replaceHomeScan(std::optional<HomeScanResult> scan, QHash<QUrl, ReclaimableItem> largeFiles);
     // Takes the items of the candidates' placed rows out; `leaving`: placed
     // candidate -> placed rows.
     void removePlaced(const QHash<int, QList<int>>& leaving);
@@ -103,24 +197,15 @@ private:
     std::optional<HomeScanResult> m_homeScan;
     QList<DuplicateGroup> m_duplicates;
     std::optional<DiskBreakdown> m_breakdown;
-    QHash<QUrl, ReclaimableItem> m_itemsByURL;
+    ItemIndex m_itemsByURL;
     bool m_candidateURLsUnique = true; // no two candidates list the same URL
     // The candidates as the index was last built, so an item that leaves is
     // found without walking the lists: each candidate's row now (-1 once it
     // left) and its items' rows, and each item's place by the address of its
     // URL's shared data (the index's key shares it). Kept only while
     // no two candidates list the same URL.
-    struct PlacedCandidate {
-        int row = 0;       // in the candidates now; -1: it left them
-        int remaining = 0; // its items still listed
-        PlacedRows items;
-    };
-    struct ItemPlace {
-        int candidate = 0; // placed candidate
-        int row = 0;       // placed row among its items
-    };
-    QList<PlacedCandidate> m_placedCandidates;
-    QHash<const void*, ItemPlace> m_itemPlaces;
+    QList<CandidatesIndex::PlacedCandidate> m_placedCandidates;
+    QHash<const void*, CandidatesIndex::ItemPlace> m_itemPlaces;
 };
 
 } // namespace sprylo

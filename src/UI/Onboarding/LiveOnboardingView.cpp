@@ -34,6 +34,7 @@ LiveOnboardingView::LiveOnboardingView(MemorySampler& sampler, StorageEngine& st
     connect(&m_storage.cleanupScan(), &CleanupScanController::lastScanChanged, this, &LiveOnboardingView::updateLook);
     connect(&m_storage.model(), &StorageModel::candidatesChanged, this, &LiveOnboardingView::updateLook);
     connect(&m_storage.cleanupSelection(), &CleanupSelection::runningHoldersChanged, this, &LiveOnboardingView::updateLook);
+    connect(&m_storage.cleanupSelection(), &CleanupSelection::cacheTotalsChanged, this, &LiveOnboardingView::updateLook);
     connect(&m_folders, &FolderExplorer::homeMapChanged, this, &LiveOnboardingView::updateLook);
 }
 

@@ -208,6 +208,7 @@ OverviewView::OverviewView(SummaryParts parts, QWidget* parent)
     connect(&m_e.storage->model(), &StorageModel::candidatesChanged, this, &OverviewView::render);
     connect(&m_e.storage->cleanupScan(), &CleanupScanController::lastScanChanged, this, &OverviewView::render);
     connect(&m_e.storage->cleanupSelection(), &CleanupSelection::runningHoldersChanged, this, &OverviewView::render);
+    connect(&m_e.storage->cleanupSelection(), &CleanupSelection::cacheTotalsChanged, this, &OverviewView::render);
     connect(m_e.impact, &ImpactLog::entriesChanged, this, &OverviewView::render);
     connect(m_e.timeline, &TimelineEngine::reportChanged, this, &OverviewView::renderTimeline);
     connect(m_e.timeline, &TimelineEngine::rangeChanged, this, &OverviewView::renderTimeline);

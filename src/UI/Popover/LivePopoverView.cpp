@@ -127,6 +127,7 @@ LivePopoverView::LivePopoverView(SummaryParts parts, SystemVitals* vitals, Popov
         connect(&m_e.storage->model(), &StorageModel::candidatesChanged, this, &LivePopoverView::scheduleRefresh);
         connect(&m_e.storage->cleanupSelection(), &CleanupSelection::runningHoldersChanged, this,
                 &LivePopoverView::scheduleRefresh);
+        connect(&m_e.storage->cleanupSelection(), &CleanupSelection::cacheTotalsChanged, this, &LivePopoverView::scheduleRefresh);
     }
     if (m_e.timeline)
         connect(m_e.timeline, &TimelineEngine::reportChanged, this, &LivePopoverView::scheduleRefresh);

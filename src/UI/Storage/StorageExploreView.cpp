@@ -80,6 +80,8 @@ StorageExploreView::StorageExploreView(const StorageParts& storage, AppNavigator
     connect(&m_storage.breakdowns, &BreakdownController::trendChanged, this, &StorageExploreView::refreshCards);
     connect(&m_storage.model, &StorageModel::candidatesChanged, this,
             [this] { m_map->setClearable(m_storage.selection.cachesTickedByDefaultByHomeFolder()); });
+    connect(&m_storage.selection, &CleanupSelection::cacheTotalsChanged, this,
+            [this] { m_map->setClearable(m_storage.selection.cachesTickedByDefaultByHomeFolder()); });
     // A permission granted in the settings, or space freed elsewhere, shows on return.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)

@@ -192,6 +192,7 @@ StorageView::StorageView(const StorageParts& storage, AppNavigator& navigator, S
         const bool changed = m_storage.selection.runningHolders() != m_cleanup->runningHolders();
         scheduleRefresh(Part::capacity | (changed ? int(Part::sections) : 0));
     });
+    connect(&storage.selection, &CleanupSelection::cacheTotalsChanged, this, [this] { scheduleRefresh(Part::capacity); });
     connect(&storage.selection, &CleanupSelection::selectionChanged, this, [this] { scheduleRefresh(Part::bar); });
     connect(&storage.cleanupScan, &CleanupScanController::isScanningChanged, this,
             [this] { scheduleRefresh(Part::header | Part::capacity | Part::sections); });

@@ -1,5 +1,6 @@
 #include "Storage/Model/CleanupSelection.h"
 
+#include "Core/BackgroundWork.h"
 #include "Platform/ProcessTable.h"
 #include "Platform/RunningApps.h"
 #include "Platform/SystemRoots.h"
@@ -76,6 +77,43 @@ QStringList shown(const QList<CleanupCandidate>& candidates)
         lines << candidate.rule.id + QStringLiteral(": ") + names.join(QLatin1Char(' '));
     }
     return lines;
+}
+
+// Prepares the candidates on a worker, as a scan's pass does, and publishes them.
+void publishPrepared(StorageModel& model, QList<CleanupCandidate> candidates)
+{
+    BackgroundWork pass(1);
+    pass.each([candidates = std::move(candidates)]() mutable { return PreparedCandidates(std::move(candidates)); },
+              [&model](PreparedCandidates prepared) { model.setCandidates(std::move(prepared)); });
+    pass.waitForDone();
+}
+
+// The check-up's totals as one line, to compare two selections whole.
+QString totals(const CleanupSelection& selection)
+{
+    QStringList folders;
+    const QMap<QString, uint64_t> byFolder = selection.cachesTickedByDefaultByHomeFolder();
+    for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it)
+        folders << it.key() + QLatin1Char('=') + QString::number(it.value());
+    return QStringLiteral("ticked %1, review %2, %3")
+        .arg(selection.cachesTickedByDefaultBytes())
+        .arg(selection.cachesToReviewBytes())
+        .arg(folders.join(QLatin1Char(' ')));
+}
+
+// Rules of every kind the totals tell apart, under two top folders of home,
+// with a URL two rules list and a holder.
+QList<CleanupCandidate> cacheRules(const QString& home)
+{
+    const auto at = [&home](const QString& path, uint64_t bytes) {
+        return ReclaimableItem {QUrl::fromLocalFile(home + path), bytes, std::nullopt, std::nullopt};
+    };
+    return {candidate("package.homebrew", Safety::rebuildsAutomatically,
+                      {at("/.cache/Homebrew/a", 1000), at("/.cache/Homebrew/b", 2000), at("/.cache/shared", 4000)}),
+            candidate("package.go", Safety::rebuildsAutomatically, {at("/go/pkg/mod/x", 8000), at("/.cache/shared", 4000)}),
+            candidate("package.pip", Safety::rebuildsAutomatically, {at("/.cache/pip/w", 16'000)}),
+            candidate("browser.cache", Safety::rebuildsAutomatically, {at("/.cache/chrome/c", 32'000)}, chrome),
+            candidate("apps.cache", Safety::refillsWithUse, {at("/.config/a/Cache", 64'000)})};
 }
 
 } // namespace
@@ -166,8 +204,7 @@ private Q_SLOTS:
         model.removeFromResults({QUrl::fromLocalFile(cache + "a.tar.gz")}); // a URL made anew, as a move reports it
         QCOMPARE(model.candidates().size(), 1);
         QCOMPARE(urls(model.candidates().first().items), QSet<QUrl> {QUrl::fromLocalFile(cache + "b.tar.gz")});
-        QCOMPARE(QSet<QUrl>(model.itemsByURL().keyBegin(), model.itemsByURL().keyEnd()),
-                 QSet<QUrl> {QUrl::fromLocalFile(cache + "b.tar.gz")});
+        QCOMPARE(QSet<QUrl>(model.itemsByURL().urls()), QSet<QUrl> {QUrl::fromLocalFile(cache + "b.tar.gz")});
         if (largeFile)
             QVERIFY(model.homeScan()->largeFiles.isEmpty());
     }
@@ -205,7 +242,7 @@ private Q_SLOTS:
         CleanupSelection selection(model, "/home/someone", [] { return QList<InUseGuard::OpenApp> {}; });
         QList<CleanupCandidate> expected = threeRules();
         model.setCandidates(expected);
-        selection.setSelection(QSet<QUrl>(model.itemsByURL().keyBegin(), model.itemsByURL().keyEnd()));
+        selection.setSelection(QSet<QUrl>(model.itemsByURL().urls()));
         for (int b = 0; b < int(batches.size()); ++b) {
             const QList<int>& batch = batches.at(b);
             QSet<QUrl> leaving;
@@ -221,12 +258,146 @@ private Q_SLOTS:
             for (const CleanupCandidate& candidate : std::as_const(expected))
                 for (const ReclaimableItem& item : candidate.items)
                     indexed.insert(item.url);
-            QCOMPARE(QSet<QUrl>(model.itemsByURL().keyBegin(), model.itemsByURL().keyEnd()), indexed);
+            QCOMPARE(QSet<QUrl>(model.itemsByURL().urls()), indexed);
             QCOMPARE(selection.selection(), indexed); // what left is no longer ticked
 
             if (b == layOutAgainAfter)
                 model.setHomeScan(HomeScanResult {});
         }
+    }
+
+    // A prepared index, built off the main thread with its list, answers
+    // as the one built in place: the same items by URL (a large file the
+    // candidates also list answers with the large file's record), and a
+    // move's batches take exactly their rows.
+    void preparedIndexAnswersAsTheBuiltOne_data()
+    {
+        QTest::addColumn<bool>("twoRulesListOne"); // rule 2 also lists c0-3
+        QTest::addColumn<bool>("largeFileListed"); // the home scan also lists c1-2
+        QTest::addColumn<QList<QList<int>>>("batches");
+        const QList<QList<int>> batches {{0, 0, 0, 1, 1, 2}, {0, 3, 2, 0, 2, 1}, {1, 0, 1, 1, 1, 3, 1, 4}};
+        QTest::newRow("one rule a URL") << false << false << batches;
+        QTest::newRow("a URL two rules list") << true << false << batches;
+        QTest::newRow("a large file a rule lists") << false << true << batches;
+    }
+    void preparedIndexAnswersAsTheBuiltOne()
+    {
+        QFETCH(bool, twoRulesListOne);
+        QFETCH(bool, largeFileListed);
+        QFETCH(QList<QList<int>>, batches);
+        QList<CleanupCandidate> candidates = threeRules();
+        if (twoRulesListOne)
+            candidates[2].items << ReclaimableItem {itemURL(0, 3), 4096, std::nullopt, std::nullopt};
+        HomeScanResult scan;
+        if (largeFileListed)
+            scan.largeFiles << LargeFile {itemURL(1, 2), 999'999, QDateTime::currentDateTime(), {}};
+        scan.largeFiles << LargeFile {
+            QUrl::fromLocalFile("/home/someone/Videos/v.mkv"), 5'000'000, QDateTime::currentDateTime(), {}};
+
+        StorageModel built;
+        built.setCandidates(candidates);
+        built.setHomeScan(scan);
+        StorageModel prepared;
+        CleanupSelection selection(prepared, "/home/someone", [] { return QList<InUseGuard::OpenApp> {}; });
+        // The large files come first here: the candidates' publish keeps them.
+        prepared.setHomeScan(PreparedHomeScan(scan));
+        QSignalSpy indexed(&prepared, &StorageModel::indexChanged);
+        publishPrepared(prepared, candidates);
+        QCOMPARE(indexed.count(), 1);
+        selection.setSelection(prepared.itemsByURL().urls()); // every new item can be ticked at once
+
+        const auto sameAnswers = [&] {
+            QCOMPARE(prepared.itemsByURL().urls(), built.itemsByURL().urls());
+            for (const QUrl& url : built.itemsByURL().urls())
+                QCOMPARE(prepared.itemsByURL().find(url)->bytes, built.itemsByURL().find(url)->bytes);
+            QCOMPARE(shown(prepared.candidates()), shown(built.candidates()));
+        };
+        sameAnswers();
+        if (largeFileListed)
+            QCOMPARE(prepared.itemsByURL().find(itemURL(1, 2))->bytes, uint64_t(999'999));
+        for (const QList<int>& batch : batches) {
+            QSet<QUrl> leaving;
+            for (int i = 0; i + 1 < int(batch.size()); i += 2)
+                leaving.insert(itemURL(batch.at(i), batch.at(i + 1)));
+            built.removeFromResults(leaving);
+            prepared.removeFromResults(leaving);
+            sameAnswers();
+            QCOMPARE(selection.selection(), prepared.itemsByURL().urls());
+        }
+        // A home scan's publish leaves the candidates' part as it is.
+        prepared.setHomeScan(PreparedHomeScan(HomeScanResult {}));
+        built.setHomeScan(HomeScanResult {});
+        sameAnswers();
+    }
+
+    // The check-up's totals counted off the main thread equal those counted
+    // in place, whatever happened while the count ran: a count over lists or
+    // holders that changed before it came in is never used.
+    void totalsCountedElsewhereEqualThoseCountedInPlace_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("nothing") << "";
+        QTest::newRow("items leave") << "leave";
+        QTest::newRow("a large file leaves") << "large file";
+        QTest::newRow("the holder starts") << "holder";
+        QTest::newRow("a newer scan") << "rescan";
+    }
+    void totalsCountedElsewhereEqualThoseCountedInPlace()
+    {
+        QFETCH(QString, meanwhile);
+        const QString home = "/home/someone";
+        QList<InUseGuard::OpenApp> running;
+        const auto runningApps = [&running] { return running; };
+        StorageModel inPlaceModel;
+        CleanupSelection inPlace(inPlaceModel, home, runningApps);
+        StorageModel elsewhereModel;
+        CleanupSelection elsewhere(elsewhereModel, home, runningApps);
+        elsewhere.setInPlaceLimit(0);
+        QSignalSpy counted(&elsewhere, &CleanupSelection::cacheTotalsChanged);
+        HomeScanResult scan;
+        scan.largeFiles << LargeFile {QUrl::fromLocalFile(home + "/Videos/v.mkv"), 5'000'000, QDateTime::currentDateTime(), {}};
+        for (StorageModel* model : {&inPlaceModel, &elsewhereModel})
+            model->setHomeScan(scan);
+
+        const QList<CleanupCandidate> rules = cacheRules(home);
+        inPlaceModel.setCandidates(rules);
+        publishPrepared(elsewhereModel, rules);
+        QVERIFY(elsewhere.isCounting());
+        bool told = false;
+        elsewhere.whenCounted([&told] { told = true; });
+        QVERIFY(!told);
+        const auto both = [&](const std::function<void(StorageModel&, CleanupSelection&)>& change) {
+            change(inPlaceModel, inPlace);
+            change(elsewhereModel, elsewhere);
+        };
+        if (meanwhile == "leave") {
+            both([&](StorageModel& model, CleanupSelection&) {
+                model.removeFromResults(
+                    {QUrl::fromLocalFile(home + "/.cache/Homebrew/a"), QUrl::fromLocalFile(home + "/.cache/shared")});
+            });
+        } else if (meanwhile == "large file") {
+            both([&](StorageModel& model, CleanupSelection&) { model.removeFromResults({scan.largeFiles.first().url}); });
+        } else if (meanwhile == "holder") {
+            running = {chromeRunning};
+            both([](StorageModel&, CleanupSelection& selection) { selection.refreshRunningHolders(); });
+        } else if (meanwhile == "rescan") {
+            QList<CleanupCandidate> again = rules;
+            again.removeFirst();
+            inPlaceModel.setCandidates(again);
+            publishPrepared(elsewhereModel, again);
+        }
+        elsewhere.waitForCount();
+        QVERIFY(told);
+        QVERIFY(counted.count() >= 1);
+        QCOMPARE(totals(elsewhere), totals(inPlace));
+        QVERIFY(inPlace.cachesTickedByDefaultBytes() > 0);
+
+        // Items that leave after the count come off both alike.
+        both([&](StorageModel& model, CleanupSelection&) {
+            model.removeFromResults({QUrl::fromLocalFile(home + "/go/pkg/mod/x")});
+        });
+        QVERIFY(!elsewhere.isCounting());
+        QCOMPARE(totals(elsewhere), totals(inPlace));
     }
 
     // The selection keeps only what the index holds and what no running
