@@ -283,7 +283,7 @@ private Q_SLOTS:
     {
         Rig r;
         r.reviewing();
-        r.engine->setSelection({{QUrl::fromLocalFile("/elsewhere")}, {99}, {QStringLiteral("gone")}});
+        r.engine->setSelection({{QUrl::fromLocalFile("/elsewhere")}, {99}, {QStringLiteral("gone")}, {QStringLiteral("gone.rule")}});
         r.engine->run();
         QVERIFY(r.engine->steps().isEmpty());
         QCOMPARE(r.engine->phase(), Phase::reviewing);
@@ -336,7 +336,12 @@ private Q_SLOTS:
         QCOMPARE(r.engine->scope(), expected);
         const CheckUpPlan& plan = *r.engine->plan();
         QCOMPARE(plan.apps.isEmpty(), expected == CheckUpScope::caches);
-        QCOMPARE(r.engine->selectedCacheBytes(), plan.cacheFacts.at(0).bytes);
+        uint64_t goBytes = 0; // the Go cache is made again: ticked; npm downloads again
+        for (qsizetype i = 0; i < plan.caches.size(); ++i)
+            if (plan.caches.at(i).id() == QStringLiteral("package.go"))
+                goBytes = plan.cacheFacts.at(i).bytes;
+        QVERIFY(goBytes > 0);
+        QCOMPARE(r.engine->selectedCacheBytes(), goBytes);
         QVERIFY(r.engine->hasSelectedCache());
     }
 

@@ -368,7 +368,7 @@ private Q_SLOTS:
         Views v;
         v.review(fullPlan());
         CheckUpReviewView view(*v.engine);
-        v.engine->setSelection({{}, {10, 20}, {}});
+        v.engine->setSelection({{}, {10, 20}, {}, {}});
         test::FakeAlertPresenter keep(0);
         view.startButton()->click();
         QCOMPARE(keep.shown.size(), 1);
