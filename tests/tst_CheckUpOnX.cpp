@@ -194,8 +194,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page.view()->review(), test::patienceMs);
         const CheckUpPlan plan = *engine.plan();
         QCOMPARE(plan.updaters.size(), 2);
-        QVERIFY(engine.selection().caches.contains(QUrl::fromLocalFile(goCache)));
-        QVERIFY(!engine.selection().caches.contains(QUrl::fromLocalFile(npmCache)));
+        const QSet<QUrl> ticked = CheckUpPlan::tickedURLs(plan.caches, engine.selection());
+        QVERIFY(ticked.contains(QUrl::fromLocalFile(goCache)));
+        QVERIFY(!ticked.contains(QUrl::fromLocalFile(npmCache)));
         QVERIFY2(engine.selection().apps.contains(quitter.pid), qPrintable(test::planSays(*fix.plan(), {quitter.pid})));
         QVERIFY(QDir().mkpath(QStringLiteral(SPRYLO_BUILD_DIR "/screens")));
         QVERIFY(page.grab().save(QStringLiteral(SPRYLO_BUILD_DIR "/screens/checkup-real-review.png")));

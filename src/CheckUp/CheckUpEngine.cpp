@@ -1,8 +1,11 @@
 #include "CheckUp/CheckUpEngine.h"
 
+#include "Core/BackgroundWork.h"
 #include "Core/Clock.h"
 #include "Core/LetGo.h"
 #include "Diagnostics/DiagnosticsEngine.h"
+
+#include <QVarLengthArray>
 
 namespace sprylo {
 
@@ -23,16 +26,25 @@ struct CheckUpEngine::Preparation {
     CheckUpScope scope = CheckUpScope::everything;
     int pending = 0;
     int unread = 0;
+    bool building = false;     // all gathered: its plan is being made
     QPointer<QObject> context; // a child of the engine
+};
+
+// A plan as it arrives from the pool, with its first ticks.
+struct CheckUpEngine::Built {
+    CheckUpPlan plan;
+    CheckUpSelection selection;
 };
 
 // One run: what was reviewed, taken once, and the result as it grows.
 struct CheckUpEngine::Run {
     QList<SpryloPlan::Item> apps;
     // The reviewed caches and the ticks, as they were (shared, not copied);
-    // the Trash step matches them up off the main thread.
+    // the Trash step lists the ticked items and matches them up off the
+    // main thread.
     QList<CleanupCandidate> caches;
     QSet<QUrl> tickedCaches;
+    QSet<QString> tickedCacheRules;
     QList<LaunchItem> updaters;
     QList<Step> steps;
     qsizetype index = 0;
@@ -50,8 +62,11 @@ CheckUpEngine::CheckUpEngine(const Services& services, Sources sources, Options 
     , m_clock(*services.clock)
     , m_apps(m_c.apps)
     , m_trash(m_c.trash ? m_c.trash : CheckUpTrash::over(*m_c.storage))
+    , m_work(new BackgroundWork(1, this))
 {
     Q_ASSERT(m_c.storage && m_c.diagnostics);
+    // It only reads: a plan still being made does not hold the program's quit.
+    m_work->setReadsOnly(true);
 }
 
 CheckUpEngine::~CheckUpEngine() = default;
@@ -63,6 +78,7 @@ void CheckUpEngine::setSelection(const CheckUpSelection& selection)
     if (selection == m_selection)
         return;
     letGoElsewhere(std::exchange(m_selection, selection));
+    recountCacheTicks();
     Q_EMIT selectionChanged();
 }
 
@@ -86,8 +102,13 @@ void CheckUpEngine::setPlan(std::optional<CheckUpPlan> plan)
 {
     if (!plan && !m_plan)
         return;
+    // A plan made by hand (a preview, a staged state) comes without the facts
+    // a built plan carries.
+    if (plan && !plan->hasCacheFacts())
+        plan->computeCacheFacts();
     // A plan of a large cache holds its every item: it is freed elsewhere.
     letGoElsewhere(std::exchange(m_plan, std::move(plan)));
+    recountCacheTicks();
     Q_EMIT planChanged();
 }
 
@@ -146,6 +167,34 @@ void CheckUpEngine::setHasUnseenResult(bool unseen)
     m_hasUnseenResult = unseen;
 }
 
+// Counts the ticked items of each cache: a ticked cache at once, from its
+// facts; the items ticked by URL (none on the review's own road) through the
+// plan's listings. Costs the caches and the URLs ticked, not the items.
+void CheckUpEngine::recountCacheTicks()
+{
+    m_cacheTicks.clear();
+    if (!m_plan)
+        return;
+    const CheckUpPlan& plan = *m_plan;
+    m_cacheTicks.resize(plan.caches.size());
+    for (qsizetype i = 0; i < plan.caches.size(); ++i)
+        if (m_selection.cacheRules.contains(plan.caches.at(i).id()))
+            m_cacheTicks[i] = {plan.cacheFacts.at(i).count, plan.cacheFacts.at(i).bytes};
+    for (const QUrl& url : m_selection.caches) {
+        QVarLengthArray<qsizetype, 4> counted; // a URL a cache lists twice is one item, its bytes twice
+        for (auto it = plan.cacheListings.constFind(url); it != plan.cacheListings.constEnd() && it.key() == url; ++it) {
+            const qsizetype cache = it->cache;
+            if (m_selection.cacheRules.contains(plan.caches.at(cache).id()))
+                continue;
+            m_cacheTicks[cache].bytes += it->bytes;
+            if (!counted.contains(cache)) {
+                counted.append(cache);
+                ++m_cacheTicks[cache].count;
+            }
+        }
+    }
+}
+
 double CheckUpEngine::secondsSince(const QDateTime& then) const
 {
     return double(then.msecsTo(m_clock.now())) / 1000.0;
@@ -155,14 +204,7 @@ double CheckUpEngine::secondsSince(const QDateTime& then) const
 
 bool CheckUpEngine::hasSelectedCache() const
 {
-    // Stops at the first one: whether there is any, not which.
-    if (!m_plan || m_selection.caches.isEmpty())
-        return false;
-    for (const CleanupCandidate& candidate : m_plan->caches)
-        for (const ReclaimableItem& item : candidate.items)
-            if (m_selection.caches.contains(item.url))
-                return true;
-    return false;
+    return std::any_of(m_cacheTicks.cbegin(), m_cacheTicks.cend(), [](const CacheTick& tick) { return tick.count > 0; });
 }
 
 QList<SpryloPlan::Item> CheckUpEngine::selectedApps() const
@@ -188,11 +230,8 @@ QList<LaunchItem> CheckUpEngine::selectedUpdaters() const
 uint64_t CheckUpEngine::selectedCacheBytes() const
 {
     uint64_t bytes = 0;
-    if (m_plan)
-        for (const CleanupCandidate& candidate : m_plan->caches)
-            for (const ReclaimableItem& item : candidate.items)
-                if (m_selection.caches.contains(item.url))
-                    bytes += item.bytes;
+    for (const CacheTick& tick : m_cacheTicks)
+        bytes += tick.bytes;
     return bytes;
 }
 
@@ -274,7 +313,7 @@ void CheckUpEngine::prepare(CheckUpScope scope)
     // A source that has not answered in time is left out of the plan, and
     // the review says so.
     QTimer::singleShot(m_options.gatherMs, p->context.data(), [this, p] {
-        if (p != m_preparation)
+        if (p != m_preparation || p->building)
             return;
         p->unread = p->pending;
         p->pending = 0;
@@ -362,34 +401,62 @@ void CheckUpEngine::refreshApps(const std::shared_ptr<Preparation>& p)
 void CheckUpEngine::buildPlan(const std::shared_ptr<Preparation>& p)
 {
     const StorageEngine& storage = *m_c.storage;
-    const QSet<QString> holders = storage.cleanupSelection().runningHolders();
-    const auto isHeld = [holders](const CleanupCandidate& candidate) {
-        return candidate.rule.heldBy && holders.contains(candidate.rule.heldBy->bundleIdentifier);
-    };
     const bool withApps = p->scope != CheckUpScope::caches && m_apps && !(p->unread & appsSource);
-    const std::optional<SpryloPlan> spryloPlan = withApps ? m_apps->plan() : std::nullopt;
-    const QList<CleanupCandidate> candidates = p->unread & cleanupSource ? QList<CleanupCandidate>() : storage.model().candidates();
-    const QList<Finding> findings = p->unread & auditSource ? QList<Finding>() : m_c.diagnostics->findings();
+    std::optional<SpryloPlan> spryloPlan = withApps ? m_apps->plan() : std::nullopt;
+    QList<CleanupCandidate> candidates = p->unread & cleanupSource ? QList<CleanupCandidate>() : storage.model().candidates();
+    QList<Finding> findings = p->unread & auditSource ? QList<Finding>() : m_c.diagnostics->findings();
 
-    m_unreadSources.clear();
+    QStringList unread;
     if (p->unread & cleanupSource)
-        m_unreadSources << cachesUnreadNote;
+        unread << cachesUnreadNote;
     if (p->unread & appsSource)
-        m_unreadSources << appsUnreadNote;
+        unread << appsUnreadNote;
     if (p->unread & auditSource)
-        m_unreadSources << updatersUnreadNote;
+        unread << updatersUnreadNote;
     else if (p->scope != CheckUpScope::caches && std::any_of(findings.begin(), findings.end(), [](const Finding& f) {
                  return f.id == CheckUpPlan::unansweredFindingID;
              }))
-        m_unreadSources << updaterUnitsUnaskedNote; // their units' states are unknown, so none is offered
+        unread << updaterUnitsUnaskedNote; // their units' states are unknown, so none is offered
 
-    dropPreparation(); // nothing of it waits any more
-    const CheckUpPlan plan = CheckUpPlan::build(p->scope, candidates, isHeld, spryloPlan, findings);
-    setPlan(plan);
-    setSelection(plan.initialSelection());
-    if (withApps)
-        setIdleAppBytes(idleBytes(spryloPlan));
-    setPhase(Phase::reviewing);
+    // Nothing of it waits any more; it stays the preparation that may
+    // publish until its plan arrives (a newer one or close() replaces it).
+    p->building = true;
+    if (p->context)
+        p->context->deleteLater();
+    p->context.clear();
+
+    // The plan is made from the candidates as they are now. Should they
+    // change before it arrives (a rescan, items that left), it is shown all
+    // the same, as a plan shown before they changed is: the clear weighs
+    // the reviewed caches against the lists as they stand then.
+    m_work->each(
+        [scope = p->scope, candidates = std::move(candidates), holders = storage.cleanupSelection().runningHolders(), spryloPlan,
+         findings = std::move(findings)]() mutable {
+            // The snapshot shares the storage model's lists: it goes here, as
+            // soon as the plan (with lists of its own) is made, so no list of
+            // the model is still shared when a move removes items from it.
+            const QList<CleanupCandidate> snapshot = std::exchange(candidates, {});
+            const auto isHeld = [&holders](const CleanupCandidate& candidate) {
+                return candidate.rule.heldBy && holders.contains(candidate.rule.heldBy->bundleIdentifier);
+            };
+            Built built;
+            built.plan = CheckUpPlan::build(scope, snapshot, isHeld, spryloPlan, findings);
+            built.selection = built.plan.initialSelection();
+            return built;
+        },
+        [this, p, withApps, spryloPlan, unread](Built built) {
+            if (p != m_preparation) {
+                letGoElsewhere(std::move(built)); // superseded, or the check-up went away
+                return;
+            }
+            m_preparation.reset();
+            m_unreadSources = unread;
+            setPlan(std::move(built.plan));
+            setSelection(built.selection);
+            if (withApps)
+                setIdleAppBytes(idleBytes(spryloPlan));
+            setPhase(Phase::reviewing);
+        });
 }
 
 // ---- running -----------------------------------------------------------------
@@ -403,6 +470,7 @@ void CheckUpEngine::run()
     if (hasSelectedCache()) {
         r->caches = m_plan->caches;
         r->tickedCaches = m_selection.caches;
+        r->tickedCacheRules = m_selection.cacheRules;
     }
     r->updaters = selectedUpdaters();
     if (!r->apps.isEmpty())
@@ -443,7 +511,7 @@ void CheckUpEngine::runStep(const std::shared_ptr<Run>& r)
         r->finished = true;
         // What the run was handed (every item of a large cache and its
         // ticks) is freed elsewhere; the run's last holder may be any call.
-        letGoElsewhere(std::exchange(r->caches, {}), std::exchange(r->tickedCaches, {}));
+        letGoElsewhere(std::exchange(r->caches, {}), std::exchange(r->tickedCaches, {}), std::exchange(r->tickedCacheRules, {}));
         r->watchdog->stop();
         r->context->deleteLater();
         finish(r->result);
@@ -526,20 +594,33 @@ void CheckUpEngine::quitApps(const std::shared_ptr<Run>& r)
 void CheckUpEngine::moveCaches(const std::shared_ptr<Run>& r)
 {
     const quint64 step = r->step;
-    QPointer<CheckUpEngine> self(this);
-    m_trash->move(r->tickedCaches, r->caches, [self, r, step](std::optional<TrashService::Outcome> outcome) {
-        if (!self || step != r->step || r->finished)
-            return;
-        if (outcome) {
-            r->result.movedCount = outcome->movedCount;
-            r->result.movedBytes = outcome->movedBytes;
-            r->result.trashFailures = outcome->failures;
-            r->result.canPutBack = outcome->canPutBack;
-        } else {
-            r->result.notes << cachesNotMovedNote;
-        }
-        self->stepDone(r, step);
-    });
+    // The ticks name whole caches; the Trash road takes the ticked items by
+    // URL, which are listed on the pool (a cache may list 200,000).
+    CheckUpSelection ticks;
+    ticks.caches = std::exchange(r->tickedCaches, {});
+    ticks.cacheRules = std::exchange(r->tickedCacheRules, {});
+    m_work->each([caches = r->caches, ticks] { return CheckUpPlan::tickedURLs(caches, ticks); },
+                 [this, r, step](QSet<QUrl> ticked) {
+                     if (step != r->step || r->finished) {
+                         letGoElsewhere(std::move(ticked));
+                         return;
+                     }
+                     r->tickedCaches = std::move(ticked);
+                     QPointer<CheckUpEngine> self(this);
+                     m_trash->move(r->tickedCaches, r->caches, [self, r, step](std::optional<TrashService::Outcome> outcome) {
+                         if (!self || step != r->step || r->finished)
+                             return;
+                         if (outcome) {
+                             r->result.movedCount = outcome->movedCount;
+                             r->result.movedBytes = outcome->movedBytes;
+                             r->result.trashFailures = outcome->failures;
+                             r->result.canPutBack = outcome->canPutBack;
+                         } else {
+                             r->result.notes << cachesNotMovedNote;
+                         }
+                         self->stepDone(r, step);
+                     });
+                 });
 }
 
 void CheckUpEngine::turnOffUpdaters(const std::shared_ptr<Run>& r)

@@ -23,6 +23,7 @@
 
 namespace sprylo {
 
+class BackgroundWork;
 class Clock;
 class DiagnosticsEngine;
 
@@ -37,7 +38,9 @@ class DiagnosticsEngine;
 //
 // Main thread only: all state and every call; the gatherings and the steps
 // are the other engines' own background work, awaited through their
-// completions and change signals. A preparation or a step that does not
+// completions and change signals. The plan itself is made on a pool of the
+// engine's own, from copies, and handed in whole (a cache may list 200,000
+// items); the loading phase lasts until it arrives. A preparation or a step that does not
 // answer within its time ends all the same, with a sentence saying what
 // was not done, so the check-up never stays loading or running.
 class CheckUpEngine : public QObject {
@@ -92,6 +95,11 @@ public:
     QList<SpryloPlan::Item> selectedApps() const;
     QList<LaunchItem> selectedUpdaters() const;
     uint64_t selectedCacheBytes() const;
+    // How many of the plan's cache `index` items are ticked (each URL once),
+    // and their size; kept as the selection changes, so reading it costs
+    // nothing.
+    int tickedCacheItems(qsizetype index) const { return index < m_cacheTicks.size() ? m_cacheTicks.at(index).count : 0; }
+    uint64_t tickedCacheBytes(qsizetype index) const { return index < m_cacheTicks.size() ? m_cacheTicks.at(index).bytes : 0; }
 
     StorageEngine& storage() const { return *m_c.storage; }
     // The one-click fix engine it works with; null when it offers no applications.
@@ -176,6 +184,11 @@ Q_SIGNALS:
 private:
     struct Preparation;
     struct Run;
+    struct Built;
+    struct CacheTick {
+        int count = 0;
+        uint64_t bytes = 0;
+    };
 
     void prepare(CheckUpScope scope);
     void refreshCleanupScan(const std::shared_ptr<Preparation>& p);
@@ -202,6 +215,7 @@ private:
     void setEmptyingTrash(bool emptying);
     void setIdleAppBytes(std::optional<uint64_t> bytes);
     void setHasUnseenResult(bool unseen);
+    void recountCacheTicks();
     double secondsSince(const QDateTime& then) const;
 
     Sources m_c;
@@ -217,6 +231,7 @@ private:
     Phase m_phase = Phase::idle;
     std::optional<CheckUpPlan> m_plan;
     CheckUpSelection m_selection;
+    QList<CacheTick> m_cacheTicks; // one for each of the plan's caches
     QList<Step> m_steps;
     std::optional<Step> m_currentStep;
     std::optional<CheckUpResult> m_result;
@@ -231,6 +246,8 @@ private:
     // and each close(), which also drops everything it waits on.
     std::shared_ptr<Preparation> m_preparation;
     quint64 m_previewRequest = 0;
+    // Makes the plans and lists a run's ticked items; a child.
+    BackgroundWork* m_work;
 };
 
 } // namespace sprylo

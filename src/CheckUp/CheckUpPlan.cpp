@@ -9,6 +9,7 @@ CheckUpPlan CheckUpPlan::build(CheckUpScope scope, const QList<CleanupCandidate>
 {
     CheckUpPlan plan;
     plan.caches = CleanupSelection::checkUpCaches(candidates, isHeld);
+    plan.computeCacheFacts();
     if (scope == CheckUpScope::caches)
         return plan;
 
@@ -27,17 +28,53 @@ CheckUpPlan CheckUpPlan::build(CheckUpScope scope, const QList<CleanupCandidate>
     return plan;
 }
 
+void CheckUpPlan::computeCacheFacts()
+{
+    cacheFacts.clear();
+    cacheListings.clear();
+    cacheFacts.reserve(caches.size());
+    qsizetype items = 0;
+    for (const CleanupCandidate& candidate : caches)
+        items += candidate.items.size();
+    cacheListings.reserve(items);
+    for (qsizetype i = 0; i < caches.size(); ++i) {
+        const CleanupCandidate& candidate = caches.at(i);
+        CacheFacts facts;
+        facts.kind = CleanupCost::of(candidate.rule).kind;
+        QSet<QUrl> seen;
+        seen.reserve(candidate.items.size());
+        for (const ReclaimableItem& item : candidate.items) {
+            facts.bytes += item.bytes;
+            seen.insert(item.url);
+            cacheListings.insert(item.url, {i, item.bytes});
+        }
+        facts.count = int(seen.size());
+        cacheFacts.append(facts);
+    }
+}
+
 CheckUpSelection CheckUpPlan::initialSelection() const
 {
     CheckUpSelection selection;
     for (const CleanupCandidate& candidate : caches)
         if (CleanupCost::of(candidate.rule).kind != CleanupCost::Kind::downloadsAgain)
-            for (const ReclaimableItem& item : candidate.items)
-                selection.caches.insert(item.url);
+            selection.cacheRules.insert(candidate.id());
     for (const SpryloPlan::Item& item : apps)
         if (item.isSuggested && !item.busy)
             selection.apps.insert(item.app.pid);
     return selection;
+}
+
+QSet<QUrl> CheckUpPlan::tickedURLs(const QList<CleanupCandidate>& caches, const CheckUpSelection& selection)
+{
+    QSet<QUrl> urls = selection.caches;
+    if (selection.cacheRules.isEmpty())
+        return urls;
+    for (const CleanupCandidate& candidate : caches)
+        if (selection.cacheRules.contains(candidate.id()))
+            for (const ReclaimableItem& item : candidate.items)
+                urls.insert(item.url);
+    return urls;
 }
 
 QList<QUrl> CheckUpPlan::cacheURLs() const

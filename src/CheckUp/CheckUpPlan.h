@@ -8,6 +8,7 @@
 #include "Storage/Cleanup/CleanupCandidate.h"
 #include "Storage/Cleanup/CleanupCost.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -25,6 +26,22 @@ struct CheckUpPlan {
     QList<SpryloPlan::Item> apps;   // in the one-click plan's order
     QList<LaunchItem> updaters;     // in the updater finding's review order
 
+    // What the review and the engine need of each cache, worked out once with
+    // the plan (off the main thread for a plan that is built), so that
+    // showing it and each tick never walk the items again.
+    struct CacheFacts {
+        CleanupCost::Kind kind = CleanupCost::Kind::notNeeded;
+        uint64_t bytes = 0; // the sum of its items
+        int count = 0;      // its items, each URL once
+    };
+    // Where a cache item listed by URL lies: which cache, and its size there.
+    struct Listing {
+        qsizetype cache = 0;
+        uint64_t bytes = 0;
+    };
+    QList<CacheFacts> cacheFacts;            // one for each of `caches`, in its order
+    QMultiHash<QUrl, Listing> cacheListings; // every item URL, once for each cache that lists it
+
     using IsHeld = std::function<bool(const CleanupCandidate&)>;
 
     // `isHeld` tells whether an application that must close first runs now;
@@ -32,10 +49,18 @@ struct CheckUpPlan {
     static CheckUpPlan build(CheckUpScope scope, const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
                              const std::optional<SpryloPlan>& spryloPlan, const QList<Finding>& findings);
 
+    // Works out `cacheFacts` and `cacheListings` from `caches`: `build` does,
+    // and a plan made by hand (previews, tests) once it is staged.
+    void computeCacheFacts();
+    bool hasCacheFacts() const { return cacheFacts.size() == caches.size(); }
+
     // What is ticked when the plan is first shown: the caches that cost
     // nothing to clear or are only made again, and the suggested
     // applications that are idle. Never an updater.
     CheckUpSelection initialSelection() const;
+    // Every ticked item URL of `caches`: those listed by URL and each item of
+    // a ticked cache. Walks the items: for work off the main thread.
+    static QSet<QUrl> tickedURLs(const QList<CleanupCandidate>& caches, const CheckUpSelection& selection);
     // Every item URL, cache by cache (a URL two caches share is listed twice).
     QList<QUrl> cacheURLs() const;
     // The caches whose clearing costs this, in plan order.

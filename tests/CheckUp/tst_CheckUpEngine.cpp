@@ -160,7 +160,8 @@ private Q_SLOTS:
         QCOMPARE(plan.caches.size(), 2);
         QCOMPARE(plan.apps.size(), 2);
         QCOMPARE(plan.updaters.size(), 2);
-        QCOMPARE(r.engine->selection().caches, (QSet<QUrl> {r.url(".cache/go-build")}));
+        QCOMPARE(r.engine->selection().cacheRules, QSet<QString> {QStringLiteral("package.go")});
+        QCOMPARE(CheckUpPlan::tickedURLs(plan.caches, r.engine->selection()), (QSet<QUrl> {r.url(".cache/go-build")}));
         QCOMPARE(r.engine->selection().apps, (QSet<int32_t> {10, 20}));
         QVERIFY(r.engine->selection().updaters.isEmpty());
         QCOMPARE(r.engine->idleAppBytes(), std::optional<uint64_t>(1100 * MiB));
@@ -282,11 +283,66 @@ private Q_SLOTS:
     {
         Rig r;
         r.reviewing();
-        r.engine->setSelection({{QUrl::fromLocalFile("/elsewhere")}, {99}, {QStringLiteral("gone")}});
+        r.engine->setSelection({{QUrl::fromLocalFile("/elsewhere")}, {99}, {QStringLiteral("gone")}, {QStringLiteral("gone.rule")}});
         r.engine->run();
         QVERIFY(r.engine->steps().isEmpty());
         QCOMPARE(r.engine->phase(), Phase::reviewing);
         QVERIFY(r.trash->moves.isEmpty());
+    }
+
+    // The plan is made off the main thread and handed in whole: the phase
+    // stays loading until it arrives; a preparation replaced or dropped
+    // meanwhile never shows, and the engine may go while it is made.
+    void planArrivesWhole_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("nothing") << QString();
+        QTest::newRow("a newer preparation") << QStringLiteral("newer");
+        QTest::newRow("closed and opened again") << QStringLiteral("reopened");
+        QTest::newRow("the engine destroyed") << QStringLiteral("destroyed");
+    }
+    void planArrivesWhole()
+    {
+        QFETCH(QString, meanwhile);
+        Rig r;
+        r.reviewing(CheckUpScope::caches);
+        r.engine->close();
+        QList<CheckUpScope> shown; // the scope of each plan published
+        connect(r.engine.get(), &CheckUpEngine::planChanged, r.engine.get(), [&] {
+            if (r.engine->plan())
+                shown << r.engine->scope();
+        });
+        // The cleanup scan is fresh, so the plan is asked for within open().
+        r.engine->open(CheckUpScope::caches);
+        QCOMPARE(r.engine->phase(), Phase::loading);
+        QVERIFY(!r.engine->plan());
+
+        CheckUpScope expected = CheckUpScope::caches;
+        if (meanwhile == QStringLiteral("newer")) {
+            r.engine->open(CheckUpScope::everything);
+            expected = CheckUpScope::everything;
+        } else if (meanwhile == QStringLiteral("reopened")) {
+            r.engine->close();
+            QCOMPARE(r.engine->phase(), Phase::idle);
+            r.engine->open(CheckUpScope::caches);
+        } else if (meanwhile == QStringLiteral("destroyed")) {
+            r.engine.reset();
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return;
+        }
+        r.reviewing(expected);
+        QCOMPARE(shown, QList<CheckUpScope> {expected});
+        QCOMPARE(r.engine->scope(), expected);
+        const CheckUpPlan& plan = *r.engine->plan();
+        QCOMPARE(plan.apps.isEmpty(), expected == CheckUpScope::caches);
+        uint64_t goBytes = 0; // the Go cache is made again: ticked; npm downloads again
+        for (qsizetype i = 0; i < plan.caches.size(); ++i)
+            if (plan.caches.at(i).id() == QStringLiteral("package.go"))
+                goBytes = plan.cacheFacts.at(i).bytes;
+        QVERIFY(goBytes > 0);
+        QCOMPARE(r.engine->selectedCacheBytes(), goBytes);
+        QVERIFY(r.engine->hasSelectedCache());
     }
 
     // Applications and updaters ticked: two steps, each attempted once,
@@ -297,6 +353,7 @@ private Q_SLOTS:
         r.reviewing();
         CheckUpSelection s = r.engine->selection();
         s.caches.clear();
+        s.cacheRules.clear();
         s.apps = {10};
         s.updaters = {r.engine->plan()->updaters.first().id};
         r.engine->setSelection(s);
@@ -379,6 +436,7 @@ private Q_SLOTS:
             test::FakeSpryloNowSystem::runningApp(20, QStringLiteral("Krita"), QStringLiteral("org.kde.krita"), 5555), 500 * MiB});
         CheckUpSelection s = r.engine->selection();
         s.caches.clear();
+        s.cacheRules.clear();
         r.engine->setSelection(s);
         r.engine->run();
         r.done();

@@ -183,12 +183,42 @@ private Q_SLOTS:
         QCOMPARE(ids, (QStringList {QStringLiteral("package.go"), QStringLiteral("package.npm"), QStringLiteral("mixed")}));
         QCOMPARE(plan.caches.last().items.size(), 1); // the key stays
         // Made again: ticked; downloads again: offered unticked.
-        QCOMPARE(plan.initialSelection().caches,
+        QCOMPARE(CheckUpPlan::tickedURLs(plan.caches, plan.initialSelection()),
                  (QSet<QUrl> {QUrl::fromLocalFile(home + QStringLiteral("/go/pkg/mod")),
                               QUrl::fromLocalFile(home + QStringLiteral("/.cache/go-build"))}));
         QCOMPARE(plan.cachesOfKind(CleanupCost::Kind::downloadsAgain).size(), 2);
         QCOMPARE(plan.cachesOfKind(CleanupCost::Kind::madeAgain).size(), 1);
         QVERIFY(plan.cachesOfKind(CleanupCost::Kind::notNeeded).isEmpty());
+
+        // The facts the review reads come with the plan and count what it
+        // kept: the key left out of "mixed" is neither counted nor sized.
+        QVERIFY(plan.hasCacheFacts());
+        QCOMPARE(plan.cacheFacts.at(0).count, 2);
+        QCOMPARE(plan.cacheFacts.at(0).bytes, uint64_t(2'000'000));
+        QCOMPARE(plan.cacheFacts.at(0).kind, CleanupCost::Kind::madeAgain);
+        QCOMPARE(plan.cacheFacts.at(2).count, 1);
+        QCOMPARE(plan.cacheFacts.at(2).bytes, uint64_t(1'000'000));
+        QCOMPARE(plan.cacheListings.size(), 4);
+
+        // The plan's lists are its own: the storage model removes moved items
+        // from its lists in place, which must never copy a list a plan shares.
+        for (const CleanupCandidate& c : plan.caches)
+            for (const CleanupCandidate& from : std::as_const(candidates))
+                QVERIFY(!c.items.isSharedWith(from.items));
+    }
+
+    // A whole cache ticked stands for each of its items; items ticked by URL
+    // stay as they are, also outside the plan.
+    void tickedURLsOfWholeCaches()
+    {
+        const QList<CleanupCandidate> caches {candidate(QStringLiteral("a"), {QStringLiteral("/a1"), QStringLiteral("/a2")}),
+                                              candidate(QStringLiteral("b"), {QStringLiteral("/b1")})};
+        CheckUpSelection s;
+        s.cacheRules = {QStringLiteral("a"), QStringLiteral("gone")};
+        s.caches = {QUrl::fromLocalFile(QStringLiteral("/elsewhere"))};
+        QCOMPARE(CheckUpPlan::tickedURLs(caches, s),
+                 (QSet<QUrl> {QUrl::fromLocalFile(home + QStringLiteral("/a1")), QUrl::fromLocalFile(home + QStringLiteral("/a2")),
+                              QUrl::fromLocalFile(QStringLiteral("/elsewhere"))}));
     }
 
     void didAnything_data()

@@ -683,7 +683,7 @@ private Q_SLOTS:
         QCOMPARE(ids,
                  (QStringList {u("package.go"), u("package.homebrew"), u("package.gradle"), u("package.pip"), u("package.cargo")}));
         const CheckUpSelection ticked = plan.initialSelection();
-        QCOMPARE(ticked.caches, safe);
+        QCOMPARE(CheckUpPlan::tickedURLs(plan.caches, ticked), safe);
         QVERIFY(ticked.updaters.isEmpty());
         QStringList names;
         for (const LaunchItem& item : plan.updaters)

@@ -504,10 +504,18 @@ QList<CleanupCandidate> CleanupSelection::checkUpCaches(const QList<CleanupCandi
     for (const CleanupCandidate& candidate : candidates) {
         if (candidate.rule.safety != CleanupRule::Safety::rebuildsAutomatically || (isHeld && isHeld(candidate)))
             continue;
+        // Always a list of its own, never the candidate's list shared: the
+        // storage model removes moved items from its lists in place, and a
+        // list still shared then is copied whole on the main thread.
         QList<ReclaimableItem> kept;
-        for (const ReclaimableItem& item : candidate.items) {
-            if (!candidate.precious.contains(item.url))
-                kept.append(item);
+        if (candidate.precious.isEmpty()) {
+            kept = QList<ReclaimableItem>(candidate.items.cbegin(), candidate.items.cend());
+        } else {
+            kept.reserve(candidate.items.size());
+            for (const ReclaimableItem& item : candidate.items) {
+                if (!candidate.precious.contains(item.url))
+                    kept.append(item);
+            }
         }
         if (kept.isEmpty())
             continue;

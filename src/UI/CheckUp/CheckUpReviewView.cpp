@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 
 namespace sprylo {
 
@@ -228,8 +229,8 @@ void CheckUpGroupCard::refreshDisclosure()
 CheckUpSelection CheckUpReviewView::tickable(const CheckUpPlan& plan)
 {
     CheckUpSelection s;
-    for (const QUrl& url : plan.cacheURLs())
-        s.caches.insert(url);
+    for (const CleanupCandidate& c : plan.caches)
+        s.cacheRules.insert(c.id());
     for (const SpryloPlan::Item& item : plan.apps)
         if (item.isSuggested)
             s.apps.insert(item.app.pid);
@@ -245,10 +246,9 @@ QString CheckUpReviewView::caption(const CheckUpEngine& engine)
     if (engine.selectedCacheBytes() > 0) {
         uint64_t downloads = 0;
         if (engine.plan())
-            for (const CleanupCandidate& c : engine.plan()->cachesOfKind(CleanupCost::Kind::downloadsAgain))
-                for (const ReclaimableItem& item : c.items)
-                    if (selection.caches.contains(item.url))
-                        downloads += item.bytes;
+            for (qsizetype i = 0; i < engine.plan()->cacheFacts.size(); ++i)
+                if (engine.plan()->cacheFacts.at(i).kind == CleanupCost::Kind::downloadsAgain)
+                    downloads += engine.tickedCacheBytes(i);
         if (downloads > 0)
             return QStringLiteral("Goes to the Trash first. Up to ") + disk(downloads) + QStringLiteral(" downloads again.");
         return QStringLiteral("Everything goes to the Trash first.");
@@ -381,25 +381,27 @@ void CheckUpReviewView::addSelectAllRow(QVBoxLayout* column)
     column->addWidget(selectAll);
 }
 
-// The cache groups, by what clearing them costs.
+// The cache groups, by what clearing them costs. Their totals and counts
+// come with the plan: nothing here walks a cache's items.
 void CheckUpReviewView::addCacheGroups(QVBoxLayout* column, const CheckUpPlan& plan)
 {
     for (const CleanupCost::Kind cost : CleanupCost::allKinds()) {
-        const QList<CleanupCandidate> candidates = plan.cachesOfKind(cost);
-        if (candidates.isEmpty())
-            continue;
+        QList<qsizetype> indices;
         uint64_t total = 0;
-        for (const CleanupCandidate& c : candidates)
-            total += c.bytes();
+        for (qsizetype i = 0; i < plan.caches.size(); ++i)
+            if (plan.cacheFacts.at(i).kind == cost) {
+                indices << i;
+                total += plan.cacheFacts.at(i).bytes;
+            }
+        if (indices.isEmpty())
+            continue;
         const GroupKind kind {GroupKind::Kind::caches, cost};
-        auto* card = new CheckUpGroupCard(groupTitle(kind), CleanupCost::checkUpDetail(cost), disk(total), int(candidates.size()),
+        auto* card = new CheckUpGroupCard(groupTitle(kind), CleanupCost::checkUpDetail(cost), disk(total), int(indices.size()),
                                           this);
-        QSet<QUrl> t;
-        for (const CleanupCandidate& c : candidates)
-            for (const ReclaimableItem& item : c.items)
-                t.insert(item.url);
-        for (qsizetype i = 0; i < candidates.size(); ++i) {
-            const CleanupCandidate& c = candidates.at(i);
+        for (qsizetype at = 0; at < indices.size(); ++at) {
+            const qsizetype i = indices.at(at);
+            const CleanupCandidate& c = plan.caches.at(i);
+            const uint64_t bytes = plan.cacheFacts.at(i).bytes;
             const CleanupCost costOf = CleanupCost::of(c.rule);
             QString subtitle;
             if (costOf.kind != CleanupCost::Kind::downloadsAgain)
@@ -407,22 +409,19 @@ void CheckUpReviewView::addCacheGroups(QVBoxLayout* column, const CheckUpPlan& p
             else if (costOf.download == CleanupCost::DownloadKind::deviceSoftware)
                 subtitle = QStringLiteral("Downloads again to restore a device");
             else
-                subtitle = QStringLiteral("Downloads up to ") + noBreak(disk(c.bytes())) + QStringLiteral(" again");
+                subtitle = QStringLiteral("Downloads up to ") + noBreak(disk(bytes)) + QStringLiteral(" again");
             auto* sub = subtitleLabel(subtitle, ColorRoles::secondary());
-            sub->setAccessibleName(costOf.consequence(c.bytes()));
+            sub->setAccessibleName(costOf.consequence(bytes));
             const QString title = FileNames::visible(c.rule.title);
             auto* row = new CheckUpRow(QStringLiteral("Clear ") + title,
                                        new SymbolView(c.rule.symbolName.isEmpty() ? QStringLiteral("folder") : c.rule.symbolName,
                                                       14, ColorRoles::secondary()),
-                                       title, sub, disk(c.bytes()));
-            row->setToolTip(costOf.consequence(c.bytes()) + QStringLiteral("\n\n") + c.rule.explanation);
-            QSet<QUrl> urls;
-            for (const ReclaimableItem& item : c.items)
-                urls.insert(item.url);
-            m_rowTicks.append(rowTick(row, urls, &CheckUpSelection::caches));
-            card->addRow(row, i + 1 == candidates.size());
+                                       title, sub, disk(bytes));
+            row->setToolTip(costOf.consequence(bytes) + QStringLiteral("\n\n") + c.rule.explanation);
+            m_rowTicks.append(cacheRowTick(row, i));
+            card->addRow(row, at + 1 == indices.size());
         }
-        m_groupTicks.append(groupTick(card, t, &CheckUpSelection::caches));
+        m_groupTicks.append(cacheGroupTick(card, indices));
         card->setExpanded(true);
         addGroup(column, card, kind);
     }
@@ -564,6 +563,79 @@ CheckUpReviewView::GroupTick CheckUpReviewView::groupTick(CheckUpGroupCard* card
             }};
 }
 
+namespace {
+
+// Ticks or unticks whole caches. Unticking also takes out their items
+// ticked one by one, which walks the items only when some are ticked so:
+// the review itself ticks whole caches.
+void tickCaches(CheckUpSelection& s, const CheckUpPlan& plan, const QList<qsizetype>& indices, bool on)
+{
+    for (const qsizetype i : indices) {
+        const CleanupCandidate& c = plan.caches.at(i);
+        if (on) {
+            s.cacheRules.insert(c.id());
+            continue;
+        }
+        s.cacheRules.remove(c.id());
+        if (!s.caches.isEmpty())
+            for (const ReclaimableItem& item : c.items)
+                s.caches.remove(item.url);
+    }
+}
+
+} // namespace
+
+GroupTickState CheckUpReviewView::cacheTicks(const CheckUpPlan& plan, const QList<qsizetype>& indices) const
+{
+    GroupTickState state;
+    for (const qsizetype i : indices) {
+        if (i >= plan.cacheFacts.size())
+            continue;
+        state.ticked += m_engine.tickedCacheItems(i);
+        state.of += plan.cacheFacts.at(i).count;
+    }
+    return state;
+}
+
+QList<qsizetype> CheckUpReviewView::allCaches(const CheckUpPlan& plan)
+{
+    QList<qsizetype> indices(plan.caches.size());
+    std::iota(indices.begin(), indices.end(), qsizetype(0));
+    return indices;
+}
+
+// The ticks read the engine's plan, the one this view was made for.
+CheckUpReviewView::RowTick CheckUpReviewView::cacheRowTick(CheckUpRow* row, qsizetype index)
+{
+    return {row,
+            [this, index] {
+                const std::optional<CheckUpPlan>& plan = m_engine.plan();
+                return plan && index < plan->cacheFacts.size()
+                    && m_engine.tickedCacheItems(index) == plan->cacheFacts.at(index).count;
+            },
+            [this, index](bool on) {
+                const std::optional<CheckUpPlan>& plan = m_engine.plan();
+                if (!plan || index >= plan->caches.size())
+                    return;
+                CheckUpSelection s = m_engine.selection();
+                tickCaches(s, *plan, {index}, on);
+                setSelection(s);
+            }};
+}
+
+CheckUpReviewView::GroupTick CheckUpReviewView::cacheGroupTick(CheckUpGroupCard* card, const QList<qsizetype>& indices)
+{
+    return {card, [this, indices] { return m_engine.plan() ? cacheTicks(*m_engine.plan(), indices) : GroupTickState {}; },
+            [this, indices] {
+                const std::optional<CheckUpPlan>& plan = m_engine.plan();
+                if (!plan)
+                    return;
+                CheckUpSelection s = m_engine.selection();
+                tickCaches(s, *plan, indices, !cacheTicks(*plan, indices).isAll());
+                setSelection(s);
+            }};
+}
+
 // A row's click flips its tick; a group's box ticks or unticks its tickable rows.
 void CheckUpReviewView::connectTicks()
 {
@@ -620,8 +692,9 @@ void CheckUpReviewView::toggleAll()
         return;
     const CheckUpSelection t = tickable(*m_engine.plan());
     const CheckUpSelection& s = m_engine.selection();
-    const int total = int(t.caches.size() + t.apps.size() + t.updaters.size());
-    const int ticked = countIn(t.caches, s.caches) + countIn(t.apps, s.apps) + countIn(t.updaters, s.updaters);
+    const GroupTickState caches = cacheTicks(*m_engine.plan(), allCaches(*m_engine.plan()));
+    const int total = caches.of + int(t.apps.size() + t.updaters.size());
+    const int ticked = caches.ticked + countIn(t.apps, s.apps) + countIn(t.updaters, s.updaters);
     // Either way the whole selection is replaced: ticks made by hand outside
     // what select-all ticks go too.
     setSelection(total > 0 && ticked == total ? CheckUpSelection {} : t);
@@ -634,14 +707,17 @@ void CheckUpReviewView::refresh()
     const CheckUpPlan& plan = *m_engine.plan();
     const CheckUpSelection& s = m_engine.selection();
     const CheckUpSelection t = tickable(plan);
-    const int total = int(t.caches.size() + t.apps.size() + t.updaters.size());
-    const int ticked = countIn(t.caches, s.caches) + countIn(t.apps, s.apps) + countIn(t.updaters, s.updaters);
+    const GroupTickState caches = cacheTicks(plan, allCaches(plan));
+    const int total = caches.of + int(t.apps.size() + t.updaters.size());
+    const int ticked = caches.ticked + countIn(t.apps, s.apps) + countIn(t.updaters, s.updaters);
     const bool all = total > 0 && ticked == total;
     m_selectAll->setState({ticked, total});
     const QString label = all ? QStringLiteral("Deselect all") : QStringLiteral("Select all");
     m_selectAll->setLabel(label);
     m_selectAllLabel->setText(label);
-    m_hint->setVisible(!all && !plan.cachesOfKind(CleanupCost::Kind::downloadsAgain).isEmpty());
+    m_hint->setVisible(!all && std::any_of(plan.cacheFacts.cbegin(), plan.cacheFacts.cend(), [](const CheckUpPlan::CacheFacts& f) {
+        return f.kind == CleanupCost::Kind::downloadsAgain;
+    }));
     for (const GroupTick& tick : std::as_const(m_groupTicks))
         tick.card->box()->setState(tick.state());
     for (const RowTick& tick : std::as_const(m_rowTicks))

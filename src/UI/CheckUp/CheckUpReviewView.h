@@ -104,6 +104,12 @@ private:
     // selection; a group's counts its tickable items there.
     template <class T> RowTick rowTick(CheckUpRow* row, const QSet<T>& items, QSet<T> CheckUpSelection::*part);
     template <class T> GroupTick groupTick(CheckUpGroupCard* card, const QSet<T>& tickable, QSet<T> CheckUpSelection::*part);
+    // A cache's row and a cache group read the engine's counts of ticked
+    // items and write whole caches: a tick costs the caches it changes.
+    RowTick cacheRowTick(CheckUpRow* row, qsizetype index);
+    GroupTick cacheGroupTick(CheckUpGroupCard* card, const QList<qsizetype>& indices);
+    GroupTickState cacheTicks(const CheckUpPlan& plan, const QList<qsizetype>& indices) const;
+    static QList<qsizetype> allCaches(const CheckUpPlan& plan);
 
     void refresh();
     void toggleAll();

@@ -262,7 +262,7 @@ private Q_SLOTS:
         view.selectAllBox()->click();
         const CheckUpPlan plan = *v.engine->plan();
         QCOMPARE(v.engine->selection().apps, (QSet<int32_t> {10, 20}));
-        QCOMPARE(v.engine->selection().caches.size(), 4);
+        QCOMPARE(CheckUpPlan::tickedURLs(plan.caches, v.engine->selection()).size(), 4);
         QCOMPARE(v.engine->selection().updaters, QSet<QString> {plan.updaters.first().id});
         QCOMPARE(view.selectAllBox()->accessibleName(), QStringLiteral("Deselect all"));
         QVERIFY(!view.selectAllHint()->isVisibleTo(&view));
@@ -301,7 +301,65 @@ private Q_SLOTS:
         go->box()->click();
         QCOMPARE(go->box()->state().accessibilityValue(), QStringLiteral("All ticked"));
         go->box()->click();
-        QVERIFY(v.engine->selection().caches.isEmpty());
+        QVERIFY(CheckUpPlan::tickedURLs(plan.caches, v.engine->selection()).isEmpty());
+    }
+
+    // A cache's row and its group's box tick whole caches; the group's count,
+    // the rows, the button and the caption follow each tick, from the
+    // engine's running counts.
+    void cacheTicksKeepTheirCounts_data()
+    {
+        QTest::addColumn<QStringList>("clicks"); // "row N" of the made-again group, or "group", "all"
+        QTest::addColumn<int>("groupTicked");    // of 3 items in the group
+        QTest::addColumn<uint64_t>("bytes");     // the caches ticked
+        QTest::addColumn<bool>("firstRow");
+        QTest::newRow("as first shown") << QStringList() << 3 << uint64_t(700'000'000) << true;
+        QTest::newRow("a row unticked") << QStringList {QStringLiteral("row 0")} << 1 << uint64_t(200'000'000) << false;
+        QTest::newRow("a row unticked and again")
+            << QStringList {QStringLiteral("row 0"), QStringLiteral("row 0")} << 3 << uint64_t(700'000'000) << true;
+        QTest::newRow("the group unticked") << QStringList {QStringLiteral("group")} << 0 << uint64_t(0) << false;
+        QTest::newRow("partly ticked, the group ticks all")
+            << QStringList {QStringLiteral("row 1"), QStringLiteral("group")} << 3 << uint64_t(700'000'000) << true;
+        QTest::newRow("select all adds what downloads again")
+            << QStringList {QStringLiteral("all")} << 3 << uint64_t(1'900'000'000) << true;
+    }
+    void cacheTicksKeepTheirCounts()
+    {
+        QFETCH(QStringList, clicks);
+        QFETCH(int, groupTicked);
+        QFETCH(uint64_t, bytes);
+        QFETCH(bool, firstRow);
+        Views v;
+        CheckUpPlan plan;
+        plan.caches = {cache(QStringLiteral("package.go"), QStringLiteral("Go build cache"), {300'000'000, 200'000'000}),
+                       cache(QStringLiteral("simulator.caches"), QStringLiteral("Simulator caches"), {200'000'000}),
+                       cache(QStringLiteral("package.npm"), QStringLiteral("npm cache"), {1'200'000'000})};
+        v.review(plan, CheckUpScope::caches);
+        CheckUpReviewView view(*v.engine);
+        CheckUpGroupCard* group = view.group({Kind::Kind::caches, CleanupCost::Kind::madeAgain});
+        QVERIFY(group);
+        QCOMPARE(group->total(), ByteFormat::diskBytes(700'000'000));
+        const QList<CheckUpRow*> rows = group->findChildren<CheckUpRow*>();
+        QCOMPARE(rows.size(), 2);
+        for (const QString& click : std::as_const(clicks)) {
+            if (click == QStringLiteral("group"))
+                group->box()->click();
+            else if (click == QStringLiteral("all"))
+                view.selectAllBox()->click();
+            else
+                rows.at(click.section(QLatin1Char(' '), 1).toInt())->box()->click();
+        }
+        QCOMPARE(group->box()->state(), (GroupTickState {groupTicked, 3}));
+        QCOMPARE(rows.at(0)->box()->state().isAll(), firstRow);
+        QCOMPARE(v.engine->selectedCacheBytes(), bytes);
+        QCOMPARE(view.startButton()->isEnabled(), bytes > 0);
+        uint64_t urlBytes = 0; // what the move would take
+        const QSet<QUrl> urls = CheckUpPlan::tickedURLs(plan.caches, v.engine->selection());
+        for (const CleanupCandidate& c : std::as_const(plan.caches))
+            for (const ReclaimableItem& item : c.items)
+                if (urls.contains(item.url))
+                    urlBytes += item.bytes;
+        QCOMPARE(urlBytes, bytes);
     }
 
     // Declining the busy-applications question unticks them and starts nothing.
@@ -310,7 +368,7 @@ private Q_SLOTS:
         Views v;
         v.review(fullPlan());
         CheckUpReviewView view(*v.engine);
-        v.engine->setSelection({{}, {10, 20}, {}});
+        v.engine->setSelection({{}, {10, 20}, {}, {}});
         test::FakeAlertPresenter keep(0);
         view.startButton()->click();
         QCOMPARE(keep.shown.size(), 1);
