@@ -277,12 +277,27 @@ void StorageEngine::scanCleanupCandidates(std::function<void()> done)
 
 void StorageEngine::passPublished(const TrashService::Contents& trash)
 {
-    QSet<QUrl> found;
-    for (const CleanupCandidate& candidate : m_model->candidates()) {
-        for (const ReclaimableItem& item : candidate.items)
-            found.insert(item.url);
+    // Only what the last run moved can be found again, so the smaller side
+    // is walked: a publish of 200,000 items after no run, or a run's rescan
+    // that finds nothing of what it moved, costs the window nothing.
+    if (const std::optional<TrashRunController::Run>& run = m_runs->run()) {
+        QSet<QUrl> found;
+        qsizetype listed = 0;
+        for (const CleanupCandidate& candidate : m_model->candidates())
+            listed += candidate.items.size();
+        if (run->moved.size() <= listed) {
+            const ItemIndex& index = m_model->itemsByURL();
+            for (const QUrl& url : run->moved)
+                if (index.listsCandidate(url))
+                    found.insert(url);
+        } else {
+            for (const CleanupCandidate& candidate : m_model->candidates())
+                for (const ReclaimableItem& item : candidate.items)
+                    if (run->moved.contains(item.url))
+                        found.insert(item.url);
+        }
+        m_runs->scanned(found);
     }
-    m_runs->scanned(found);
     m_selection->refreshRunningHolders();
     m_bin->setContents(trash);
 }

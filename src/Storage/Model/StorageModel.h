@@ -36,6 +36,8 @@ public:
         return item != m_candidates.constEnd() ? &*item : nullptr;
     }
     bool contains(const QUrl& url) const { return find(url) != nullptr; }
+    // Whether a cleanup candidate lists `url` (whatever the large files say).
+    bool listsCandidate(const QUrl& url) const { return m_candidates.contains(url); }
     QSet<QUrl> urls() const;
     // Both parts are shared with `other`: neither changed since it was copied.
     bool isSharedWith(const ItemIndex& other) const

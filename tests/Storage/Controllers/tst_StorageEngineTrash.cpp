@@ -272,6 +272,42 @@ private Q_SLOTS:
         QCOMPARE(engine.trashRuns().status({url(first), url(second)}), std::nullopt);
     }
 
+    // A moved cache item that the next cleanup scan finds again is on disk
+    // once more, whether the run moved fewer items than the lists now hold
+    // or more; what stays in the Trash stays marked moved.
+    void whatACleanupScanFindsAgainIsNotMarkedMoved_data()
+    {
+        QTest::addColumn<int>("moved"); // of four cache folders, the first put back after the move
+        QTest::newRow("one moved, three still listed") << 1;
+        QTest::newRow("all four moved, one found again") << 4;
+    }
+    void whatACleanupScanFindsAgainIsNotMarkedMoved()
+    {
+        QFETCH(int, moved);
+        test::TestHome home;
+        const QString h = home.path();
+        QStringList files;
+        for (int i = 0; i < 4; ++i) {
+            files << h + QStringLiteral("/.cache/pip/wheel-%1").arg(i);
+            home.write(QStringLiteral(".cache/pip/wheel-%1/w.whl").arg(i), QByteArray(2'000'000, 'p'));
+        }
+        test::StorageTestEngine fixture(h, {fixedRule("package.pip", files)});
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        QSet<QUrl> chosen;
+        for (int i = 0; i < moved; ++i)
+            chosen << url(files.at(i));
+        engine.cleanupSelection().setSelection(chosen);
+        QVERIFY(move(fixture));
+        QCOMPARE(engine.trashRuns().run()->moved, chosen);
+
+        QVERIFY(QFile::rename(Trash::homeTrash() + "/files/wheel-0", files.at(0)));
+        scan(engine);
+        QCOMPARE(engine.trashRuns().status({url(files.at(0))}), std::nullopt);
+        if (moved > 1)
+            QCOMPARE(engine.trashRuns().status({url(files.at(1))}), std::optional(TrashRunController::Status::moved));
+    }
+
     // A copy that stays is the file the finder found: a link put in its
     // place (as jdupes -l or rdfind -makesymlinks leave), another file, or
     // the same file cut short is none, whether it changed before the
