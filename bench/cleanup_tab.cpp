@@ -9,7 +9,9 @@
 // Then the window's side of a rescan's publish: a fresh list of the same
 // items is published the way the cleanup scan publishes it, while a 5 ms
 // timer notes how long the main thread went without turning; the longest
-// turn from the publish until the page has settled is reported (budget: 50 ms).
+// turn from the publish until the page has settled is reported, to compare
+// changes side by side. Its budget (50 ms) is held on the program's own
+// road by bench_clear_caches, which tells the machine's stalls apart.
 //
 //   bench_cleanup_tab [rounds] [items]
 #include "Core/BackgroundWork.h"
