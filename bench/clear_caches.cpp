@@ -18,7 +18,7 @@
 // waiting for a processor, a lock or the disk), and the event that held it
 // longest over the run (what received it, and for a timer or a call handed
 // over, the object it belongs to); the same before the run, from the
-// window's first turn through the scan's result, the capacity card's click
+// window's first paint through the scan's result, the capacity card's click
 // and the check-up's review (the person waits through them too); and
 // the main thread's share of the run, its processor time (read from the
 // thread's own clock) against the run's time. Beside them: `trash-put`
@@ -46,6 +46,7 @@
 #include "CheckUp/CheckUpEngine.h"
 #include "Core/Clock.h"
 #include "Core/Settings.h"
+#include "Platform/RunningApps.h"
 #include "Services/AppNavigator.h"
 #include "UI/CheckUp/CheckUpView.h"
 #include "UI/Storage/CapacityCard.h"
@@ -69,6 +70,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -464,7 +466,7 @@ struct Figures {
     double clickMs = 0; // the button's own click, as the run starts
     double longestEventMs = 0;
     QString longestEvent;
-    // The same before the run: from the window's first turn through the
+    // The same before the run: from the window's first paint through the
     // scan's result, the capacity card's "Clear …" and the check-up's review.
     QList<Hold> beforeHolds;
     double beforeLongestEventMs = 0;
@@ -600,6 +602,9 @@ Figures clearRun(int count)
     c.settings = &settings;
     c.clock = &Clock::system();
     c.trayAvailable = [] { return false; };
+    // The running applications as the program watches them: the cleanup's
+    // holders are read from the watched list, never from every process.
+    c.runningApps = &RunningApps::shared();
     c.startupVolume = [] { return std::optional<VolumeCapacity>(VolumeCapacity {500'000'000'000, 120'000'000'000}); };
     const QString path = home;
     c.storageSources = [path](StorageEngine::Sources& sources) {
@@ -617,8 +622,10 @@ Figures clearRun(int count)
         StorageEngine& storage = app.storage();
         CheckUpEngine& checkUp = *app.engines().checkUp;
         auto* timed = static_cast<TimedApplication*>(qApp);
-        // From the window's first turn: the scan's result and the check-up's
-        // review come while the person waits, and hold nothing either.
+        // From the window's first paint on: the scan's result and the
+        // check-up's review come while the person waits, and hold nothing
+        // either. The first paint itself is the program's start.
+        waitFor([window] { return window->windowHandle() && window->windowHandle()->isExposed(); }, setupWaitMs);
         StallMeter before;
         before.start();
         timed->watch();

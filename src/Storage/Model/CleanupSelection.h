@@ -182,7 +182,7 @@ private:
     QSet<QString> m_runningHolders;
     Totals m_totals;
     // About the most a main-thread turn may count in place.
-    qsizetype m_inPlaceLimit = 5000;
+    qsizetype m_inPlaceLimit = 1000;
     bool m_countPending = false;
     QList<std::function<void()>> m_whenCounted;
     BackgroundWork* m_weighing; // the check-up's clear, weighed before its move
