@@ -15,9 +15,9 @@
 // main thread was held at once (a precise 5 ms timer notes every gap
 // between its ticks, and the last gap up to the run's end), what that hold
 // was made of (the events in it, and what the thread was doing: working,
-// waiting for a processor, a lock or the disk), and the event that held it
-// longest over the run (what received it, and for a timer or a call handed
-// over, the object it belongs to); the same before the run, from the
+// waiting for a processor, a lock or the disk, and where), and the event
+// that held it longest over the run (what received it, and for a timer or
+// a call handed over, the object it belongs to); the same before the run, from the
 // window's first paint through the scan's result, the capacity card's click
 // and the check-up's review (the person waits through them too); and
 // the main thread's share of the run, its processor time (read from the
@@ -214,6 +214,7 @@ private:
     {
         const QByteArray stat = "/proc/self/task/" + QByteArray::number(m_tid) + "/stat";
         const QByteArray syscall = "/proc/self/task/" + QByteArray::number(m_tid) + "/syscall";
+        const QByteArray wchan = "/proc/self/task/" + QByteArray::number(m_tid) + "/wchan";
         while (!m_stop) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             const double last = m_lastTick;
@@ -224,6 +225,10 @@ private:
             QString state = fields.value(0, QStringLiteral("?"));
             if (state != QLatin1String("R"))
                 state += QLatin1Char(' ') + firstWord(syscall);
+            // Waiting for the disk: where in the kernel (a page being read
+            // in, the address space's lock, the file system's journal, …).
+            if (state.startsWith(QLatin1Char('D')))
+                state += QLatin1Char(' ') + read(wchan).trimmed();
             const std::lock_guard lock(m_lock);
             if (m_gapStart != last) {
                 m_gapStart = last;
