@@ -35,7 +35,7 @@
 // measured hold and the program's own share.
 //
 // Fails (exit 1) when the time per item at the large size is over 1.5 times
-// that at the small one, when the program's own share of a hold of the
+// that at the small one (the median of three runs of the small size), when the program's own share of a hold of the
 // main thread is over 50 ms (before the run or during it), when its
 // processor time is a quarter of the run's or more, or when a run takes
 // longer per item than trash-put at the same size.
@@ -912,14 +912,26 @@ int main(int argc, char** argv)
     const int small = argc > 1 ? std::max(1, atoi(argv[1])) : 5000;
     const int large = argc > 2 ? std::max(1, atoi(argv[2])) : 50000;
 
-    const Figures a = clearRunApart(small);
-    const Figures b = clearRunApart(large);
+    // The small size runs three times and its median time per item is the
+    // base of the growth: a run of a few seconds beside a build varies by a
+    // third from one to the next, a run of minutes hardly at all. Every
+    // run's holds and share are held to the budget.
+    constexpr int smallRuns = 3;
+    std::vector<std::pair<int, Figures>> runs;
+    for (int i = 0; i < smallRuns; ++i)
+        runs.emplace_back(small, clearRunApart(small));
+    runs.emplace_back(large, clearRunApart(large));
     const std::optional<double> peerSmall = trashPutRun(small);
     const std::optional<double> peerLarge = trashPutRun(large);
 
     std::printf("Clearing ~/.cache/Homebrew through Storage › Clear › the check-up's Clear, %d B files\n", fileBytes);
-    bool pass = a.ok && b.ok;
-    for (const auto& [count, f, peer] : {std::tuple(small, a, peerSmall), std::tuple(large, b, peerLarge)}) {
+    bool pass = true;
+    std::vector<double> smallPerItem;
+    for (const auto& [count, f] : runs) {
+        pass = pass && f.ok;
+        if (count == small && &f != &runs.back().second)
+            smallPerItem.push_back(f.perItemMs());
+        const std::optional<double> peer = count == small ? peerSmall : peerLarge;
         std::printf("  %6d files: %8.2f s, %7.3f ms per item", count, f.seconds, f.perItemMs());
         if (peer) {
             const double factor = f.perItemMs() / (*peer * 1000.0 / count);
@@ -943,9 +955,12 @@ int main(int argc, char** argv)
         std::printf("                the click that starts the run %6.1f ms; longest event after it %6.1f ms: %s\n", f.clickMs,
                     f.longestEventMs, qUtf8Printable(f.longestEvent));
     }
-    const double growth = a.perItemMs() > 0 ? b.perItemMs() / a.perItemMs() : 0;
-    std::printf("  time per item, %d against %d:   %5.2f× (budget %.1f×)\n", large, small, growth, perItemGrowthLimit);
-    pass = pass && growth <= perItemGrowthLimit;
+    std::sort(smallPerItem.begin(), smallPerItem.end());
+    const double base = smallPerItem.empty() ? 0 : smallPerItem[smallPerItem.size() / 2];
+    const double growth = base > 0 ? runs.back().second.perItemMs() / base : 0;
+    std::printf("  time per item, %d against the median of %zu runs of %d:   %5.2f× (budget %.1f×)\n", large, smallPerItem.size(),
+                small, growth, perItemGrowthLimit);
+    pass = pass && growth > 0 && growth <= perItemGrowthLimit;
     std::printf("  %s\n", pass ? "within budget" : "OVER BUDGET");
     return pass ? 0 : 1;
 }
