@@ -21,6 +21,7 @@
 #include "UI/CheckUp/CheckUpPage.h"
 #include "UI/Components/Questions/DiagnosticsQuestions.h"
 #include "UI/Components/Widgets/GaugeIconRenderer.h"
+#include "UI/Components/Widgets/RefreshWhenShown.h"
 #include "UI/Health/HealthView.h"
 #include "UI/Memory/MemoryView.h"
 #include "UI/Overview/OverviewView.h"
@@ -198,7 +199,8 @@ QWidget* PageFactory::memoryNow()
             view->setProcessNotes(SpryloNowReason::notes(engine->plan()));
         };
         QObject::connect(engine, &SpryloNowEngine::planChanged, view, refresh);
-        QObject::connect(m_engines.sampler, &MemorySampler::snapshotChanged, view, refresh);
+        QObject::connect(m_engines.sampler, &MemorySampler::snapshotChanged, new RefreshWhenShown(view, refresh),
+                         &RefreshWhenShown::request);
         QObject::connect(view, &MemoryView::spryloNowPlanWanted, engine, [engine] { engine->refreshPlan(); });
         refresh();
     }

@@ -6,6 +6,7 @@
 #include "UI/Components/Rows/FindingList.h"
 #include "UI/Components/Widgets/Card.h"
 #include "UI/Components/Widgets/InstrumentGauge.h"
+#include "UI/Components/Widgets/RefreshWhenShown.h"
 #include "UI/Components/Widgets/SectionHeader.h"
 #include "UI/Components/Widgets/SectionLabel.h"
 #include "UI/Components/Widgets/StandardButton.h"
@@ -148,8 +149,9 @@ MemoryView::MemoryView(MemorySampler& sampler, BrowserEngine& browsers, ProcessL
 
     m_column->addStretch(1);
 
-    connect(&m_sampler, &MemorySampler::snapshotChanged, this, &MemoryView::snapshotChanged);
-    connect(&m_sampler, &MemorySampler::historyChanged, this, &MemoryView::snapshotChanged);
+    auto* eachSecond = new RefreshWhenShown(this, [this] { snapshotChanged(); });
+    connect(&m_sampler, &MemorySampler::snapshotChanged, eachSecond, &RefreshWhenShown::request);
+    connect(&m_sampler, &MemorySampler::historyChanged, eachSecond, &RefreshWhenShown::request);
     connect(&m_sampler, &MemorySampler::topProcessesChanged, this, &MemoryView::refreshProcesses);
     connect(&m_browsers, &BrowserEngine::reportsChanged, this, &MemoryView::refreshBrowsers);
     connect(&m_browsers, &BrowserEngine::tabCountsChanged, this, &MemoryView::refreshBrowsers);

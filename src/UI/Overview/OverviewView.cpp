@@ -18,6 +18,7 @@
 #include "UI/Components/Widgets/EmptyStateView.h"
 #include "UI/Components/Widgets/InfoButton.h"
 #include "UI/Components/Widgets/OutcomeBanner.h"
+#include "UI/Components/Widgets/RefreshWhenShown.h"
 #include "UI/Components/Widgets/RelativeTimeTicker.h"
 #include "UI/Components/Widgets/SectionHeader.h"
 #include "UI/Components/Widgets/SectionLabel.h"
@@ -189,11 +190,12 @@ OverviewView::OverviewView(SummaryParts parts, QWidget* parent)
     m_column->addStretch(1);
 
     MemorySampler* sampler = m_e.sampler;
-    connect(sampler, &MemorySampler::snapshotChanged, this, [this] {
+    auto* eachSecond = new RefreshWhenShown(this, [this] {
         render();
         renderFixCard();
         followPressure();
     });
+    connect(sampler, &MemorySampler::snapshotChanged, eachSecond, &RefreshWhenShown::request);
     connect(sampler, &MemorySampler::topProcessesChanged, this, &OverviewView::render);
     connect(diagnostics, &DiagnosticsEngine::findingsChanged, this, [this] {
         render();
