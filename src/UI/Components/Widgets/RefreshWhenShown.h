@@ -11,8 +11,8 @@ namespace sprylo {
 // Runs a page's refresh when asked while the page is on screen, and while it
 // is out of sight (another page is shown, or the window was closed to the
 // tray) once when it shows again: a page nobody sees does no work each
-// second for figures it would only draw later. A page that stands alone,
-// not in a window of its own making, is refreshed at once, as before.
+// second for figures it would only draw later. A page that is a window of
+// its own (a view built alone, as tests build it) is refreshed at once.
 //
 // Main thread only; it lives as long as its page.
 class RefreshWhenShown final : public QObject {
