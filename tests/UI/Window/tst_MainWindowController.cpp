@@ -1,12 +1,15 @@
 #include "TestSettings.h"
 #include "UI/Window/MainWindowController.h"
 
+#include "UI/Components/Widgets/FocusKeeper.h"
 #include "UI/DesignSystem/Appearance.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -84,6 +87,42 @@ private Q_SLOTS:
         QVERIFY(window->centralWidget());
         QCOMPARE(built, 2);
         QCOMPARE(visibility, (QList<bool> {true, false, true}));
+    }
+
+    // Closed with a control of the content focused: the content goes, and
+    // the window must not remember that control as the one to focus when it
+    // comes back (it would hand the focus to a deleted widget).
+    void closingWithTheFocusInsideForgetsTheContentsControl()
+    {
+        auto settingsStore = test::iniSettings(m_dir.filePath("focus.ini"));
+        QPointer<QPushButton> focused;
+        MainWindowController controller(
+            [&focused] {
+                auto* content = new QWidget;
+                auto* layout = new QVBoxLayout(content);
+                focused = new QPushButton(QStringLiteral("First"));
+                layout->addWidget(focused);
+                layout->addWidget(new QPushButton(QStringLiteral("Second")));
+                new FocusKeeper(content);
+                return content;
+            },
+            *settingsStore);
+        controller.show();
+        QMainWindow* window = controller.window();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        focused->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), focused.data());
+        const QWidget* control = focused;
+
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!focused);
+        QVERIFY(window->focusWidget() != control);
+
+        controller.show();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(window->focusWidget() != control);
+        QTRY_COMPARE(QApplication::focusWidget(), focused.data()); // the new content's first control
     }
 
     void savedFrameIsRestoredUnlessItNoLongerFits()

@@ -141,8 +141,13 @@ bool FocusKeeper::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::Hide:
         // Sent to the control itself when it or a widget it sits in hides,
-        // before the toolkit moves the focus by a chain of its own.
-        if (watched == m_last && !event->spontaneous() && m_host->window()->focusWidget() == m_last) {
+        // before the toolkit moves the focus by a chain of its own. Not when
+        // the host hides with it (its window closes, or the content is taken
+        // out of the window): parking the focus on a host that is leaving its
+        // window would leave the window remembering the control that had it,
+        // and the window would hand the focus to it after it is deleted.
+        if (watched == m_last && !event->spontaneous() && m_host->isVisible()
+            && m_host->window()->focusWidget() == m_last) {
             lose(m_last);
             park();
         }
