@@ -111,6 +111,11 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     if (!m_sampler)
         m_sampler = std::make_unique<MemorySampler>(m_services);
     connectSampler(*m_sampler, {&m_pressureLog, m_context.preferences, m_notifier, m_footprintHistory, &m_background});
+    // The program wakes each second for the sampler: the comparison of
+    // running processes, where it runs, goes with one of those wake-ups
+    // rather than waking it again in between.
+    if (m_context.runningApps)
+        connect(m_sampler.get(), &MemorySampler::snapshotChanged, m_context.runningApps, &RunningApps::pollIfDue);
     makeEngines();
     m_updater = AppUpdater::overNetwork(*m_services.settings, this);
     m_menuActions = new MenuActions(this);

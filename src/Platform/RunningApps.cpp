@@ -384,7 +384,7 @@ RunningApps::RunningApps(Options options, QObject* parent)
     if (!m_options.display)
         m_options.display = qgetenv("DISPLAY");
     m_pollTimer = new QTimer(this);
-    m_pollTimer->setInterval(pollIntervalMs);
+    m_pollTimer->setInterval(ownPollIntervalMs);
     m_pollTimer->setTimerType(Qt::CoarseTimer);
     connect(m_pollTimer, &QTimer::timeout, this, &RunningApps::poll);
     m_settleTimer = new QTimer(this);
@@ -684,8 +684,19 @@ void RunningApps::refreshSoon()
         refresh();
 }
 
+void RunningApps::pollIfDue()
+{
+    // Half a second early still counts: the seconds are the sampler's, not ours.
+    if (m_pollTimer->isActive() && m_sincePoll.isValid() && m_sincePoll.elapsed() >= pollIntervalMs - 500)
+        poll();
+}
+
 void RunningApps::poll()
 {
+    m_sincePoll.start();
+    if (m_pollTimer->isActive())
+        m_pollTimer->start(); // not due by itself while the seconds come
+
     // An idle desktop is compared only when something that could be an
     // application came or went: one listing of /proc, one look at each
     // process that lived on to a second poll, and a check that the known applications
@@ -764,8 +775,10 @@ void RunningApps::updatePolling()
     const bool unitsSeen = std::any_of(m_previous.begin(), m_previous.end(),
                                        [](const RunningApp& a) { return !a.unitPath.isEmpty(); });
     const bool poll = (listening && (!m_watchingSystemd || !unitsSeen)) || !m_watched.isEmpty();
-    if (poll && !m_pollTimer->isActive())
+    if (poll && !m_pollTimer->isActive()) {
         m_pollTimer->start();
+        m_sincePoll.start();
+    }
     else if (!poll)
         m_pollTimer->stop();
 }

@@ -10,6 +10,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -229,6 +230,11 @@ public:
     // new application started, refresh() at once or, within the spacing
     // after the last one, once when it is over. Public for tests.
     void poll();
+    // A poll when one is due, for a caller that wakes every second anyway
+    // (the root hands it the memory sampler's second): the comparison then
+    // rides on that wake-up instead of waking the program by a timer of its
+    // own, which fires only when no such second comes.
+    void pollIfDue();
 
     // Windows of an application: its processes' windows, and for a Flatpak
     // (whose windows carry sandbox pids) those whose class names its id.
@@ -236,6 +242,8 @@ public:
                               const std::optional<QPair<QString, QString>>& windowClass);
 
     static constexpr int pollIntervalMs = 3000;
+    // The poll's own timer, a second later than the seconds it rides on.
+    static constexpr int ownPollIntervalMs = pollIntervalMs + 1000;
     // How many polls a new process of the user's is still asked about its
     // windows: an application shows its first one a moment after it starts.
     static constexpr int windowLookPolls = 3;
@@ -268,6 +276,7 @@ private:
     Reader m_reader;
     Options m_options;
     QTimer* m_pollTimer = nullptr;
+    QElapsedTimer m_sincePoll;
     QTimer* m_settleTimer = nullptr;
     QTimer* m_spacingTimer = nullptr; // runs for the spacing after each comparison
     bool m_refreshPending = false;    // a poll asked for one meanwhile
