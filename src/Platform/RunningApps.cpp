@@ -778,8 +778,7 @@ void RunningApps::updatePolling()
     if (poll && !m_pollTimer->isActive()) {
         m_pollTimer->start();
         m_sincePoll.start();
-    }
-    else if (!poll)
+    } else if (!poll)
         m_pollTimer->stop();
 }
 

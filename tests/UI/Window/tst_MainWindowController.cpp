@@ -9,11 +9,11 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace sprylo;

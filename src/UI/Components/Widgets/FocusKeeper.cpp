@@ -146,8 +146,7 @@ bool FocusKeeper::eventFilter(QObject* watched, QEvent* event)
         // out of the window): parking the focus on a host that is leaving its
         // window would leave the window remembering the control that had it,
         // and the window would hand the focus to it after it is deleted.
-        if (watched == m_last && !event->spontaneous() && m_host->isVisible()
-            && m_host->window()->focusWidget() == m_last) {
+        if (watched == m_last && !event->spontaneous() && m_host->isVisible() && m_host->window()->focusWidget() == m_last) {
             lose(m_last);
             park();
         }
