@@ -523,6 +523,29 @@ private Q_SLOTS:
         QCOMPARE(terminated.last().at(0).value<RunningApp>().pid, 5100);
     }
 
+    // The root offers a poll on each of the sampler's seconds: it runs only
+    // while someone listens and once one is due, so the comparison keeps its
+    // pace without a wake-up of its own.
+    void pollRidesOnOfferedSecondsWhenDue()
+    {
+        World world;
+        RunningApps::Options options = world.options();
+        options.refreshSpacingMs = 0;
+        RunningApps apps(options);
+        apps.pollIfDue(); // nobody listens: nothing to compare
+        QSignalSpy terminated(&apps, &RunningApps::terminated);
+        QCoreApplication::sendPostedEvents(&apps, QEvent::MetaCall); // listening begins
+        apps.poll();
+        world.proc.remove(1500);
+        world.proc.remove(1520);
+        apps.pollIfDue(); // a second after the last poll: not due
+        QCOMPARE(terminated.count(), 0);
+        QTest::qWait(RunningApps::pollIntervalMs - 400);
+        apps.pollIfDue();
+        QCOMPARE(terminated.count(), 1);
+        QCOMPARE(terminated.last().at(0).value<RunningApp>().pid, 1500);
+    }
+
     // Whatever a new process turns out to be, its files are read once, at
     // the second poll that lists it, however many polls follow; another
     // person's process no further than its cgroup, and one gone by then (a
