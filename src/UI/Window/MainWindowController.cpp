@@ -116,7 +116,14 @@ void MainWindowController::windowWillClose()
     saveFrame();
     Q_EMIT visibilityChanged(false);
     // Drop the view tree and its connections to the engines; keep the window.
-    if (QWidget* content = m_window->takeCentralWidget())
+    // The window remembers the control it last focused, to focus it again
+    // when it comes back; taking the content out does not make it forget a
+    // control of the content, which would then be handed the focus after it
+    // is deleted. It forgets it first.
+    QWidget* content = m_window->centralWidget();
+    if (QWidget* remembered = m_window->focusWidget(); remembered && content && content->isAncestorOf(remembered))
+        remembered->clearFocus();
+    if ((content = m_window->takeCentralWidget()))
         content->deleteLater();
 }
 
