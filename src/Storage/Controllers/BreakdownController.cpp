@@ -1,6 +1,7 @@
 #include "Storage/Controllers/BreakdownController.h"
 
 #include "Core/DiskSpaceRule.h"
+#include "Core/FileWriteQueue.h"
 #include "Platform/HomeAccess.h"
 #include "Storage/Breakdown/DiskHistoryStore.h"
 #include "Storage/Breakdown/DiskSnapshot.h"
@@ -55,7 +56,13 @@ void BreakdownController::record(const DiskBreakdown& breakdown, DiskHistoryStor
 {
     const DiskSnapshot snapshot(breakdown);
     const QList<DiskSnapshot> before = history.snapshots();
-    history.record(snapshot);
+    // The record is written where the cache is: waiting for the disk (a
+    // build beside it can make that tens of milliseconds) is not the
+    // window's to do. The store locks its file around each record.
+    if (m_options.writes)
+        m_options.writes->write(history.filePath(), [&history, snapshot] { history.record(snapshot); });
+    else
+        history.record(snapshot);
     setTrend(DiskTrend::build(before, snapshot, DiskSpaceRule::neededFreeBytes(breakdown.volume.totalBytes)));
 }
 

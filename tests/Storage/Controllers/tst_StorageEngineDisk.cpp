@@ -94,8 +94,9 @@ private Q_SLOTS:
         QCOMPARE(engine.breakdowns().progress(), std::nullopt);
         QVERIFY(!engine.breakdowns().isMeasuring());
         QCOMPARE(kindBytes(engine, Kind::caches), duFiles(home.path() + "/.cache"));
-        QCOMPARE(DiskBreakdownCache::load(DiskBreakdownCache::filePath()), engine.model().breakdown());
-        QCOMPARE(fixture.history->snapshots().size(), 2);
+        // Both files are written on the engine's file queue.
+        QTRY_COMPARE_WITH_TIMEOUT(DiskBreakdownCache::load(DiskBreakdownCache::filePath()), engine.model().breakdown(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.history->snapshots().size(), 2, 10000);
         QVERIFY(engine.breakdowns().trend());
         QCOMPARE(engine.breakdowns().trend()->freeChange, int64_t(400'000'000'000) - int64_t(450'000'000'000));
 
