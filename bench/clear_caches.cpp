@@ -35,8 +35,9 @@
 // measured hold and the program's own share.
 //
 // Fails (exit 1) when the time per item at the large size is over 1.5 times
-// that at the small one (the median of three runs of the small size), when the program's own share of a hold of the
-// main thread is over 50 ms (before the run or during it), when its
+// that at the small one (the median of four runs of the small size, two
+// right before the large run and two right after it), when the program's
+// own share of a hold of the main thread is over 50 ms (before the run or during it), when its
 // processor time is a quarter of the run's or more, or when a run takes
 // longer per item than trash-put at the same size.
 //
@@ -912,26 +913,32 @@ int main(int argc, char** argv)
     const int small = argc > 1 ? std::max(1, atoi(argv[1])) : 5000;
     const int large = argc > 2 ? std::max(1, atoi(argv[2])) : 50000;
 
-    // The small size runs three times and its median time per item is the
-    // base of the growth: a run of a few seconds beside a build varies by a
-    // third from one to the next, a run of minutes hardly at all. Every
-    // run's holds and share are held to the budget.
-    constexpr int smallRuns = 3;
+    // The small size runs twice right before the large run and twice right
+    // after it, and the median of its four times per item is the base of the
+    // growth: a run of a few seconds beside a build varies by a third from
+    // one to the next, and the load can change over the minutes the large
+    // run takes, so the base is measured on both sides of it. Every run's
+    // holds and share are held to the budget.
+    constexpr int smallRunsEachSide = 2;
     std::vector<std::pair<int, Figures>> runs;
-    for (int i = 0; i < smallRuns; ++i)
+    for (int i = 0; i < smallRunsEachSide; ++i)
         runs.emplace_back(small, clearRunApart(small));
     runs.emplace_back(large, clearRunApart(large));
+    const std::size_t largeRun = runs.size() - 1;
+    for (int i = 0; i < smallRunsEachSide; ++i)
+        runs.emplace_back(small, clearRunApart(small));
     const std::optional<double> peerSmall = trashPutRun(small);
     const std::optional<double> peerLarge = trashPutRun(large);
 
     std::printf("Clearing ~/.cache/Homebrew through Storage › Clear › the check-up's Clear, %d B files\n", fileBytes);
     bool pass = true;
     std::vector<double> smallPerItem;
-    for (const auto& [count, f] : runs) {
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const auto& [count, f] = runs[i];
         pass = pass && f.ok;
-        if (count == small && &f != &runs.back().second)
+        if (i != largeRun)
             smallPerItem.push_back(f.perItemMs());
-        const std::optional<double> peer = count == small ? peerSmall : peerLarge;
+        const std::optional<double> peer = i == largeRun ? peerLarge : peerSmall;
         std::printf("  %6d files: %8.2f s, %7.3f ms per item", count, f.seconds, f.perItemMs());
         if (peer) {
             const double factor = f.perItemMs() / (*peer * 1000.0 / count);
@@ -956,10 +963,11 @@ int main(int argc, char** argv)
                     f.longestEventMs, qUtf8Printable(f.longestEvent));
     }
     std::sort(smallPerItem.begin(), smallPerItem.end());
-    const double base = smallPerItem.empty() ? 0 : smallPerItem[smallPerItem.size() / 2];
-    const double growth = base > 0 ? runs.back().second.perItemMs() / base : 0;
-    std::printf("  time per item, %d against the median of %zu runs of %d:   %5.2f× (budget %.1f×)\n", large, smallPerItem.size(),
-                small, growth, perItemGrowthLimit);
+    const std::size_t n = smallPerItem.size();
+    const double base = n == 0 ? 0 : (smallPerItem[(n - 1) / 2] + smallPerItem[n / 2]) / 2;
+    const double growth = base > 0 ? runs[largeRun].second.perItemMs() / base : 0;
+    std::printf("  time per item, %d against the median of %zu runs of %d (half before, half after):   %5.2f× (budget %.1f×)\n",
+                large, n, small, growth, perItemGrowthLimit);
     pass = pass && growth > 0 && growth <= perItemGrowthLimit;
     std::printf("  %s\n", pass ? "within budget" : "OVER BUDGET");
     return pass ? 0 : 1;
