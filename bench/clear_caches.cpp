@@ -883,9 +883,9 @@ bool tellHolds(const QList<Hold>& holds, const std::optional<LateWakes>& control
     std::printf("; the sleeping control's threads beside the run woke up to %.1f ms late, %lld times over %.0f ms\n",
                 controlLongest, static_cast<long long>(controlHolds), holdFloorMs);
     const auto tell = [&](const Hold& h, const char* what) {
-        std::printf("                %s %6.1f ms, %.1f ms of it a sleeper's on the same processor too: the program's own %6.1f ms "
-                    "(budget %.0f ms)\n",
-                    what, h.ms(), machineMs(h, machine), ownMs(h, machine), stallLimitMs);
+        std::printf("                %s %6.1f ms (%.1f ms on the processor), %.1f ms of it a sleeper's on the same processor too: "
+                    "the program's own %6.1f ms (budget %.0f ms)\n",
+                    what, h.ms(), h.cpuMs, machineMs(h, machine), ownMs(h, machine), stallLimitMs);
         QStringList on;
         for (const int p : h.processors)
             on << QString::number(p);
