@@ -37,9 +37,9 @@
 // Fails (exit 1) when the time per item at the large size is over 1.5 times
 // that at the small one (the median of four runs of the small size, two
 // right before the large run and two right after it), when the program's
-// own share of a hold of the main thread is over 50 ms (before the run or during it), when its
-// processor time is a quarter of the run's or more, or when a run takes
-// longer per item than trash-put at the same size.
+// own share of a hold of the main thread is over 50 ms (before the run or
+// during it), when its processor time is a quarter of the run's or more,
+// or when a run takes longer per item than trash-put at the same size.
 //
 //   bench_clear_caches [small] [large]     (default 5000 50000)
 #include "AppDelegate.h"
