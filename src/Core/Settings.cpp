@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace sprylo {
@@ -70,9 +71,11 @@ Settings& Settings::shared()
 std::optional<Settings::Stamp> Settings::stampOf(const QString& path)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    const std::optional<FileIdentity> identity = FileIdentity::read(AT_FDCWD, QFile::encodeName(path).constData(),
+                                                                    AT_SYMLINK_NOFOLLOW, &st);
+    if (!identity)
         return std::nullopt;
-    return Stamp {FileIdentity::of(st), qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+    return Stamp {*identity, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 QVariantMap Settings::readFile()

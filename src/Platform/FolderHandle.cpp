@@ -30,10 +30,10 @@ std::shared_ptr<const FolderHandle> FolderHandle::open(const QByteArray& path, F
     UniqueFd fd(openDeep(path, flags));
     if (!fd)
         return nullptr;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
+    const std::optional<FileIdentity> identity = FileIdentity::ofDescriptor(fd.get());
+    if (!identity)
         return nullptr;
-    return std::shared_ptr<const FolderHandle>(new FolderHandle(std::move(fd), FileIdentity::of(st)));
+    return std::shared_ptr<const FolderHandle>(new FolderHandle(std::move(fd), *identity));
 }
 
 std::shared_ptr<const FolderHandle> FolderHandle::openBelow(const FolderHandle& parent, const QByteArray& relative)
@@ -56,10 +56,10 @@ std::shared_ptr<const FolderHandle> FolderHandle::openBelow(const FolderHandle& 
         errno = EINVAL;
         return nullptr;
     }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
+    const std::optional<FileIdentity> identity = FileIdentity::ofDescriptor(fd.get());
+    if (!identity)
         return nullptr;
-    return std::shared_ptr<const FolderHandle>(new FolderHandle(std::move(fd), FileIdentity::of(st)));
+    return std::shared_ptr<const FolderHandle>(new FolderHandle(std::move(fd), *identity));
 }
 
 QByteArray FolderHandle::currentPath() const
@@ -78,10 +78,10 @@ QByteArray FolderHandle::currentPath() const
             // last name, and a live folder may be named so too: only the
             // folder at the path being this very one tells them apart.
             // A path too long to look up falls back on the mark.
-            struct stat st {};
-            if (::stat(path.constData(), &st) != 0)
+            const std::optional<FileIdentity> there = FileIdentity::read(AT_FDCWD, path.constData(), 0);
+            if (!there)
                 return errno == ENAMETOOLONG && !path.endsWith(" (deleted)") ? path : QByteArray();
-            if (FileIdentity::of(st) != m_identity)
+            if (*there != m_identity)
                 return {};
             return path;
         }
@@ -128,8 +128,8 @@ bool identify(int folderFd, const char* name, Identity* identity, bool* mountRoo
 {
     struct statx sx {};
     const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name == 0 ? AT_EMPTY_PATH : 0);
-    if (::statx(folderFd, name, flags, STATX_TYPE | STATX_INO | STATX_MNT_ID, &sx) == 0) {
-        *identity = {{uint64_t(makedev(sx.stx_dev_major, sx.stx_dev_minor)), uint64_t(sx.stx_ino)},
+    if (::statx(folderFd, name, flags, STATX_TYPE | STATX_INO | STATX_MNT_ID | STATX_BTIME, &sx) == 0) {
+        *identity = {FileIdentity::fromStatx(sx, folderFd, name, flags),
                      (sx.stx_mask & STATX_MNT_ID) ? uint64_t(sx.stx_mnt_id) : 0};
         if (mountRoot)
             *mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
@@ -137,10 +137,10 @@ bool identify(int folderFd, const char* name, Identity* identity, bool* mountRoo
     }
     if (errno != ENOSYS)
         return false;
-    struct stat st {};
-    if (::fstatat(folderFd, name, &st, flags) != 0)
+    const std::optional<FileIdentity> file = FileIdentity::read(folderFd, name, flags);
+    if (!file)
         return false;
-    *identity = {FileIdentity::of(st), 0};
+    *identity = {*file, 0};
     if (mountRoot)
         *mountRoot = false;
     return true;
@@ -234,7 +234,9 @@ struct Removal {
 std::vector<std::string> clearFiles(int fd, const std::vector<Level>& levels, Removal& removal)
 {
     std::vector<std::string> folders;
-    UniqueFd listFd(::dup(fd));
+    // A copy made close-on-exec in one step: a child started on another
+    // thread meanwhile must not inherit it.
+    UniqueFd listFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
     DIR* dir = listFd ? ::fdopendir(listFd.get()) : nullptr;
     if (!dir) {
         removal.note(errno);

@@ -84,9 +84,11 @@ std::shared_ptr<const FolderHandle> ListedItem::openFolder() const
 bool ListedItem::isRegularFileOf(uint64_t length) const
 {
     const auto opened = openFolder();
+    if (!opened)
+        return false;
     struct stat st {};
-    return opened && ::fstatat(opened->descriptor(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-        && FileIdentity::of(st) == identity && uint64_t(st.st_size) == length;
+    return FileIdentity::read(opened->descriptor(), name.constData(), AT_SYMLINK_NOFOLLOW, &st) == identity && S_ISREG(st.st_mode)
+        && uint64_t(st.st_size) == length;
 }
 
 bool ListedItem::isIn(const FolderHandle& folder) const

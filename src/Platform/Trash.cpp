@@ -455,9 +455,10 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const Listed
     if (folder.identity() != listed.folderIdentity || folder.currentPath() != folderPath)
         return failed(Failure::FolderMoved);
     struct stat item {};
-    if (::fstatat(folder.descriptor(), name.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
+    const std::optional<FileIdentity> there = FileIdentity::read(folder.descriptor(), name.constData(), AT_SYMLINK_NOFOLLOW, &item);
+    if (!there)
         return failed(failureFor(errno), errno);
-    if (FileIdentity::of(item) != listed.identity)
+    if (*there != listed.identity)
         return failed(Failure::Changed);
     // A mount moves along with the folder that holds it, and emptying the
     // Trash would then reach into it: an item with a file system (or a bind
@@ -639,7 +640,9 @@ namespace {
 QList<QByteArray> entriesOf(int folderFd)
 {
     QList<QByteArray> names;
-    UniqueFd listFd(::dup(folderFd));
+    // Close-on-exec from the start: a child started on another thread
+    // meanwhile must not inherit it.
+    UniqueFd listFd(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
     DIR* dir = listFd ? ::fdopendir(listFd.get()) : nullptr;
     if (dir == nullptr)
         return names;
@@ -715,10 +718,11 @@ QStringList Trash::otherTrashes(const QString& mountInfo)
     const bool knowsHome = ::stat(QFile::encodeName(PlatformPaths::dataHome()).constData(), &home) == 0;
     const QByteArray uid = QByteArray::number(uint(::getuid()));
     QSet<FileIdentity> seen;
-    const auto add = [&](const QByteArray& trash, const struct stat& st) {
-        if (seen.contains(FileIdentity::of(st)))
+    const auto add = [&](const QByteArray& trash) {
+        const std::optional<FileIdentity> identity = FileIdentity::read(AT_FDCWD, trash.constData(), AT_SYMLINK_NOFOLLOW);
+        if (!identity || seen.contains(*identity))
             return;
-        seen.insert(FileIdentity::of(st));
+        seen.insert(*identity);
         trashes << QFile::decodeName(trash);
     };
     for (const QByteArray& top : *mountPoints) {
@@ -732,12 +736,12 @@ QStringList Trash::otherTrashes(const QString& mountInfo)
             const QByteArray mine = shared + '/' + uid;
             struct stat mineSt {};
             if (isOwnFolder(mine, &mineSt))
-                add(mine, mineSt);
+                add(mine);
         }
         const QByteArray own = joined(top, ".Trash-" + uid);
         struct stat ownSt {};
         if (isOwnFolder(own, &ownSt))
-            add(own, ownSt);
+            add(own);
     }
     return trashes;
 }
@@ -785,10 +789,9 @@ int clearStoppedMovesIn(int infoFd, int filesFd)
 // The identity of an open folder; none when there is none.
 std::optional<FileIdentity> identityOf(const UniqueFd& fd)
 {
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0)
+    if (!fd)
         return std::nullopt;
-    return FileIdentity::of(st);
+    return FileIdentity::ofDescriptor(fd.get());
 }
 
 // What removing a record frees: its allocated size, unless another link keeps it.
@@ -951,10 +954,11 @@ std::optional<Trash::Emptiable> Trash::emptiable(const QString& folder)
                 && ::fstatat(filesFd.get(), name.left(name.size() - 10).constData(), &item, AT_SYMLINK_NOFOLLOW) == 0)
                 continue; // goes with its item
             struct stat kept {};
-            if (::fstatat(infoFd.get(), name.constData(), &kept, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(kept.st_mode)
-                || counted.contains(FileIdentity::of(kept)))
+            const std::optional<FileIdentity> keptIdentity = FileIdentity::read(infoFd.get(), name.constData(),
+                                                                                AT_SYMLINK_NOFOLLOW, &kept);
+            if (!keptIdentity || S_ISDIR(kept.st_mode) || counted.contains(*keptIdentity))
                 continue;
-            counted.insert(FileIdentity::of(kept));
+            counted.insert(*keptIdentity);
             found.keptBytes += uint64_t(kept.st_blocks) * 512;
         }
     }

@@ -90,9 +90,7 @@ private Q_SLOTS:
         const auto below = FolderHandle::openBelow(*held, QFile::encodeName(relative));
         QCOMPARE(below ? 0 : errno, error);
         if (below) {
-            struct stat st {};
-            QCOMPARE(::lstat(QFile::encodeName(home.path() + QStringLiteral("/held/") + relative).constData(), &st), 0);
-            QCOMPARE(below->identity(), FileIdentity::of(st));
+            QCOMPARE(below->identity(), FileIdentity::of(home.path() + QStringLiteral("/held/") + relative));
         }
     }
 

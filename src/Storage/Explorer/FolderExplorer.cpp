@@ -978,12 +978,13 @@ bool FolderExplorer::isUnchanged(const FolderHandle& folder, const QByteArray& r
             return !isLinkOrNoFolder(errno);
     }
     struct stat st {};
-    if (::fstatat(holder ? holder->descriptor() : folder.descriptor(), relative.mid(slash + 1).constData(), &st, AT_SYMLINK_NOFOLLOW)
-        != 0)
+    const std::optional<FileIdentity> there = FileIdentity::read(holder ? holder->descriptor() : folder.descriptor(),
+                                                                 relative.mid(slash + 1).constData(), AT_SYMLINK_NOFOLLOW, &st);
+    if (!there)
         return true; // gone, or not to be read: what acts on it says so
     if (S_ISLNK(st.st_mode))
         return false; // a listing leaves links out
-    return !identity || *identity == FileIdentity::of(st);
+    return !identity || *identity == *there;
 }
 
 FolderExplorer::Entry FolderExplorer::entryAt(const Way& way)
@@ -1082,7 +1083,8 @@ struct FolderReading {
                                               const std::shared_ptr<const QString>& folder) const
     {
         struct stat st {};
-        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
+        const std::optional<FileIdentity> identity = FileIdentity::read(fd, name, AT_SYMLINK_NOFOLLOW, &st);
+        if (!identity || S_ISLNK(st.st_mode))
             return std::nullopt;
         const bool isDirectory = S_ISDIR(st.st_mode);
         const std::optional<uint64_t> fileBytes = isDirectory
@@ -1115,7 +1117,7 @@ struct FolderReading {
                 const bool isFolder = isDirectory && !HomeFolderScanner::isPackage(named);
                 FolderExplorer::Item item(folder, std::move(named), isFolder, bytesNow, withheld);
                 item.measuredAt = std::move(measuredAt);
-                item.identity = FileIdentity::of(st);
+                item.identity = *identity;
                 return item;
             }
         }
@@ -1131,7 +1133,7 @@ struct FolderReading {
         }
         FolderExplorer::Item item(url, fileName, isDirectory && !HomeFolderScanner::isPackage(fileName), bytesNow, withheld);
         item.measuredAt = std::move(measuredAt);
-        item.identity = FileIdentity::of(st);
+        item.identity = *identity;
         return item;
     }
 };
@@ -1258,11 +1260,13 @@ FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const Way& 
             items.removeIf([&](const Item& item) { return item.name == name && standardized(item.url()) == trash->trash; });
         } else if (here == trash->root) {
             struct stat st {};
-            if (::lstat(QFile::encodeName(trash->trash).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            const std::optional<FileIdentity> trashIdentity = FileIdentity::read(
+                AT_FDCWD, QFile::encodeName(trash->trash).constData(), AT_SYMLINK_NOFOLLOW, &st);
+            if (trashIdentity && S_ISDIR(st.st_mode)) {
                 const QUrl url = QUrl::fromLocalFile(trash->trash);
                 const auto known = sizes.constFind(url);
                 items.append(Item(url, name, true, known != sizes.constEnd() ? std::optional(known->bytes) : std::nullopt, false));
-                items.last().identity = FileIdentity::of(st);
+                items.last().identity = *trashIdentity;
                 if (known != sizes.constEnd())
                     items.last().measuredAt = known->measuredAt;
             }

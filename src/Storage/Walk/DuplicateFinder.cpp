@@ -54,7 +54,8 @@ constexpr int readFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // anything but a regular file counts as not open.
 struct FileHandle {
     int fd = -1;
-    struct stat st {}; // what the file was when opened
+    struct stat st {};     // what the file was when opened
+    FileIdentity identity; // who it was, from the same reading
     // A path longer than the kernel takes at once is opened name by name.
     explicit FileHandle(const QByteArray& path)
         : FileHandle(FolderHandle::openDeep(path, readFlags))
@@ -64,10 +65,15 @@ struct FileHandle {
     explicit FileHandle(int opened)
         : fd(opened)
     {
-        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        if (fd < 0)
+            return;
+        const std::optional<FileIdentity> read = FileIdentity::ofDescriptor(fd, &st);
+        if (!read || !S_ISREG(st.st_mode)) {
             ::close(fd);
             fd = -1;
+            return;
         }
+        identity = *read;
     }
     ~FileHandle()
     {
@@ -77,6 +83,7 @@ struct FileHandle {
     FileHandle(FileHandle&& other) noexcept
         : fd(std::exchange(other.fd, -1))
         , st(other.st)
+        , identity(other.identity)
     {
     }
     FileHandle(const FileHandle&) = delete;
@@ -230,7 +237,7 @@ Sampled sampleOf(const FileHandle& file, uint64_t size, Times* times = nullptr)
     if (length > bothEndsAbove && !digestRange(digest, file, length - sampleSize, sampleSize))
         return sample;
     sample.digest = digest.result();
-    sample.identity = FileIdentity::of(file.st);
+    sample.identity = file.identity;
     if (times)
         *times = {nanoseconds(file.st.st_mtim), nanoseconds(file.st.st_ctim)};
     sample.taken = true;
@@ -241,7 +248,7 @@ Sampled sampleOf(const FileHandle& file, uint64_t size, Times* times = nullptr)
 // and times.
 bool isStillSampled(const FileHandle& file, uint64_t size, const Sampled& sample, const Times& times)
 {
-    return file.isOpen() && FileIdentity::of(file.st) == sample.identity && uint64_t(file.st.st_size) == size
+    return file.isOpen() && file.identity == sample.identity && uint64_t(file.st.st_size) == size
         && nanoseconds(file.st.st_mtim) == times.modified && nanoseconds(file.st.st_ctim) == times.changed;
 }
 
@@ -410,8 +417,7 @@ public:
         if (!opening.listedFolder)
             return FileHandle(-1);
         const int fd = ::openat(opening.listedFolder->descriptor(), listed.name.constData(), readFlags | O_NOFOLLOW);
-        struct stat st {};
-        if (fd >= 0 && (::fstat(fd, &st) != 0 || FileIdentity::of(st) != listed.identity)) {
+        if (fd >= 0 && FileIdentity::ofDescriptor(fd) != listed.identity) {
             ::close(fd);
             return FileHandle(-1);
         }
@@ -694,7 +700,7 @@ QList<IndexGroup> search(const Files& files, const Measurements& measure)
         copy.privateBytes = items[size_t(i)].allocated;
         const FileHandle file = files.open(i, opening);
         if (file.isOpen()) {
-            copy.identity = FileIdentity::of(file.st);
+            copy.identity = file.identity;
             copy.links = uint64_t(file.st.st_nlink);
         }
         if (givenIdentity)

@@ -176,9 +176,8 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
     TreeWalk::Options walk;
     walk.eachFolderOnce = true;
     for (const QString& listed : {home, home + QStringLiteral("/Library")}) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(listed).constData(), &st) == 0)
-            walk.countedElsewhere.append(FileIdentity::of(st));
+        if (const std::optional<FileIdentity> identity = FileIdentity::of(listed))
+            walk.countedElsewhere.append(*identity);
     }
     QList<TreeWalk::Root> roots;
     for (const Unit& unit : units)

@@ -93,19 +93,24 @@ int anchorLimit()
 constexpr int readFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int passFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// A root's status as lstat(2) gives it, also for a path longer than the kernel takes at once.
-bool statRoot(const std::string& path, struct stat& st)
+// A root's status as lstat(2) gives it, and its identity, also for a path
+// longer than the kernel takes at once.
+bool statRoot(const std::string& path, struct stat& st, FileIdentity& identity)
 {
-    if (::lstat(path.c_str(), &st) == 0)
+    if (const auto read = FileIdentity::read(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, &st)) {
+        identity = *read;
         return true;
+    }
     if (errno != ENAMETOOLONG)
         return false;
     const int fd = FolderHandle::openDeep(QByteArray::fromStdString(path), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool read = ::fstat(fd, &st) == 0;
+    const auto read = FileIdentity::ofDescriptor(fd, &st);
     ::close(fd);
-    return read;
+    if (read)
+        identity = *read;
+    return bool(read);
 }
 
 // A thread's spelling of the path of a folder. Moving it to another folder
@@ -418,16 +423,18 @@ struct Job {
     static bool identify(int fd, Node* node, bool& mountRoot, bool& knownMount)
     {
         struct statx id {};
-        if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO, &id) == 0) {
-            node->identity = {uint64_t(makedev(id.stx_dev_major, id.stx_dev_minor)), uint64_t(id.stx_ino)};
+        if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &id) == 0) {
+            node->identity = FileIdentity::fromStatx(id, fd, "", AT_EMPTY_PATH);
             knownMount = (id.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (id.stx_attributes & STATX_ATTR_MOUNT_ROOT);
             mountRoot = !(id.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) || knownMount;
             return true;
         }
-        struct stat st {};
-        if (errno != ENOSYS || ::fstat(fd, &st) != 0)
+        if (errno != ENOSYS)
             return false;
-        node->identity = FileIdentity::of(st);
+        const std::optional<FileIdentity> read = FileIdentity::ofDescriptor(fd);
+        if (!read)
+            return false;
+        node->identity = *read;
         return true;
     }
 
@@ -463,9 +470,12 @@ struct Job {
         // An entry that can no longer be found was removed meanwhile; one
         // that cannot be looked at (a folder readable but not searchable)
         // leaves the folder partly measured, which the result says.
+        FileIdentity entryIdentity;
         const auto examine = [&](const char* name, struct stat& fileStat) {
-            if (::fstatat(fd, name, &fileStat, AT_SYMLINK_NOFOLLOW) == 0)
+            if (const auto read = FileIdentity::read(fd, name, AT_SYMLINK_NOFOLLOW, &fileStat)) {
+                entryIdentity = *read;
                 return true;
+            }
             if (errno != ENOENT)
                 listing.readFailed = true;
             return false;
@@ -546,7 +556,7 @@ struct Job {
                     child->name.assign(name, nameLength);
                     child->pathLength = childLength;
                     child->childBase = childLength;
-                    child->listed = FileIdentity::of(fileStat);
+                    child->listed = entryIdentity;
                     children.push_back(child);
                 } else if (type == DT_REG) {
                     if (!haveStat && !examine(name, fileStat))
@@ -559,7 +569,7 @@ struct Job {
                     if (options->file)
                         options->file(TreeWalk::File {node->root, node->level + 1, node->flags, here(), name, allocated,
                                                       uint64_t(fileStat.st_size), int64_t(fileStat.st_mtim.tv_sec),
-                                                      int64_t(fileStat.st_mtim.tv_nsec), FileIdentity::of(fileStat),
+                                                      int64_t(fileStat.st_mtim.tv_nsec), entryIdentity,
                                                       uint64_t(fileStat.st_nlink)});
                 }
             }
@@ -713,11 +723,12 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
         job->rootGroups[i] = root.group;
         const std::string path = (root.native.isEmpty() ? QFile::encodeName(root.path) : root.native).toStdString();
         struct stat st {};
-        if (path.empty() || !statRoot(path, st))
+        FileIdentity rootIdentity;
+        if (path.empty() || !statRoot(path, st, rootIdentity))
             continue;
         if (root.device != 0 && uint64_t(st.st_dev) != root.device)
             continue;
-        if (root.listed.inode != 0 && FileIdentity::of(st) != root.listed) {
+        if (root.listed.inode != 0 && rootIdentity != root.listed) {
             job->unmeasured.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
@@ -733,8 +744,8 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
                 options.folderDone(int(i), allocated, 1);
             if (options.file) {
                 const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-                options.file(File {int(i), 0, root.flags, folder, name, allocated, uint64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
-                                   int64_t(st.st_mtim.tv_nsec), FileIdentity::of(st), uint64_t(st.st_nlink)});
+                options.file(File {int(i), 0, root.flags, folder, name, allocated, uint64_t(st.st_size),
+                                   int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), rootIdentity, uint64_t(st.st_nlink)});
             }
             continue;
         }

@@ -182,10 +182,10 @@ private Q_SLOTS:
     {
         FixtureTree tree;
         tree.write("root/listed/f.bin", QByteArray(40000, 'l'));
-        struct stat listed {};
-        QCOMPARE(::lstat(QFile::encodeName(tree.path("root/listed")).constData(), &listed), 0);
+        const std::optional<FileIdentity> listed = FileIdentity::of(tree.path("root/listed"));
+        QVERIFY(listed);
         TreeWalk::Root root {tree.path("root/listed")};
-        root.listed = FileIdentity::of(listed);
+        root.listed = *listed;
         TreeWalk::Result result = TreeWalk::run({root}, {});
         QCOMPARE(result.rootBytes.value(0), FileTreeWalker::allocatedSize(tree.path("root/listed")));
         QCOMPARE(result.unmeasuredFolders, 0);
@@ -317,9 +317,9 @@ private Q_SLOTS:
         const TreeWalk::Result result = TreeWalk::run(roots, once);
         QCOMPARE(result.rootBytes.value(0) + result.rootBytes.value(1), twice.rootBytes.value(0));
 
-        struct stat st {};
-        QCOMPARE(::stat(QFile::encodeName(tree.path("root/a")).constData(), &st), 0);
-        once.countedElsewhere = {FileIdentity::of(st)};
+        const std::optional<FileIdentity> counted = FileIdentity::of(tree.path("root/a"));
+        QVERIFY(counted);
+        once.countedElsewhere = {*counted};
         QCOMPARE(TreeWalk::run({{tree.path("root")}}, once).rootBytes.value(0), uint64_t(0));
     }
 

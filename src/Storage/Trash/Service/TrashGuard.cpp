@@ -205,9 +205,11 @@ TrashGuard::Verdict TrashGuard::judge(const ReclaimableItem& reclaimable, const 
     }
 
     struct stat st {};
-    if (::fstatat(verdict.folder->descriptor(), listed.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    const std::optional<FileIdentity> there = FileIdentity::read(verdict.folder->descriptor(), listed.name.constData(),
+                                                                 AT_SYMLINK_NOFOLLOW, &st);
+    if (!there)
         return refuse(errno == ENOENT ? unreachableReason(path) : changedText);
-    if (FileIdentity::of(st) != listed.identity)
+    if (*there != listed.identity)
         return refuse(changedText);
     {
         if (S_ISLNK(st.st_mode) && !reclaimable.isLink)

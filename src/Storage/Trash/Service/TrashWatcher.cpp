@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace sprylo {
@@ -83,8 +84,10 @@ bool TrashWatcher::follow()
     bool replaced = false;
     for (const QString& place : std::as_const(m_followed)) {
         struct stat st {};
-        const bool there = ::lstat(QFile::encodeName(place).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-        const FileIdentity identity = FileIdentity::of(st);
+        const std::optional<FileIdentity> read = FileIdentity::read(AT_FDCWD, QFile::encodeName(place).constData(),
+                                                                    AT_SYMLINK_NOFOLLOW, &st);
+        const bool there = read && S_ISDIR(st.st_mode);
+        const FileIdentity identity = read.value_or(FileIdentity {});
         const auto known = m_identities.constFind(place);
         if (known != m_identities.constEnd() && (!there || *known != identity)) {
             m_watcher.remove(place); // already dropped when the folder was removed
