@@ -83,7 +83,9 @@ awk -v q=$QUIET -v b=$BURST -v n=$STARTED -v hz="$HZ" -v s="$IDLE" -v rss="$RSS"
     quiet = 100 * q / hz / s; burst = 100 * b / hz / s
     printf "idle tray, %d s quiet: %.2f %% of one core; beside %d short-lived processes: %.2f %% (budget %.1f %% each); %.1f MB resident (main window %s, popup %s%s)\n",
            s, quiet, n, burst, budget, rss / 1024, (w > 0 ? "still open!" : "closed"), (p > 0 ? "opened and closed" : "never opened!"), (g > 0 ? ", the guide open!" : "")
-    exit (quiet > budget || burst > budget) ? 1 : 0
+    over = quiet > budget || burst > budget
+    print over ? "OVER BUDGET" : "within budget"
+    exit over ? 1 : 0
 }' || STATUS=1
 kill $P $TRAY
 wait $P 2>/dev/null || true
