@@ -301,7 +301,11 @@ Q_DECLARE_METATYPE(MenuPageMaker)
 class TestFocusHandOn : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily)); }
+    void initTestCase()
+    {
+        Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily));
+        FocusRing::coverDialogs(); // as the program's root does, before any window
+    }
 
     // Opened with nothing focused, the window starts on the section it
     // shows in the sidebar, not on the page; the first Tab shows the ring.
@@ -937,7 +941,13 @@ private Q_SLOTS:
         sources.storage = &engine;
         sources.diagnostics = &diagnostics;
         CheckUpEngine checkUp(Services {.clock = &Clock::system()}, sources, {});
-        showCleanUp(w, &engine);
+        auto readings = std::make_shared<uint64_t>(0);
+        w.content.setTabView(SectionTab::storageCleanUp, [&w, &engine, readings] {
+            const auto volume = [readings] {
+                return std::optional(VolumeCapacity {512'000'000'000, 41'000'000'000 - ++*readings * 1'000'000});
+            };
+            return new StorageView(engine.parts(), w.navigator, *w.settings, {volume, [] { return true; }});
+        });
         w.content.setPageView(AppPage::Kind::checkUp,
                               [&checkUp](const AppPage& page, const QString& title, std::function<void()> back) {
                                   auto* view = new CheckUpPage(checkUp, page.scope(), title, false);
@@ -964,14 +974,12 @@ private Q_SLOTS:
             QTRY_VERIFY2(w.onPage(QApplication::focusWidget()), qPrintable(describe(QApplication::focusWidget())));
         }
 
+        QPointer<QAbstractButton> before = clearButton();
+        const uint64_t read = *readings;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!w.navigator.page());
-        QTRY_VERIFY2(clearButton() && QApplication::focusWidget() == clearButton(),
-                     qPrintable(describe(QApplication::focusWidget())));
-        QVERIFY(ringOnFocus(w.ring()));
-        // Once the card is drawn again as the check-up's scan ends, the keyboard is still there.
-        QTRY_VERIFY_WITH_TIMEOUT(!engine.cleanupScan().isScanning() && clearButton() && clearButton()->isEnabled(),
-                                 test::patienceMs);
+        // The page read the disk again as it came back, and drew the card anew.
+        QTRY_VERIFY(*readings > read && !before && clearButton());
         QTRY_VERIFY2(QApplication::focusWidget() == clearButton(), qPrintable(describe(QApplication::focusWidget())));
         QVERIFY(ringOnFocus(w.ring()));
     }
@@ -1033,13 +1041,14 @@ private Q_SLOTS:
         controller.window()->close();
     }
 
-    // The guide ended by keys (Return on its last page, or Done reached by
-    // Tab and pressed with Space) hands the keyboard to the main window that
-    // opens in its place: the ring shows where the keyboard starts there.
+    // The guide ended by keys (Return on each page, the last one's pressing
+    // Check up now where the focus is, or Done reached by Tab and pressed
+    // with Space) hands the keyboard to the main window that opens in its
+    // place: the ring shows where the keyboard starts there.
     void theGuideEndedByKeysHandsTheKeyboardOn_data()
     {
         QTest::addColumn<bool>("byReturn");
-        QTest::newRow("Return: Check up now") << true;
+        QTest::newRow("Return on every page") << true;
         QTest::newRow("Done by Tab and Space") << false;
     }
     void theGuideEndedByKeysHandsTheKeyboardOn()
@@ -1065,9 +1074,12 @@ private Q_SLOTS:
             w.content.raise();
             w.content.activateWindow();
         });
-        guide.show(*sampler.raw, storage.engine(), OnboardingView::Step::yourMac);
+        guide.show(*sampler.raw, storage.engine(), byReturn ? OnboardingView::Step::welcome : OnboardingView::Step::yourMac);
         QVERIFY(QTest::qWaitForWindowActive(guide.window()));
         if (byReturn) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_COMPARE(guide.content()->view()->step(), OnboardingView::Step::yourMac);
+            QTRY_VERIFY(titled(QStringLiteral("Check up now"))(QApplication::focusWidget()));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         } else {
             QVERIFY(tabUntil(titled(QStringLiteral("Done"))));

@@ -69,13 +69,10 @@ QWidget* successor(const QList<QWidget*>& panes, const Place& place);
 // The page a stack showed in the place of the one the control at `place`
 // stood on (the outermost such page); null when its page is still shown.
 QWidget* replacingPage(const Place& place);
-// The page the control at `place` stood on that a stack no longer shows
-// (the outermost such page); null when its page is still shown.
-QWidget* replacedPage(const Place& place);
-// The stop of `page` that stands where the control at `place` stood (as if
-// nothing were scrolled): the one covering most of its place; null when
-// none overlaps it. For a control a page made anew while it was away.
-QWidget* standingAt(const Place& place, QWidget* page);
+// The stop of the place's pane that stands where the control at `place`
+// stood, as if nothing were scrolled: the one covering most of its place;
+// null when none overlaps it.
+QWidget* standingAt(const Place& place);
 // Hands the focus on from a control that went to its successor, scrolled
 // into view, without showing the ring anew. False when there is none.
 bool handOn(const QList<QWidget*>& panes, const Place& place);

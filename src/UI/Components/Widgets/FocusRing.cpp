@@ -167,6 +167,9 @@ void FocusRing::coverDialogs()
     static QPointer<DialogCover> cover;
     if (cover || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
+    // Return on a focused button is taken by the button's own filter; the
+    // hand-over, installed after it, sees each key first.
+    ButtonKeys::install();
     cover = new DialogCover(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(cover);
     QCoreApplication::instance()->installEventFilter(new KeyboardHandOver(cover));
