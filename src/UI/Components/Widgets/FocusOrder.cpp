@@ -221,9 +221,12 @@ QList<QPointer<QWidget>> following(const Place& place)
     return after;
 }
 
-QWidget* replacingPage(const Place& place)
+namespace {
+
+// From the pane inwards: the outermost page a stack no longer shows, and
+// the page it shows in its place.
+QPair<QWidget*, QWidget*> swappedPages(const Place& place)
 {
-    // From the pane inwards: the outermost page a stack no longer shows.
     for (qsizetype i = place.ancestors.size() - 1; i > 0; --i) {
         QWidget* holder = place.ancestors[i];
         QWidget* page = place.ancestors[i - 1];
@@ -231,9 +234,21 @@ QWidget* replacingPage(const Place& place)
             continue;
         auto* stack = qobject_cast<QStackedLayout*>(holder->layout());
         if (stack && stack->indexOf(page) >= 0 && stack->currentWidget() && stack->currentWidget() != page)
-            return stack->currentWidget();
+            return qMakePair(page, stack->currentWidget());
     }
-    return nullptr;
+    return {};
+}
+
+} // namespace
+
+QWidget* replacingPage(const Place& place)
+{
+    return swappedPages(place).second;
+}
+
+QWidget* replacedPage(const Place& place)
+{
+    return swappedPages(place).first;
 }
 
 QWidget* standingAt(const Place& place)

@@ -69,6 +69,9 @@ QWidget* successor(const QList<QWidget*>& panes, const Place& place);
 // The page a stack showed in the place of the one the control at `place`
 // stood on (the outermost such page); null when its page is still shown.
 QWidget* replacingPage(const Place& place);
+// The page the control at `place` stood on that a stack no longer shows
+// (the outermost such page); null when its page is still shown.
+QWidget* replacedPage(const Place& place);
 // The stop of the place's pane that stands where the control at `place`
 // stood, as if nothing were scrolled: the one covering most of its place;
 // null when none overlaps it.
