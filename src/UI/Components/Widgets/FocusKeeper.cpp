@@ -102,12 +102,15 @@ void FocusKeeper::handOn()
         const bool forgot = std::none_of(m_lost.remembered.cbegin(), m_lost.remembered.cend(), [shown](const auto& entry) {
             return entry.first == shown && entry.second && shown->isAncestorOf(entry.second) && FocusOrder::isStop(entry.second);
         });
+        QWidget* there = nullptr;
         for (const auto& [page, place] : std::as_const(m_awayPages))
             if (forgot && page == shown)
-                if (QWidget* there = FocusOrder::standingAt(place); there && shown->isAncestorOf(there)) {
-                    FocusOrder::land(there);
-                    return;
-                }
+                there = FocusOrder::standingAt(place);
+        // Landing sends focus events, which may reach this keeper again.
+        if (there && shown->isAncestorOf(there)) {
+            FocusOrder::land(there);
+            return;
+        }
     }
     if (!FocusOrder::handOn(m_panes, m_lost))
         enter();
