@@ -2,7 +2,9 @@
 // had it, driven by keys in the real window content and the first-run guide:
 // it stays on the page, on a control a person can see, with the ring when
 // the ring showed, and the next Tab goes on from there; a page itself never
-// holds it. A window opened with nothing focused starts on its section.
+// holds it. A window opened with nothing focused starts on its section; Escape
+// gives the keyboard back to where it was, and a window that closes under a
+// key hands it on to the next, ring and all.
 #include "AppFixtures.h"
 #include "CheckUp/CheckUpEngine.h"
 #include "Diagnostics/DiagnosticsEngine.h"
@@ -10,6 +12,7 @@
 #include "FakeClock.h"
 #include "Patience.h"
 #include "RecordingNotificationCenter.h"
+#include "ScriptedSampler.h"
 #include "Services/AppNavigator.h"
 #include "Services/AppUpdater.h"
 #include "Services/Preferences.h"
@@ -24,6 +27,7 @@
 #include "UI/CheckUp/CheckUpResultView.h"
 #include "UI/CheckUp/CheckUpReviewView.h"
 #include "UI/CheckUp/CheckUpView.h"
+#include "UI/Components/Rows/RowListView.h"
 #include "UI/Components/Rows/RowTreeView.h"
 #include "UI/Components/Widgets/FocusOrder.h"
 #include "UI/Components/Widgets/FocusRing.h"
@@ -32,6 +36,7 @@
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/MessageBoxAlertPresenter.h"
 #include "UI/Onboarding/OnboardingView.h"
+#include "UI/Onboarding/OnboardingWindowController.h"
 #include "UI/Settings/SettingsView.h"
 #include "UI/Storage/CleanupSection.h"
 #include "UI/Storage/DiskExplorerView.h"
@@ -40,12 +45,17 @@
 #include "UI/Storage/StorageExploreView.h"
 #include "UI/Storage/StorageView.h"
 #include "UI/Storage/TrashRunBar.h"
+#include "UI/Window/MainMenu.h"
 #include "UI/Window/MainWindowContent.h"
+#include "UI/Window/MainWindowController.h"
 #include "UI/Window/Sidebar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScrollArea>
@@ -224,6 +234,23 @@ std::shared_ptr<InstalledApps> showInstalledApps(Window& w)
     return apps;
 }
 
+// Data left behind by applications that are gone, on the Left behind tab:
+// `groups` (1 or 2) groups of more than 1 MB each.
+std::shared_ptr<InstalledApps> showLeftBehind(Window& w, int groups)
+{
+    auto apps = std::make_shared<InstalledApps>();
+    const QString home = apps->world.home.path();
+    test::AppFixtures::file(home + QStringLiteral("/.var/app/org.gone.Player/data/a"), 1'200'000);
+    test::AppFixtures::file(apps->world.home.cacheHome() + QStringLiteral("/org.gone.Player/c"), 8192);
+    if (groups > 1)
+        test::AppFixtures::file(apps->world.home.configHome() + QStringLiteral("/com.oldvendor.Editor/big"), 2'000'000);
+    w.content.setTabView(SectionTab::appsLeftBehind, [&w, apps] {
+        return new AppsView(*apps->world.engine, true, std::make_shared<AppsView::State>(),
+                            AppsView::Parts {w.navigator, apps->preferences, apps->world.clock, [] { return true; }});
+    });
+    return apps;
+}
+
 // Answers each question by keys as it comes (Tab to "Move to Trash", then
 // Return), looking for one as `timer` ticks: the question may open from a
 // shortcut's click after any wait of the test's own has begun.
@@ -242,10 +269,9 @@ void answerQuestionsByKeys(QTimer& timer)
     timer.start();
 }
 
-// Moves what is ticked to the Trash as the user does, by the selection bar's
-// button or by Ctrl+Delete, answers the question by keys, and waits until
-// the run has moved.
-void moveTickedToTrash(Window& w, StorageEngine& engine, bool byButton)
+// Moves what is ticked to the Trash as the user does, by the bar's button
+// or by Ctrl+Delete, answers the question by keys, and waits until `moved`.
+void moveToTrashByKeys(Window& w, bool byButton, const std::function<bool()>& moved)
 {
     QTimer answering;
     answerQuestionsByKeys(answering);
@@ -256,8 +282,15 @@ void moveTickedToTrash(Window& w, StorageEngine& engine, bool byButton)
         // Through the window, as a key press reaches the program, so its shortcuts see it.
         QTest::keyClick(w.content.windowHandle(), Qt::Key_Delete, Qt::ControlModifier);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(
-        engine.trashRuns().run() && engine.trashRuns().run()->phase.kind != TrashRunController::Run::Phase::Kind::moving, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(moved(), 30000);
+}
+
+// The same on the Clean up tab, until the run has moved.
+void moveTickedToTrash(Window& w, StorageEngine& engine, bool byButton)
+{
+    moveToTrashByKeys(w, byButton, [&engine] {
+        return engine.trashRuns().run() && engine.trashRuns().run()->phase.kind != TrashRunController::Run::Phase::Kind::moving;
+    });
 }
 
 } // namespace
@@ -268,7 +301,11 @@ Q_DECLARE_METATYPE(MenuPageMaker)
 class TestFocusHandOn : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily)); }
+    void initTestCase()
+    {
+        Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily));
+        FocusRing::coverDialogs(); // as the program's root does, before any window
+    }
 
     // Opened with nothing focused, the window starts on the section it
     // shows in the sidebar, not on the page; the first Tab shows the ring.
@@ -475,6 +512,60 @@ private Q_SLOTS:
             QTRY_VERIFY(focusInSight());
         } else {
             QTRY_VERIFY2(w.onPage(QApplication::focusWidget()), qPrintable(describe(QApplication::focusWidget())));
+        }
+        QVERIFY(ringOnFocus(w.ring()));
+        AlertPresenter::setDesktop(nullptr);
+    }
+
+    // Apps › Left behind by keys: a group ticked with Space in its list, then
+    // Move to Trash (the bar's button, or Ctrl+Delete from the list) and the
+    // question answered by keys. The keyboard stays in the list while a group
+    // is left, and once the list went with its last group it stays on the
+    // page, never in the sidebar.
+    void movingLeftoversToTheTrashStaysOnThePage_data()
+    {
+        QTest::addColumn<int>("groups");
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("button, the list emptied") << 1 << true;
+        QTest::newRow("shortcut, the list emptied") << 1 << false;
+        QTest::newRow("shortcut, a group left") << 2 << false;
+    }
+    void movingLeftoversToTheTrashStaysOnThePage()
+    {
+        QFETCH(int, groups);
+        QFETCH(bool, byButton);
+        Window w;
+        auto apps = showLeftBehind(w, groups);
+        AppsEngine& engine = *apps->world.engine;
+        MessageBoxAlertPresenter boxes;
+        AlertPresenter::setDesktop(&boxes);
+        QVERIFY(w.open(AppDestination::of(SectionTab::appsLeftBehind)));
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.isScanning() && engine.orphans().size() == groups, test::patienceMs);
+        QTest::mouseClick(w.content.sidebar()->item(AppSection::apps), Qt::LeftButton);
+        QVERIFY(tabUntil([](QWidget* f) {
+            return f->inherits("sprylo::RowListView") && f->accessibleName() == QStringLiteral("Left behind");
+        }));
+        auto* list = static_cast<RowListView*>(QApplication::focusWidget());
+        const QString ticked = list->currentIndex().data().toString();
+        QTest::keyClick(list, Qt::Key_Space);
+        auto* view = w.content.findChild<AppsView*>();
+        QTRY_VERIFY(view && view->moveToTrashButton()->isVisible());
+        moveToTrashByKeys(w, byButton, [&] {
+            return !engine.isRemovingOrphans() && engine.orphans().size() == groups - 1 && view->leftoverBar()->isHidden();
+        });
+        if (QTest::currentTestFailed())
+            return;
+        if (QApplication::activeWindow() != &w.content)
+            w.content.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &w.content);
+        if (groups > 1) {
+            QTRY_VERIFY2(QApplication::focusWidget() == list, qPrintable(describe(QApplication::focusWidget())));
+            QVERIFY(list->currentIndex().isValid() && list->currentIndex().data().toString() != ticked);
+        } else {
+            QTRY_VERIFY2(w.onPage(QApplication::focusWidget()), qPrintable(describe(QApplication::focusWidget())));
+            // And it stays there once what was waiting has run.
+            QCoreApplication::sendPostedEvents();
+            QVERIFY2(w.onPage(QApplication::focusWidget()), qPrintable(describe(QApplication::focusWidget())));
         }
         QVERIFY(ringOnFocus(w.ring()));
         AlertPresenter::setDesktop(nullptr);
@@ -824,6 +915,180 @@ private Q_SLOTS:
         QTRY_VERIFY(!w.navigator.page());
         QTRY_COMPARE(QApplication::focusWidget(), opener);
         QVERIFY(ringOnFocus(w.ring()));
+    }
+
+    // Storage's "Clear" button pressed by keys opens the caches' check-up,
+    // which takes the keyboard. Escape leaves it, as soon as it opens or on
+    // its review, and the keyboard is back on the button, ring and all, also
+    // when the card drew its button anew meanwhile (the check-up's scan
+    // disables it while it runs).
+    void escapeFromTheCachesCheckUpGivesTheFocusBack_data()
+    {
+        QTest::addColumn<bool>("onReview");
+        QTest::newRow("as it opens") << false;
+        QTest::newRow("on its review") << true;
+    }
+    void escapeFromTheCachesCheckUpGivesTheFocusBack()
+    {
+        QFETCH(bool, onReview);
+        Window w;
+        auto storage = storageOver(w);
+        StorageEngine& engine = storage->engine();
+        ImpactLog impact {std::nullopt, nullptr};
+        DiagnosticsEngine diagnostics(Services {.clock = &Clock::system(), .settings = w.settings.get(), .impactLog = &impact},
+                                      test::diagnosticsSources(nullptr, {}), DiagnosticsEngine::Options());
+        CheckUpEngine::Sources sources;
+        sources.storage = &engine;
+        sources.diagnostics = &diagnostics;
+        CheckUpEngine checkUp(Services {.clock = &Clock::system()}, sources, {});
+        auto readings = std::make_shared<uint64_t>(0);
+        w.content.setTabView(SectionTab::storageCleanUp, [&w, &engine, readings] {
+            const auto volume = [readings] {
+                return std::optional(VolumeCapacity {512'000'000'000, 41'000'000'000 - ++*readings * 1'000'000});
+            };
+            return new StorageView(engine.parts(), w.navigator, *w.settings, {volume, [] { return true; }});
+        });
+        w.content.setPageView(AppPage::Kind::checkUp,
+                              [&checkUp](const AppPage& page, const QString& title, std::function<void()> back) {
+                                  auto* view = new CheckUpPage(checkUp, page.scope(), title, false);
+                                  QObject::connect(view, &CheckUpPage::closeRequested, view, back);
+                                  return view;
+                              });
+        QVERIFY(w.open(AppDestination::of(SectionTab::storageCleanUp)));
+        const auto clearButton = [&w]() -> QAbstractButton* {
+            auto* view = w.content.findChild<StorageView*>();
+            return view && view->capacityCard() ? view->capacityCard()->clearSafelyButton() : nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(clearButton() && clearButton()->isEnabled() && clearButton()->isVisible(), test::patienceMs);
+        const QString title = clearButton()->text();
+        QVERIFY(title.startsWith(QStringLiteral("Clear ")));
+        QTest::mouseClick(w.content.sidebar()->item(AppSection::storage), Qt::LeftButton);
+        QVERIFY(tabUntil(titled(title)));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(qobject_cast<CheckUpPage*>(w.content.detail()));
+        auto* page = static_cast<CheckUpPage*>(w.content.detail());
+        QTRY_VERIFY2(w.onPage(QApplication::focusWidget()) && ringOnFocus(w.ring()),
+                     qPrintable(describe(QApplication::focusWidget())));
+        if (onReview) {
+            QTRY_VERIFY_WITH_TIMEOUT(page->view()->review(), test::patienceMs);
+            QTRY_VERIFY2(w.onPage(QApplication::focusWidget()), qPrintable(describe(QApplication::focusWidget())));
+        }
+
+        QPointer<QAbstractButton> before = clearButton();
+        const uint64_t read = *readings;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!w.navigator.page());
+        // The page read the disk again as it came back, and drew the card anew.
+        QTRY_VERIFY(*readings > read && !before && clearButton());
+        QTRY_VERIFY2(QApplication::focusWidget() == clearButton(), qPrintable(describe(QApplication::focusWidget())));
+        QVERIFY(ringOnFocus(w.ring()));
+    }
+
+    // Alt and a menu's letter open that menu of the menu bar; Escape closes
+    // it and the keyboard is back on the control that had it, ring and all:
+    // Tab goes on from there, and Return acts on it, not on a menu.
+    void escapeFromAMenuGivesTheKeyboardBack()
+    {
+        test::TestHome home;
+        auto settings = test::iniSettings(home.configHome() + QStringLiteral("/window.conf"));
+        test::FakeClock clock;
+        AppNavigator navigator;
+        MenuActions actions;
+        actions.configure(&navigator, settings.get());
+        MainWindowController controller(
+            [&] {
+                auto* content = new MainWindowContent(navigator, *settings, clock);
+                content->setTabView(SectionTab::storageApps, [] {
+                    auto* page = new QWidget;
+                    auto* column = new QVBoxLayout(page);
+                    column->addWidget(new StandardButton(QStringLiteral("Uninstall")));
+                    column->addWidget(new StandardButton(QStringLiteral("Show leftovers")));
+                    return page;
+                });
+                return content;
+            },
+            *settings);
+        controller.setMakeMenuBar([&actions] { return MainMenu::make(actions); });
+        navigator.show(AppDestination::of(SectionTab::storageApps));
+        controller.show();
+        QMainWindow* window = controller.window();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* content = static_cast<MainWindowContent*>(window->centralWidget());
+        QTest::mouseClick(content->sidebar()->item(AppSection::storage), Qt::LeftButton);
+        QVERIFY(tabUntil(titled(QStringLiteral("Uninstall"))));
+        QWidget* control = QApplication::focusWidget();
+        auto* ring = content->findChild<FocusRing*>();
+        QVERIFY(ringOnFocus(ring));
+
+        QTest::keyClick(control, Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        QCOMPARE(static_cast<QMenu*>(QApplication::activePopupWidget())->title(), QStringLiteral("&File"));
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTRY_VERIFY2(QApplication::focusWidget() == control, qPrintable(describe(QApplication::focusWidget())));
+        QVERIFY(!window->menuBar()->hasFocus());
+        QVERIFY(ringOnFocus(ring));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY2(titled(QStringLiteral("Show leftovers"))(QApplication::focusWidget()),
+                 qPrintable(describe(QApplication::focusWidget())));
+        QVERIFY(ringOnFocus(ring));
+        bool pressed = false;
+        QObject::connect(static_cast<QAbstractButton*>(QApplication::focusWidget()), &QAbstractButton::clicked,
+                         [&pressed] { pressed = true; });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(pressed);
+        QVERIFY(!QApplication::activePopupWidget());
+        controller.window()->close();
+    }
+
+    // The guide ended by keys (Return on each page, the last one's pressing
+    // Check up now where the focus is, or Done reached by Tab and pressed
+    // with Space) hands the keyboard to the main window that opens in its
+    // place: the ring shows where the keyboard starts there.
+    void theGuideEndedByKeysHandsTheKeyboardOn_data()
+    {
+        QTest::addColumn<bool>("byReturn");
+        QTest::newRow("Return on every page") << true;
+        QTest::newRow("Done by Tab and Space") << false;
+    }
+    void theGuideEndedByKeysHandsTheKeyboardOn()
+    {
+        QFETCH(bool, byReturn);
+        Window w;
+        w.content.setSectionView(AppSection::home, [] {
+            auto* page = new QWidget;
+            auto* column = new QVBoxLayout(page);
+            column->addWidget(new StandardButton(QStringLiteral("Rescan")));
+            return page;
+        });
+        test::ScriptedSampler sampler(w.clock);
+        test::StorageTestEngine storage(w.home.path());
+        storage.make();
+        OnboardingWindowController guide(*w.settings);
+        guide.setOpensAtLogin([](bool on) { return on; });
+        guide.setAccess({[] { return true; }, [] {}});
+        // As the program does: the guide ends at home, in the main window.
+        QObject::connect(&guide, &OnboardingWindowController::finished, &w.content, [&w] {
+            w.navigator.show(AppDestination::of(AppSection::home));
+            w.content.show();
+            w.content.raise();
+            w.content.activateWindow();
+        });
+        guide.show(*sampler.raw, storage.engine(), byReturn ? OnboardingView::Step::welcome : OnboardingView::Step::yourMac);
+        QVERIFY(QTest::qWaitForWindowActive(guide.window()));
+        if (byReturn) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_COMPARE(guide.content()->view()->step(), OnboardingView::Step::yourMac);
+            QTRY_VERIFY(titled(QStringLiteral("Check up now"))(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        } else {
+            QVERIFY(tabUntil(titled(QStringLiteral("Done"))));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        }
+        QTRY_VERIFY(!guide.window());
+        QVERIFY(QTest::qWaitForWindowActive(&w.content));
+        QTRY_VERIFY2(w.content.isAncestorOf(QApplication::focusWidget()) && ringOnFocus(w.ring()),
+                     qPrintable(describe(QApplication::focusWidget())));
     }
 
     // The guide's Back, pressed by keys, goes with the page it led back

@@ -333,6 +333,9 @@ void AppsView::buildLeftoverBar(QVBoxLayout* outer)
     barRow->addWidget(m_deselect);
     auto* move = new PrimaryButton(QStringLiteral("Move to Trash"), m_bar, PrimaryButton::ControlSize::regular);
     move->setSymbolName(QStringLiteral("trash"));
+    // As the Clean up tab's bar: the shortcut acts while the button is on screen and enabled.
+    move->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    move->setToolTip(QStringLiteral("Move to Trash (Ctrl+Delete)"));
     m_barMove = move;
     connect(move, &QAbstractButton::clicked, this, &AppsView::moveSelectedToTrash);
     barRow->addWidget(move);

@@ -23,6 +23,17 @@ void ControlStyle::install()
     QApplication::setStyle(new ControlStyle);
 }
 
+int ControlStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returnData) const
+{
+    // With it, the menu bar takes the keyboard as a menu closes by Escape and
+    // holds it on a title drawn as unselected: Tab goes nowhere and Return
+    // opens a menu nobody sees chosen. Alt with a menu's letter (Alt+F)
+    // still opens that menu, and the arrows still walk the bar's menus.
+    if (hint == SH_MenuBar_AltKeyNavigation)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
 void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
 {
     switch (element) {

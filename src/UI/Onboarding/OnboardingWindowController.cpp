@@ -97,6 +97,14 @@ void OnboardingWindowController::show(MemorySampler& sampler, StorageEngine& sto
     // keeping the step for the next start.
     auto* quit = new QShortcut(QKeySequence::Quit, window);
     connect(quit, &QShortcut::activated, this, [] { QCoreApplication::quit(); });
+    // Escape closes it as its close button does: the user's choice to leave the guide.
+    auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    connect(leave, &QShortcut::activated, this, [this] {
+        if (!m_isTerminating)
+            recordCompletion();
+        if (m_window)
+            m_window->close();
+    });
     // A quit (from the program, or the system asking it to end) closes the
     // windows before the event loop stops. The Quit event comes first, so
     // while the window is open the application's events are watched for it

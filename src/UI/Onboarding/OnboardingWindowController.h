@@ -19,8 +19,8 @@ class StorageEngine;
 // step, remembering the step on every change so that a quit and a new start
 // resume there, and recording completion.
 //
-// Only the user's own close of the window (from the window manager) or
-// finishing completes the guide. A close while the program or the session
+// Only the user's own close of the window (from the window manager, or
+// Escape) or finishing completes the guide. A close while the program or the session
 // ends records nothing, so the stored step survives and the next start
 // resumes there: a sandbox takes a new home folder permission only when the
 // program starts again. Main thread.

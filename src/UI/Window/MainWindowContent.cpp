@@ -15,7 +15,6 @@
 #include "UI/Window/TabbedSection.h"
 
 #include <QAbstractScrollArea>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -390,12 +389,14 @@ bool MainWindowContent::focusNextPrevChild(bool next)
 {
     // A focused control that an action hid or disabled hands the focus on
     // to its neighbour on the page, not back to the top of the sidebar; a
-    // Tab pressed while it waits goes there.
+    // Tab pressed while it waits goes there. The window's own focused
+    // control: one disabled while a question over the window still has the
+    // keyboard (the move its answer started) is not the application's.
     if (m_keeper->isHandingOn()) {
         m_keeper->handOn();
         return true;
     }
-    QWidget* focused = QApplication::focusWidget();
+    QWidget* focused = window()->focusWidget();
     if (focused && (!focused->isVisible() || !focused->isEnabled()) && m_keeper->hold(focused))
         return true;
     // Tab walks the sidebar, then the page, in reading order.

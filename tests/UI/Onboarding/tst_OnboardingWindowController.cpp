@@ -12,6 +12,7 @@
 #include "UI/Onboarding/LiveOnboardingView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QSignalSpy>
@@ -140,14 +141,28 @@ private Q_SLOTS:
         QCOMPARE(closed.size(), 0);
     }
 
+    // The user's close: the window manager's close button, or Escape.
+    void theUsersCloseCompletesTheGuide_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("the close button") << false;
+        QTest::newRow("Escape") << true;
+    }
     void theUsersCloseCompletesTheGuide()
     {
+        QFETCH(bool, byEscape);
         auto r = rig();
         QSignalSpy closed(r->controller.get(), &OnboardingWindowController::closed);
         QSignalSpy finished(r->controller.get(), &OnboardingWindowController::finished);
         r->show(Step::fullDiskAccess);
         QCOMPARE(r->settings->value(SettingKey::onboardingResumePage).toInt(), 1);
-        closeAsTheUser(r->controller->window());
+        if (byEscape) {
+            QVERIFY(QTest::qWaitForWindowActive(r->controller->window()));
+            QVERIFY(r->controller->window()->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            closeAsTheUser(r->controller->window());
+        }
         QVERIFY(!r->controller->window());
         QCOMPARE(keys(*r->settings).completed.toBool(), true);
         QVERIFY(!keys(*r->settings).resume.isValid());

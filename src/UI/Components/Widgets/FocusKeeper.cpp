@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace sprylo {
 
 FocusKeeper::FocusKeeper(QWidget* host, QList<QWidget*> panes)
@@ -87,8 +89,29 @@ void FocusKeeper::handOn()
     // the toolkit's own pick does not, nor anything on a page a stack showed
     // in place of the old one: that page gets the control it had last.
     QWidget* current = window->focusWidget();
-    if (isShownStop(current) && current != m_fallback && !FocusOrder::replacingPage(m_lost))
+    QWidget* shown = FocusOrder::replacingPage(m_lost);
+    if (isShownStop(current) && current != m_fallback && !shown)
         return;
+    if (shown) {
+        // The page it stood on went away with the focus: where the focus
+        // stood, for when the page comes back.
+        QWidget* away = FocusOrder::replacedPage(m_lost);
+        m_awayPages.removeIf([away](const auto& entry) { return !entry.first || entry.first == away; });
+        m_awayPages.append(qMakePair(QPointer<QWidget>(away), m_lost));
+        // The page shown again made the control it had focused anew.
+        const bool forgot = std::none_of(m_lost.remembered.cbegin(), m_lost.remembered.cend(), [shown](const auto& entry) {
+            return entry.first == shown && entry.second && shown->isAncestorOf(entry.second) && FocusOrder::isStop(entry.second);
+        });
+        QWidget* there = nullptr;
+        for (const auto& [page, place] : std::as_const(m_awayPages))
+            if (forgot && page == shown)
+                there = FocusOrder::standingAt(place);
+        // Landing sends focus events, which may reach this keeper again.
+        if (there && shown->isAncestorOf(there)) {
+            FocusOrder::land(there);
+            return;
+        }
+    }
     if (!FocusOrder::handOn(m_panes, m_lost))
         enter();
 }

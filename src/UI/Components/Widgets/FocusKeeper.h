@@ -17,8 +17,10 @@ namespace sprylo {
 // the place of the one it stood on) the focus waits on the host until the
 // page has laid out again, then goes on by FocusOrder::handOn; a page or a
 // frame never keeps it, and a window that comes to the front without a
-// control to focus starts at its entry. The ring shows on the control it
-// lands on when it showed on the one that went.
+// control to focus starts at its entry. A page a stack shows again gets the
+// control it had focused, or, when the page made that control anew while it
+// was away (a card drawn again), the one standing in its place. The ring
+// shows on the control it lands on when it showed on the one that went.
 //
 // Main thread only; it lives as long as its host.
 class FocusKeeper : public QObject {
@@ -66,7 +68,9 @@ private:
     bool m_pending = false;
     FocusOrder::Place m_lost;     // where the control that went stood
     QPointer<QWidget> m_fallback; // the toolkit's own pick after a control went, not ours to keep
-    bool m_tabKey = false;        // a Tab key press is being delivered
+    // For each page a stack put away with the focus on it, where that focus stood.
+    QList<QPair<QPointer<QWidget>, FocusOrder::Place>> m_awayPages;
+    bool m_tabKey = false; // a Tab key press is being delivered
 };
 
 } // namespace sprylo

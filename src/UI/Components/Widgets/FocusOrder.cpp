@@ -221,9 +221,12 @@ QList<QPointer<QWidget>> following(const Place& place)
     return after;
 }
 
-QWidget* replacingPage(const Place& place)
+namespace {
+
+// From the pane inwards: the outermost page a stack no longer shows, and
+// the page it shows in its place.
+QPair<QWidget*, QWidget*> swappedPages(const Place& place)
 {
-    // From the pane inwards: the outermost page a stack no longer shows.
     for (qsizetype i = place.ancestors.size() - 1; i > 0; --i) {
         QWidget* holder = place.ancestors[i];
         QWidget* page = place.ancestors[i - 1];
@@ -231,9 +234,40 @@ QWidget* replacingPage(const Place& place)
             continue;
         auto* stack = qobject_cast<QStackedLayout*>(holder->layout());
         if (stack && stack->indexOf(page) >= 0 && stack->currentWidget() && stack->currentWidget() != page)
-            return stack->currentWidget();
+            return qMakePair(page, stack->currentWidget());
     }
-    return nullptr;
+    return {};
+}
+
+} // namespace
+
+QWidget* replacingPage(const Place& place)
+{
+    return swappedPages(place).second;
+}
+
+QWidget* replacedPage(const Place& place)
+{
+    return swappedPages(place).first;
+}
+
+QWidget* standingAt(const Place& place)
+{
+    QWidget* pane = place.pane;
+    if (!pane || !pane->isVisible())
+        return nullptr;
+    const QList<Scroller> scrollers = scrollersOf(pane);
+    QWidget* best = nullptr;
+    qint64 bestArea = 0;
+    for (QWidget* stop : chain({pane})) {
+        const QRect overlap = placeInPane(stop, pane, scrollers).intersected(place.rect);
+        const qint64 area = overlap.isEmpty() ? 0 : qint64(overlap.width()) * overlap.height();
+        if (area > bestArea) {
+            best = stop;
+            bestArea = area;
+        }
+    }
+    return best;
 }
 
 QWidget* successor(const QList<QWidget*>& panes, const Place& place)
@@ -254,6 +288,10 @@ QWidget* successor(const QList<QWidget*>& panes, const Place& place)
         if (!stops.isEmpty())
             return stops.first();
     }
+    // Deleted (a card drawn anew): the control standing in its place now.
+    if (!place.control)
+        if (QWidget* there = standingAt(place))
+            return there;
     // What followed it as it went, where that still is.
     for (const QPointer<QWidget>& next : place.following)
         if (next && pane->isAncestorOf(next) && isStop(next))

@@ -60,7 +60,8 @@ QList<QPointer<QWidget>> following(const Place& place);
 // (hidden, disabled, deleted): the control paired with it when that is a
 // stop now (pairStandIn); when a stack showed another page in the
 // place of the one it stood on, the control that page last had focused,
-// else the page's first stop; otherwise the first of the stops that
+// else the page's first stop; for a control deleted, the stop standing in
+// its place now (standingAt); otherwise the first of the stops that
 // followed it as it went that still is one, else the stop that follows the
 // place in its pane as it reads now, else the pane's last stop before it.
 // Null when there is none.
@@ -68,6 +69,13 @@ QWidget* successor(const QList<QWidget*>& panes, const Place& place);
 // The page a stack showed in the place of the one the control at `place`
 // stood on (the outermost such page); null when its page is still shown.
 QWidget* replacingPage(const Place& place);
+// The page the control at `place` stood on that a stack no longer shows
+// (the outermost such page); null when its page is still shown.
+QWidget* replacedPage(const Place& place);
+// The stop of the place's pane that stands where the control at `place`
+// stood, as if nothing were scrolled: the one covering most of its place;
+// null when none overlaps it.
+QWidget* standingAt(const Place& place);
 // Hands the focus on from a control that went to its successor, scrolled
 // into view, without showing the ring anew. False when there is none.
 bool handOn(const QList<QWidget*>& panes, const Place& place);

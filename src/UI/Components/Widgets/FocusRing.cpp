@@ -100,6 +100,66 @@ private:
     }
 };
 
+// A window of the program that closes under a key (Return on the guide's
+// last button, Escape on a question) hands the keyboard to the next window
+// that takes the focus: the ring comes on there, where the keyboard lands,
+// though no key was pressed in that window yet. A click anywhere first, or a
+// click that takes the focus, ends the hand-over.
+class KeyboardHandOver : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+            // A shortcut acts inside the override's delivery, a control inside the press's.
+            if (auto* widget = qobject_cast<QWidget*>(watched)) {
+                m_keyWindow = widget->window();
+                if (!m_clearing) {
+                    m_clearing = true;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            m_clearing = false;
+                            m_keyWindow = nullptr;
+                        },
+                        Qt::QueuedConnection);
+                }
+            }
+            break;
+        case QEvent::Hide:
+            if (watched == m_keyWindow && m_keyWindow && !event->spontaneous())
+                m_handing = true;
+            break;
+        case QEvent::MouseButtonPress: m_handing = false; break;
+        case QEvent::FocusIn: {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (!m_handing || !widget || !widget->isVisible())
+                break;
+            m_handing = false;
+            if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
+                break;
+            for (QWidget* up = widget; up; up = up->isWindow() ? nullptr : up->parentWidget())
+                if (auto* ring = up->findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly)) {
+                    ring->setOn(true);
+                    break;
+                }
+            break;
+        }
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_keyWindow; // the window a key is being delivered in
+    bool m_clearing = false;
+    bool m_handing = false;
+};
+
 } // namespace
 
 void FocusRing::coverDialogs()
@@ -107,8 +167,12 @@ void FocusRing::coverDialogs()
     static QPointer<DialogCover> cover;
     if (cover || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
+    // Return on a focused button is taken by the button's own filter; the
+    // hand-over, installed after it, sees each key first.
+    ButtonKeys::install();
     cover = new DialogCover(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(cover);
+    QCoreApplication::instance()->installEventFilter(new KeyboardHandOver(cover));
 }
 
 void FocusRing::setOn(bool on)

@@ -23,8 +23,10 @@ public:
     // gets the ring and a FocusKeeper walking it in reading order, and opens
     // with the ring on where its focus starts; as it closes with the
     // keyboard, the window it was opened over is activated again, so the
-    // keyboard comes back to a control that shows it. Installing again does
-    // nothing.
+    // keyboard comes back to a control that shows it. Any window of the
+    // program that closes under a key hands the keyboard on with the ring:
+    // it is on in the window that takes the focus next. Installing again
+    // does nothing.
     static void coverDialogs();
 
     QWidget* target() const { return m_target; }
