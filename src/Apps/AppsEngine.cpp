@@ -499,9 +499,9 @@ void AppsEngine::openUpdate(const AppUpdate& update)
         const QString entry = app.desktopEntry.value_or(entries.first());
         const ToolRunner* runner = m_sources.inventory.runner ? m_sources.inventory.runner : &ToolRunner::system();
         // Not on the scans' work, which quitting leaves: a launch asked for is carried out.
-        HandOff::start(*QThreadPool::globalInstance(), [entry, runner] {
-            runner->run(runner->find({QStringLiteral("/usr/bin/gio"), QStringLiteral("/bin/gio")}),
-                        {QStringLiteral("launch"), entry}, launchTimeout);
+        HandOff::start(*QThreadPool::globalInstance(), [entry = QFile::encodeName(entry), runner] {
+            runner->runNative(runner->find({QStringLiteral("/usr/bin/gio"), QStringLiteral("/bin/gio")}),
+                              {QByteArrayLiteral("launch"), entry}, launchTimeout);
         });
         return;
     }

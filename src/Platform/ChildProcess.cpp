@@ -3,7 +3,6 @@
 #include "Platform/Pidfd.h"
 
 #include <QFile>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -66,6 +66,35 @@ void readFrom(int& fd, QByteArray& into)
             return;
         closeFd(fd);
     }
+}
+
+// The folders a bare program name is looked up in: the PATH of the
+// environment the child is given, else this program's; execvp's default
+// where that has none.
+QByteArray searchPath(const std::optional<QProcessEnvironment>& environment)
+{
+    static const QByteArray fallback = QByteArrayLiteral("/bin:/usr/bin");
+    const QString name = QStringLiteral("PATH");
+    if (environment)
+        return environment->contains(name) ? QFile::encodeName(environment->value(name)) : fallback;
+    return qEnvironmentVariableIsSet("PATH") ? qgetenv("PATH") : fallback;
+}
+
+// The first executable regular file called `name` in the absolute folders of
+// `searchPath`; empty when there is none.
+QByteArray lookUp(const QByteArray& name, const QByteArray& searchPath)
+{
+    if (name.isEmpty())
+        return {};
+    for (const QByteArray& folder : searchPath.split(':')) {
+        if (!folder.startsWith('/'))
+            continue;
+        const QByteArray candidate = folder + '/' + name;
+        struct stat st {};
+        if (::stat(candidate.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.constData(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
 }
 
 // The descriptors a spawn makes for the child, closed on every way out: the
@@ -142,20 +171,28 @@ bool ChildProcess::start(const QString& program, const QStringList& arguments)
 
 bool ChildProcess::start(const QString& program, const QStringList& arguments, const Options& options)
 {
+    QList<QByteArray> native;
+    native.reserve(arguments.size());
+    for (const QString& argument : arguments)
+        native.append(argument.toUtf8());
+    return start(program.toUtf8(), native, options);
+}
+
+bool ChildProcess::start(const QByteArray& program, const QList<QByteArray>& arguments, const Options& options)
+{
     if (m_pid != 0) {
         m_error = QStringLiteral("A process was already started");
         return false;
     }
-    const QString path = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
-    if (path.isEmpty()) {
-        m_error = QStringLiteral("%1 was not found").arg(program);
+    const QByteArray file = program.contains('/') ? program : lookUp(program, searchPath(options.environment));
+    if (file.isEmpty()) {
+        m_error = QStringLiteral("%1 was not found").arg(QFile::decodeName(program));
         return false;
     }
 
-    const QByteArray file = QFile::encodeName(path);
     std::vector<QByteArray> argStore {file};
-    for (const QString& argument : arguments)
-        argStore.push_back(argument.toLocal8Bit());
+    for (const QByteArray& argument : arguments)
+        argStore.push_back(argument);
     std::vector<char*> argv;
     for (QByteArray& a : argStore)
         argv.push_back(a.data());
@@ -226,6 +263,11 @@ bool ChildProcess::start(const QString& program, const QStringList& arguments, c
         ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     else if (options.errors == Channel::discard)
         ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Its standard streams are in place: whatever else is open here, made by
+    // this program or handed down by whoever started it, stays out of the
+    // child, close-on-exec or not (the descriptors passed above included:
+    // the child has them as its streams).
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     const QByteArray folder = QFile::encodeName(options.workingDirectory);
     if (!folder.isEmpty())
         ::posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
@@ -233,12 +275,14 @@ bool ChildProcess::start(const QString& program, const QStringList& arguments, c
     posix_spawnattr_t attributes;
     ::posix_spawnattr_init(&attributes);
     short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    // A broken pipe and a request to end do to the child what they do by
-    // default, whatever this program made of them; no signal stays blocked.
+    // Every signal does to the child what it does by default, whatever this
+    // program or its own starter made of it (nohup ignores SIGHUP, a shell
+    // without job control SIGINT and SIGQUIT for what it puts in the
+    // background); no signal stays blocked. Every bit is set by hand:
+    // sigfillset leaves out the two signals glibc keeps for its threads, and
+    // posix_spawn then hands those to the child ignored.
     sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGTERM);
+    std::memset(&defaults, 0xff, sizeof defaults);
     ::posix_spawnattr_setsigdefault(&attributes, &defaults);
     sigset_t none;
     sigemptyset(&none);
@@ -256,7 +300,7 @@ bool ChildProcess::start(const QString& program, const QStringList& arguments, c
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
-        m_error = QStringLiteral("%1 did not start: %2").arg(path, QString::fromLocal8Bit(std::strerror(spawned)));
+        m_error = QStringLiteral("%1 did not start: %2").arg(QFile::decodeName(file), QString::fromLocal8Bit(std::strerror(spawned)));
         return false;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -65,8 +66,26 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Starts `program`, a path or a name looked up on PATH. False when it did
-    // not start (errorString() says why) or this object already has a child.
+    // Starts `program` with `arguments`, both given as bytes: the child gets
+    // them as they are, so a path whose names are not UTF-8 still reaches its
+    // file. A program named with a slash is that file (a relative one from
+    // the child's working folder). A bare name is looked up in the folders of
+    // the PATH the child is given: the one in Options::environment when there
+    // is an environment (one without PATH: /bin:/usr/bin, as execvp does),
+    // else this program's own. The first executable regular file of that name
+    // in PATH's order is started; a folder of PATH that is empty or relative
+    // is passed over, so where the child starts never decides what it runs.
+    //
+    // The child starts with every signal at its default and none blocked,
+    // whatever this program (or whoever started it: nohup, a shell without a
+    // terminal) ignores or blocks. It has standard input, output and error as
+    // Options say and no other descriptor of this program's, close-on-exec or
+    // not.
+    //
+    // False when it did not start (errorString() says why) or this object
+    // already has a child.
+    bool start(const QByteArray& program, const QList<QByteArray>& arguments, const Options& options);
+    // The same with text: the program and each argument as UTF-8.
     bool start(const QString& program, const QStringList& arguments, const Options& options);
     bool start(const QString& program, const QStringList& arguments);
 

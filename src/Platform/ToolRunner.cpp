@@ -36,6 +36,15 @@ std::optional<QString> ToolRunner::find(const QStringList& candidates) const
     return std::nullopt;
 }
 
+std::optional<QByteArray> ToolRunner::runNative(const std::optional<QString>& path, const QList<QByteArray>& arguments,
+                                                double timeout, const QMap<QString, QString>& environment) const
+{
+    ToolOutcome outcome = executeNative(path, arguments, timeout, environment);
+    if (!outcome.succeeded())
+        return std::nullopt;
+    return std::move(outcome.output);
+}
+
 std::optional<QByteArray> ToolRunner::run(const std::optional<QString>& path, const QStringList& arguments, double timeout,
                                           const QMap<QString, QString>& environment) const
 {
@@ -47,6 +56,16 @@ std::optional<QByteArray> ToolRunner::run(const std::optional<QString>& path, co
 
 ToolOutcome ToolRunner::execute(const std::optional<QString>& path, const QStringList& arguments, double timeout,
                                 const QMap<QString, QString>& environment) const
+{
+    QList<QByteArray> native;
+    native.reserve(arguments.size());
+    for (const QString& argument : arguments)
+        native.append(argument.toUtf8());
+    return executeNative(path, native, timeout, environment);
+}
+
+ToolOutcome ToolRunner::executeNative(const std::optional<QString>& path, const QList<QByteArray>& arguments, double timeout,
+                                      const QMap<QString, QString>& environment) const
 {
     ToolOutcome outcome;
     if (!path || !isExecutableFile(*path))
@@ -62,7 +81,7 @@ ToolOutcome ToolRunner::execute(const std::optional<QString>& path, const QStrin
         options.environment = merged;
     }
     ChildProcess child;
-    if (!child.start(*path, arguments, options))
+    if (!child.start(QFile::encodeName(*path), arguments, options))
         return outcome;
     outcome.started = true;
 

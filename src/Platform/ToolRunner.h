@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -39,15 +40,22 @@ public:
     // The runner that starts real processes.
     static const ToolRunner& system();
 
-    // Runs `path` with `arguments`. `environment` is merged into the program's
-    // own environment, its values winning; empty means it is inherited. On a
-    // time-out the tool and its process group are terminated.
-    virtual ToolOutcome execute(const std::optional<QString>& path, const QStringList& arguments, double timeout,
-                                const QMap<QString, QString>& environment = {}) const;
+    // Runs `path` with `arguments`, the bytes the tool gets as they are (a
+    // path whose names are not UTF-8 still names its file). `environment` is
+    // merged into the program's own environment, its values winning; empty
+    // means it is inherited. On a time-out the tool and its process group are
+    // terminated.
+    virtual ToolOutcome executeNative(const std::optional<QString>& path, const QList<QByteArray>& arguments, double timeout,
+                                      const QMap<QString, QString>& environment = {}) const;
+    // The same with each argument as UTF-8.
+    ToolOutcome execute(const std::optional<QString>& path, const QStringList& arguments, double timeout,
+                        const QMap<QString, QString>& environment = {}) const;
 
     // The whole standard output when the tool exits with status 0; nothing for
     // a missing or non-executable path, a failed launch, a time-out or any
     // other exit.
+    std::optional<QByteArray> runNative(const std::optional<QString>& path, const QList<QByteArray>& arguments, double timeout,
+                                        const QMap<QString, QString>& environment = {}) const;
     std::optional<QByteArray> run(const std::optional<QString>& path, const QStringList& arguments, double timeout,
                                   const QMap<QString, QString>& environment = {}) const;
 

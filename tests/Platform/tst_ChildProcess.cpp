@@ -2,11 +2,16 @@
 
 #include "FixtureTree.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace sprylo;
@@ -27,6 +32,18 @@ bool ended(int64_t pid)
         return true;
     const QByteArray line = stat.readAll();
     return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// A field of /proc/<pid>/status, such as the mask of ignored signals.
+QByteArray statusField(int64_t pid, const QByteArray& name)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed();
+    return {};
 }
 
 } // namespace
@@ -135,6 +152,139 @@ private Q_SLOTS:
         }
         QVERIFY(!exists(leader));
         QTRY_VERIFY_WITH_TIMEOUT(ended(helper), 30'000);
+    }
+
+    // Every signal reaches the child at its default and unblocked, whatever
+    // this process ignores or blocks, as one started by nohup or in the
+    // background of a shell without job control does.
+    void signalsStartAtTheirDefaults()
+    {
+        const int ignored[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGUSR1, SIGALRM, SIGTTOU};
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        struct sigaction before[std::size(ignored)] {};
+        for (size_t i = 0; i < std::size(ignored); ++i)
+            QCOMPARE(::sigaction(ignored[i], &ignore, &before[i]), 0);
+        sigset_t blocked;
+        sigset_t mask;
+        sigemptyset(&blocked);
+        for (int signal : {SIGINT, SIGTERM, SIGUSR2})
+            sigaddset(&blocked, signal);
+        QCOMPARE(::pthread_sigmask(SIG_BLOCK, &blocked, &mask), 0);
+        const auto restore = qScopeGuard([&] {
+            ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+            for (size_t i = 0; i < std::size(ignored); ++i)
+                ::sigaction(ignored[i], &before[i], nullptr);
+        });
+
+        ChildProcess child;
+        QVERIFY(child.start(QStringLiteral("sleep"), {QStringLiteral("60")}));
+        QCOMPARE(statusField(child.pid(), "SigIgn"), QByteArray("0000000000000000"));
+        QCOMPARE(statusField(child.pid(), "SigBlk"), QByteArray("0000000000000000"));
+    }
+
+    // The child has its three streams and nothing else of this process's: a
+    // descriptor without close-on-exec (as one handed down by whoever started
+    // this program is) stays out; one passed as a stream arrives as that stream.
+    void onlyItsStreamsReachTheChild()
+    {
+        test::FixtureTree tree;
+        const QByteArray in = QFile::encodeName(tree.write(QStringLiteral("in"), "in\n"));
+        const QByteArray out = QFile::encodeName(tree.write(QStringLiteral("out"), ""));
+        const int leaked = ::open(in.constData(), O_RDONLY);
+        ChildProcess::Options options;
+        options.inputDescriptor = ::open(in.constData(), O_RDONLY);
+        options.outputDescriptor = ::open(out.constData(), O_WRONLY);
+        options.errors = Channel::capture;
+        ChildProcess child;
+        const bool started = child.start(QStringLiteral("sleep"), {QStringLiteral("60")}, options);
+        for (int fd : {leaked, options.inputDescriptor, options.outputDescriptor})
+            ::close(fd);
+        QVERIFY(started);
+
+        const QString fds = QStringLiteral("/proc/%1/fd/").arg(child.pid());
+        QCOMPARE(QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+                 QStringList({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+        QCOMPARE(QFile::encodeName(QFile::symLinkTarget(fds + QLatin1Char('0'))), in);
+        QCOMPARE(QFile::encodeName(QFile::symLinkTarget(fds + QLatin1Char('1'))), out);
+    }
+
+    // A bare name is found on the PATH the child is given, in its order, and
+    // on this program's own only when the child gets this program's
+    // environment; a folder of PATH that is not absolute is no place to look.
+    void bareNamesAreFoundOnTheChildsPath_data()
+    {
+        QTest::addColumn<QString>("path");   // "inherited": no environment; "unset": one without PATH
+        QTest::addColumn<QByteArray>("ran"); // empty: it did not start
+        QTest::newRow("the child's") << QStringLiteral("$given") << QByteArray("given\n");
+        QTest::newRow("not executable passed over") << QStringLiteral("$plain:$given") << QByteArray("given\n");
+        QTest::newRow("this program's") << QStringLiteral("inherited") << QByteArray("own\n");
+        QTest::newRow("without PATH") << QStringLiteral("unset") << QByteArray();
+        QTest::newRow("relative") << QStringLiteral(".") << QByteArray();
+        QTest::newRow("empty") << QString() << QByteArray();
+    }
+
+    void bareNamesAreFoundOnTheChildsPath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, ran);
+        test::FixtureTree tree;
+        for (const char* folder : {"own", "given", "plain"}) {
+            const QString probe = tree.write(QLatin1String(folder) + QStringLiteral("/sprylo-probe"),
+                                             QByteArray("#!/bin/sh\necho ") + folder + '\n');
+            QVERIFY(::chmod(QFile::encodeName(probe).constData(), qstrcmp(folder, "plain") == 0 ? 0644 : 0755) == 0);
+        }
+        const QByteArray ownPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(tree.path(QStringLiteral("own"))) + ':' + ownPath);
+        const auto restore = qScopeGuard([&] { qputenv("PATH", ownPath); });
+
+        ChildProcess::Options options;
+        options.output = Channel::capture;
+        options.workingDirectory = tree.path(QStringLiteral("given")); // where "." would lead
+        if (path != QLatin1String("inherited")) {
+            QProcessEnvironment environment;
+            if (path != QLatin1String("unset"))
+                environment.insert(QStringLiteral("PATH"),
+                                   QString(path)
+                                       .replace(QStringLiteral("$given"), tree.path(QStringLiteral("given")))
+                                       .replace(QStringLiteral("$plain"), tree.path(QStringLiteral("plain"))));
+            options.environment = environment;
+        }
+        ChildProcess child;
+        const bool started = child.start(QStringLiteral("sprylo-probe"), {}, options);
+        QCOMPARE(started, !ran.isEmpty());
+        if (!started)
+            return;
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.output(), ran);
+    }
+
+    // Bytes that are not UTF-8 reach the child as they are, in its arguments
+    // and in the path of the program itself.
+    void bytesArriveAsTheyAre()
+    {
+        test::FixtureTree tree;
+        const QByteArray folder = QFile::encodeName(tree.root()) + "/bin\xff";
+        const QByteArray program = folder + "/args";
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+        const auto removed = qScopeGuard([&] {
+            ::unlink(program.constData());
+            ::rmdir(folder.constData());
+        });
+        const QByteArray script = "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\"\n";
+        const int fd = ::open(program.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
+        QVERIFY(fd >= 0);
+        const bool written = ::write(fd, script.constData(), size_t(script.size())) == script.size();
+        ::close(fd);
+        QVERIFY(written);
+
+        ChildProcess::Options options;
+        options.output = Channel::capture;
+        ChildProcess child;
+        const QList<QByteArray> arguments {"caf\xe9", "\x80/x\xfe.desktop", "", "\xc3\xa9"};
+        QVERIFY(child.start(program, arguments, options));
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.output(), program + "|caf\xe9|\x80/x\xfe.desktop||\xc3\xa9|");
     }
 
     // A detached child runs in a session of its own, outlives its object and

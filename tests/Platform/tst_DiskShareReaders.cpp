@@ -30,8 +30,8 @@ private Q_SLOTS:
         QCOMPARE(PackageSizes::installedBytes(ToolRunner::system(), admin), std::optional<uint64_t>(kibibytes * 1024));
         // A system without dpkg has no package share to report.
         struct NoTools final : ToolRunner {
-            ToolOutcome execute(const std::optional<QString>&, const QStringList&, double,
-                                const QMap<QString, QString>&) const override
+            ToolOutcome executeNative(const std::optional<QString>&, const QList<QByteArray>&, double,
+                                      const QMap<QString, QString>&) const override
             {
                 return {};
             }

@@ -49,6 +49,15 @@ private Q_SLOTS:
         QCOMPARE(*ToolRunner::system().run(script(tree, "err", "echo bad >&2; echo good"), {}, 5), QByteArray("good\n"));
     }
 
+    // A path among the arguments reaches the tool as the bytes it is, UTF-8 or not.
+    void argumentsArriveAsBytes()
+    {
+        QCOMPARE(ToolRunner::system()
+                     .runNative(QStringLiteral("/bin/echo"), {"caf\xe9", "\x80/x\xfe.desktop", "\xc3\xa9"}, 5)
+                     .value_or("(failed)"),
+                 QByteArray("caf\xe9 \x80/x\xfe.desktop \xc3\xa9\n"));
+    }
+
     void missingOrNonExecutableToolsAreNeverStarted()
     {
         FixtureTree tree;

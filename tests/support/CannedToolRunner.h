@@ -25,13 +25,16 @@ public:
     // The tool is installed but fails.
     void fail(const QString& tool) { answer(tool, ToolOutcome {true, false, 1, {}}); }
 
-    ToolOutcome execute(const std::optional<QString>& path, const QStringList& arguments, double,
-                        const QMap<QString, QString>&) const override
+    ToolOutcome executeNative(const std::optional<QString>& path, const QList<QByteArray>& arguments, double,
+                              const QMap<QString, QString>&) const override
     {
         if (!path)
             return {};
         const QString tool = QFileInfo(*path).fileName();
-        m_calls.append(Call {tool, arguments});
+        QStringList text;
+        for (const QByteArray& argument : arguments)
+            text << QString::fromUtf8(argument);
+        m_calls.append(Call {tool, text});
         return m_answers.value(tool, ToolOutcome {});
     }
 

@@ -61,10 +61,13 @@ public:
         return found;
     }
 
-    ToolOutcome execute(const std::optional<QString>& path, const QStringList& arguments, double timeout,
-                        const QMap<QString, QString>& environment = {}) const override
+    ToolOutcome executeNative(const std::optional<QString>& path, const QList<QByteArray>& native, double timeout,
+                              const QMap<QString, QString>& environment = {}) const override
     {
         const QString tool = path ? QFileInfo(*path).fileName() : QString();
+        QStringList arguments;
+        for (const QByteArray& argument : native)
+            arguments << QString::fromUtf8(argument);
         Answer answer;
         bool real = false;
         {
@@ -74,7 +77,7 @@ public:
             real = m_real.contains(tool);
         }
         if (real)
-            return ToolRunner::execute(path, arguments, timeout, environment);
+            return ToolRunner::executeNative(path, native, timeout, environment);
         if (answer)
             return answer(arguments);
         return {};
