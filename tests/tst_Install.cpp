@@ -3,6 +3,7 @@
 // accept them, the installed program needs nothing of the build folder, and
 // the package holds exactly what the install does.
 #include "Platform/DesktopEntry.h"
+#include "Platform/SingleInstance.h"
 #include "ToolRun.h"
 
 #include <QDirIterator>
@@ -13,6 +14,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <unistd.h>
 
 using sprylo::test::runTool;
 using sprylo::test::ToolRun;
@@ -202,7 +204,7 @@ private Q_SLOTS:
         QVERIFY2(manual.text.startsWith(QStringLiteral(".\\\"")) && manual.text.contains(QStringLiteral(".TH SPRYLO 1")),
                  qPrintable(manual.text.left(200)));
         QString plain = manual.text;
-        plain.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+        plain.replace(QStringLiteral("\\-"), QStringLiteral("-")).remove(QStringLiteral("\\%"));
         const ToolRun help = runTool(usr() + QStringLiteral("/bin/sprylo"), {QStringLiteral("--help")});
         QVERIFY2(help.succeeded(), qPrintable(help.output));
         static const QRegularExpression option(QStringLiteral(R"(^  (--[a-z-]+))"), QRegularExpression::MultilineOption);
@@ -227,6 +229,31 @@ private Q_SLOTS:
         const QString exitStatus = plain.section(QStringLiteral(".SH EXIT STATUS\n"), 1).section(QStringLiteral("\n.SH "), 0, 0);
         QVERIFY2(exitStatus.contains(QStringLiteral("--diagnose")) && exitStatus.contains(QStringLiteral("incomplete")),
                  qPrintable(exitStatus));
+        // FILES names the lock, its note and the socket where the program
+        // puts them and by the names it gives them: in a home folder ("~")
+        // and a temporary folder ("/tmp") of the test's, a lock in each.
+        const QString files = plain.section(QStringLiteral(".SH FILES\n"), 1).section(QStringLiteral("\n.SH "), 0, 0);
+        QTemporaryDir places;
+        const QString home = places.filePath(QStringLiteral("home"));
+        const QString temporary = places.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(home) && QDir().mkpath(temporary));
+        const QString uid = QString::number(::getuid());
+        const QRegularExpression ownName(QStringLiteral("sprylo-%1(-[0-9a-f]+)?").arg(uid));
+        const auto asDocumented = [&](QString path) {
+            if (path.startsWith(home + QLatin1Char('/')))
+                path.replace(0, home.size(), QStringLiteral("~"));
+            if (path.startsWith(temporary + QLatin1Char('/')))
+                path.replace(0, temporary.size(), QStringLiteral("/tmp"));
+            return path.replace(QStringLiteral("/sprylo-%1/").arg(uid), QStringLiteral("/sprylo-UID/"))
+                .replace(ownName, QStringLiteral("sprylo-UID-MACHINE"));
+        };
+        const sprylo::SingleInstance both(QStringLiteral("sprylo"), {home, temporary});
+        const sprylo::SingleInstance temporaryOnly(QStringLiteral("sprylo"), {QString(), temporary});
+        for (const QString& documented :
+             {asDocumented(both.lockPath()), asDocumented(temporaryOnly.lockPath()),
+              QFileInfo(asDocumented(both.socketNotePath())).fileName(),
+              QStringLiteral("$XDG_RUNTIME_DIR/") + QFileInfo(asDocumented(both.socketPath())).fileName()})
+            QVERIFY2(files.contains(documented), qPrintable(documented + QStringLiteral(" in:\n") + files));
         if (const QString man = tool("man"); !man.isEmpty()) {
             const ToolRun warnings = runTool(QStringLiteral("sh"),
                                              {QStringLiteral("-c"),
