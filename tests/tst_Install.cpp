@@ -88,7 +88,7 @@ class TestInstall : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     QString m_stage;  // DESTDIR of an install under /usr, as the package makes it
-    QString m_prefix; // an install straight into a prefix of the user's choosing
+    QString m_prefix; // `make install` straight into a prefix of the user's choosing
 
     QString usr() const { return m_stage + QStringLiteral("/usr"); }
 
@@ -100,19 +100,25 @@ private Q_SLOTS:
         m_prefix = m_dir.filePath(QStringLiteral("my prefix"));
         const QString build = QStringLiteral(SPRYLO_BUILD_DIR);
 
+        // The road the README gives, first: it builds what is missing, so the
+        // stage below holds the same files. Its list of what it installed is
+        // kept here, not over the one a real install left in the build folder.
+        QProcessEnvironment plain = QProcessEnvironment::systemEnvironment();
+        plain.remove(QStringLiteral("DESTDIR"));
+        const ToolRun toPrefix = runTool(QStringLiteral("make"),
+                                         {QStringLiteral("-s"), QStringLiteral("-C"), QStringLiteral(SPRYLO_SOURCE_DIR),
+                                          QStringLiteral("install"), QStringLiteral("BUILD=") + build,
+                                          QStringLiteral("PREFIX=") + m_prefix,
+                                          QStringLiteral("INSTALLED=") + m_dir.filePath(QStringLiteral("installed.txt"))},
+                                         120'000, plain);
+        QVERIFY2(toPrefix.succeeded(), qPrintable(toPrefix.output));
+
         QProcessEnvironment staged = QProcessEnvironment::systemEnvironment();
         staged.insert(QStringLiteral("DESTDIR"), m_stage);
         const ToolRun toStage = runTool(QStringLiteral(SPRYLO_CMAKE),
                                         {QStringLiteral("--install"), build, QStringLiteral("--prefix"), QStringLiteral("/usr")},
                                         120'000, staged);
         QVERIFY2(toStage.succeeded(), qPrintable(toStage.output));
-
-        QProcessEnvironment plain = QProcessEnvironment::systemEnvironment();
-        plain.remove(QStringLiteral("DESTDIR"));
-        const ToolRun toPrefix = runTool(QStringLiteral(SPRYLO_CMAKE),
-                                         {QStringLiteral("--install"), build, QStringLiteral("--prefix"), m_prefix}, 120'000,
-                                         plain);
-        QVERIFY2(toPrefix.succeeded(), qPrintable(toPrefix.output));
     }
 
     // Exactly the program and its desktop files, in the same places below any
@@ -285,6 +291,21 @@ private Q_SLOTS:
         QVERIFY(xml.contains(QStringLiteral("<project_license>GPL-3.0-or-later</project_license>")));
         const auto release = QRegularExpression(QStringLiteral("<releases>\\s*<release version=\"([^\"]+)\"")).match(xml);
         QVERIFY2(release.hasMatch() && release.captured(1) == QStringLiteral(SPRYLO_VERSION), qPrintable(xml));
+    }
+
+    // `make install` installs the program as the package holds it: without
+    // its symbol table and debugging sections, which stay in the build's copy.
+    void makeInstallStripsTheProgram()
+    {
+        const QString readelf = tool("readelf");
+        if (readelf.isEmpty())
+            QSKIP("readelf (binutils) is not installed");
+        const ToolRun sections = runTool(readelf,
+                                         {QStringLiteral("-S"), QStringLiteral("-W"), m_prefix + QStringLiteral("/bin/sprylo")});
+        QVERIFY2(sections.succeeded() && sections.output.contains(QStringLiteral(" .text ")), qPrintable(sections.output));
+        static const QRegularExpression symbols(QStringLiteral(R"(\s\.(symtab|debug_\w+)\s)"));
+        const auto found = symbols.match(sections.output);
+        QVERIFY2(!found.hasMatch(), qPrintable(found.captured(0)));
     }
 
     // The installed program runs on its own: it names no folder of the build
