@@ -33,31 +33,33 @@ installable: configure
 
 # Builds what is missing without configuring again, so that `make program`
 # followed by `sudo make install` leaves no file of the build owned by root.
-# What it installed is listed in $(BUILD)/$(INSTALLED) for `make uninstall`
-# (CMake's own install_manifest.txt is written again by any `cmake --install`,
-# the tests' too). Under sudo the list is handed to the build folder's owner.
-INSTALLED = make-install-manifest.txt
+# The program is installed stripped, as the Debian package holds it: its
+# debugging symbols stay in the build folder's copy.
+# What it installed is listed in $(INSTALLED) for `make uninstall` (CMake's
+# own install_manifest.txt is written again by any `cmake --install`, the
+# tests' too). Under sudo the list is handed to the build folder's owner.
+INSTALLED = $(BUILD)/make-install-manifest.txt
 install:
 	@test -f $(BUILD)/build.ninja || $(MAKE) configure
 	@cmake --build $(BUILD) -j $(JOBS) --target sprylo sprylo-icons sprylo-docs
 	@rm -f $(BUILD)/install_manifest.txt
 	@prefix="$(PREFIX)"; \
 	case "$$prefix" in "~") prefix="$$HOME" ;; "~/"*) prefix="$$HOME/$${prefix#"~/"}" ;; esac; \
-	echo "DESTDIR=\"$(DESTDIR)\" cmake --install $(BUILD) --prefix \"$$prefix\""; \
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$$prefix"
-	@rm -f $(BUILD)/$(INSTALLED) && cp $(BUILD)/install_manifest.txt $(BUILD)/$(INSTALLED)
-	@chown --reference=$(BUILD) $(BUILD)/install_manifest.txt $(BUILD)/$(INSTALLED) 2>/dev/null || true
+	echo "DESTDIR=\"$(DESTDIR)\" cmake --install $(BUILD) --strip --prefix \"$$prefix\""; \
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip --prefix "$$prefix"
+	@rm -f $(INSTALLED) && cp $(BUILD)/install_manifest.txt $(INSTALLED)
+	@chown --reference=$(BUILD) $(BUILD)/install_manifest.txt $(INSTALLED) 2>/dev/null || true
 
 # Removes the files the last `make install` put in place (run it as that was
 # run: with sudo for /usr/local), and Sprylo's own documentation folder.
 uninstall:
-	@test -f $(BUILD)/$(INSTALLED) || { echo "Nothing to uninstall: $(BUILD)/$(INSTALLED) (written by make install) is missing." >&2; exit 1; }
+	@test -f $(INSTALLED) || { echo "Nothing to uninstall: $(INSTALLED) (written by make install) is missing." >&2; exit 1; }
 	@while IFS= read -r f || [ -n "$$f" ]; do \
 	    [ -n "$$f" ] || continue; \
 	    if [ -e "$$f" ] || [ -L "$$f" ]; then echo "Removing $$f"; rm -f -- "$$f" || exit 1; fi; \
 	    case "$$f" in */share/doc/sprylo/*) rmdir -- "$${f%/*}" 2>/dev/null || true ;; esac; \
-	done < $(BUILD)/$(INSTALLED)
-	@rm -f $(BUILD)/$(INSTALLED)
+	done < $(INSTALLED)
+	@rm -f $(INSTALLED)
 
 # A Debian package of the same files under /usr: $(BUILD)/sprylo_*.deb.
 deb: installable

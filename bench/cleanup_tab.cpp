@@ -157,10 +157,9 @@ int main(int argc, char** argv)
         itemsPerRule = std::max(1, atoi(argv[2]) / ruleCount);
 
     ImpactLog impact(std::nullopt, nullptr, QDateTime::currentDateTimeUtc());
-    DiskHistoryStore history(home.path() + QStringLiteral("/disk-history.json"));
     StorageEngine::Sources sources;
     sources.home = home.path();
-    sources.history = &history;
+    sources.history = std::make_shared<DiskHistoryStore>(home.path() + QStringLiteral("/disk-history.json"));
     sources.rules = [](const QString&) { return QList<CleanupRule> {}; };
     sources.toolCleanups = [] { return QList<ToolCleanup> {}; };
     sources.aiTools = [](const QString&) { return QList<AIToolUsage> {}; };

@@ -87,7 +87,7 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     , m_context(std::move(context))
     , m_messageBoxes(std::make_unique<MessageBoxAlertPresenter>())
     , m_impact(ImpactLog::shared())
-    , m_diskHistory(DiskHistoryStore::shared())
+    , m_diskHistory(m_context.diskHistory ? m_context.diskHistory : std::make_shared<DiskHistoryStore>())
     , m_navigator(*m_context.navigator)
     , m_footprintHistory(std::make_shared<FootprintHistoryStore>())
     , m_sampler(std::move(sampler))
@@ -197,7 +197,7 @@ void AppDelegate::makeEngines()
     e.timeline = new TimelineEngine(m_services, {m_pressureLog.filePath()}, this);
 
     StorageEngine::Sources storage;
-    storage.history = &m_diskHistory;
+    storage.history = m_diskHistory;
     storage.otherTrashes = m_context.otherTrashes;
     storage.startupVolume = m_context.startupVolume;
     // The whole catalogue: the built-in rules and the installed applications' caches.
@@ -259,8 +259,8 @@ void AppDelegate::clearableCacheBytes(std::function<void(uint64_t)> done)
 
 void AppDelegate::recordDiskSampleIfDue()
 {
-    const std::optional<QDateTime> latest = m_diskHistory.latestDate();
-    if (!latest || !m_diskHistory.isSameDay(*latest, m_context.clock->now()))
+    const std::optional<QDateTime> latest = m_diskHistory->latestDate();
+    if (!latest || !m_diskHistory->isSameDay(*latest, m_context.clock->now()))
         m_engines.storage->measureBreakdown();
 }
 

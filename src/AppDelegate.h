@@ -87,6 +87,10 @@ public:
         std::function<QStringList()> otherTrashes;
         // Adjusts what the storage engine reads before it is made (tests).
         std::function<void(StorageEngine::Sources&)> storageSources;
+        // The daily records of the disk the trend is drawn from; absent: the
+        // delegate's own, in the user's data folder as the environment names
+        // it when the delegate is made.
+        std::shared_ptr<DiskHistoryStore> diskHistory;
         // The machine the one-click fix works on; without it and the running
         // applications (most tests) the fix is not offered.
         std::shared_ptr<SpryloNowSystem> spryloNowSystem;
@@ -184,7 +188,7 @@ private:
     // The desktop's message boxes, which answer every question while this object lives.
     std::unique_ptr<MessageBoxAlertPresenter> m_messageBoxes;
     ImpactLog& m_impact;
-    DiskHistoryStore& m_diskHistory;
+    std::shared_ptr<DiskHistoryStore> m_diskHistory;
     AppNavigator& m_navigator;
     std::shared_ptr<FootprintHistoryStore> m_footprintHistory;
     HealthEngine* m_health = nullptr;

@@ -739,17 +739,20 @@ private Q_SLOTS:
         AppNavigator navigator;
         FakeSampler fake(m_clock);
         m_volume = VolumeCapacity {500'000'000'000, 100'000'000'000};
-        AppDelegate delegate(context(navigator, *settingsStore, true), std::move(fake.sampler));
+        AppDelegate::Context c = context(navigator, *settingsStore, true);
+        const auto history = std::make_shared<DiskHistoryStore>(m_home.path() + QStringLiteral("/days-history.json"));
+        c.diskHistory = history;
+        AppDelegate delegate(c, std::move(fake.sampler));
         DiskSnapshot earlier;
         earlier.date = m_clock.now().addSecs(-60);
-        DiskHistoryStore::shared().record(earlier);
+        history->record(earlier);
         delegate.recordDiskSampleIfDue();
         QVERIFY(!delegate.storage().breakdowns().isMeasuring()); // today has its record
         m_clock.advance(86'400);
         delegate.recordDiskSampleIfDue();
         QVERIFY(delegate.storage().breakdowns().isMeasuring());
         QTRY_VERIFY_WITH_TIMEOUT(!delegate.storage().breakdowns().isMeasuring(), 30000);
-        QCOMPARE(DiskHistoryStore::shared().snapshots().size(), 2);
+        QCOMPARE(history->snapshots().size(), 2);
         m_volume.reset();
     }
 

@@ -3,6 +3,7 @@
 // accept them, the installed program needs nothing of the build folder, and
 // the package holds exactly what the install does.
 #include "Platform/DesktopEntry.h"
+#include "Platform/SingleInstance.h"
 #include "ToolRun.h"
 
 #include <QDirIterator>
@@ -13,6 +14,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <unistd.h>
 
 using sprylo::test::runTool;
 using sprylo::test::ToolRun;
@@ -86,7 +88,7 @@ class TestInstall : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     QString m_stage;  // DESTDIR of an install under /usr, as the package makes it
-    QString m_prefix; // an install straight into a prefix of the user's choosing
+    QString m_prefix; // `make install` straight into a prefix of the user's choosing
 
     QString usr() const { return m_stage + QStringLiteral("/usr"); }
 
@@ -98,19 +100,25 @@ private Q_SLOTS:
         m_prefix = m_dir.filePath(QStringLiteral("my prefix"));
         const QString build = QStringLiteral(SPRYLO_BUILD_DIR);
 
+        // The road the README gives, first: it builds what is missing, so the
+        // stage below holds the same files. Its list of what it installed is
+        // kept here, not over the one a real install left in the build folder.
+        QProcessEnvironment plain = QProcessEnvironment::systemEnvironment();
+        plain.remove(QStringLiteral("DESTDIR"));
+        const ToolRun toPrefix = runTool(QStringLiteral("make"),
+                                         {QStringLiteral("-s"), QStringLiteral("-C"), QStringLiteral(SPRYLO_SOURCE_DIR),
+                                          QStringLiteral("install"), QStringLiteral("BUILD=") + build,
+                                          QStringLiteral("PREFIX=") + m_prefix,
+                                          QStringLiteral("INSTALLED=") + m_dir.filePath(QStringLiteral("installed.txt"))},
+                                         120'000, plain);
+        QVERIFY2(toPrefix.succeeded(), qPrintable(toPrefix.output));
+
         QProcessEnvironment staged = QProcessEnvironment::systemEnvironment();
         staged.insert(QStringLiteral("DESTDIR"), m_stage);
         const ToolRun toStage = runTool(QStringLiteral(SPRYLO_CMAKE),
                                         {QStringLiteral("--install"), build, QStringLiteral("--prefix"), QStringLiteral("/usr")},
                                         120'000, staged);
         QVERIFY2(toStage.succeeded(), qPrintable(toStage.output));
-
-        QProcessEnvironment plain = QProcessEnvironment::systemEnvironment();
-        plain.remove(QStringLiteral("DESTDIR"));
-        const ToolRun toPrefix = runTool(QStringLiteral(SPRYLO_CMAKE),
-                                         {QStringLiteral("--install"), build, QStringLiteral("--prefix"), m_prefix}, 120'000,
-                                         plain);
-        QVERIFY2(toPrefix.succeeded(), qPrintable(toPrefix.output));
     }
 
     // Exactly the program and its desktop files, in the same places below any
@@ -202,7 +210,7 @@ private Q_SLOTS:
         QVERIFY2(manual.text.startsWith(QStringLiteral(".\\\"")) && manual.text.contains(QStringLiteral(".TH SPRYLO 1")),
                  qPrintable(manual.text.left(200)));
         QString plain = manual.text;
-        plain.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+        plain.replace(QStringLiteral("\\-"), QStringLiteral("-")).remove(QStringLiteral("\\%"));
         const ToolRun help = runTool(usr() + QStringLiteral("/bin/sprylo"), {QStringLiteral("--help")});
         QVERIFY2(help.succeeded(), qPrintable(help.output));
         static const QRegularExpression option(QStringLiteral(R"(^  (--[a-z-]+))"), QRegularExpression::MultilineOption);
@@ -227,6 +235,31 @@ private Q_SLOTS:
         const QString exitStatus = plain.section(QStringLiteral(".SH EXIT STATUS\n"), 1).section(QStringLiteral("\n.SH "), 0, 0);
         QVERIFY2(exitStatus.contains(QStringLiteral("--diagnose")) && exitStatus.contains(QStringLiteral("incomplete")),
                  qPrintable(exitStatus));
+        // FILES names the lock, its note and the socket where the program
+        // puts them and by the names it gives them: in a home folder ("~")
+        // and a temporary folder ("/tmp") of the test's, a lock in each.
+        const QString files = plain.section(QStringLiteral(".SH FILES\n"), 1).section(QStringLiteral("\n.SH "), 0, 0);
+        QTemporaryDir places;
+        const QString home = places.filePath(QStringLiteral("home"));
+        const QString temporary = places.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(home) && QDir().mkpath(temporary));
+        const QString uid = QString::number(::getuid());
+        const QRegularExpression ownName(QStringLiteral("sprylo-%1(-[0-9a-f]+)?").arg(uid));
+        const auto asDocumented = [&](QString path) {
+            if (path.startsWith(home + QLatin1Char('/')))
+                path.replace(0, home.size(), QStringLiteral("~"));
+            if (path.startsWith(temporary + QLatin1Char('/')))
+                path.replace(0, temporary.size(), QStringLiteral("/tmp"));
+            return path.replace(QStringLiteral("/sprylo-%1/").arg(uid), QStringLiteral("/sprylo-UID/"))
+                .replace(ownName, QStringLiteral("sprylo-UID-MACHINE"));
+        };
+        const sprylo::SingleInstance both(QStringLiteral("sprylo"), {home, temporary});
+        const sprylo::SingleInstance temporaryOnly(QStringLiteral("sprylo"), {QString(), temporary});
+        for (const QString& documented :
+             {asDocumented(both.lockPath()), asDocumented(temporaryOnly.lockPath()),
+              QFileInfo(asDocumented(both.socketNotePath())).fileName(),
+              QStringLiteral("$XDG_RUNTIME_DIR/") + QFileInfo(asDocumented(both.socketPath())).fileName()})
+            QVERIFY2(files.contains(documented), qPrintable(documented + QStringLiteral(" in:\n") + files));
         if (const QString man = tool("man"); !man.isEmpty()) {
             const ToolRun warnings = runTool(QStringLiteral("sh"),
                                              {QStringLiteral("-c"),
@@ -258,6 +291,21 @@ private Q_SLOTS:
         QVERIFY(xml.contains(QStringLiteral("<project_license>GPL-3.0-or-later</project_license>")));
         const auto release = QRegularExpression(QStringLiteral("<releases>\\s*<release version=\"([^\"]+)\"")).match(xml);
         QVERIFY2(release.hasMatch() && release.captured(1) == QStringLiteral(SPRYLO_VERSION), qPrintable(xml));
+    }
+
+    // `make install` installs the program as the package holds it: without
+    // its symbol table and debugging sections, which stay in the build's copy.
+    void makeInstallStripsTheProgram()
+    {
+        const QString readelf = tool("readelf");
+        if (readelf.isEmpty())
+            QSKIP("readelf (binutils) is not installed");
+        const ToolRun sections = runTool(readelf,
+                                         {QStringLiteral("-S"), QStringLiteral("-W"), m_prefix + QStringLiteral("/bin/sprylo")});
+        QVERIFY2(sections.succeeded() && sections.output.contains(QStringLiteral(" .text ")), qPrintable(sections.output));
+        static const QRegularExpression symbols(QStringLiteral(R"(\s\.(symtab|debug_\w+)\s)"));
+        const auto found = symbols.match(sections.output);
+        QVERIFY2(!found.hasMatch(), qPrintable(found.captured(0)));
     }
 
     // The installed program runs on its own: it names no folder of the build

@@ -360,7 +360,8 @@ private Q_SLOTS:
     // Output that could not be written is never a success. On a full disk
     // each mode says "write error" on standard error and fails. Into a pipe
     // nobody reads any more, it ends by SIGPIPE as other tools do; a caller
-    // that ignores SIGPIPE is told of the broken pipe instead.
+    // that ignores SIGPIPE is told of the broken pipe instead. However it
+    // ends, it leaves nothing in its temporary folder.
     void lostOutputIsAFailure_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -388,12 +389,16 @@ private Q_SLOTS:
             args.last() = home.path() + QLatin1Char('/') + args.last();
         const bool full = output == QLatin1String("full disk");
         const bool ignoring = output.endsWith(QLatin1String("ignored"));
+        const QString temporary = home.path() + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(temporary));
         // A whole run of the mode: drawing every preview takes minutes under
         // the sanitizers on a busy machine.
-        const Ran ran = runWithoutDisplay(home, args, {}, 4 * test::patienceMs,
+        const Ran ran = runWithoutDisplay(home, args, {{QStringLiteral("TMPDIR"), temporary}}, 4 * test::patienceMs,
                                           full           ? Output::fullDisk
                                               : ignoring ? Output::closedPipeIgnoringIt
                                                          : Output::closedPipe);
+        const QStringList left = QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
         if (output == QLatin1String("closed pipe")) {
             QCOMPARE(ran.killedBy, SIGPIPE);
             return;

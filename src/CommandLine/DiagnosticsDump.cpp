@@ -324,7 +324,7 @@ Sources Sources::system()
     };
     s.scanCleanup = [](std::function<void(const StorageFacts&)> done) {
         StorageEngine::Sources sources;
-        sources.history = &DiskHistoryStore::shared();
+        sources.history = std::make_shared<DiskHistoryStore>();
         sources.otherTrashes = [] { return Trash::otherTrashes(); };
         sources.rules = [](const QString& home) { return CleanupCatalog::allRules(home, AppOwnerIndex::shared()); };
         StorageEngine::Options options;

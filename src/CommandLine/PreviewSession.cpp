@@ -107,6 +107,14 @@ int removeEntry(const char* path, const struct stat*, int, struct FTW*)
     return 0;
 }
 
+// Removes the private folder of the session alive now, when there is one.
+void removeSignalTarget()
+{
+    const std::lock_guard<std::mutex> guard(signalTarget().lock);
+    if (!signalTarget().folder.empty())
+        ::nftw(signalTarget().folder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 // The largest settings file or run log copied into the private folder.
 constexpr qint64 copyCap = 16 * 1024 * 1024;
 
@@ -180,21 +188,20 @@ void PreviewSession::removePrivateFolderOnSignals()
 {
     sigset_t wanted;
     sigemptyset(&wanted);
-    for (const int sig : {SIGINT, SIGHUP, SIGTERM})
+    for (const int sig : {SIGINT, SIGHUP, SIGTERM, SIGPIPE})
         sigaddset(&wanted, sig);
     // Blocked here, so every thread started later has them blocked too and
-    // only the waiting thread takes them.
+    // only the waiting thread takes them. A write into a closed pipe then
+    // fails with EPIPE instead of ending the program on the spot; standard
+    // output's writer removes the folder before it ends the program.
     if (pthread_sigmask(SIG_BLOCK, &wanted, nullptr) != 0)
         return;
+    StandardOutput::setBeforeBrokenPipe(removeSignalTarget);
     std::thread([wanted] {
         int sig = 0;
         if (sigwait(&wanted, &sig) != 0)
             return;
-        {
-            const std::lock_guard<std::mutex> guard(signalTarget().lock);
-            if (!signalTarget().folder.empty())
-                ::nftw(signalTarget().folder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-        }
+        removeSignalTarget();
         // Ends as the signal would have ended it.
         ::signal(sig, SIG_DFL);
         pthread_sigmask(SIG_UNBLOCK, &wanted, nullptr);

@@ -105,10 +105,11 @@ public:
     // wake it, never a clock.
     static bool waitUntil(const std::function<bool()>& ready, int limitMs);
 
-    // From now on SIGINT, SIGHUP and SIGTERM remove the private folder of the
-    // session alive at the time before the process ends by the signal. Call
-    // once, before any other thread starts (the signals are taken by one
-    // thread of its own).
+    // From now on SIGINT, SIGHUP, SIGTERM and SIGPIPE remove the private
+    // folder of the session alive at the time before the process ends by the
+    // signal, and so does a closed pipe on standard output (StandardOutput).
+    // Call once, before any other thread starts (the signals are taken by
+    // one thread of its own; a write into a closed pipe fails with EPIPE).
     static void removePrivateFolderOnSignals();
 
     static Appearance light();

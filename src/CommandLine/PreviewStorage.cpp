@@ -171,16 +171,15 @@ void waitForFirstProgress(FolderExplorer& explorer)
 
 std::shared_ptr<StorageEngine> makeStorageEngine(PreviewSession& session, const QString& historyFile)
 {
-    auto history = std::make_shared<DiskHistoryStore>(session.privatePath(historyFile));
     StorageEngine::Sources sources;
-    sources.history = history.get();
+    sources.history = std::make_shared<DiskHistoryStore>(session.privatePath(historyFile));
     sources.homeMapCacheFile = session.privatePath(QStringLiteral("home-folder-map.json"));
     sources.rules = [](const QString& home) { return CleanupCatalog::allRules(home, AppOwnerIndex::shared()); };
     StorageEngine::Options options;
     options.watchTrash = false; // watching would create the Trash folders
     const Services services {.clock = &Clock::system(), .impactLog = &session.impactLog()};
     auto* engine = new StorageEngine(services, sources, options);
-    return std::shared_ptr<StorageEngine>(engine, [history](StorageEngine* e) { delete e; });
+    return std::shared_ptr<StorageEngine>(engine);
 }
 
 StoragePageSources storagePages()

@@ -4,23 +4,31 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
 
 namespace sprylo::StandardOutput {
 
 namespace {
 
-bool g_pipeSignalIgnored = false;
+bool g_pipeSignalIgnored = false; // ignored or blocked by whoever started the program
 bool g_failed = false;
 int g_error = 0; // of the first write that failed; 0 when unknown
+void (*g_beforeBrokenPipe)() = nullptr;
 
 void failed(int error)
 {
     if (error == EPIPE && !g_pipeSignalIgnored) {
-        // Qt may have set SIGPIPE aside since the program started; the
-        // signal ends the program as the kernel would have ended it.
+        if (g_beforeBrokenPipe)
+            g_beforeBrokenPipe();
+        // Qt may have set SIGPIPE aside since the program started, and the
+        // mode may have blocked it; the signal ends the program as the
+        // kernel would have ended it.
         std::signal(SIGPIPE, SIG_DFL);
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
         std::raise(SIGPIPE);
-        // Still here: the signal is blocked, so the broken pipe is said.
     }
     if (!g_failed)
         g_error = error;
@@ -32,7 +40,14 @@ void failed(int error)
 void noteStartingSignals()
 {
     struct sigaction current {};
-    g_pipeSignalIgnored = ::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+    sigset_t blocked;
+    g_pipeSignalIgnored = (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+        || (pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGPIPE) == 1);
+}
+
+void setBeforeBrokenPipe(void (*cleanUp)())
+{
+    g_beforeBrokenPipe = cleanUp;
 }
 
 void write(const QByteArray& bytes)

@@ -18,6 +18,12 @@ namespace StandardOutput {
 // before Qt's network and process code set the signal aside for themselves.
 void noteStartingSignals();
 
+// Runs `cleanUp` right before a closed pipe ends the program, so that a mode
+// can remove what it keeps in the temporary folder; null: nothing runs. A
+// mode that sets it blocks SIGPIPE in every thread, so that no write ends
+// the program before this ran.
+void setBeforeBrokenPipe(void (*cleanUp)());
+
 // Writes `bytes` and flushes them.
 void write(const QByteArray& bytes);
 

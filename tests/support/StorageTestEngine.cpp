@@ -11,12 +11,12 @@ namespace sprylo::test {
 
 StorageTestEngine::StorageTestEngine(const QString& home, QList<CleanupRule> rules)
     : impact(std::make_unique<ImpactLog>(std::nullopt, nullptr, QDateTime::currentDateTimeUtc()))
-    , history(std::make_unique<DiskHistoryStore>(home + QStringLiteral("/history-under-test.json"), QTimeZone::utc()))
+    , history(std::make_shared<DiskHistoryStore>(home + QStringLiteral("/history-under-test.json"), QTimeZone::utc()))
 {
     services.clock = &Clock::system();
     services.impactLog = impact.get();
     sources.home = home;
-    sources.history = history.get();
+    sources.history = history;
     sources.rules = [rules](const QString&) { return rules; };
     sources.toolCleanups = [] { return QList<ToolCleanup> {}; };
     sources.aiTools = [](const QString&) { return QList<AIToolUsage> {}; };

@@ -22,7 +22,7 @@ struct StorageTestEngine {
     explicit StorageTestEngine(const QString& home, QList<CleanupRule> rules = {});
 
     std::unique_ptr<ImpactLog> impact;
-    std::unique_ptr<DiskHistoryStore> history;
+    std::shared_ptr<DiskHistoryStore> history;
     // What the engine is built with; change them before `make()`. The
     // services hold `impact`, the sources `history`.
     Services services;

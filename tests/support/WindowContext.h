@@ -5,6 +5,7 @@
 #include "ScriptedSampler.h"
 #include "Services/AppNavigator.h"
 #include "Services/Preferences.h"
+#include "Storage/Breakdown/DiskHistoryStore.h"
 #include "Storage/Controllers/StorageEngine.h"
 #include "TestSettings.h"
 
@@ -31,7 +32,7 @@ inline void quietStorage(StorageEngine::Sources& sources, const QString& home)
 }
 
 // The program's window over a temporary home: no tray, a startup volume of
-// 500 GB with 120 GB free, and a quiet storage engine.
+// 500 GB with 120 GB free, a quiet storage engine and a disk history in the home.
 inline AppDelegate::Context windowContext(AppNavigator& navigator, Settings& settings, const Clock& clock, const QString& home)
 {
     AppDelegate::Context c;
@@ -41,6 +42,7 @@ inline AppDelegate::Context windowContext(AppNavigator& navigator, Settings& set
     c.trayAvailable = [] { return false; };
     c.startupVolume = [] { return std::optional<VolumeCapacity>(VolumeCapacity {500'000'000'000, 120'000'000'000}); };
     c.storageSources = [home](StorageEngine::Sources& sources) { quietStorage(sources, home); };
+    c.diskHistory = std::make_shared<DiskHistoryStore>(home + QStringLiteral("/disk-history.json"));
     return c;
 }
 

@@ -15,12 +15,6 @@ DiskHistoryStore::DiskHistoryStore(QString filePath, QTimeZone zone)
 {
 }
 
-DiskHistoryStore& DiskHistoryStore::shared()
-{
-    static DiskHistoryStore store;
-    return store;
-}
-
 QString DiskHistoryStore::defaultFilePath()
 {
     return PlatformPaths::spryloDataDir() + QStringLiteral("/disk-history.json");

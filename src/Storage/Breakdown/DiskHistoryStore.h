@@ -24,7 +24,8 @@ public:
     // Days are those of `zone` (the user's own by default).
     explicit DiskHistoryStore(QString filePath = defaultFilePath(), QTimeZone zone = QTimeZone::systemTimeZone());
 
-    static DiskHistoryStore& shared();
+    // The user's: "disk-history.json" in Sprylo's data folder as the
+    // environment names it now.
     static QString defaultFilePath();
 
     QString filePath() const { return m_filePath; }

@@ -52,21 +52,23 @@ std::optional<DiskTrend> BreakdownController::savedTrend(DiskHistoryStore& histo
     return DiskTrend::build(snapshots, current, DiskSpaceRule::neededFreeBytes(volume->totalBytes));
 }
 
-void BreakdownController::record(const DiskBreakdown& breakdown, DiskHistoryStore& history)
+void BreakdownController::record(const DiskBreakdown& breakdown, const std::shared_ptr<DiskHistoryStore>& history)
 {
     const DiskSnapshot snapshot(breakdown);
-    const QList<DiskSnapshot> before = history.snapshots();
+    const QList<DiskSnapshot> before = history->snapshots();
     // The record is written where the cache is: waiting for the disk (a
     // build beside it can make that tens of milliseconds) is not the
-    // window's to do. The store locks its file around each record.
+    // window's to do. The store locks its file around each record, and the
+    // write holds the store until it is done.
     if (m_options.writes)
-        m_options.writes->write(history.filePath(), [&history, snapshot] { history.record(snapshot); });
+        m_options.writes->write(history->filePath(), [history, snapshot] { history->record(snapshot); });
     else
-        history.record(snapshot);
+        history->record(snapshot);
     setTrend(DiskTrend::build(before, snapshot, DiskSpaceRule::neededFreeBytes(breakdown.volume.totalBytes)));
 }
 
-void BreakdownController::measure(const VolumeCapacity& volume, DiskHistoryStore& history, std::function<void()> done)
+void BreakdownController::measure(const VolumeCapacity& volume, std::shared_ptr<DiskHistoryStore> history,
+                                  std::function<void()> done)
 {
     if (m_isMeasuring) {
         if (done)
@@ -93,15 +95,14 @@ void BreakdownController::measure(const VolumeCapacity& volume, DiskHistoryStore
     m_work.each([] { AppOwnerIndex::setShared(AppOwnerIndex::scan(AppOwnerIndex::appFolders())); }, [] {});
     auto tools = std::make_shared<std::optional<QList<AIToolUsage>>>();
     auto measured = std::make_shared<std::optional<DiskBreakdown>>();
-    DiskHistoryStore* store = &history;
-    auto both = [this, tools, measured, store, done] {
+    auto both = [this, tools, measured, history = std::move(history), done] {
         if (!*tools || !*measured)
             return;
         m_model.setBreakdown(**measured);
         DiskBreakdownCache::saveIn(m_options.writes, **measured, m_options.cacheFile);
         m_aiTools = **tools;
         Q_EMIT aiToolsChanged();
-        record(**measured, *store);
+        record(**measured, history);
         m_isMeasuring = false;
         Q_EMIT isMeasuringChanged();
         m_progress.reset();

@@ -13,6 +13,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace sprylo {
@@ -53,9 +54,9 @@ public:
     const std::optional<DiskTrend>& trend() const { return m_trend; }
     void setTrend(std::optional<DiskTrend> trend);
 
-    // Measures the disk of the given capacity and records the result; a
-    // request while one runs is dropped (`done` is called at once).
-    void measure(const VolumeCapacity& volume, DiskHistoryStore& history, std::function<void()> done = {});
+    // Measures the disk of the given capacity and records the result in
+    // `history`; a request while one runs is dropped (`done` is called at once).
+    void measure(const VolumeCapacity& volume, std::shared_ptr<DiskHistoryStore> history, std::function<void()> done = {});
 
     // The trend from the stored history alone: every snapshot but the last,
     // the last as current. None with no history or no volume.
@@ -71,7 +72,7 @@ Q_SIGNALS:
     void trendChanged();
 
 private:
-    void record(const DiskBreakdown& breakdown, DiskHistoryStore& history);
+    void record(const DiskBreakdown& breakdown, const std::shared_ptr<DiskHistoryStore>& history);
     bool hasFullAccess() const;
 
     StorageModel& m_model;

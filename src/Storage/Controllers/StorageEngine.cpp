@@ -40,7 +40,7 @@ StorageEngine::StorageEngine(const Services& services, Sources sources, Options 
     , m_clock(*services.clock)
     , m_settings(services.settings)
     , m_impactLog(*services.impactLog)
-    , m_history(*m_sources.history)
+    , m_history(m_sources.history)
     , m_model(new StorageModel(this))
 {
     if (m_settings) {
@@ -107,7 +107,7 @@ StorageEngine::StorageEngine(const Services& services, Sources sources, Options 
     m_breakdowns = new BreakdownController(*m_model, breakdowns, this);
 
     m_model->setBreakdown(DiskBreakdownCache::load(breakdowns.cacheFile));
-    m_breakdowns->setTrend(BreakdownController::savedTrend(m_history, readVolume()));
+    m_breakdowns->setTrend(BreakdownController::savedTrend(*m_history, readVolume()));
 
     FolderExplorer::Options explorer;
     explorer.tree = m_model->sharedTree();

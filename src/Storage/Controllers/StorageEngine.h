@@ -107,8 +107,9 @@ public:
     // but the history has a default over this computer.
     struct Sources {
         QString home; // empty: the user's home folder
-        // The daily measurements the trend is drawn from; required.
-        DiskHistoryStore* history = nullptr;
+        // The daily measurements the trend is drawn from; required. The
+        // engine keeps it while a record of it is still to be written.
+        std::shared_ptr<DiskHistoryStore> history;
         // The running applications the checks take, and the application of
         // each process; each function left out: the application watcher's
         // list (or, without it, the system's) and the system's names.
@@ -291,7 +292,7 @@ private:
     const Clock& m_clock;
     Settings* m_settings;
     ImpactLog& m_impactLog;
-    DiskHistoryStore& m_history;
+    std::shared_ptr<DiskHistoryStore> m_history;
     StorageModel* m_model;
     RunningApplicationList* m_runningApps = nullptr; // none without the program's application watcher
     CleanupSelection* m_selection;

@@ -25,6 +25,7 @@
 #include "DeepTree.h"
 #include "FakeAlertPresenter.h"
 #include "FakeClock.h"
+#include "PrivateTemp.h"
 #include "ScreenImages.h"
 #include "StorageTestEngine.h"
 #include "SwappedFolder.h"
@@ -168,7 +169,19 @@ bool settled(DiskExplorerView& view, int crumbs)
 
 class TestDiskExplorerView : public QObject {
     Q_OBJECT
+    // Made before any home of the functions, which lie inside it.
+    test::PrivateTemp m_temporary;
+
 private Q_SLOTS:
+    // Each function's home goes with it, and with it everything the
+    // program wrote: no part of it keeps writing into a home that is gone.
+    void cleanupTestCase()
+    {
+        const QStringList left
+            = QDir(m_temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
+    }
+
     // The list is no slot of what the map leaves over: it is as tall as its
     // rows and the page scrolls, so at the window's smallest size the page
     // shows the list a whole viewport at a time, and a taller window more.

@@ -98,8 +98,8 @@ struct Figures {
     std::unique_ptr<test::StorageTestEngine> engineOver(const QList<CleanupRule>& rules, const QString& name) const
     {
         auto engine = std::make_unique<test::StorageTestEngine>(h, rules);
-        engine->history = std::make_unique<DiskHistoryStore>(outside.path() + "/" + name + "-history.json", QTimeZone::utc());
-        engine->sources.history = engine->history.get();
+        engine->history = std::make_shared<DiskHistoryStore>(outside.path() + "/" + name + "-history.json", QTimeZone::utc());
+        engine->sources.history = engine->history;
         engine->sources.breakdownCacheFile = outside.path() + "/" + name + "-breakdown.json";
         engine->sources.homeMapCacheFile = outside.path() + "/" + name + "-map.json";
         return engine;
