@@ -752,7 +752,8 @@ private Q_SLOTS:
         delegate.recordDiskSampleIfDue();
         QVERIFY(delegate.storage().breakdowns().isMeasuring());
         QTRY_VERIFY_WITH_TIMEOUT(!delegate.storage().breakdowns().isMeasuring(), 30000);
-        QCOMPARE(history->snapshots().size(), 2);
+        // The day's record is written on the writes' own thread.
+        QTRY_COMPARE_WITH_TIMEOUT(history->snapshots().size(), 2, 30000);
         m_volume.reset();
     }
 
