@@ -28,6 +28,7 @@
 #include "DeepTree.h"
 #include "FakeAlertPresenter.h"
 #include "FakeClock.h"
+#include "ReusedInode.h"
 #include "ScreenImages.h"
 #include "StorageTestEngine.h"
 #include "SwappedFolder.h"
@@ -865,6 +866,45 @@ private Q_SLOTS:
                  QStringLiteral("Move “Cfile” (%1) to the Trash?")
                      .arg(ByteFormat::diskBytes(FileTreeWalker::allocatedSize(b + QStringLiteral("/Cfile")))));
         QTRY_VERIFY(!view.moving());
+    }
+
+    // What the question was about is what moves: while it is open, C is
+    // removed and another folder made at its very inode number. Nothing
+    // moves, the new folder stays, and the page lists the folder again.
+    void aFolderMadeAgainDuringTheQuestionStays()
+    {
+        test::TestHome home;
+        home.write(QStringLiteral("B/C/old.bin"), QByteArray(300'000, 'o'));
+        const QString b = home.path() + QStringLiteral("/B");
+        const QString c = b + QStringLiteral("/C");
+        test::StorageTestEngine setup(home.path());
+        FolderExplorer& folders = setup.make().folders();
+        test::FakeAlertPresenter alerts(0); // "Move to Trash"
+        bool reused = false;
+        alerts.whileShown = [&] {
+            reused = test::reuseFolderInode(c, [](const QString& folder) {
+                QFile file(folder + QStringLiteral("/new.bin"));
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.write("new") == 3);
+            });
+        };
+        DiskExplorerView view(folders);
+        view.show();
+        folders.waitForIdle();
+        folders.open(QUrl::fromLocalFile(b));
+        folders.waitForIdle();
+        std::optional<bool> moved;
+        view.moveToTrash(*itemNamed(folders, QStringLiteral("C")), [&moved](bool m) { moved = m; });
+        QTRY_VERIFY_WITH_TIMEOUT(moved.has_value(), 30000);
+        QCOMPARE(alerts.shown.size(), 1);
+        if (!reused)
+            QSKIP("this file system does not hand out a freed inode number again");
+        QCOMPARE(moved, std::optional(false));
+        QVERIFY(QFile::exists(c + QStringLiteral("/new.bin")));
+        QVERIFY(QDir(Trash::homeTrash() + QStringLiteral("/files")).isEmpty());
+        QVERIFY(setup.impact->entries().isEmpty());
+        folders.waitForIdle();
+        QCOMPARE(view.changedText(), QStringLiteral("“C” changed after Sprylo listed it, so Sprylo listed this folder again."));
+        QCOMPARE(view.outcome(), std::nullopt);
     }
 
     // A move that happened is said whatever happens to the path after it:
