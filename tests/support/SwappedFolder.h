@@ -17,15 +17,18 @@ namespace sprylo::test {
 
 // A folder of the home that another program swaps for a symbolic link in
 // one step (renameat2 with RENAME_EXCHANGE), as one racing a listing would:
-// "deep/swaplink" holds inner/ and data.bin; "deep/.link" leads to a folder
-// outside the home that holds tmp/, opt/, etc/ and an inner/ of its own,
-// larger than anything in the home. After the swap, "deep/swaplink" is the
-// link and the folder lives on as "deep/.link".
+// "deep/swaplink" holds inner/ and data.bin; "deep/.link" leads to a
+// look-alike folder that holds tmp/, opt/, etc/ and an inner/ of its own,
+// larger than anything in the home: outside the home, or made in
+// `lookAlikeIn` (a folder of the home, as a decoy the user owns would be).
+// After the swap, "deep/swaplink" is the link and the folder lives on as
+// "deep/.link".
 class SwappedFolder {
 public:
-    explicit SwappedFolder(const TestHome& home)
+    explicit SwappedFolder(const TestHome& home, const QString& lookAlikeIn = {})
         : deep(home.path() + QStringLiteral("/deep"))
         , folder(deep + QStringLiteral("/swaplink"))
+        , m_outside((lookAlikeIn.isEmpty() ? QDir::tempPath() : lookAlikeIn) + QStringLiteral("/look-alike-XXXXXX"))
     {
         home.write(QStringLiteral("deep/swaplink/inner/notes.txt"), QByteArray(20'000, 'n'));
         home.write(QStringLiteral("deep/swaplink/data.bin"), QByteArray(30'000, 'd'));

@@ -1,6 +1,7 @@
 #include "Storage/Cleanup/CleanupScan.h"
 
 #include "Core/ParallelMap.h"
+#include "Platform/FileIdentity.h"
 #include "Platform/FileNames.h"
 #include "Platform/ResolvedPath.h"
 #include "Storage/Trash/Service/PreciousItems.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace sprylo::CleanupScan {
@@ -30,10 +32,13 @@ struct Located {
     std::optional<uint64_t> knownBytes; // from the rule's own measure
 };
 
-std::optional<QDateTime> modificationDate(const QByteArray& path)
+// When the item at `path` was last changed, when it is still the one
+// listed: a date read of another file put there since is none of its own.
+std::optional<QDateTime> modificationDate(const QByteArray& path, const std::optional<ListedItem>& listed)
 {
     struct stat st {};
-    if (::lstat(path.constData(), &st) != 0)
+    const std::optional<FileIdentity> identity = FileIdentity::read(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, &st);
+    if (!identity || (listed && *identity != listed->identity))
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000, Qt::UTC);
 }
@@ -124,7 +129,10 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
 
     // Sizes already walked, by path and the nested paths its walk passed over.
     QHash<QByteArray, uint64_t> walkedSizes;
-    // Each item as it is found, taken once whatever the rounds.
+    // Each item as it is found, taken once whatever the rounds, before it is
+    // sized: the size is of the item listed (the model's total of that very
+    // folder, a walk that counts nothing once another is in its place), so
+    // what a row shows is what it carries to the Trash.
     QHash<QByteArray, std::optional<ListedItem>> listings;
     const auto listing = [&listings](const QByteArray& path) {
         auto it = listings.find(path);
@@ -186,9 +194,10 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
                     continue;
                 }
                 const QList<QByteArray> inside = nestedInside(item.native);
+                const std::optional<ListedItem> listed = listing(item.native);
                 // The model keeps its folders as text: it is asked only for a path the text names.
-                if (options.sizesFromModel && options.tree && inside.isEmpty() && isSpelledAlike(item.native, item.path)) {
-                    if (const auto known = options.tree->measure(item.path, options.withheld)) {
+                if (options.sizesFromModel && options.tree && listed && inside.isEmpty() && isSpelledAlike(item.native, item.path)) {
+                    if (const auto known = options.tree->measure(item.path, options.withheld, listed->identity)) {
                         sizes.insert(item.native, known->bytes);
                         continue;
                     }
@@ -198,7 +207,7 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
                     sizes.insert(item.native, *it);
                     continue;
                 }
-                roots.append({item.path, 0, 0, 0, item.native});
+                roots.append({item.path, 0, 0, 0, item.native, listed ? listed->identity : FileIdentity {}});
                 rootKeys.append(key);
             }
         }
@@ -233,9 +242,10 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
                     continue;
                 total += bytes;
                 // One that cannot be listed is offered unlisted: the move refuses it and says why.
-                items.append({FileNames::url(item.native), bytes, modificationDate(item.native),
+                const std::optional<ListedItem> listed = listing(item.native);
+                items.append({FileNames::url(item.native), bytes, modificationDate(item.native, listed),
                               rule.label ? std::optional<QString>(rule.label(item.path)) : std::nullopt, false,
-                              listing(item.native).value_or(ListedItem {})});
+                              listed.value_or(ListedItem {})});
             }
             if (items.isEmpty() || total < minimumTotal(rule.safety)) {
                 // Under its minimum the rule offers nothing, and the paths it

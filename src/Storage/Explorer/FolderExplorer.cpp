@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <dirent.h>
@@ -401,6 +402,8 @@ void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, Listing listing)
                                                                                : ListingProblem::unreadable;
     // The listing comes sorted, so a large folder is laid out once.
     m_items = std::move(items);
+    m_itemsFolder = listing.folder;
+    pass->listedFolder = listing.folder;
     Q_EMIT itemsChanged();
     measureUnmeasured(pass);
 }
@@ -430,7 +433,11 @@ void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
         QList<Pending> toWalk;
         for (const Pending& pending : std::as_const(pass->pending)) {
             const QUrl& url = pending.url;
-            auto known = m_walkAgain.contains(url) ? std::nullopt : m_options.tree->measure(standardized(url), pass->withheldList);
+            // Only a total the model keeps of this very folder: another one
+            // walked at its path before is not this entry's size.
+            auto known = m_walkAgain.contains(url) || !pending.identity
+                ? std::nullopt
+                : m_options.tree->measure(standardized(url), pass->withheldList, *pending.identity);
             // The model keeps what is on disk: a folder that holds the Trash
             // is shown without what the Trash holds.
             if (known && holdsTrash(url)) {
@@ -441,10 +448,13 @@ void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
             // The model's total is as old as the walk it came from: a
             // folder re-sized after something inside it left keeps the time
             // it had.
-            if (known)
-                measured(pass, url, known->bytes, m_measuredBefore.value(url, now()));
-            else
+            if (known) {
+                const auto before = m_measuredBefore.constFind(
+                    SizeKey {pass->listedFolder, pending.identity.value_or(FileIdentity {})});
+                measured(pass, pending, known->bytes, before != m_measuredBefore.constEnd() ? before->measuredAt : now());
+            } else {
                 toWalk.append(pending);
+            }
         }
         pass->pending = toWalk;
         if (toWalk.isEmpty()) {
@@ -500,7 +510,7 @@ void FolderExplorer::measureNext(const std::shared_ptr<Pass>& pass)
             const uint64_t bytes = result.rootBytes.value(0);
             return {bytes - std::min(bytes, trashBytes.load()), -1};
         },
-        [this, pass, url, way](const Measured& result) {
+        [this, pass, next, way](const Measured& result) {
             if (pass->cancelled)
                 return;
             if (result.changedAt >= 0) {
@@ -508,9 +518,9 @@ void FolderExplorer::measureNext(const std::shared_ptr<Pass>& pass)
                 return;
             }
             QList<QUrl> inFlight = m_inFlight;
-            inFlight.removeAll(url);
+            inFlight.removeAll(next.url);
             setInFlight(inFlight);
-            measured(pass, url, result.bytes, now());
+            measured(pass, next, result.bytes, now());
             if (pass->started < pass->pending.size())
                 measureNext(pass);
             else if (pass->done >= pass->total)
@@ -518,17 +528,19 @@ void FolderExplorer::measureNext(const std::shared_ptr<Pass>& pass)
         });
 }
 
-void FolderExplorer::measured(const std::shared_ptr<Pass>& pass, const QUrl& url, uint64_t bytes, const QDateTime& measuredAt)
+void FolderExplorer::measured(const std::shared_ptr<Pass>& pass, const Pending& pending, uint64_t bytes, const QDateTime& measuredAt)
 {
-    m_sizes.insert(url, {bytes, measuredAt});
-    m_measuredBefore.remove(url);
+    const QUrl& url = pending.url;
+    const SizeKey key {pass->listedFolder, pending.identity.value_or(FileIdentity {})};
+    m_sizes.insert(key, {bytes, measuredAt, url});
+    m_measuredBefore.remove(key);
     ++m_sizesVersion;
     ++pass->done;
     setProgress(Progress {pass->done, pass->total});
     bool changed = false;
     const QString name = url.fileName();
     for (Item& item : m_items) {
-        if (item.isAt(url, name)) {
+        if (item.isAt(url, name) && item.identity == pending.identity) {
             item.bytes = bytes;
             item.measuredAt = measuredAt;
             changed = true;
@@ -641,16 +653,13 @@ void FolderExplorer::measureAgain()
     // Only folders and packages are measured: a large folder of plain files
     // is not spelled out URL by URL, and its files take their sizes from the
     // listing again.
-    QSet<QString> measuredNames;
-    for (auto it = m_sizes.cbegin(); it != m_sizes.cend(); ++it)
-        measuredNames.insert(it.key().fileName());
     for (const Item& item : std::as_const(m_items)) {
-        if (item.bytes && !measuredNames.contains(item.name))
+        const SizeKey key {m_itemsFolder, item.identity.value_or(FileIdentity {})};
+        if (item.bytes && !m_sizes.contains(key))
             continue;
-        const QUrl url = item.url();
-        m_sizes.remove(url);
-        m_measuredBefore.remove(url);
-        m_walkAgain.insert(url);
+        m_sizes.remove(key);
+        m_measuredBefore.remove(key);
+        m_walkAgain.insert(item.url());
     }
     load();
 }
@@ -703,11 +712,11 @@ void FolderExplorer::forgetSizes(const QList<QUrl>& urls, bool walkAgain)
     QSet<QString> changedPaths;
     for (const QUrl& url : urls) {
         changedPaths.insert(standardized(url));
-        if (walkAgain) {
+        if (walkAgain)
             m_walkAgain.insert(folderUrl(standardized(url)));
-            m_measuredBefore.remove(folderUrl(standardized(url)));
-        }
     }
+    if (walkAgain)
+        m_measuredBefore.removeIf([&changedPaths](const auto& it) { return changedPaths.contains(standardized(it.value().url)); });
     // Each folder that holds a changed path, each looked at once however
     // many of the paths it holds.
     QSet<QString> holding;
@@ -719,14 +728,14 @@ void FolderExplorer::forgetSizes(const QList<QUrl>& urls, bool walkAgain)
         }
     }
     for (auto it = m_sizes.begin(); it != m_sizes.end();) {
-        const QString key = standardized(it.key());
-        const bool forget = changedPaths.contains(key) || holding.contains(key);
+        const QString path = standardized(it->url);
+        const bool forget = changedPaths.contains(path) || holding.contains(path);
         if (!forget) {
             ++it;
             continue;
         }
-        if (!walkAgain || !changedPaths.contains(key))
-            m_measuredBefore.insert(it.key(), it->measuredAt);
+        if (!walkAgain || !changedPaths.contains(path))
+            m_measuredBefore.insert(it.key(), *it);
         it = m_sizes.erase(it);
     }
     ++m_sizesVersion;
@@ -900,6 +909,9 @@ FolderExplorer::Way FolderExplorer::wayTo(const QUrl& url, const std::optional<F
 void FolderExplorer::foundChanged(const Way& way, qsizetype step)
 {
     const QUrl changed = way.steps.at(step).url;
+    // Named before the path is cut, so whoever follows the path knows the
+    // page did not go there of the user's accord.
+    setChangedEntry(changed);
     // A folder on the path: the path ends above it.
     const qsizetype level = m_path.indexOf(changed);
     if (level > 0) {
@@ -907,7 +919,6 @@ void FolderExplorer::foundChanged(const Way& way, qsizetype step)
         m_levels.resize(level);
         Q_EMIT pathChanged();
     }
-    setChangedEntry(changed);
     load();
 }
 
@@ -1044,19 +1055,23 @@ struct FolderReading {
     int fd = -1;
     std::optional<QString> text; // the folder's path as text, when it is UTF-8
     const QSet<QString>* withheldPaths = nullptr;
-    const QHash<QUrl, FolderExplorer::KnownSize>* sizes = nullptr;
     QDateTime listedAt;
-    QSet<QString> withheldNames;                          // names of this folder's withheld entries
-    QHash<QString, FolderExplorer::KnownSize> sizeOfName; // known sizes of this folder's entries, by name
+    QSet<QString> withheldNames; // names of this folder's withheld entries
+    // Known sizes of this folder's entries, by the entry each was measured
+    // of: never by name, which another file may have taken since.
+    QHash<FileIdentity, FolderExplorer::KnownSize> sizeOfEntry;
 
-    FolderReading(QByteArray folderPath, int folderFd, const QSet<QString>& withheld,
-                  const QHash<QUrl, FolderExplorer::KnownSize>& known, QDateTime listed)
+    FolderReading(QByteArray folderPath, int folderFd, const FileIdentity& folder, const QSet<QString>& withheld,
+                  const QHash<FolderExplorer::SizeKey, FolderExplorer::KnownSize>& known, QDateTime listed)
         : path(std::move(folderPath))
         , fd(folderFd)
         , withheldPaths(&withheld)
-        , sizes(&known)
         , listedAt(std::move(listed))
     {
+        for (auto it = known.cbegin(); it != known.cend(); ++it) {
+            if (it.key().folder == folder)
+                sizeOfEntry.insert(it.key().item, *it);
+        }
         QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
         QString decoded = decoder.decode(path);
         if (decoder.hasError())
@@ -1069,11 +1084,18 @@ struct FolderReading {
             if (folder.startsWith(prefix) && folder.indexOf(QLatin1Char('/'), prefix.size()) < 0)
                 withheldNames.insert(folder.mid(prefix.size()));
         }
-        for (auto it = known.cbegin(); it != known.cend(); ++it) {
-            const QString name = it.key().fileName();
-            if (!name.isEmpty() && QUrl::fromLocalFile(*text + name) == it.key())
-                sizeOfName.insert(name, *it);
-        }
+    }
+
+    // The size a folder or package was measured at, or a plain file's own,
+    // and when: none for a folder not measured as this very entry.
+    std::pair<std::optional<uint64_t>, QDateTime> sizeOf(const FileIdentity& identity, bool isDirectory, const struct stat& st) const
+    {
+        if (!isDirectory)
+            return {st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0, listedAt};
+        const auto known = sizeOfEntry.isEmpty() ? sizeOfEntry.constEnd() : sizeOfEntry.constFind(identity);
+        if (known == sizeOfEntry.constEnd())
+            return {std::nullopt, QDateTime()};
+        return {known->bytes, known->measuredAt};
     }
 
     // One entry, or none for a link or an entry that cannot be read. Each
@@ -1087,9 +1109,6 @@ struct FolderReading {
         if (!identity || S_ISLNK(st.st_mode))
             return std::nullopt;
         const bool isDirectory = S_ISDIR(st.st_mode);
-        const std::optional<uint64_t> fileBytes = isDirectory
-            ? std::nullopt
-            : std::optional<uint64_t>(st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0);
         // A UTF-8 name in a UTF-8 folder is kept as text; any other takes the
         // URL that keeps its bytes, so two names that read alike as text (one
         // not UTF-8, one holding a real U+FFFD) stay two entries.
@@ -1108,12 +1127,9 @@ struct FolderReading {
                 const bool withheld = !withheldNames.isEmpty() && withheldNames.contains(named);
                 std::optional<uint64_t> bytesNow;
                 QDateTime measuredAt;
-                if (!withheld) {
-                    // Folders and packages measured before keep their size, and its time.
-                    const auto known = sizeOfName.isEmpty() ? sizeOfName.constEnd() : sizeOfName.constFind(named);
-                    bytesNow = known != sizeOfName.constEnd() ? std::optional<uint64_t>(known->bytes) : fileBytes;
-                    measuredAt = known != sizeOfName.constEnd() ? known->measuredAt : fileBytes ? listedAt : QDateTime();
-                }
+                // Folders and packages measured before keep their size, and its time.
+                if (!withheld)
+                    std::tie(bytesNow, measuredAt) = sizeOf(*identity, isDirectory, st);
                 const bool isFolder = isDirectory && !HomeFolderScanner::isPackage(named);
                 FolderExplorer::Item item(folder, std::move(named), isFolder, bytesNow, withheld);
                 item.measuredAt = std::move(measuredAt);
@@ -1126,11 +1142,8 @@ struct FolderReading {
         const bool withheld = !withheldPaths->isEmpty() && withheldPaths->contains(standardized(url));
         std::optional<uint64_t> bytesNow;
         QDateTime measuredAt;
-        if (!withheld) {
-            const auto known = sizes->constFind(url);
-            bytesNow = known != sizes->constEnd() ? std::optional<uint64_t>(known->bytes) : fileBytes;
-            measuredAt = known != sizes->constEnd() ? known->measuredAt : fileBytes ? listedAt : QDateTime();
-        }
+        if (!withheld)
+            std::tie(bytesNow, measuredAt) = sizeOf(*identity, isDirectory, st);
         FolderExplorer::Item item(url, fileName, isDirectory && !HomeFolderScanner::isPackage(fileName), bytesNow, withheld);
         item.measuredAt = std::move(measuredAt);
         item.identity = *identity;
@@ -1165,7 +1178,7 @@ void prepareMemory(const void* data, std::size_t bytes)
 } // namespace
 
 FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const Way& way, const QSet<QString>& withheldPaths,
-                                                 const QHash<QUrl, KnownSize>& sizes, const std::optional<TrashPlace>& trash,
+                                                 const QHash<SizeKey, KnownSize>& sizes, const std::optional<TrashPlace>& trash,
                                                  const QDateTime& listedAt)
 {
     Listing listing;
@@ -1188,7 +1201,8 @@ FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const Way& 
     QByteArray path = FileNames::nativePath(folder);
     if (!path.endsWith('/'))
         path += '/';
-    const FolderReading reading(path, ::dirfd(dir), withheldPaths, sizes, listedAt);
+    listing.folder = listing.reached.folder->identity();
+    const FolderReading reading(path, ::dirfd(dir), listing.folder, withheldPaths, sizes, listedAt);
 
     // The names first, in runs, each in one block of memory: reading them
     // is quick, and then the listing is made once, in the directory's order.
@@ -1263,12 +1277,10 @@ FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const Way& 
             const std::optional<FileIdentity> trashIdentity = FileIdentity::read(
                 AT_FDCWD, QFile::encodeName(trash->trash).constData(), AT_SYMLINK_NOFOLLOW, &st);
             if (trashIdentity && S_ISDIR(st.st_mode)) {
-                const QUrl url = QUrl::fromLocalFile(trash->trash);
-                const auto known = sizes.constFind(url);
-                items.append(Item(url, name, true, known != sizes.constEnd() ? std::optional(known->bytes) : std::nullopt, false));
+                const auto [bytes, measuredAt] = reading.sizeOf(*trashIdentity, true, st);
+                items.append(Item(QUrl::fromLocalFile(trash->trash), name, true, bytes, false));
                 items.last().identity = *trashIdentity;
-                if (known != sizes.constEnd())
-                    items.last().measuredAt = known->measuredAt;
+                items.last().measuredAt = measuredAt;
             }
         }
     }

@@ -47,7 +47,12 @@ class TrashController;
 //
 // Sizes come from the shared model of the scanned tree when it knows them,
 // and every walk's folder totals go into it, so opening a folder measured
-// before, by this explorer or by the home scan, is instant.
+// before, by this explorer or by the home scan, is instant. A size is the
+// entry's own: it is kept by the identity of the entry it was measured of
+// and of the folder whose listing showed it, and the model is asked for the
+// total of that very folder. Another file or folder under the name (one
+// swapped in, or made at the freed inode number) starts unmeasured, and the
+// total of a folder is the sum of what it lists now.
 //
 // What the user picked is what is acted on: each folder on the path and
 // each entry is known by the device and inode it was listed with. A folder
@@ -96,10 +101,21 @@ public:
         std::shared_ptr<const QString> m_folder;
     };
 
-    // A size measured before, and when.
+    // A size measured before, and when, of one folder or package as it was
+    // listed: the folder whose listing showed it and the entry itself, each
+    // by its identity, and where it was (to forget it when something there
+    // changes). A size is given only to that very entry in that very folder:
+    // another file or folder under the name, or the entry listed again in
+    // another folder, starts unmeasured.
+    struct SizeKey {
+        FileIdentity folder;
+        FileIdentity item;
+        bool operator==(const SizeKey&) const = default;
+    };
     struct KnownSize {
         uint64_t bytes = 0;
         QDateTime measuredAt;
+        QUrl url;
     };
 
     struct Progress {
@@ -161,7 +177,9 @@ public:
     const std::optional<ListingProblem>& listingProblem() const { return m_listingProblem; }
     // The last entry found changed since it was listed (a folder on the
     // path, or an entry of the folder shown), whose folder was listed again;
-    // none again once the user opens, goes back or measures again.
+    // none again once the user opens, goes back or measures again. Set
+    // before the path is cut above a changed folder: a change of the path
+    // with an entry named here is the explorer's, not the user's.
     const std::optional<QUrl>& changedEntry() const { return m_changedEntry; }
 
     QUrl current() const;
@@ -266,6 +284,7 @@ private:
         QStringList withheldList;
         QList<Pending> pending;
         Way way;                   // to the folder, as the pass began
+        FileIdentity listedFolder; // the folder its listing read
         uint64_t sizesVersion = 0; // of the sizes the listing started with
         int started = 0;
         int done = 0;
@@ -283,12 +302,15 @@ private:
         QList<Item> items;
         int error = 0; // why the folder could not be read
         Reached reached;
+        FileIdentity folder; // the folder listed
     };
     // The folder's entries in listing order, then sorted by size: plain files
     // with their own size, measured at `listedAt`, folders and packages with
-    // the size in `sizes`. The folder is reached along `way`.
+    // the size in `sizes` measured of them in this folder. The folder is
+    // reached along `way`.
     static Listing children(const QUrl& folder, const Way& way, const QSet<QString>& withheldPaths,
-                            const QHash<QUrl, KnownSize>& sizes, const std::optional<TrashPlace>& trash, const QDateTime& listedAt);
+                            const QHash<SizeKey, KnownSize>& sizes, const std::optional<TrashPlace>& trash,
+                            const QDateTime& listedAt);
     // Follows the way name by name from the root, never through a link,
     // checking each step against what it was listed as.
     static Reached follow(const Way& way);
@@ -325,7 +347,7 @@ private:
     void listed(const std::shared_ptr<Pass>& pass, Listing listing);
     void measureUnmeasured(const std::shared_ptr<Pass>& pass);
     void measureNext(const std::shared_ptr<Pass>& pass);
-    void measured(const std::shared_ptr<Pass>& pass, const QUrl& url, uint64_t bytes, const QDateTime& measuredAt);
+    void measured(const std::shared_ptr<Pass>& pass, const Pending& item, uint64_t bytes, const QDateTime& measuredAt);
     void finishPass(const std::shared_ptr<Pass>& pass);
     void sortItems();
     // Largest first, unmeasured as 0, ties in listing order; false when already so.
@@ -352,10 +374,12 @@ private:
     QList<QUrl> m_inFlight;
     std::optional<Progress> m_progress;
     std::optional<HomeMap> m_homeMap;
-    QHash<QUrl, KnownSize> m_sizes;
-    QHash<QUrl, QDateTime> m_measuredBefore; // folders whose size was forgotten when something inside them left
-    uint64_t m_sizesVersion = 0;             // counts changes of m_sizes
+    QHash<SizeKey, KnownSize> m_sizes;
+    // Folders whose size was forgotten when something inside them left: when they were measured.
+    QHash<SizeKey, KnownSize> m_measuredBefore;
+    uint64_t m_sizesVersion = 0; // counts changes of m_sizes
     std::optional<QUrl> m_listedFolder;
+    FileIdentity m_itemsFolder; // the folder whose listing m_items is
     std::optional<ListingProblem> m_listingProblem;
     std::optional<TrashPlace> m_trash;
     QSet<QUrl> m_removedWhileListing;
@@ -371,5 +395,10 @@ private:
     std::optional<QUrl> m_changedEntry;
     BackgroundWork m_checks {1, this}; // the checks before a move, apart from the listings that supersede each other
 };
+
+inline size_t qHash(const FolderExplorer::SizeKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.folder, key.item);
+}
 
 } // namespace sprylo

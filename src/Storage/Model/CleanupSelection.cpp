@@ -33,6 +33,15 @@ void CleanupSelection::setSelection(const QSet<QUrl>& selection)
 {
     if (m_selection == selection)
         return;
+    // What stays ticked keeps the item it was ticked as; a new tick is of
+    // the item listed now.
+    m_tickedAs.removeIf([&selection](const auto& ticked) { return !selection.contains(ticked.key()); });
+    for (const QUrl& url : selection) {
+        if (m_tickedAs.contains(url))
+            continue;
+        const ReclaimableItem* item = m_model.itemsByURL().find(url);
+        m_tickedAs.insert(url, item ? std::optional(item->listed) : std::nullopt);
+    }
     m_selection = selection;
     Q_EMIT selectionChanged();
 }
@@ -41,20 +50,29 @@ void CleanupSelection::deselect(const QList<QUrl>& urls)
 {
     // In place, with one announcement: a move unticks its items a report at a time.
     bool changed = false;
-    for (const QUrl& url : urls)
+    for (const QUrl& url : urls) {
+        m_tickedAs.remove(url);
         changed = m_selection.remove(url) || changed;
+    }
     if (changed)
         Q_EMIT selectionChanged();
 }
 
 void CleanupSelection::indexChanged()
 {
-    // A ticked URL that the new index does not hold is unticked.
-    const auto missing = [this](const QUrl& url) { return !m_model.itemsByURL().contains(url); };
-    if (std::none_of(m_selection.cbegin(), m_selection.cend(), missing))
+    // A ticked URL that the new index does not hold is unticked, and so is
+    // one where it lists another item than the one ticked: the row stands
+    // for something the user never chose.
+    const ItemIndex& index = m_model.itemsByURL();
+    const auto notTicked = [this, &index](const QUrl& url) {
+        const ReclaimableItem* item = index.find(url);
+        const auto ticked = m_tickedAs.constFind(url);
+        return !item || ticked == m_tickedAs.constEnd() || !*ticked || !(**ticked == item->listed);
+    };
+    if (std::none_of(m_selection.cbegin(), m_selection.cend(), notTicked))
         return;
     QSet<QUrl> selection = m_selection;
-    selection.removeIf(missing);
+    selection.removeIf(notTicked);
     setSelection(selection);
 }
 
@@ -174,6 +192,7 @@ void CleanupSelection::itemsLeft(const QSet<QUrl>& urls)
     // work follows what moved, not what stays ticked.
     bool deselected = false;
     for (const QUrl& url : urls) {
+        m_tickedAs.remove(url);
         deselected = m_selection.remove(url) || deselected;
         const auto share = m_totals.shares.constFind(url);
         if (share == m_totals.shares.constEnd())

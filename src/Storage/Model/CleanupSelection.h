@@ -30,7 +30,10 @@ class StorageModel;
 // applications that hold cleanup items and run now, the cache groups by cost
 // of clearing, and the caches a check-up may offer with their totals. The
 // selection holds URLs; their items are looked up in the storage model's
-// index, and whatever leaves the index leaves the selection.
+// index, and whatever leaves the index leaves the selection. A tick is of
+// the item the URL listed when it was ticked: when a scan lists another
+// item there (another file under the name, or the name reached through a
+// link to another folder), that is a new row, and it is unticked.
 //
 // The check-up's cache totals are kept as running sums: counted whole when
 // the candidates or the running holders change, and lowered by each item
@@ -60,6 +63,7 @@ public:
                      QObject* parent = nullptr);
 
     const QSet<QUrl>& selection() const { return m_selection; }
+    // Ticks these URLs, each as the item the model lists there now.
     void setSelection(const QSet<QUrl>& selection);
     // Unticks these items, announced once.
     void deselect(const QList<QUrl>& urls);
@@ -179,6 +183,8 @@ private:
     QString m_home;
     std::function<QList<InUseGuard::OpenApp>()> m_runningApplications;
     QSet<QUrl> m_selection;
+    // Each ticked URL's item as it was when ticked; none when the model listed none there.
+    QHash<QUrl, std::optional<ListedItem>> m_tickedAs;
     QSet<QString> m_runningHolders;
     Totals m_totals;
     // About the most a main-thread turn may count in place.

@@ -106,13 +106,14 @@ int ScannedTree::deepestAlong(const QString& path, bool& exact) const
     return at;
 }
 
-void ScannedTree::set(int at, Measure measure)
+void ScannedTree::set(int at, Measure measure, const FileIdentity& identity)
 {
     Folder& folder = m_folders[size_t(at)];
     if (!folder.known)
         ++m_known;
     folder.known = true;
     folder.measure = measure;
+    folder.identity = identity;
 }
 
 void ScannedTree::adjustAncestors(int from, int64_t bytes, int64_t files)
@@ -184,7 +185,7 @@ void ScannedTree::record(const QList<TreeWalk::FolderTotal>& folders, const QStr
         const Folder& old = m_folders[size_t(at)];
         if (isRoot && old.known)
             adjustAncestors(old.parent, int64_t(folder.bytes) - int64_t(old.measure.bytes), folder.files - old.measure.files);
-        set(at, {folder.bytes, folder.files});
+        set(at, {folder.bytes, folder.files}, folder.identity);
     }
 }
 
@@ -209,19 +210,35 @@ void ScannedTree::record(const TreeWalk::FolderTotals& folders, const QStringLis
         const Folder& old = m_folders[size_t(at)];
         if (isRoot && old.known)
             adjustAncestors(old.parent, int64_t(folder.bytes) - int64_t(old.measure.bytes), folder.files - old.measure.files);
-        set(at, {folder.bytes, folder.files});
+        set(at, {folder.bytes, folder.files}, folder.identity);
     }
+}
+
+int ScannedTree::known(const QString& path, const QStringList& withheld) const
+{
+    QStringList sorted = withheld;
+    sorted.sort();
+    if (sorted != m_withheld)
+        return -1;
+    const int at = find(cleaned(path));
+    return at >= 0 && m_folders[size_t(at)].known ? at : -1;
 }
 
 std::optional<ScannedTree::Measure> ScannedTree::measure(const QString& path, const QStringList& withheld) const
 {
     QMutexLocker locker(&m_lock);
-    QStringList sorted = withheld;
-    sorted.sort();
-    if (sorted != m_withheld)
+    const int at = known(path, withheld);
+    if (at < 0)
         return std::nullopt;
-    const int at = find(cleaned(path));
-    if (at < 0 || !m_folders[size_t(at)].known)
+    return m_folders[size_t(at)].measure;
+}
+
+std::optional<ScannedTree::Measure> ScannedTree::measure(const QString& path, const QStringList& withheld,
+                                                         const FileIdentity& identity) const
+{
+    QMutexLocker locker(&m_lock);
+    const int at = known(path, withheld);
+    if (at < 0 || identity.inode == 0 || m_folders[size_t(at)].identity != identity)
         return std::nullopt;
     return m_folders[size_t(at)].measure;
 }

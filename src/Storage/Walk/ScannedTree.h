@@ -24,6 +24,10 @@ namespace sprylo {
 // Folders are kept as a tree of names, so a deep chain of folders costs its
 // names, not a path per folder.
 //
+// Each total keeps which folder was walked (its identity): a folder found
+// later at that path is asked for by its own identity, and another folder
+// there, or the same name through a link, has no total yet.
+//
 // Totals hold under one set of withheld folders (those left out while the
 // program may not read the whole home folder), given as the path forms the
 // walks skip; recording under another set starts the model afresh. Thread-safe.
@@ -40,8 +44,13 @@ public:
     void record(const QList<TreeWalk::FolderTotal>& folders, const QStringList& withheld);
     // The same from a walk's own totals (those not whole are left out).
     void record(const TreeWalk::FolderTotals& folders, const QStringList& withheld);
-    // The known total of a folder, measured under this withheld set.
+    // The known total of the place, measured under this withheld set,
+    // whichever folder was walked there: a figure of the place (a folder of
+    // the breakdown, the Trash), never a size given to an item.
     std::optional<Measure> measure(const QString& path, const QStringList& withheld) const;
+    // The known total of the folder `identity` at `path`: none when what was
+    // walked there was another folder, or one whose identity was not kept.
+    std::optional<Measure> measure(const QString& path, const QStringList& withheld, const FileIdentity& identity) const;
 
     // The item left the disk: its folder (and everything known below it) is
     // forgotten, and its known ancestors lose its bytes — the known total of
@@ -65,6 +74,7 @@ private:
         int nextSibling = -1;
         bool known = false;
         Measure measure;
+        FileIdentity identity; // the folder walked; inode 0: not kept
     };
     struct ChildKey {
         int parent = -1;
@@ -96,7 +106,9 @@ private:
     // The deepest folder along `path` that is kept (the path's own, or an ancestor's).
     int deepestAlong(const QString& path, bool& exact) const;
     void removedAt(int at, bool exact, uint64_t bytes);
-    void set(int folder, Measure measure);
+    void set(int folder, Measure measure, const FileIdentity& identity);
+    // The known folder at `path` under this withheld set, or -1.
+    int known(const QString& path, const QStringList& withheld) const;
     void adjustAncestors(int from, int64_t bytes, int64_t files);
     void erase(int folder);   // with everything below it
     void pruneUp(int folder); // drops folders that hold nothing any more

@@ -819,7 +819,7 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
                 continue;
             node.index = kept++;
             result.folders.append({node.parent ? node.parent->index : -1, QFile::decodeName(QByteArray::fromStdString(node.name)),
-                                   node.totalBytes, node.totalFiles, true});
+                                   node.totalBytes, node.totalFiles, true, node.identity});
         }
     }
     return result;

@@ -84,11 +84,12 @@ public:
         uint64_t links = 1;
     };
 
-    // The measured total of one folder.
+    // The measured total of one folder, and which folder it was.
     struct FolderTotal {
         QString path;
         uint64_t bytes = 0;
         int64_t files = 0;
+        FileIdentity identity {}; // inode 0: not known
     };
 
     // The totals of every folder a walk entered, a parent before its
@@ -101,14 +102,19 @@ public:
             QString name;
             uint64_t bytes = 0;
             int64_t files = 0;
-            bool whole = true; // false: something below it was passed over, its total falls short
+            bool whole = true;        // false: something below it was passed over, its total falls short
+            FileIdentity identity {}; // the folder the walk entered
         };
 
         qsizetype size() const { return m_entries.size(); }
         bool isEmpty() const { return m_entries.isEmpty(); }
         const Entry& entry(qsizetype i) const { return m_entries.at(i); }
         QString path(qsizetype i) const;
-        FolderTotal at(qsizetype i) const { return {path(i), m_entries.at(i).bytes, m_entries.at(i).files}; }
+        FolderTotal at(qsizetype i) const
+        {
+            const Entry& entry = m_entries.at(i);
+            return {path(i), entry.bytes, entry.files, entry.identity};
+        }
         FolderTotal first() const { return at(0); }
         void append(Entry entry) { m_entries.append(std::move(entry)); }
         void reserve(qsizetype count) { m_entries.reserve(count); }

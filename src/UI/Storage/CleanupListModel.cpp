@@ -967,6 +967,11 @@ QString CleanupListModel::name(const ReclaimableItem& item)
     return FileNames::visible(item.label ? *item.label : QFileInfo(item.url.toLocalFile()).fileName());
 }
 
+QString CleanupListModel::place(const ReclaimableItem& item)
+{
+    return item.listed.isValid() ? FileNames::url(item.listed.path()).toLocalFile() : item.url.toLocalFile();
+}
+
 QModelIndex CleanupListModel::index(int row, int column, const QModelIndex& parent) const
 {
     if (column != 0 || row < 0)

@@ -102,6 +102,12 @@ public:
     static std::optional<QString> costLine(const CleanupRule& rule, uint64_t bytes);
     // An item's name: its label, else its file name.
     static QString name(const ReclaimableItem& item);
+    // Where an item's row says it is, and what Show in Folder shows: where
+    // the scan listed it (its folder as the scan found it, a link on the
+    // way resolved), as a local path; the URL's path for one that could not
+    // be listed. Never the URL's path looked up again: a link put on the
+    // way since leads elsewhere than the item the row carries.
+    static QString place(const ReclaimableItem& item);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;

@@ -386,7 +386,7 @@ std::optional<RowDelegate::ToolTip> CleanupRowDelegate::toolTipAt(const QPointF&
         tip = QStringLiteral("Show in Folder");
         region = l.reveal;
     } else if (l.itemRow.contains(at)) {
-        tip = StoragePaths::tilde(model->item(index).url.toLocalFile());
+        tip = StoragePaths::tilde(CleanupListModel::place(model->item(index)));
         region = l.itemRow;
     }
     return ToolTip {tip, region};

@@ -222,7 +222,7 @@ void CleanupSection::open(const QModelIndex& index)
     if (m_model.level(index) == CleanupListModel::Level::rule)
         toggleExpanded(index);
     else if (m_model.level(index) == CleanupListModel::Level::item)
-        FileManager::reveal(m_model.item(index).url.toLocalFile());
+        FileManager::reveal(CleanupListModel::place(m_model.item(index)));
 }
 
 QMenu* CleanupSection::makeContextMenu(const QModelIndex& index, QWidget* parent)

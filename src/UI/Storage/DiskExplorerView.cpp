@@ -129,9 +129,15 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, QWidget* parent)
     outer->addWidget(m_pageScroll);
 
     // What a move said belongs to the folder it was made in: opening
-    // another folder leaves it behind.
+    // another folder leaves it behind. When the explorer itself leaves it,
+    // because a folder on the way changed, what moved is still said, in the
+    // folder the page lists instead.
     connect(&m_explorer, &FolderExplorer::pathChanged, this, [this] {
-        if (m_outcome && !showsOutcomeFolder())
+        if (!m_outcome || showsOutcomeFolder())
+            return;
+        if (m_explorer.changedEntry())
+            m_outcomeFolder = shownFolder();
+        else
             m_outcome.reset();
     });
     for (const auto changed : {&FolderExplorer::pathChanged, &FolderExplorer::itemsChanged, &FolderExplorer::isMeasuringChanged,
@@ -572,12 +578,22 @@ bool DiskExplorerView::showsWithheldNote() const
     return !m_withheldNote->isHidden();
 }
 
-bool DiskExplorerView::showsOutcomeFolder() const
+QByteArray DiskExplorerView::shownFolder() const
 {
     QByteArray shown = FileNames::nativePath(m_explorer.current());
     while (shown.size() > 1 && shown.endsWith('/'))
         shown.chop(1);
-    return shown == m_outcomeFolder;
+    return shown;
+}
+
+bool DiskExplorerView::showsOutcomeFolder() const
+{
+    return shownFolder() == m_outcomeFolder;
+}
+
+QString DiskExplorerView::outcomeText() const
+{
+    return m_outcomeLabel->isHidden() ? QString() : m_outcomeLabel->accessibleName();
 }
 
 QString DiskExplorerView::changedText() const
@@ -657,6 +673,12 @@ void DiskExplorerView::moveToTrash(const FolderExplorer::Item& item, std::functi
                     return;
                 const QByteArray item = FileNames::nativePath(url);
                 self->m_outcomeFolder = item.left(std::max<qsizetype>(item.lastIndexOf('/'), 1));
+                // The page was taken above the item's folder already (a
+                // folder on the way changed): it says the end there.
+                const QByteArray shown = self->shownFolder();
+                if (!self->showsOutcomeFolder() && self->m_explorer.changedEntry()
+                    && self->m_outcomeFolder.startsWith(shown == "/" ? shown : shown + '/'))
+                    self->m_outcomeFolder = shown;
                 const bool moved = outcome && outcome->movedCount > 0;
                 if (moved)
                     self->m_outcome = movedText(name, outcome->movedBytes);

@@ -64,6 +64,8 @@ public:
     QString totalText() const;
     // The line that tells an entry changed after it was listed; empty when none did.
     QString changedText() const;
+    // The line that tells how the last move ended, as the page shows it; empty when none shows.
+    QString outcomeText() const;
     QAbstractButton* refreshButton() const;
     StandardButton* moveFolderButton() const; // null when absent
     bool isShowingFolderMoving() const;
@@ -128,7 +130,8 @@ private:
 
     FolderExplorer& m_explorer;
     std::optional<QString> m_outcome;
-    QByteArray m_outcomeFolder; // where the item it tells of was
+    QByteArray m_outcomeFolder; // the folder it is told in: where the item it tells of was
+    QByteArray shownFolder() const;
     bool showsOutcomeFolder() const;
 
     QAbstractButton* m_refresh;

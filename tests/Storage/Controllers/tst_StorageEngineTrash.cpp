@@ -10,6 +10,7 @@
 
 #include "FixtureTree.h"
 #include "PrivateMounts.h"
+#include "ReusedInode.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
 #include "TrashCli.h"
@@ -368,6 +369,36 @@ private Q_SLOTS:
             QVERIFY2(engine.outcome()->message.contains("the copy you’re keeping changed after Sprylo listed it"),
                      qPrintable(engine.outcome()->message));
         }
+    }
+
+    // What the question was about is what moves: while it is open, the
+    // ticked cache folder is removed and another made at its very inode
+    // number. Nothing moves, the new folder stays, and the run says why.
+    void aCacheMadeAgainDuringTheQuestionStays()
+    {
+        test::TestHome home;
+        const QString cache = home.path() + "/.cache/pip";
+        home.write(".cache/pip/old.whl", QByteArray(2'000'000, 'o'));
+        test::StorageTestEngine fixture(home.path(), {fixedRule("package.pip", {cache})});
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        engine.cleanupSelection().setSelection({url(cache)});
+        const auto plan = engine.prepareMoveSelection();
+        QVERIFY(plan);
+        QCOMPARE(plan->items.size(), 1);
+        const bool reused = test::reuseFolderInode(cache, [](const QString& folder) {
+            QFile file(folder + "/new.whl");
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("new") == 3);
+        });
+        if (!reused)
+            QSKIP("this file system does not hand out a freed inode number again");
+        std::optional<bool> ran;
+        engine.commitMove(*plan, [&ran](bool r) { ran = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(ran, 30000);
+        QVERIFY(QFile::exists(cache + "/new.whl"));
+        QVERIFY(QDir(Trash::homeTrash() + "/files").isEmpty());
+        QCOMPARE(engine.trashRuns().run()->failedCount, int64_t(1));
+        QVERIFY(movedEntries(*fixture.impact).isEmpty());
     }
 
     void cloudNoteAndHeldItems()

@@ -10,6 +10,7 @@
 
 #include "DeepTree.h"
 #include "FakeClock.h"
+#include "ReusedInode.h"
 #include "SwappedFolder.h"
 #include "TestHome.h"
 
@@ -293,7 +294,8 @@ private Q_SLOTS:
         home.write("Documents/Projects/deep/file", QByteArray(30000, 'p'));
         home.write("Documents/Other/file", QByteArray(20000, 'o'));
         const auto tree = std::make_shared<ScannedTree>();
-        tree->record({{home.path() + "/Documents", 777, 3}}, {});
+        // A total the model keeps of that very folder.
+        tree->record({{home.path() + "/Documents", 777, 3, *FileIdentity::of(home.path() + "/Documents")}}, {});
         FolderExplorer::Options options;
         options.clock = &Clock::system();
         options.tree = tree;
@@ -703,6 +705,69 @@ private Q_SLOTS:
         QTRY_COMPARE(explorer.changedEntry(), std::optional(QUrl::fromLocalFile(a)));
         QCOMPARE(explorer.path(), (QList<QUrl> {explorer.root(), QUrl::fromLocalFile(home.path() + "/explore")}));
         explorer.waitForIdle();
+    }
+
+    // A size measured of one folder is that folder's alone, wherever its
+    // name goes: in B, the measured C gives way to another folder at its
+    // very inode number, or trades names with its sibling D. The row listed
+    // before moves nothing (the folder is listed again), and listed again,
+    // every row has the size of what it is now, the total what they hold.
+    void sizesAreTheEntrysOwn_data()
+    {
+        QTest::addColumn<bool>("reused");
+        QTest::newRow("another folder at its inode number") << true;
+        QTest::newRow("two folders trade names") << false;
+    }
+    void sizesAreTheEntrysOwn()
+    {
+        QFETCH(bool, reused);
+        test::TestHome home;
+        home.write("B/C/big.bin", QByteArray(400'000, 'c'));
+        home.write("B/D/small.bin", QByteArray(40'000, 'd'));
+        const QString b = home.path() + "/B";
+        const QString c = b + "/C";
+        const QString d = b + "/D";
+        StorageModel model;
+        TrashController trash(model, {});
+        FolderExplorer::Options options;
+        options.clock = &Clock::system();
+        options.tree = model.sharedTree();
+        options.trash = &trash;
+        FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, options);
+        explorer.open(QUrl::fromLocalFile(b));
+        explorer.waitForIdle();
+        const auto sorted = [](QStringList list) {
+            list.sort();
+            return list;
+        };
+        const auto onDisk = [&] { return QStringList {"C=" + QString::number(sizeOf(c)), "D=" + QString::number(sizeOf(d))}; };
+        QCOMPARE(sorted(names(explorer.items())), onDisk());
+        const Item listed = explorer.items().first();
+        QCOMPARE(listed.name, QString("C"));
+
+        const auto before = FileIdentity::of(c);
+        if (reused) {
+            const bool made = test::reuseFolderInode(c, [](const QString& folder) {
+                QFile file(folder + "/new.bin");
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(9'000, 'n')) == 9'000);
+            });
+            if (!made)
+                QSKIP("this file system does not hand out a freed inode number again");
+            if (FileIdentity::of(c) == before)
+                QSKIP("this file system tells no two lives of an inode number apart");
+        } else {
+            QVERIFY(::renameat2(AT_FDCWD, QFile::encodeName(c).constData(), AT_FDCWD, QFile::encodeName(d).constData(),
+                                RENAME_EXCHANGE)
+                    == 0);
+        }
+        std::optional<FolderExplorer::MoveCheck> check;
+        explorer.prepareMove(listed, [&check](const FolderExplorer::MoveCheck& m) { check = m; });
+        QTRY_VERIFY(check);
+        QVERIFY(check->changed);
+        explorer.waitForIdle();
+        QCOMPARE(explorer.changedEntry(), std::optional(QUrl::fromLocalFile(c)));
+        QCOMPARE(sorted(names(explorer.items())), onDisk());
+        QCOMPARE(explorer.totalBytes(), sizeOf(b));
     }
 
     // A folder is entered only from the one shown: one elsewhere is not

@@ -435,6 +435,41 @@ private Q_SLOTS:
         QVERIFY(selection.selection().isEmpty()); // a new index unticks what it no longer holds
     }
 
+    // A tick is of the item listed when it was ticked: a scan that lists
+    // the same item at the URL keeps it (grown or not); one that lists
+    // another item there, or the name reached through a link to another
+    // folder, unticks it.
+    void aTickIsOfTheItemListed_data()
+    {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<quint64>("folderInode");
+        QTest::addColumn<quint64>("inode");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("the same item, grown") << QByteArray("/home/someone/.cache") << quint64(10) << quint64(11) << true;
+        QTest::newRow("another item under the name") << QByteArray("/home/someone/.cache") << quint64(10) << quint64(12) << false;
+        QTest::newRow("through a link to another folder")
+            << QByteArray("/home/someone/decoy") << quint64(20) << quint64(21) << false;
+    }
+    void aTickIsOfTheItemListed()
+    {
+        QFETCH(QByteArray, folder);
+        QFETCH(quint64, folderInode);
+        QFETCH(quint64, inode);
+        QFETCH(bool, kept);
+        StorageModel model;
+        CleanupSelection selection(model, "/home/someone", {});
+        ReclaimableItem cache = itemAt("/home/someone/.cache/pip", 5'000'000);
+        cache.listed = ListedItem {"/home/someone/.cache", {1, 10, 7}, "pip", {1, 11, 7}};
+        model.setCandidates({candidate("package.pip", Safety::rebuildsAutomatically, {cache})});
+        selection.setSelection({cache.url});
+
+        ReclaimableItem again = cache;
+        again.bytes = 6'000'000;
+        again.listed = ListedItem {folder, {1, folderInode, 7}, "pip", {1, inode, 7}};
+        model.setCandidates({candidate("package.pip", Safety::rebuildsAutomatically, {again})});
+        QCOMPARE(selection.selection(), kept ? QSet<QUrl> {cache.url} : QSet<QUrl> {});
+    }
+
     // The engine's holders follow the application watcher's launches and
     // terminations; a move reads the list, not every process again.
     void holdersFollowTheLiveList()

@@ -6,8 +6,11 @@
 #include "UI/Storage/CleanupSection.h"
 
 #include "Core/ByteFormat.h"
+#include "Platform/Trash.h"
 #include "SizedFiles.h"
+#include "Storage/Walk/FileTreeWalker.h"
 #include "StorageTestEngine.h"
+#include "SwappedFolder.h"
 #include "TestHome.h"
 #include "UI/Components/Rows/RowTreeView.h"
 #include "UI/Components/Widgets/StandardButton.h"
@@ -251,6 +254,72 @@ private Q_SLOTS:
         engine.waitForIdle();
         QCOMPARE(engine.cleanupSelection().selection(), QSet<QUrl> {QUrl::fromLocalFile(c)});
         QCOMPARE(link.state(rule(model, 0, 0)), State::some);
+    }
+
+    // A tick and a size follow the item a row lists, never its URL: as the
+    // run that moves the ticked cache starts, the folder that holds it is
+    // exchanged for a link to a look-alike in the home. The run is refused,
+    // and the scan after it lists the cache through the link. Once the
+    // folder is back, a move takes nothing: the row that carries the
+    // look-alike is unticked, says where it is and what it holds, and ticked
+    // again, it is what the question is about.
+    void aTickFollowsTheItemListed()
+    {
+        test::TestHome home;
+        const test::SwappedFolder swap(home, home.path());
+        QVERIFY(swap.isValid());
+        home.write(QStringLiteral("deep/swaplink/inner/cache.bin"), QByteArray(2'000'000, 'c'));
+        const QString cache = swap.folder + QStringLiteral("/inner");
+        const QString lookAlike = swap.outside() + QStringLiteral("/inner");
+        const uint64_t lookAlikeBytes = FileTreeWalker::allocatedSize(lookAlike);
+        QVERIFY(lookAlikeBytes != FileTreeWalker::allocatedSize(cache));
+        test::StorageTestEngine fixture(home.path(), {test::fixedRule(QStringLiteral("cache"), {cache})});
+        StorageEngine& engine = fixture.make();
+        engine.scanCleanupCandidates();
+        engine.waitForIdle();
+        CleanupListModel model(engine.trashRuns());
+        SelectionLink link(engine.parts(), &model);
+        const auto follow = [&] { model.setSections({section(QStringLiteral("S"), engine.model().candidates())}); };
+        connect(&engine.model(), &StorageModel::candidatesChanged, &model, follow);
+        follow();
+        const auto row = [&] { return model.index(0, 0, rule(model, 0, 0)); };
+        QCOMPARE(model.item(row()).bytes, FileTreeWalker::allocatedSize(cache));
+        link.toggle(row());
+        QCOMPARE(link.state(row()), State::all);
+
+        bool swapped = false;
+        connect(&engine.trashRuns(), &TrashRunController::runChanged, this, [&] {
+            if (!swapped && engine.trashRuns().run())
+                swapped = swap.exchange();
+        });
+        std::optional<bool> ran;
+        fixture.moveSelection([&ran](bool r) { ran = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), 30000);
+        QVERIFY(swapped);
+        QCOMPARE(engine.trashRuns().run()->failedCount, int64_t(1));
+        engine.waitForIdle();
+        QVERIFY(swap.exchange()); // the folder is back
+
+        ran.reset();
+        fixture.moveSelection([&ran](bool r) { ran = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), 30000);
+        engine.waitForIdle();
+        QVERIFY(QFile::exists(lookAlike + QStringLiteral("/big.bin")));
+        QVERIFY(QFile::exists(cache + QStringLiteral("/cache.bin")));
+        const QDir trashed(Trash::homeTrash() + QStringLiteral("/files"));
+        QVERIFY(!trashed.exists() || trashed.isEmpty());
+        QCOMPARE(ran, std::optional(false));
+
+        QCOMPARE(model.item(row()).url, QUrl::fromLocalFile(cache));
+        QCOMPARE(link.state(row()), State::none);
+        QCOMPARE(model.item(row()).bytes, lookAlikeBytes);
+        QCOMPARE(CleanupListModel::place(model.item(row())), QFileInfo(lookAlike).canonicalFilePath());
+        link.toggle(row());
+        const auto plan = engine.prepareMoveSelection();
+        QVERIFY(plan);
+        QCOMPARE(plan->bytes, lookAlikeBytes);
+        QCOMPARE(plan->items.size(), 1);
+        QCOMPARE(plan->items.first().listed, model.item(row()).listed);
     }
 
     void costLineByRuleAndCost_data()

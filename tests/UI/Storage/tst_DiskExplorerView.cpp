@@ -7,6 +7,9 @@
 #include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/ChildProcess.h"
+#include "Platform/Trash.h"
+#include "Storage/Model/StorageModel.h"
+#include "Storage/Trash/Controllers/TrashController.h"
 #include "Storage/Walk/FileTreeWalker.h"
 #include "UI/Components/Rows/RowListView.h"
 #include "UI/Components/Widgets/FocusRing.h"
@@ -26,6 +29,7 @@
 #include "FakeAlertPresenter.h"
 #include "FakeClock.h"
 #include "PrivateTemp.h"
+#include "ReusedInode.h"
 #include "ScreenImages.h"
 #include "StorageTestEngine.h"
 #include "SwappedFolder.h"
@@ -40,6 +44,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
+
+#include <atomic>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -812,6 +818,168 @@ private Q_SLOTS:
         view.crumbButtons().first()->click();
         QTRY_VERIFY_WITH_TIMEOUT(settled(view, 1), 20000);
         QCOMPARE(view.changedText(), QString());
+    }
+
+    // A size is the entry's own, never its name's: in A › B the folder C
+    // is exchanged for the small file Cfile, then back. Each listing shows
+    // every row with the size of what it is now and a total of what the
+    // folder holds, and the question asks about the file's own size.
+    void sizesFollowTheEntryNotItsName()
+    {
+        test::TestHome home;
+        home.write(QStringLiteral("A/B/C/big.bin"), QByteArray(2'000'000, 'c'));
+        home.write(QStringLiteral("A/B/Cfile"), "small\n");
+        const QString a = home.path() + QStringLiteral("/A");
+        const QString b = a + QStringLiteral("/B");
+        test::StorageTestEngine setup(home.path());
+        FolderExplorer& folders = setup.make().folders();
+        test::FakeAlertPresenter alerts(1); // "Cancel"
+        DiskExplorerView view(folders);
+        view.resize(900, 760);
+        view.show();
+        folders.waitForIdle();
+        const auto listAgain = [&] {
+            folders.goBack(folders.root());
+            folders.waitForIdle();
+            folders.open(QUrl::fromLocalFile(a));
+            folders.waitForIdle();
+            folders.open(QUrl::fromLocalFile(b));
+            folders.waitForIdle();
+        };
+        // Each row as the page shows it, and what the disk holds there.
+        const auto shown = [&] {
+            QStringList rows;
+            for (const Item& item : folders.items())
+                rows << item.name + QStringLiteral(": ") + view.rowParts(item.url())->sizeText;
+            rows.sort();
+            return rows;
+        };
+        const auto onDisk = [&] {
+            QStringList rows;
+            for (const QString& name : QDir(b).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+                rows << name + QStringLiteral(": ")
+                        + ByteFormat::diskBytes(FileTreeWalker::allocatedSize(b + QLatin1Char('/') + name));
+            rows.sort();
+            return rows;
+        };
+        listAgain();
+        QCOMPARE(shown(), onDisk());
+        for (const char* step : {"exchanged", "exchanged back"}) {
+            QVERIFY(::renameat2(AT_FDCWD, QFile::encodeName(b + QStringLiteral("/C")).constData(), AT_FDCWD,
+                                QFile::encodeName(b + QStringLiteral("/Cfile")).constData(), RENAME_EXCHANGE)
+                    == 0);
+            listAgain();
+            QVERIFY2(shown() == onDisk(),
+                     qPrintable(QLatin1String(step) + QStringLiteral(": ") + shown().join(QStringLiteral(", "))));
+            QCOMPARE(view.totalText(), ByteFormat::diskBytes(FileTreeWalker::allocatedSize(b)) + QStringLiteral(" in this folder"));
+        }
+        view.moveToTrash(*itemNamed(folders, QStringLiteral("Cfile")));
+        QTRY_COMPARE(alerts.shown.size(), 1);
+        QCOMPARE(alerts.shown[0].message,
+                 QStringLiteral("Move “Cfile” (%1) to the Trash?")
+                     .arg(ByteFormat::diskBytes(FileTreeWalker::allocatedSize(b + QStringLiteral("/Cfile")))));
+        QTRY_VERIFY(!view.moving());
+    }
+
+    // What the question was about is what moves: while it is open, C is
+    // removed and another folder made at its very inode number. Nothing
+    // moves, the new folder stays, and the page lists the folder again.
+    void aFolderMadeAgainDuringTheQuestionStays()
+    {
+        test::TestHome home;
+        home.write(QStringLiteral("B/C/old.bin"), QByteArray(300'000, 'o'));
+        const QString b = home.path() + QStringLiteral("/B");
+        const QString c = b + QStringLiteral("/C");
+        test::StorageTestEngine setup(home.path());
+        FolderExplorer& folders = setup.make().folders();
+        test::FakeAlertPresenter alerts(0); // "Move to Trash"
+        bool reused = false;
+        alerts.whileShown = [&] {
+            reused = test::reuseFolderInode(c, [](const QString& folder) {
+                QFile file(folder + QStringLiteral("/new.bin"));
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.write("new") == 3);
+            });
+        };
+        DiskExplorerView view(folders);
+        view.show();
+        folders.waitForIdle();
+        folders.open(QUrl::fromLocalFile(b));
+        folders.waitForIdle();
+        std::optional<bool> moved;
+        view.moveToTrash(*itemNamed(folders, QStringLiteral("C")), [&moved](bool m) { moved = m; });
+        QTRY_VERIFY_WITH_TIMEOUT(moved.has_value(), 30000);
+        QCOMPARE(alerts.shown.size(), 1);
+        if (!reused)
+            QSKIP("this file system does not hand out a freed inode number again");
+        QCOMPARE(moved, std::optional(false));
+        QVERIFY(QFile::exists(c + QStringLiteral("/new.bin")));
+        QVERIFY(QDir(Trash::homeTrash() + QStringLiteral("/files")).isEmpty());
+        QVERIFY(setup.impact->entries().isEmpty());
+        folders.waitForIdle();
+        QCOMPARE(view.changedText(), QStringLiteral("“C” changed after Sprylo listed it, so Sprylo listed this folder again."));
+        QCOMPARE(view.outcome(), std::nullopt);
+    }
+
+    // A move that happened is said whatever happens to the path after it:
+    // Home › A › B, C goes to the Trash, and right after the rename A is
+    // exchanged for a look-alike folder. The page lists the home folder
+    // again and says both that A changed and that C moved, and how much.
+    void aMoveIsSaidWhenAFolderAboveChangesRightAfter()
+    {
+        test::TestHome home;
+        home.write(QStringLiteral("A/B/C/chosen.bin"), QByteArray(300'000, 'c'));
+        home.write(QStringLiteral("A/B/kept.txt"), QByteArray(1'000, 'k'));
+        home.write(QStringLiteral("look-alike/B/kept.txt"), QByteArray(1'000, 'l'));
+        const QString a = home.path() + QStringLiteral("/A");
+        const QString lookAlike = home.path() + QStringLiteral("/look-alike");
+        const uint64_t chosen = FileTreeWalker::allocatedSize(a + QStringLiteral("/B/C"));
+        StorageModel model;
+        std::atomic<bool> exchanged {false};
+        TrashController::Options trashOptions;
+        trashOptions.stageHook = [&](Trash::Stage stage) {
+            if (stage == Trash::Stage::itemMoved && !exchanged)
+                exchanged = ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD,
+                                        QFile::encodeName(lookAlike).constData(), RENAME_EXCHANGE)
+                    == 0;
+            return true;
+        };
+        TrashController trash(model, trashOptions);
+        test::FakeClock clock {QDateTime(QDate(2026, 3, 9), QTime(12, 0), Qt::UTC)};
+        FolderExplorer::Options options;
+        options.clock = &clock;
+        options.trash = &trash;
+        options.tree = model.sharedTree();
+        FolderExplorer folders(home.path(), QStringList {}, std::nullopt, options);
+        // What left the disk leaves the explorer, as the storage engine wires it.
+        connect(&model, &StorageModel::leftDisk, &folders, &FolderExplorer::itemsWereRemoved);
+        test::FakeAlertPresenter alerts(0); // "Move to Trash"
+        DiskExplorerView view(folders);
+        view.resize(900, 760);
+        view.show();
+        folders.waitForIdle();
+        folders.open(QUrl::fromLocalFile(a));
+        folders.waitForIdle();
+        folders.open(QUrl::fromLocalFile(a + QStringLiteral("/B")));
+        folders.waitForIdle();
+
+        std::optional<bool> moved;
+        view.moveToTrash(*itemNamed(folders, QStringLiteral("C")), [&moved](bool m) { moved = m; });
+        QTRY_VERIFY_WITH_TIMEOUT(moved.has_value(), 30000);
+        QVERIFY(*moved);
+        QVERIFY(exchanged);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.changedText().isEmpty() && !folders.isMeasuring(), 20000);
+        folders.waitForIdle();
+        QCOMPARE(view.crumbs(), QStringList {QStringLiteral("Home")});
+        QCOMPARE(view.changedText(), QStringLiteral("“A” changed after Sprylo listed it, so Sprylo listed this folder again."));
+        QCOMPARE(view.outcome(), std::optional(DiskExplorerView::movedText(QStringLiteral("C"), chosen)));
+        QCOMPARE(view.outcomeText(), *view.outcome());
+        QVERIFY(test::saveScreens(view, QStringLiteral("explorer-moved-then-changed")));
+
+        // The user's next step leaves both behind.
+        folders.open(itemNamed(folders, QStringLiteral("look-alike"))->url());
+        folders.waitForIdle();
+        QCOMPARE(view.changedText(), QString());
+        QCOMPARE(view.outcomeText(), QString());
     }
 
     void screens()
