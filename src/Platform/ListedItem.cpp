@@ -81,14 +81,19 @@ std::shared_ptr<const FolderHandle> ListedItem::openFolder() const
     return opened;
 }
 
-bool ListedItem::isRegularFileOf(uint64_t length) const
+ListedItem::Standing ListedItem::standing(const FileState& read) const
 {
     const auto opened = openFolder();
     if (!opened)
-        return false;
+        return errno == ENOENT ? Standing::gone : Standing::changed;
     struct stat st {};
-    return FileIdentity::read(opened->descriptor(), name.constData(), AT_SYMLINK_NOFOLLOW, &st) == identity && S_ISREG(st.st_mode)
-        && uint64_t(st.st_size) == length;
+    const std::optional<FileIdentity> there = FileIdentity::read(opened->descriptor(), name.constData(), AT_SYMLINK_NOFOLLOW, &st);
+    if (!there)
+        return errno == ENOENT ? Standing::gone : Standing::changed;
+    const auto nanoseconds = [](const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + int64_t(t.tv_nsec); };
+    const bool asRead = *there == identity && S_ISREG(st.st_mode) && uint64_t(st.st_size) == read.length
+        && nanoseconds(st.st_mtim) == read.modified && nanoseconds(st.st_ctim) == read.changed;
+    return asRead ? Standing::asRead : Standing::changed;
 }
 
 bool ListedItem::isIn(const FolderHandle& folder) const

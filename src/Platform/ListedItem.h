@@ -12,6 +12,18 @@ namespace sprylo {
 
 class FolderHandle;
 
+// A regular file as Sprylo read its contents: its length, and when its
+// contents were last written and when the file last changed in any way
+// (nanoseconds since 1970). A program can set the first back to what it
+// was, never the second: a file whose length and both times read as
+// before holds what was read.
+struct FileState {
+    uint64_t length = 0;
+    int64_t modified = 0;
+    int64_t changed = 0;
+    bool operator==(const FileState&) const = default;
+};
+
 // A file or folder as Sprylo listed it, so that an action taken later
 // touches that very item and nothing a path leads to by then: the folder
 // that holds it, named as the kernel placed it when it was listed (the links
@@ -50,9 +62,13 @@ struct ListedItem {
     std::shared_ptr<const FolderHandle> openFolder() const;
     // Whether the entry of `folder` under its name is still the item listed.
     bool isIn(const FolderHandle& folder) const;
-    // Whether it is still there as listed, a regular file (not a link to
-    // one) of `length` bytes: a copy that stays.
-    bool isRegularFileOf(uint64_t length) const;
+    // How it stands against what was read of it: still there as listed, a
+    // regular file (not a link to one) of the length and times read (a copy
+    // that stays); there, but not so (another file or a link at its name, or
+    // the file written or changed since); or gone (its name, or a folder on
+    // the way, no longer there).
+    enum class Standing { asRead, changed, gone };
+    Standing standing(const FileState& read) const;
 
     bool operator==(const ListedItem&) const = default;
 };

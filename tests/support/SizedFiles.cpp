@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sprylo::test::SizedFiles {
@@ -31,6 +32,21 @@ QString allocate(const QString& path, qint64 bytes, const QByteArray& header)
         && ::pwrite(fd, header.constData(), static_cast<size_t>(header.size()), 0) == header.size();
     ::close(fd);
     return ok ? path : QString();
+}
+
+bool rewriteInPlace(const QString& path, const QByteArray& bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat before {};
+    struct stat after {};
+    bool ok = ::fstat(fd, &before) == 0 && ::pwrite(fd, bytes.constData(), static_cast<size_t>(bytes.size()), 0) == bytes.size();
+    const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    ok = ok && ::futimens(fd, times) == 0 && ::fstat(fd, &after) == 0;
+    ::close(fd);
+    return ok && after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec
+        && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
 }
 
 } // namespace sprylo::test::SizedFiles

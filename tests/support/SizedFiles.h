@@ -17,6 +17,10 @@ QString write(const QString& path, qint64 bytes, char seed = 'a');
 // contents read as zeros after `header`): large files at no cost in time.
 // Files with the same header and size have identical contents.
 QString allocate(const QString& path, qint64 bytes, const QByteArray& header);
+// Writes `bytes` over the start of the file in place (the same inode, the
+// same length) and sets its modification time back to what it was, as a
+// program may: only its change time tells that it was written.
+bool rewriteInPlace(const QString& path, const QByteArray& bytes);
 
 } // namespace SizedFiles
 } // namespace sprylo::test

@@ -290,26 +290,31 @@ std::optional<CleanupSelection::MovePlan> CleanupSelection::planMove()
     if (plan.items.isEmpty())
         return std::nullopt;
     QSet<QUrl> urls;
-    for (const ReclaimableItem& item : std::as_const(plan.items)) {
+    for (const ReclaimableItem& item : std::as_const(plan.items))
         urls.insert(item.url);
-        plan.bytes += item.bytes;
-    }
+    plan.bytes = bytesFreedBy(plan.items);
     plan.noCopyLeft = duplicateLeftWithoutCopy(m_model.duplicates(), urls);
+    if (plan.noCopyLeft) {
+        // A copy that stays but is no longer what was compared is said to
+        // have changed, not to be gone.
+        const DuplicateGroup& group = *plan.noCopyLeft;
+        for (qsizetype i = 0; i < group.files.size() && !plan.keptCopyChanged; ++i)
+            plan.keptCopyChanged = !urls.contains(group.files.at(i).url)
+                && group.files.at(i).listed.standing(group.compared(i)) == ListedItem::Standing::changed;
+    }
     // Each copy that goes names the copies that stay, so that the move
-    // itself checks one is still there, as found, right before it moves.
+    // itself checks one is still there, as compared, right before it moves.
     for (const DuplicateGroup& group : m_model.duplicates()) {
-        QList<ListedItem> kept;
-        for (const LargeFile& file : group.files) {
-            if (!urls.contains(file.url))
-                kept << file.listed;
+        QList<KeptCopy> kept;
+        for (qsizetype i = 0; i < group.files.size(); ++i) {
+            if (!urls.contains(group.files.at(i).url))
+                kept << KeptCopy {group.files.at(i).listed, group.compared(i)};
         }
         if (kept.size() == group.files.size())
             continue;
         for (ReclaimableItem& item : plan.items) {
-            if (std::any_of(group.files.cbegin(), group.files.cend(), [&item](const LargeFile& f) { return f.url == item.url; })) {
+            if (std::any_of(group.files.cbegin(), group.files.cend(), [&item](const LargeFile& f) { return f.url == item.url; }))
                 item.copiesKept = kept;
-                item.copyLength = group.length;
-            }
         }
     }
     plan.syncedNote = syncedNote(plan.items, m_home);
@@ -345,11 +350,13 @@ std::optional<DuplicateGroup> CleanupSelection::duplicateLeftWithoutCopy(const Q
         if (std::none_of(group.files.cbegin(), group.files.cend(),
                          [&selected](const LargeFile& f) { return selected.contains(f.url); }))
             continue;
-        // A copy that stays is there as the finder found it: a regular
-        // file (a link to another copy is none), the same file, the same length.
-        const bool safe = std::any_of(group.files.cbegin(), group.files.cend(), [&selected, &group](const LargeFile& f) {
-            return !selected.contains(f.url) && f.listed.isRegularFileOf(group.length);
-        });
+        // A copy that stays is there as the finder compared it: a regular
+        // file (a link to another copy is none), the same file, of the same
+        // length and times.
+        bool safe = false;
+        for (qsizetype i = 0; i < group.files.size() && !safe; ++i)
+            safe = !selected.contains(group.files.at(i).url)
+                && group.files.at(i).listed.standing(group.compared(i)) == ListedItem::Standing::asRead;
         if (!safe)
             return group;
     }

@@ -84,13 +84,15 @@ public:
     // ---- Moving the selection -----------------------------------------------
 
     // What moving the selection would do: the items (largest first), their
-    // count and size, the synced-folder note, and the duplicate group that
-    // would be left without a copy (then nothing may move).
+    // count and what they free, the synced-folder note, and the duplicate
+    // group that would be left without a copy (then nothing may move), with
+    // whether a copy it keeps is still there but changed since it was compared.
     struct MovePlan {
         QList<ReclaimableItem> items;
         uint64_t bytes = 0;
         std::optional<QString> syncedNote;
         std::optional<DuplicateGroup> noCopyLeft;
+        bool keptCopyChanged = false;
         int count() const { return int(items.size()); }
     };
     // The plan for what is ticked now, with the holders refreshed first;

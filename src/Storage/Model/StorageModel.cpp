@@ -85,7 +85,9 @@ QHash<QUrl, ReclaimableItem> largeFilesIndex(const std::optional<HomeScanResult>
     QHash<QUrl, ReclaimableItem> index;
     if (scan) {
         for (const LargeFile& file : scan->largeFiles)
-            index.insert(file.url, ReclaimableItem {file.url, file.bytes, file.modificationDate, std::nullopt, false, file.listed});
+            index.insert(
+                file.url,
+                ReclaimableItem {file.url, file.bytes, file.modificationDate, std::nullopt, false, file.listed, file.links});
     }
     return index;
 }

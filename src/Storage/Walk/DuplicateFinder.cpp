@@ -193,9 +193,9 @@ struct Times {
 
 // What a sample found of one file: the digest of its first MiB (and, beyond
 // 2 MiB, of its last MiB too) and who the file was then, so that hard links
-// are told apart without asking again; a file read on past its sample keeps
-// its times too (apart: most files are not), so that the rest is read only
-// while it is still the file sampled.
+// are told apart without asking again; its times are kept apart, so that the
+// rest is read only while it is still the file sampled, and a copy that
+// stays is held to what was compared.
 struct Sampled {
     static constexpr uint32_t noTimes = std::numeric_limits<uint32_t>::max();
     Digest digest {};
@@ -529,7 +529,7 @@ QList<IndexGroup> search(const Files& files, const Measurements& measure)
         if (ownDigests) {
             Times when;
             Sampled sample = sampleOf(files.open(i, opening), items[size_t(i)].size, &when);
-            if (sample.taken && items[size_t(i)].size > uint64_t(sampleSize)) {
+            if (sample.taken) {
                 const std::lock_guard<std::mutex> guard(timesLock);
                 sample.times = uint32_t(times.size());
                 times.push_back(when);
@@ -682,13 +682,13 @@ QList<IndexGroup> search(const Files& files, const Measurements& measure)
         }
     }
     std::vector<std::vector<int>>().swap(matching);
-    std::vector<Sampled>().swap(samples);
-    std::vector<Times>().swap(times);
     std::vector<std::optional<Digest>>().swap(whole);
 
     // What each copy holds alone, and who it is with how many names, asked
     // in parallel in the order the files were given, so that neighbours
-    // open together.
+    // open together; and what it was when compared (with the finder's own
+    // digests, as its sample found it: what the search read is what a copy
+    // that stays must still be).
     std::vector<int> members;
     for (const std::vector<int>& same : alike)
         members.insert(members.end(), same.begin(), same.end());
@@ -702,24 +702,66 @@ QList<IndexGroup> search(const Files& files, const Measurements& measure)
         if (file.isOpen()) {
             copy.identity = file.identity;
             copy.links = uint64_t(file.st.st_nlink);
+            copy.compared = {uint64_t(file.st.st_size), nanoseconds(file.st.st_mtim), nanoseconds(file.st.st_ctim)};
+        }
+        if (ownDigests) {
+            const Sampled& sample = sampleOfItem(i);
+            copy.compared = sample.times == Sampled::noTimes
+                ? FileState {items[size_t(i)].size, -1, -1}
+                : FileState {items[size_t(i)].size, times[sample.times].modified, times[sample.times].changed};
         }
         if (givenIdentity)
             copy.identity = measure.identity(files.path(i)).value_or(FileIdentity {});
         if (const std::optional<uint64_t> own = privateIsAllocated ? privateSizeOf(file) : measure.privateSize(files.path(i)))
             copy.privateBytes = *own;
     });
+    std::vector<Sampled>().swap(samples);
+    std::vector<Times>().swap(times);
     const auto copyOf = [&](int i) {
         return copies[size_t(std::lower_bound(members.cbegin(), members.cend(), i) - members.cbegin())];
+    };
+    // What moving every copy but the one at `kept` frees.
+    const auto freedKeeping = [](const QList<DuplicateCopy>& found, qsizetype kept) {
+        QList<int> others;
+        for (qsizetype m = 0; m < found.size(); ++m) {
+            if (m != kept)
+                others << int(m);
+        }
+        return freedBy(found, others);
     };
     QList<IndexGroup> groups;
     for (const std::vector<int>& same : alike) {
         IndexGroup group {QList<int>(same.begin(), same.end()), 0, items[size_t(same.front())].size, {}};
         for (int i : same)
             group.copies << copyOf(i);
-        QList<int> extras;
-        for (qsizetype m = 1; m < group.members.size(); ++m)
-            extras << int(m);
-        group.freeableBytes = freedBy(group.copies, extras);
+        // Keeping the copy used last frees nothing when every other copy has
+        // a name that stays (in a hidden folder, say): then the copy kept is
+        // the one whose going frees least, the one whose keeping frees most
+        // (the more recently used of equals), so that the group shows what
+        // moving its extras can free.
+        if (freedKeeping(group.copies, 0) == 0) {
+            qsizetype kept = 0;
+            uint64_t most = 0;
+            for (qsizetype m = 1; m < group.members.size(); ++m) {
+                if (const uint64_t freed = freedKeeping(group.copies, m); freed > most) {
+                    kept = m;
+                    most = freed;
+                }
+            }
+            group.members.move(kept, 0);
+            group.copies.move(kept, 0);
+        }
+        // Another name of the copy kept is no extra: it is the copy kept.
+        const FileIdentity keptFile = group.copies.first().identity;
+        for (qsizetype m = group.members.size() - 1; m > 0 && keptFile.inode != 0; --m) {
+            if (group.copies.at(m).identity == keptFile) {
+                group.members.removeAt(m);
+                group.copies.removeAt(m);
+            }
+        }
+        if (group.members.size() < 2)
+            continue;
+        group.freeableBytes = freedKeeping(group.copies, 0);
         if (group.freeableBytes > reportAbove)
             groups << group;
     }
@@ -841,6 +883,13 @@ std::optional<DuplicateGroup> DuplicateGroup::without(const QSet<QUrl>& gone) co
         kept.files << files.at(i);
         if (withCopies)
             kept.copies << copies.at(i);
+    }
+    // Another name of the copy now kept is no extra.
+    for (qsizetype i = kept.copies.size() - 1; i > 0 && kept.copies.first().identity.inode != 0; --i) {
+        if (kept.copies.at(i).identity == kept.copies.first().identity) {
+            kept.files.removeAt(i);
+            kept.copies.removeAt(i);
+        }
     }
     if (kept.files.size() < 2)
         return std::nullopt;

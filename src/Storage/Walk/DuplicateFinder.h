@@ -13,18 +13,20 @@
 
 namespace sprylo {
 
-// What the finder knows of one copy beside its listing: what it frees and
-// how many names it has.
+// What the finder knows of one copy beside its listing: what it frees, how
+// many names it has, and what it was when its contents were compared.
 struct DuplicateCopy {
     FileIdentity identity;     // the file its name leads to
     uint64_t privateBytes = 0; // its bytes no clone shares (its allocation where the file system cannot tell)
     uint64_t links = 1;        // its names on the disk (hard links)
+    FileState compared {};     // its length and times as its contents were compared
     bool operator==(const DuplicateCopy&) const = default;
 };
 
 // One set of identical files: the copy to keep first, then the others newest
-// first. Hard links to one file are each a name of the group: a file frees
-// its bytes only once every one of its names goes.
+// first. Hard links to one file are each a name of the group, but never a
+// name of the copy kept, which is no extra: a file frees its bytes only once
+// every one of its names goes.
 struct DuplicateGroup {
     QList<LargeFile> files;
     uint64_t freeableBytes = 0;     // what moving every file but the first would free
@@ -33,6 +35,13 @@ struct DuplicateGroup {
 
     QUrl id() const { return files.isEmpty() ? QUrl() : files.first().url; }
     QList<LargeFile> extras() const { return files.mid(1); }
+    // The file at `i` as its contents were compared, which a copy that stays
+    // must still be. A group made without its copies' states vouches for no
+    // copy: the change time given is one no file has (before 1970).
+    FileState compared(qsizetype i) const
+    {
+        return copies.size() == files.size() && i >= 0 && i < copies.size() ? copies.at(i).compared : FileState {length, -1, -1};
+    }
     // What moving the files at `moved` (positions in `files`) would free:
     // a file's own bytes, once, when every one of its names on the disk is among them.
     uint64_t freedBy(const QList<int>& moved) const;
@@ -47,6 +56,11 @@ struct DuplicateGroup {
 // files only when the samples match. Each file is opened as it was listed:
 // its folder name by name without following a link, and the file itself
 // only when it is the file listed; one that changed drops out.
+//
+// The copy kept is the one used most recently, unless keeping it frees
+// nothing (every other copy has a name elsewhere that stays, such as a hard
+// link in a hidden folder): then the copy kept is the one whose going would
+// free least, so that the group shows what it can free.
 namespace DuplicateFinder {
 
 inline constexpr qint64 sampleSize = 1'048'576;

@@ -36,6 +36,8 @@ struct DirectoryEntry {
     bool isDirectory = false;
     uint64_t allocatedBytes = 0;
     QDateTime modificationDate;
+    uint64_t links = 1;
+    uint64_t length = 0;
 };
 
 // A folder's entries with their status; links and unreadable entries are left
@@ -62,7 +64,8 @@ QList<DirectoryEntry> directoryEntries(const QString& folder, int64_t& unlistabl
         const QString decoded = QFile::decodeName(name);
         entries.append({folder + QLatin1Char('/') + decoded, decoded, S_ISDIR(st.st_mode),
                         S_ISREG(st.st_mode) && st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0,
-                        QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC)});
+                        QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC), uint64_t(st.st_nlink),
+                        S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0});
     }
     ::closedir(dir);
     return entries;
@@ -81,6 +84,8 @@ struct Listed {
     QDateTime modified;
     QByteArray native {};                    // the path's bytes, where the walk found it
     std::optional<FileIdentity> identity {}; // the file the walk measured
+    uint64_t links = 1;
+    uint64_t length = 0; // what it is held against the chosen size by
 };
 
 int existingFolders(const QStringList& paths)
@@ -163,8 +168,8 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
             units.append({entry.path, entry.name, entry.name.startsWith(QLatin1Char('.')) || isPackage(entry.name)});
         } else {
             ++fileCount;
-            if (!entry.name.startsWith(QLatin1Char('.')) && entry.allocatedBytes >= minimumFileBytes)
-                listed.append({-1, entry.path, entry.allocatedBytes, entry.modificationDate});
+            if (!entry.name.startsWith(QLatin1Char('.')) && entry.length >= minimumFileBytes)
+                listed.append({-1, entry.path, entry.allocatedBytes, entry.modificationDate, {}, {}, entry.links, entry.length});
         }
     }
 
@@ -212,7 +217,7 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
     walk.file = [&](const TreeWalk::File& file) {
         if (file.flags & insideTrash)
             trashBytes.fetch_add(file.allocatedBytes, std::memory_order_relaxed);
-        if (file.allocatedBytes < minimumFileBytes || (file.flags & (excludedFromList | insideHidden)) || startsWithDot(file.name))
+        if (file.size < minimumFileBytes || (file.flags & (excludedFromList | insideHidden)) || startsWithDot(file.name))
             return;
         std::string path = file.folder;
         path += '/';
@@ -220,7 +225,8 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
         QByteArray native = QByteArray::fromStdString(path);
         Listed found {file.root,           QFile::decodeName(native),
                       file.allocatedBytes, QDateTime::fromSecsSinceEpoch(file.modifiedSeconds, Qt::UTC),
-                      std::move(native),   file.identity};
+                      std::move(native),   file.identity,
+                      file.links,          file.size};
         QMutexLocker locker(&listedLock);
         listed.append(std::move(found));
     };
@@ -249,14 +255,16 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
         totals[trash.mid(home.size() + 1)] += bytes;
     }
 
-    // The largest files; equal sizes keep the home folder's own files first, then plan order.
+    // The largest files by length; equal sizes keep the home folder's own
+    // files first, then plan order.
     std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-        if (a.bytes != b.bytes)
-            return a.bytes > b.bytes;
+        if (a.length != b.length)
+            return a.length > b.length;
         if (a.unit != b.unit)
             return a.unit < b.unit;
         return a.path < b.path;
     });
+    const int64_t qualified = listed.size();
     if (listed.size() > largestListed)
         listed.resize(largestListed);
     const QHash<QString, QDateTime> lastUsed = listed.isEmpty() ? QHash<QString, QDateTime> {}
@@ -265,6 +273,7 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
 
     HomeScanResult result;
     result.minimumFileBytes = minimumFileBytes;
+    result.qualifiedFileCount = qualified;
     for (const Listed& file : listed) {
         // Each file is taken as the walk found it, so that what the user
         // picks from the list is that very file; one replaced since is left out.
@@ -272,7 +281,8 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
         const std::optional<ListedItem> found = file.identity ? ListedItem::at(native, *file.identity) : ListedItem::at(native);
         if (!found)
             continue;
-        LargeFile large {QUrl::fromLocalFile(file.path), file.bytes, file.modified, std::nullopt, *found};
+        LargeFile large {
+            QUrl::fromLocalFile(file.path), file.bytes, file.modified, std::nullopt, *found, file.links, file.length};
         const auto used = lastUsed.constFind(file.path);
         if (used != lastUsed.constEnd())
             large.lastOpenedDate = *used;

@@ -18,6 +18,9 @@ struct HomeScanResult {
     int64_t scannedFileCount = 0;
     int64_t unreadableFolderCount = 0; // held back for want of access, existing on disk
     int64_t unmeasuredFolderCount = 0; // could not be read while scanning (no permission, no descriptor, replaced)
+    // Every file big enough to be listed; only the largest of them are
+    // (HomeFolderScanner::largestListed), and copies are looked for among those.
+    int64_t qualifiedFileCount = 0;
 };
 
 } // namespace sprylo

@@ -12,6 +12,14 @@
 
 namespace sprylo {
 
+// A copy of a duplicate that stays: where it was listed, and what it was
+// when its contents were compared.
+struct KeptCopy {
+    ListedItem listed;
+    FileState compared;
+    bool operator==(const KeptCopy&) const = default;
+};
+
 // One file or folder that a cleanup can move to the Trash.
 struct ReclaimableItem {
     QUrl url;                                  // file URL of the item
@@ -24,16 +32,23 @@ struct ReclaimableItem {
     bool isLink = false;
     // The item as it was found: only that very item ever moves.
     ListedItem listed {};
+    // A regular file's names on the disk as it was found (hard links): it
+    // frees its bytes only when every one of them goes.
+    uint64_t links = 1;
     // A copy of a duplicate: the copies of its group the user keeps, as the
-    // finder found them, and their length. It moves only while one of them
-    // is still a regular file with the identity and length found.
-    QList<ListedItem> copiesKept {};
-    uint64_t copyLength = 0;
+    // finder compared them. It moves only while one of them is still that
+    // regular file, of the length and times it was compared at.
+    QList<KeptCopy> copiesKept {};
 
     const QUrl& id() const { return url; }
     bool operator==(const ReclaimableItem&) const = default;
 };
 
 size_t qHash(const ReclaimableItem& item, size_t seed = 0);
+
+// What moving these items frees: each one's bytes, but a file with several
+// names (by its identity as listed) once, and only when every one of its
+// names is among them; another name that stays keeps its bytes on the disk.
+uint64_t bytesFreedBy(const QList<ReclaimableItem>& items);
 
 } // namespace sprylo

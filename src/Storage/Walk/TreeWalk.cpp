@@ -4,8 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QPair>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -689,6 +692,38 @@ struct Job {
 
 TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
 {
+    if (options.freedByRemoving) {
+        // The names of files with several, met root by root: few files have
+        // more than one, so the lock is seldom taken.
+        struct Names {
+            uint64_t links = 0;
+            uint64_t met = 0;
+            uint64_t bytes = 0;
+        };
+        std::mutex lock;
+        QHash<QPair<int, FileIdentity>, Names> shared;
+        Options walk = options;
+        walk.freedByRemoving = false;
+        walk.file = [&lock, &shared, &options](const File& file) {
+            if (file.links > 1) {
+                const std::lock_guard<std::mutex> guard(lock);
+                Names& names = shared[qMakePair(file.root, file.identity)];
+                names.links = file.links;
+                names.bytes = file.allocatedBytes;
+                ++names.met;
+            }
+            if (options.file)
+                options.file(file);
+        };
+        Result result = run(roots, walk);
+        for (auto it = shared.cbegin(); it != shared.cend(); ++it) {
+            uint64_t& bytes = result.rootBytes[it.key().first];
+            bytes -= std::min(bytes, it->bytes * it->met);
+            if (it->met >= it->links)
+                bytes += it->bytes;
+        }
+        return result;
+    }
     auto job = std::make_shared<Job>();
     job->options = &options;
     const size_t rootCount = size_t(roots.size());

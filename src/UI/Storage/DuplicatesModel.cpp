@@ -1,5 +1,6 @@
 #include "UI/Storage/DuplicatesModel.h"
 
+#include "Core/ByteFormat.h"
 #include "Platform/FileNames.h"
 #include "UI/Components/Widgets/FriendlyFolder.h"
 #include "UI/Storage/SelectionLink.h"
@@ -35,7 +36,7 @@ QList<DuplicateRow> DuplicatesModel::rowsOf(const QList<DuplicateGroup>& groups)
     QList<DuplicateRow> rows;
     for (const DuplicateGroup& group : groups) {
         for (qsizetype i = 0; i < group.files.size(); ++i)
-            rows << DuplicateRow {group.files[i], i == 0, i == 0, i == group.files.size() - 1};
+            rows << DuplicateRow {group.files[i], i == 0, i == 0, i == group.files.size() - 1, group.length};
     }
     return rows;
 }
@@ -68,6 +69,11 @@ void DuplicatesModel::setGroups(const QList<DuplicateGroup>& groups)
         return;
     }
     replaceItems(rows);
+}
+
+QString DuplicatesModel::sizeText(const DuplicateRow& row)
+{
+    return ByteFormat::diskBytes(row.length > 0 ? row.length : row.file.bytes);
 }
 
 QModelIndexList DuplicatesModel::extraRows() const

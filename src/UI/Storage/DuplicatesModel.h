@@ -20,6 +20,7 @@ struct DuplicateRow {
     bool isKept = false;
     bool firstInGroup = false;
     bool lastInGroup = false;
+    uint64_t length = 0; // the copies' length, as the finder compared them (0: not known)
     bool operator==(const DuplicateRow&) const = default;
 };
 
@@ -38,6 +39,10 @@ public:
     const QList<DuplicateGroup>& groups() const { return m_groups; }
     // The rows of every group's extras, in order.
     QModelIndexList extraRows() const;
+    // The size a kept copy's row shows: the copies' length, as a file
+    // manager gives it (a file's allocation can pass a size it falls short
+    // of), or its allocation where the length is not known.
+    static QString sizeText(const DuplicateRow& row);
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;

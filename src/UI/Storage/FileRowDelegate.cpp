@@ -159,7 +159,7 @@ FileRowDelegate::Layout FileRowDelegate::layout(const QModelIndex& index, const 
     if (row.isKept) {
         l.icon = QRectF(left, mid - copyIcon / 2, copyIcon, copyIcon);
         left = l.icon.right() + Spacing::s;
-        const double w = advance(copySizeFont(), ByteFormat::diskBytes(row.file.bytes));
+        const double w = advance(copySizeFont(), DuplicatesModel::sizeText(row));
         l.size = QRectF(right - w, mid - lineHeight(copySizeFont()) / 2, w, lineHeight(copySizeFont()));
         right = l.size.left() - Spacing::s;
     } else {
@@ -244,7 +244,7 @@ void FileRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
             drawText(p, l.name, name, keptNameFont(), SystemColor::primary(a), Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
             drawText(p, l.detail, QStringLiteral("Keep · in ") + friendlyFolder(path), copyDetailFont(),
                      SystemColor::secondary(a), Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
-            drawText(p, l.size, ByteFormat::diskBytes(row.file.bytes), copySizeFont(), SystemColor::secondary(a),
+            drawText(p, l.size, DuplicatesModel::sizeText(row), copySizeFont(), SystemColor::secondary(a),
                      Qt::AlignRight | Qt::AlignVCenter);
         } else {
             SelectionBox::paint(*p, l.box, m_link.state(index), trashStatus(index), false, a, m_spinnerStep);

@@ -170,6 +170,9 @@ LargeFilesCard::LargeFilesCard(const StorageParts& storage, bool showsSkippedFol
     blocks->setSpacing(Spacing::l);
     m_summary = new TextLabel(QString(), Fonts::system(TextStyle::footnote), ColorRoles::secondary());
     blocks->addWidget(m_summary);
+    m_limit = new TextLabel(QString(), Fonts::system(TextStyle::footnote), ColorRoles::secondary());
+    m_limit->setWrapping(true);
+    blocks->addWidget(m_limit);
     m_note = makeSkippedFoldersNote();
     blocks->addWidget(m_note);
     m_duplicates = new DuplicatesSection({}, storage);
@@ -271,6 +274,11 @@ TextLabel* LargeFilesCard::noFilesLabel() const
     return m_result->isHidden() || m_noFiles->isHidden() ? nullptr : m_noFiles;
 }
 
+TextLabel* LargeFilesCard::limitLabel() const
+{
+    return m_result->isHidden() || m_limit->isHidden() ? nullptr : m_limit;
+}
+
 TextLabel* LargeFilesCard::narrowerScanLabel() const
 {
     return m_result->isHidden() || m_narrowerScan->isHidden() ? nullptr : m_narrowerScan;
@@ -311,12 +319,22 @@ QString LargeFilesCard::narrowerScanText(uint64_t scanned, uint64_t chosen)
         + QStringLiteral(". Scan again to find those larger than ") + ByteFormat::diskBytes(chosen) + QLatin1Char('.');
 }
 
+std::optional<QString> LargeFilesCard::limitText(const HomeScanResult& result)
+{
+    if (result.qualifiedFileCount <= HomeFolderScanner::largestListed)
+        return std::nullopt;
+    const QLocale locale;
+    return QStringLiteral("Only the ") + locale.toString(HomeFolderScanner::largestListed) + QStringLiteral(" largest of the ")
+        + locale.toString(static_cast<qlonglong>(result.qualifiedFileCount)) + QStringLiteral(" files larger than ")
+        + ByteFormat::diskBytes(result.minimumFileBytes) + QStringLiteral(" are listed and searched for exact copies.");
+}
+
 QList<LargeFile> LargeFilesCard::shownFiles(const HomeScanResult& result, StorageEngine::LargeFileThreshold chosen)
 {
     const uint64_t smallest = static_cast<uint64_t>(chosen);
     QList<LargeFile> files;
     for (const LargeFile& file : result.largeFiles)
-        if (file.bytes >= smallest)
+        if (file.size() >= smallest)
             files << file;
     return files;
 }
@@ -352,6 +370,9 @@ void LargeFilesCard::refreshBody()
         return;
     }
     m_summary->setText(summary(*result));
+    const std::optional<QString> limit = limitText(*result);
+    m_limit->setText(limit.value_or(QString()));
+    m_limit->setVisible(limit.has_value());
     m_note->setVisible(result->unreadableFolderCount >= 1 && m_showsNote);
     // The list covers the larger of the chosen size and the one scanned for:
     // below the scan's, nothing smaller was looked for, so "no files" is only
@@ -359,7 +380,7 @@ void LargeFilesCard::refreshBody()
     const uint64_t chosen = static_cast<uint64_t>(m_storage.engine.largeFileThreshold());
     QList<DuplicateGroup> groups;
     for (const DuplicateGroup& group : m_storage.model.duplicates())
-        if (!group.files.isEmpty() && group.files.first().bytes >= chosen)
+        if (!group.files.isEmpty() && group.files.first().size() >= chosen)
             groups << group;
     m_duplicates->setGroups(groups);
     m_duplicates->setVisible(!groups.isEmpty());

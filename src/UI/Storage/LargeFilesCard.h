@@ -41,6 +41,9 @@ public:
     // Where the chosen size is below the one the last scan looked for: what
     // the list leaves out until the next scan.
     static QString narrowerScanText(uint64_t scanned, uint64_t chosen);
+    // Where more files were big enough than the scan keeps: which of them
+    // are listed and searched for copies; none otherwise.
+    static std::optional<QString> limitText(const HomeScanResult& result);
     // The scan's files of at least the chosen size: a higher choice hides the
     // smaller ones at once, a lower one shows what the scan found.
     static QList<LargeFile> shownFiles(const HomeScanResult& result, StorageEngine::LargeFileThreshold chosen);
@@ -55,6 +58,7 @@ public:
     DuplicatesSection* duplicates() const;
     TextLabel* noFilesLabel() const;
     TextLabel* narrowerScanLabel() const;
+    TextLabel* limitLabel() const;
     InkLinkButton* showAllButton() const;
     LargeFilesModel* model() const { return m_model; }
     RowListView* list() const { return m_list; }
@@ -77,6 +81,7 @@ private:
     TextLabel* m_progress;
     QWidget* m_result;
     TextLabel* m_summary;
+    TextLabel* m_limit;
     QWidget* m_note;
     DuplicatesSection* m_duplicates;
     TextLabel* m_noFiles;

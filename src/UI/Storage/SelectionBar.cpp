@@ -97,9 +97,8 @@ void SelectionBar::refresh()
         m_runBar->deleteLater();
         m_runBar = nullptr;
     }
-    uint64_t bytes = 0;
-    for (const ReclaimableItem& item : m_storage.selection.selectedItems())
-        bytes += item.bytes;
+    // What the ticked items free, as the question will say it.
+    const uint64_t bytes = bytesFreedBy(m_storage.selection.selectedItems());
     m_summary->setText(summary(static_cast<int>(m_storage.selection.selection().size()), bytes));
     m_selectionRow->show();
 }

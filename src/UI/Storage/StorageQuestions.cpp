@@ -47,14 +47,17 @@ Alert emptyRefusedAlert(const QString& refusal)
     return alert;
 }
 
-Alert noCopyLeftAlert(const DuplicateGroup& group)
+Alert noCopyLeftAlert(const DuplicateGroup& group, bool keptCopyChanged)
 {
     Alert alert;
     alert.message = QStringLiteral("No copy of “")
         + (group.files.isEmpty() ? QString() : FileNames::visible(group.files.first().url.fileName()))
         + QStringLiteral("” would be left");
-    alert.informativeText = QStringLiteral(
-        "Every copy is chosen, or the one you’re keeping is no longer there. Untick at least one, and scan again if a copy moved.");
+    alert.informativeText = keptCopyChanged
+        ? QStringLiteral("The one you’re keeping changed after Sprylo compared it, so it may no longer be a copy. Scan again to "
+                         "compare the copies anew.")
+        : QStringLiteral("Every copy is chosen, or the one you’re keeping is no longer there. Untick at least one, and scan "
+                         "again if a copy moved.");
     alert.style = Alert::Style::warning;
     alert.buttons = {QStringLiteral("OK")};
     return alert;
@@ -86,7 +89,7 @@ void moveSelectionToTrash(StorageEngine& engine, std::function<void(bool)> done)
         return;
     }
     if (plan->noCopyLeft) {
-        AlertPresenter::current().run(noCopyLeftAlert(*plan->noCopyLeft));
+        AlertPresenter::current().run(noCopyLeftAlert(*plan->noCopyLeft, plan->keptCopyChanged));
         finish(false);
         return;
     }

@@ -27,7 +27,8 @@ void quit(StorageEngine& engine, const HoldingApp& app);
 
 Alert emptyTrashAlert(const StorageEngine::EmptyPlan& plan);
 Alert emptyRefusedAlert(const QString& refusal);
-Alert noCopyLeftAlert(const DuplicateGroup& group);
+// `keptCopyChanged`: the copy kept is still there but no longer the file compared.
+Alert noCopyLeftAlert(const DuplicateGroup& group, bool keptCopyChanged = false);
 Alert quitAlert(const HoldingApp& app);
 
 } // namespace StorageQuestions

@@ -11,6 +11,7 @@
 #include "FixtureTree.h"
 #include "PrivateMounts.h"
 #include "ReusedInode.h"
+#include "SizedFiles.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
 #include "TrashCli.h"
@@ -309,16 +310,19 @@ private Q_SLOTS:
             QCOMPARE(engine.trashRuns().status({url(files.at(1))}), std::optional(TrashRunController::Status::moved));
     }
 
-    // A copy that stays is the file the finder found: a link put in its
-    // place (as jdupes -l or rdfind -makesymlinks leave), another file, or
-    // the same file cut short is none, whether it changed before the
-    // question or between the question and the move. The copy that was to
-    // go then stays too.
+    // A copy that stays is the file the finder compared: a link put in its
+    // place (as jdupes -l or rdfind -makesymlinks leave), another file (even
+    // one of the same bytes at the same inode number), the same file cut
+    // short, or rewritten in place with its modification time set back, is
+    // none, whether it changed before the question or between the question
+    // and the move. The copy that was to go then stays too, and the question
+    // says the copy kept changed, unless it is gone.
     void aCopyThatStaysIsTheFileFound_data()
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("afterTheQuestion");
-        for (const char* change : {"a link to the other copy", "another file", "cut short"}) {
+        for (const char* change : {"a link to the other copy", "another file", "cut short", "rewritten in place",
+                                   "made again at its inode number", "removed"}) {
             QTest::newRow(qPrintable(QString::fromLatin1(change) + ", before the question"))
                 << QString::fromLatin1(change) << false;
             QTest::newRow(qPrintable(QString::fromLatin1(change) + ", after the question")) << QString::fromLatin1(change) << true;
@@ -341,6 +345,7 @@ private Q_SLOTS:
         const QString kept = group.files.at(0).url.toLocalFile();
         const QString extra = group.files.at(1).url.toLocalFile();
         engine.cleanupSelection().setSelection({url(extra)});
+        bool reused = true;
         const auto alter = [&] {
             if (change == "a link to the other copy") {
                 QVERIFY(QFile::remove(kept));
@@ -351,15 +356,29 @@ private Q_SLOTS:
                 QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(kept).constData()) == 0);
             } else if (change == "cut short") {
                 QCOMPARE(::truncate(QFile::encodeName(kept).constData(), 100'000'000), 0);
+            } else if (change == "rewritten in place") {
+                QVERIFY(test::SizedFiles::rewriteInPlace(kept, "not what was compared"));
+            } else if (change == "made again at its inode number") {
+                // The same bytes and length, at the very inode number: the copy kept is another file.
+                const QString relative = kept.mid(home.path().size() + 1);
+                reused = test::reuseInode(
+                    kept, [&] { return QFile::remove(kept); }, [&] { return !allocate(home, relative, 110'000'000).isEmpty(); });
+            } else if (change == "removed") {
+                QVERIFY(QFile::remove(kept));
             }
         };
         if (!afterTheQuestion)
             alter();
+        if (!reused)
+            QSKIP("the file system handed out another inode number");
         const auto plan = engine.prepareMoveSelection();
         QVERIFY(plan);
         QCOMPARE(plan->noCopyLeft.has_value(), !change.isEmpty() && !afterTheQuestion);
+        QCOMPARE(plan->keptCopyChanged, plan->noCopyLeft && change != "removed");
         if (afterTheQuestion)
             alter();
+        if (!reused)
+            QSKIP("the file system handed out another inode number");
         std::optional<bool> ran;
         engine.commitMove(*plan, [&ran](bool r) { ran = r; });
         QTRY_VERIFY_WITH_TIMEOUT(ran, 30000);

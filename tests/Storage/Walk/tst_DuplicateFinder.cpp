@@ -321,12 +321,6 @@ private Q_SLOTS:
         QVERIFY(grew);
     }
 
-    // Hard links to one file are names of one file: a group shows every
-    // name, and frees a file's bytes once every one of its names would go.
-    // Which copy is a day newer changes which is kept, not whether the group
-    // shows (B.bin and its hard link beside a real copy, as jdupes and
-    // rmlint report them). A file with a name the list leaves out keeps its
-    // bytes whatever is moved.
     // Many files alike in length and samples (copies of one disk image) are
     // all compared, however few descriptors the program has to spare: none
     // is left out for want of one, and the one that differs in its middle
@@ -372,22 +366,35 @@ private Q_SLOTS:
         QCOMPARE(found, copies);
     }
 
+    // Hard links to one file are names of one file: a group frees a file's
+    // bytes once every one of its names would go, and another name of the
+    // copy kept is no extra (B.bin and its hard link beside a real copy).
+    // Which copy is a day newer changes which is kept, not whether the group
+    // shows: a file with a name the list leaves out (in a hidden folder)
+    // frees nothing, so when it is the only other copy it is the one kept,
+    // and the group frees the newer copy, as jdupes and rmlint count it.
     void hardLinkedNamesFreeTheirFileOnce_data()
     {
-        QTest::addColumn<QString>("newest");      // "copy", "linked" or "hidden"
+        QTest::addColumn<QString>("newest");      // "copy" or "linked"
         QTest::addColumn<bool>("nameLeftOut");    // the hard link is not in the list
         QTest::addColumn<int>("names");           // in the group, 0: no group
+        QTest::addColumn<QString>("kept");        // the file kept: "copy" or "linked"
         QTest::addColumn<QString>("freedFileOf"); // whose bytes the group frees
-        QTest::newRow("the copy newest") << "copy" << false << 3 << "linked";
-        QTest::newRow("the linked file newest") << "linked" << false << 3 << "copy";
-        QTest::newRow("a name left out, the copy newest") << "copy" << true << 0 << "";
-        QTest::newRow("a name left out, the linked file newest") << "linked" << true << 2 << "copy";
+        QTest::newRow("the copy newest") << "copy" << false << 3 << "copy"
+                                         << "linked";
+        QTest::newRow("the linked file newest: its other name is no extra") << "linked" << false << 2 << "linked"
+                                                                            << "copy";
+        QTest::newRow("a name left out, the copy newest: the linked file kept") << "copy" << true << 2 << "linked"
+                                                                                << "copy";
+        QTest::newRow("a name left out, the linked file newest") << "linked" << true << 2 << "linked"
+                                                                 << "copy";
     }
     void hardLinkedNamesFreeTheirFileOnce()
     {
         QFETCH(QString, newest);
         QFETCH(bool, nameLeftOut);
         QFETCH(int, names);
+        QFETCH(QString, kept);
         QFETCH(QString, freedFileOf);
         FixtureTree tree;
         const QByteArray data(11'000'000, 'h');
@@ -404,14 +411,19 @@ private Q_SLOTS:
         QCOMPARE(int(groups.size()), names > 0 ? 1 : 0);
         if (names == 0)
             return;
-        QCOMPARE(int(groups.first().files.size()), names);
+        const DuplicateGroup& group = groups.first();
+        QCOMPARE(int(group.files.size()), names);
+        const QStringList keptNames = kept == "copy" ? QStringList {copy} : QStringList {linked, link};
+        QVERIFY2(keptNames.contains(group.id().toLocalFile()), qPrintable(group.id().toLocalFile()));
+        for (const LargeFile& extra : group.extras())
+            QVERIFY2(!keptNames.contains(extra.url.toLocalFile()), qPrintable(extra.url.toLocalFile()));
         const QString freed = freedFileOf == "copy" ? copy : linked;
-        QCOMPARE(groups.first().freeableBytes, *DuplicateFinder::privateSize(freed));
+        QCOMPARE(group.freeableBytes, *DuplicateFinder::privateSize(freed));
         // The group carries what it needs to say what it frees once a name
-        // has gone: without the hard link, the linked file's other name keeps its bytes.
-        if (!nameLeftOut)
-            QCOMPARE(groups.first().without({QUrl::fromLocalFile(link)}).value_or(DuplicateGroup {}).freeableBytes,
-                     freedFileOf == "copy" ? *DuplicateFinder::privateSize(copy) : uint64_t(0));
+        // has gone: without one of the linked file's names among the extras,
+        // its other name keeps its bytes.
+        if (names == 3)
+            QCOMPARE(group.without({QUrl::fromLocalFile(link)}).value_or(DuplicateGroup {}).freeableBytes, uint64_t(0));
     }
 
     // Each file is opened as it was listed: one put in another's place

@@ -75,6 +75,9 @@ void layOut(const FixtureTree& t)
 {
     t.write("home/Documents/big.bin", QByteArray(int(minimum), 'b'));
     t.write("home/Documents/just-under.bin", QByteArray(int(minimum) - 4096, 'u'));
+    // A byte short of the chosen size: it allocates more than that, and is not listed.
+    t.write("home/Documents/a-byte-under.bin", QByteArray(int(minimum) - 1, 'u'));
+    t.write("home/a-byte-under.iso", QByteArray(int(minimum) - 1, 'u'));
     t.write("home/Videos/movie.mkv", QByteArray(900'000, 'm'));
     t.write("home/Videos/.partial.mkv", QByteArray(900'000, 'p'));                    // hidden name: counted, not listed
     t.write("home/.cache/model.bin", QByteArray(800'000, 'c'));                       // hidden folder: counted, not listed
@@ -124,7 +127,7 @@ private Q_SLOTS:
         for (uint64_t bytes : totals)
             sum += bytes;
         QCOMPARE(result.scannedBytes, sum);             // the loose file in home belongs to no folder
-        QCOMPARE(result.scannedFileCount, int64_t(11)); // Containers never walked, the link never counted
+        QCOMPARE(result.scannedFileCount, int64_t(13)); // Containers never walked, the link never counted
         QCOMPARE(result.unreadableFolderCount, int64_t(0));
         // Every folder walked is in the model.
         QCOMPARE(tree.measure(home + "/Pictures", {})->bytes, totals.value("Pictures"));
@@ -166,6 +169,7 @@ private Q_SLOTS:
         };
         const HomeScanResult result = HomeFolderScanner::scan(t.path("home"), 4096, options);
         QCOMPARE(result.largeFiles.size(), 200);
+        QCOMPARE(result.qualifiedFileCount, int64_t(210)); // what the card says it left out
         QVERIFY(result.largeFiles.first().url.fileName() == "f209.bin");
         QVERIFY(result.largeFiles.last().url.fileName() == "f010.bin");
         QVERIFY(reports.size() >= 2); // batched: not one report per file

@@ -27,6 +27,9 @@
 #include <QComboBox>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace sprylo;
 using Threshold = StorageEngine::LargeFileThreshold;
 
@@ -372,9 +375,23 @@ private Q_SLOTS:
         QVERIFY(!card.duplicates());
     }
 
-    // Ticking every copy of a group, the kept one through the list, is refused with nothing moved.
+    // Ticking every copy of a group, the kept one through the list, is
+    // refused with nothing moved; so is ticking the extra once the copy kept
+    // was written since it was compared (its modification time set back),
+    // and the warning says it changed.
+    void everyCopyTickedIsRefused_data()
+    {
+        QTest::addColumn<bool>("keptTicked");
+        QTest::addColumn<bool>("keptRewritten");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("every copy ticked") << true << false << QStringLiteral("Every copy is chosen");
+        QTest::newRow("the copy kept rewritten") << false << true << QStringLiteral("The one you’re keeping changed");
+    }
     void everyCopyTickedIsRefused()
     {
+        QFETCH(bool, keptTicked);
+        QFETCH(bool, keptRewritten);
+        QFETCH(QString, why);
         test::FakeAlertPresenter alerts;
         LargeHome h;
         test::StorageTestEngine fixture(h.home.path());
@@ -384,10 +401,13 @@ private Q_SLOTS:
         scan(card, engine);
         QTRY_VERIFY(card.duplicates());
         card.duplicates()->selectExtrasButton()->click();
-        for (int row = 0; row < card.model()->rowCount(); ++row)
-            if (card.model()->item(row).url == engine.model().duplicates().first().files.first().url)
+        const QUrl kept = engine.model().duplicates().first().files.first().url;
+        for (int row = 0; row < card.model()->rowCount() && keptTicked; ++row)
+            if (card.model()->item(row).url == kept)
                 card.link()->toggle(card.model()->index(row));
-        QCOMPARE(engine.cleanupSelection().selection().size(), 2);
+        if (keptRewritten)
+            QVERIFY(test::SizedFiles::rewriteInPlace(kept.toLocalFile(), "other"));
+        QCOMPARE(engine.cleanupSelection().selection().size(), keptTicked ? 2 : 1);
         bool moved = true;
         StorageQuestions::moveSelectionToTrash(engine, [&moved](bool ran) { moved = ran; });
         engine.waitForIdle();
@@ -397,6 +417,67 @@ private Q_SLOTS:
         QCOMPARE(alerts.shown.size(), 1); // the warning, and no question to move
 
         QVERIFY(alerts.shown.first().message.startsWith(QStringLiteral("No copy of “")));
+        QVERIFY2(alerts.shown.first().informativeText.startsWith(why), qPrintable(alerts.shown.first().informativeText));
+    }
+
+    // More files as large as asked than the scan keeps: the card says which
+    // of them it lists and searches for copies.
+    void saysWhenMoreFilesQualifiedThanListed_data()
+    {
+        QTest::addColumn<qlonglong>("qualified");
+        QTest::addColumn<QString>("said"); // empty: nothing
+        QTest::newRow("200") << 200LL << QString();
+        QTest::newRow("1,300") << 1300LL
+                               << QStringLiteral("Only the 200 largest of the 1,300 files larger than 100 MB are listed and "
+                                                 "searched for exact copies.");
+    }
+    void saysWhenMoreFilesQualifiedThanListed()
+    {
+        QFETCH(qlonglong, qualified);
+        QFETCH(QString, said);
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        test::TestHome home;
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        HomeScanResult result;
+        result.minimumFileBytes = 100'000'000;
+        for (int i = 0; i < HomeFolderScanner::largestListed; ++i)
+            result.largeFiles << LargeFile {QUrl::fromLocalFile(home.path() + QStringLiteral("/f%1").arg(i)),
+                                            uint64_t(300'000'000 - i),
+                                            QDateTime::currentDateTime(),
+                                            {}};
+        result.qualifiedFileCount = qualified;
+        engine.model().setHomeScan(result);
+        LargeFilesCard card(engine.parts(), true);
+        QLocale::setDefault(saved);
+        QCOMPARE(card.limitLabel() ? card.limitLabel()->text() : QString(), said);
+    }
+
+    // The copy kept shows the copies' length, as a file manager gives it:
+    // a copy whose allocation falls short of its length (its end a hole)
+    // is listed at the size it allocates, and the length is the size it is.
+    void theCopyKeptShowsItsLength()
+    {
+        test::TestHome home;
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        QList<LargeFile> files;
+        for (const char* name : {"Videos/disk.img", "Backup/disk.img"}) {
+            const QString path = test::SizedFiles::allocate(home.path() + QLatin1Char('/') + QLatin1String(name), 12'000'000,
+                                                            "img");
+            QVERIFY(!path.isEmpty());
+            QCOMPARE(::truncate(QFile::encodeName(path).constData(), 20'000'000), 0);
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+            files << LargeFile {
+                QUrl::fromLocalFile(path), uint64_t(st.st_blocks) * 512, QDateTime::currentDateTime(), {}, *ListedItem::at(path)};
+        }
+        const QList<DuplicateGroup> groups = DuplicateFinder::find(files);
+        QCOMPARE(groups.size(), 1);
+        DuplicatesSection section(groups, engine.parts());
+        QCOMPARE(DuplicatesModel::sizeText(section.model()->item(0)), QStringLiteral("20 MB"));
+        QCOMPARE(section.freesLabel()->text(), QStringLiteral("removing the extras frees 12 MB"));
     }
 };
 

@@ -229,10 +229,11 @@ TrashGuard::Verdict TrashGuard::judge(const ReclaimableItem& reclaimable, const 
             return refuse(Trash::mountReason(mounts.first(), mounts.first() == itemPath));
     }
     // A copy of a duplicate goes only while a copy the user keeps is still
-    // there as found: a regular file, not a link to this one.
+    // there as compared: a regular file, not a link to this one, neither
+    // written nor changed since (its change time no program can set back).
     if (!reclaimable.copiesKept.isEmpty()
         && std::none_of(reclaimable.copiesKept.cbegin(), reclaimable.copiesKept.cend(),
-                        [&reclaimable](const ListedItem& copy) { return copy.isRegularFileOf(reclaimable.copyLength); }))
+                        [](const KeptCopy& copy) { return copy.listed.standing(copy.compared) == ListedItem::Standing::asRead; }))
         return refuse(
             QStringLiteral("the copy you’re keeping changed after Sprylo listed it, so no copy would be left. Scan again"));
     if (const auto app = InUseGuard::appUsing(item.withResolvedParent.toLower(), runningApps, m_folders))

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QThreadPool>
 #include <QTimer>
@@ -53,17 +54,62 @@ std::optional<QString> TrashService::refusal(const ReclaimableItem& item, const 
 
 namespace {
 
-TrashService::MoveResult outcomeOf(const Trash::MoveResult& moved, const QString& path)
+// The files with several names whose names a run has moved so far, not all
+// of them in one item: such a file counts once, with the item that moves
+// the last of its names.
+struct MovedNames {
+    struct Names {
+        uint64_t links = 0;
+        uint64_t moved = 0;
+    };
+    QHash<FileIdentity, Names> files;
+};
+
+TrashService::MoveResult outcomeOf(const Trash::MoveResult& moved, const QString& path, MovedNames* run = nullptr)
 {
     if (moved.failure == Trash::Failure::Vanished)
         return {StorageError::trashFailed(TrashGuard::unreachableReason(path)), true};
     if (!moved.ok())
         return {StorageError::trashFailed(Trash::message(moved)), true};
     // What moved is measured where it landed: the item as it was when it
-    // moved, whatever it held when it was found.
+    // moved, whatever it held when it was found, and what emptying the
+    // Trash would free of it: a file with another name that stays frees
+    // nothing, and one whose names all moved counts once.
     const QByteArray landed = moved.trashDir + "/files/" + moved.trashedName;
-    const TreeWalk::Result walked = TreeWalk::run({TreeWalk::Root {QFile::decodeName(landed), 0, 0, 0, landed}}, {});
-    return {std::nullopt, true, walked.rootBytes.value(0)};
+    TreeWalk::Options freed;
+    freed.freedByRemoving = true;
+    struct Names {
+        uint64_t links = 0;
+        uint64_t met = 0;
+        uint64_t bytes = 0;
+    };
+    QMutex lock;
+    QHash<FileIdentity, Names> shared;
+    if (run) {
+        freed.file = [&lock, &shared](const TreeWalk::File& file) {
+            if (file.links <= 1)
+                return;
+            const QMutexLocker locker(&lock);
+            Names& names = shared[file.identity];
+            names.links = file.links;
+            names.bytes = file.allocatedBytes;
+            ++names.met;
+        };
+    }
+    const TreeWalk::Result walked = TreeWalk::run({TreeWalk::Root {QFile::decodeName(landed), 0, 0, 0, landed}}, freed);
+    uint64_t bytes = walked.rootBytes.value(0);
+    for (auto it = shared.cbegin(); it != shared.cend(); ++it) {
+        if (it->met >= it->links)
+            continue; // counted with the item
+        MovedNames::Names& names = run->files[it.key()];
+        names.links = it->links;
+        names.moved += it->met;
+        if (names.moved >= names.links) {
+            bytes += it->bytes;
+            run->files.remove(it.key());
+        }
+    }
+    return {std::nullopt, true, bytes};
 }
 
 } // namespace
@@ -222,6 +268,8 @@ std::optional<uint64_t> TrashService::trashSize(const QString& folder, ScannedTr
         return std::nullopt;
     TreeWalk::Options walk;
     walk.keepFolderTotals = tree != nullptr;
+    // A file in the Trash whose other name stays outside it is freed by no emptying.
+    walk.freedByRemoving = true;
     const TreeWalk::Result result = TreeWalk::run({TreeWalk::Root {trash}}, walk);
     if (tree)
         tree->record(result.folders, withheld);
@@ -388,8 +436,10 @@ private:
         if (mover)
             return mover(item.url.toLocalFile());
         return outcomeOf(Trash::moveFromFolder(*verdict.folder, item.listed, batch, QDateTime::currentDateTime(), hook),
-                         item.url.toLocalFile());
+                         item.url.toLocalFile(), &movedNames);
     }
+
+    MovedNames movedNames; // the run's own thread only
 
     void add(TrashService::Event::Kind kind, const ReclaimableItem& item, const QString& reason = {}, uint64_t bytes = 0)
     {

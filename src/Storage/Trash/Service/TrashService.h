@@ -125,7 +125,8 @@ public:
     static QString movesUnderWayNote(int movesUnderWay);
 
     // What emptying a Trash folder (the home Trash by default) would free:
-    // its allocated size less what emptying leaves in it; 0 when there is
+    // its allocated size less what emptying leaves in it, a file whose
+    // other name lies outside it counting nothing; 0 when there is
     // none yet, absent when it cannot be read. With a tree, the walk's
     // folder totals (the whole folder, as it lies on the disk) go into it
     // under the withheld set given.
