@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cerrno>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sprylo::test::SizedFiles {
@@ -31,6 +35,24 @@ QString allocate(const QString& path, qint64 bytes, const QByteArray& header)
         && ::pwrite(fd, header.constData(), static_cast<size_t>(header.size()), 0) == header.size();
     ::close(fd);
     return ok ? path : QString();
+}
+
+bool writeNative(const QByteArray& path, qint64 bytes, char seed)
+{
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {
+        if (::mkdir(path.left(slash).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray block(64 * 1024, seed);
+    bool written = true;
+    for (qint64 left = bytes; left > 0 && written; left -= block.size()) {
+        const size_t chunk = size_t(std::min<qint64>(left, block.size()));
+        written = ::write(fd, block.constData(), chunk) == ssize_t(chunk);
+    }
+    return ::close(fd) == 0 && written;
 }
 
 } // namespace sprylo::test::SizedFiles

@@ -17,6 +17,10 @@ QString write(const QString& path, qint64 bytes, char seed = 'a');
 // contents read as zeros after `header`): large files at no cost in time.
 // Files with the same header and size have identical contents.
 QString allocate(const QString& path, qint64 bytes, const QByteArray& header);
+// Writes `bytes` bytes at a path given as the file system's bytes (names
+// that are no UTF-8 among them), creating the folders on the way; false
+// when any step failed.
+bool writeNative(const QByteArray& path, qint64 bytes, char seed = 'a');
 
 } // namespace SizedFiles
 } // namespace sprylo::test

@@ -219,6 +219,11 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
                 folder.bytes -= std::min(folder.bytes, bytes);
                 counted = true;
             }
+            if (!counted && parentOf(path) == m_homeScan->home) {
+                // A file directly in the home folder: in the sum, in no folder.
+                m_homeScan->homeFileBytes -= std::min(m_homeScan->homeFileBytes, bytes);
+                counted = true;
+            }
             if (counted) {
                 m_homeScan->scannedBytes -= std::min(m_homeScan->scannedBytes, bytes);
                 homeScanChanged = true;

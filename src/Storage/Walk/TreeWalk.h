@@ -19,7 +19,8 @@ namespace sprylo {
 // The parallel form of the walk that sizes things on disk: physical (links
 // are never followed), on each root's device only, regular files sized by
 // the space the file system allocated to them (st_blocks × 512), a file
-// with several hard links counted at every path where the walk meets it.
+// with several hard links counted at every path where the walk meets it
+// unless the walk is asked to count each file once.
 //
 // One tree is split by its folders across threads: every folder is a task
 // on one shared stack, taken by the calling thread and by helper threads
@@ -166,6 +167,12 @@ public:
         // the caller counts itself, which are not entered.
         bool eachFolderOnce = false;
         QList<FileIdentity> countedElsewhere;
+        // A file with several names (hard links) is counted, and told to
+        // the file callback, only where the walk meets it first, across all
+        // roots, as du counts it. `filesCountedElsewhere` names files the
+        // caller counted itself, which the walk does not count again.
+        bool eachFileOnce = false;
+        QList<FileIdentity> filesCountedElsewhere;
     };
 
     struct Result {
