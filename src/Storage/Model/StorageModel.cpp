@@ -5,6 +5,7 @@
 #include "Platform/FileNames.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <limits>
@@ -12,7 +13,6 @@
 namespace sprylo {
 
 using PathContainment::isInsideOrSame;
-using PathContainment::parentOf;
 
 namespace {
 
@@ -238,11 +238,15 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
     QList<QUrl> urls;
     urls.reserve(items.size());
     bool homeScanChanged = false;
-    QStringList homeFolders; // the home scan's folders, cleaned once for the batch
+    // The home scan's folders by their paths' bytes, read once for the
+    // batch: two names that read alike as text are two folders.
+    QList<QByteArray> homeFolders;
+    QByteArray home;
     if (m_homeScan) {
         homeFolders.reserve(m_homeScan->folders.size());
         for (const FolderUsage& folder : std::as_const(m_homeScan->folders))
-            homeFolders << QDir::cleanPath(folder.url.toLocalFile());
+            homeFolders << FileNames::nativePath(folder.url);
+        home = QFile::encodeName(QDir::cleanPath(m_homeScan->home));
     }
     uint64_t takenFromBreakdown = 0;
     for (const ReclaimableItem& item : items) {
@@ -255,15 +259,16 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
         if (m_homeScan) {
             // The home scan's folders are totals: each one above the item
             // (or the item itself) loses it; the scan's sum loses it once.
+            const QByteArray native = FileNames::nativePath(item.url);
             bool counted = false;
             for (qsizetype f = 0; f < homeFolders.size(); ++f) {
-                if (!isInsideOrSame(path, homeFolders.at(f)))
+                if (!isInsideOrSamePath(native, homeFolders.at(f)))
                     continue;
                 FolderUsage& folder = m_homeScan->folders[f];
                 folder.bytes -= std::min(folder.bytes, bytes);
                 counted = true;
             }
-            if (!counted && parentOf(path) == m_homeScan->home) {
+            if (!counted && !home.isEmpty() && parentPath(native) == home) {
                 // A file directly in the home folder: in the sum, in no folder.
                 m_homeScan->homeFileBytes -= std::min(m_homeScan->homeFileBytes, bytes);
                 counted = true;

@@ -65,6 +65,25 @@ QMap<Kind, uint64_t> byKind(const DiskBreakdown& breakdown)
     return kinds;
 }
 
+// A home scan's figures: each folder by its path's bytes, the files
+// directly in the home folder under "", and the total under "total"; the
+// Trash is left out (what comes into it is measured on its own).
+QMap<QByteArray, uint64_t> homeFigures(const HomeScanResult& scan)
+{
+    QMap<QByteArray, uint64_t> figures {{QByteArray(), scan.homeFileBytes}};
+    const QByteArray trash = QFile::encodeName(Trash::homeTrash());
+    uint64_t total = scan.scannedBytes;
+    for (const FolderUsage& folder : scan.folders) {
+        const QByteArray path = FileNames::nativePath(folder.url);
+        if (path == trash)
+            total -= folder.bytes;
+        else
+            figures.insert(path, folder.bytes);
+    }
+    figures.insert("total", total);
+    return figures;
+}
+
 void measure(StorageEngine& engine)
 {
     bool done = false;
@@ -138,6 +157,18 @@ struct Figures {
         StorageEngine& engine = other->make();
         measure(engine);
         return byKind(*engine.model().breakdown());
+    }
+
+    // What a home scan made now says, by another engine over the same home.
+    QMap<QByteArray, uint64_t> freshHomeScan() const
+    {
+        auto other = engineOver({}, "fresh");
+        StorageEngine& engine = other->make();
+        engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
+        engine.scanHomeFolder();
+        [&engine] { QTRY_VERIFY_WITH_TIMEOUT(!engine.homeScans().isScanning(), 30000); }();
+        engine.waitForIdle();
+        return engine.model().homeScan() ? homeFigures(*engine.model().homeScan()) : QMap<QByteArray, uint64_t> {};
     }
 
     void checkAgainstDisk(StorageEngine& engine, const QString& moved) const
@@ -287,6 +318,37 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(byKind(*figures.fixture->engine().model().breakdown()), figures.freshBreakdown());
+    }
+
+    // The home scan gives up a moved file where it counted it, by the bytes
+    // of its path: directly in the home folder (in the total, in no folder),
+    // or in a top-level folder whose name is no UTF-8 (and not in the one
+    // beside it whose name reads alike as text). Each time it says what a
+    // fresh scan says.
+    void homeScanGivesUpWhatItCounted_data()
+    {
+        QTest::addColumn<QByteArray>("item"); // below the home folder
+        QTest::newRow("a file directly in the home folder") << QByteArray("plain-top.iso");
+        QTest::newRow("a file in a top-level folder whose name is no UTF-8") << QByteArray("plain\xff/disk.img");
+        QTest::newRow("the same in the folder whose name reads alike") << QByteArray("plain\xef\xbf\xbd/other.img");
+    }
+    void homeScanGivesUpWhatItCounted()
+    {
+        QFETCH(QByteArray, item);
+        Figures figures;
+        const QByteArray h = QFile::encodeName(figures.h) + '/';
+        for (const QByteArray& file :
+             {QByteArray("plain-top.iso"), QByteArray("plain\xff/disk.img"), QByteArray("plain\xff/keep.img"),
+              QByteArray("plain\xef\xbf\xbd/other.img"), QByteArray("Documents/report.odt")})
+            QVERIFY(test::SizedFiles::writeNative(h + file, 3'000'000));
+        CleanupRule rule = test::fixedRule("item", {});
+        rule.locate = [native = h + item](const QString&) { return QList<QByteArray> {native}; };
+        figures.fixture = figures.engineOver({rule}, "first");
+        StorageEngine& engine = figures.start();
+        moveByCleanup(*figures.fixture, FileNames::url(h + item));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(homeFigures(*engine.model().homeScan()), figures.freshHomeScan());
     }
 
     // Rescan measures the disk again, however fresh the breakdown is: what
