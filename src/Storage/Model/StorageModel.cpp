@@ -146,6 +146,8 @@ void StorageModel::setHomeScan(PreparedHomeScan prepared)
 
 void StorageModel::replaceHomeScan(std::optional<HomeScanResult> scan, QHash<QUrl, ReclaimableItem> largeFiles)
 {
+    // A new scan holds what is on the disk now, what was put back among it.
+    m_homeScanGaveUp = {};
     // The candidates' part of the index stays as it is.
     letGoElsewhere(std::exchange(m_homeScan, std::move(scan)), std::exchange(m_itemsByURL.m_largeFiles, std::move(largeFiles)));
     Q_EMIT homeScanChanged();
@@ -256,10 +258,10 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
         // or an unknown folder at the size it was found with.
         const uint64_t bytes = m_tree->removed(path, item.bytes, withheld);
 
-        if (m_homeScan) {
+        const QByteArray native = FileNames::nativePath(item.url);
+        if (m_homeScan && !homeScanGaveUp(item, native)) {
             // The home scan's folders are totals: each one above the item
             // (or the item itself) loses it; the scan's sum loses it once.
-            const QByteArray native = FileNames::nativePath(item.url);
             bool counted = false;
             for (qsizetype f = 0; f < homeFolders.size(); ++f) {
                 if (!isInsideOrSamePath(native, homeFolders.at(f)))
@@ -276,6 +278,9 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
             if (counted) {
                 m_homeScan->scannedBytes -= std::min(m_homeScan->scannedBytes, bytes);
                 homeScanChanged = true;
+                m_homeScanGaveUp.paths.insert(native);
+                if (item.listed.isValid())
+                    m_homeScanGaveUp.identities.insert(item.listed.identity);
             }
         }
         if (m_breakdown && m_breakdown->itemsCounted)
@@ -306,6 +311,17 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
         Q_EMIT breakdownChanged();
     }
     Q_EMIT leftDisk(urls);
+}
+
+bool StorageModel::homeScanGaveUp(const ReclaimableItem& item, const QByteArray& path) const
+{
+    if (item.listed.isValid() && m_homeScanGaveUp.identities.contains(item.listed.identity))
+        return true;
+    for (QByteArray at = path; !at.isEmpty(); at = parentPath(at)) {
+        if (m_homeScanGaveUp.paths.contains(at))
+            return true;
+    }
+    return false;
 }
 
 uint64_t StorageModel::takeFromBreakdown(const ReclaimableItem& item, uint64_t bytes)

@@ -154,7 +154,8 @@ public:
 
     // These items left the disk (into the Trash, which no figure counts). The
     // scanned tree forgets them and every folder above them shrinks; the home
-    // scan's folders and total lose them; the breakdown gives up what its
+    // scan's folders and total lose them, once (an item put back from the
+    // Trash and moved again, nothing more); the breakdown gives up what its
     // totals counted of each, and no more, to "everything else": an item it
     // counted (known by its identity) all it still holds of it, one inside
     // such an item its share of it once (put back and moved again, nothing
@@ -196,6 +197,10 @@ private:
     void removePlaced(const QHash<int, QList<int>>& leaving);
     // The same by walking every item, for lists that name one URL twice.
     void removeByWalk(const QSet<QUrl>& urls);
+    // Whether the home scan gave the item up already, itself or a folder
+    // holding it: put back from the Trash since and moved again, or made
+    // where a moved item was, it is nothing the scan still counts.
+    bool homeScanGaveUp(const ReclaimableItem& item, const QByteArray& path) const;
     // Returns what the breakdown gave up of the item.
     uint64_t takeFromBreakdown(const ReclaimableItem& item, uint64_t bytes);
     BreakdownIndex& breakdownIndex();
@@ -203,6 +208,12 @@ private:
     std::shared_ptr<ScannedTree> m_tree;
     QList<CleanupCandidate> m_candidates;
     std::optional<HomeScanResult> m_homeScan;
+    // What the home scan gave up since it was made: the paths' bytes and,
+    // where listed, the identities of the items moved.
+    struct {
+        QSet<QByteArray> paths;
+        QSet<FileIdentity> identities;
+    } m_homeScanGaveUp;
     QList<DuplicateGroup> m_duplicates;
     std::optional<DiskBreakdown> m_breakdown;
     // Where the breakdown's counted items are; made at the first move after

@@ -320,32 +320,45 @@ private Q_SLOTS:
         QCOMPARE(byKind(*figures.fixture->engine().model().breakdown()), figures.freshBreakdown());
     }
 
-    // The home scan gives up a moved file where it counted it, by the bytes
-    // of its path: directly in the home folder (in the total, in no folder),
-    // or in a top-level folder whose name is no UTF-8 (and not in the one
-    // beside it whose name reads alike as text). Each time it says what a
-    // fresh scan says.
+    // The home scan gives up a moved item where it counted it, by the bytes
+    // of its path, and once: directly in the home folder (in the total, in
+    // no folder), in a top-level folder whose name is no UTF-8 (and not in
+    // the one beside it whose name reads alike as text); put back from the
+    // Trash, it or an item inside it moved again takes nothing off a second
+    // time. Each time it says what a fresh scan says.
     void homeScanGivesUpWhatItCounted_data()
     {
-        QTest::addColumn<QByteArray>("item"); // below the home folder
-        QTest::newRow("a file directly in the home folder") << QByteArray("plain-top.iso");
-        QTest::newRow("a file in a top-level folder whose name is no UTF-8") << QByteArray("plain\xff/disk.img");
-        QTest::newRow("the same in the folder whose name reads alike") << QByteArray("plain\xef\xbf\xbd/other.img");
+        QTest::addColumn<QByteArray>("item");  // below the home folder
+        QTest::addColumn<QByteArray>("again"); // moved after the item was put back
+        QTest::newRow("a file directly in the home folder") << QByteArray("plain-top.iso") << QByteArray();
+        QTest::newRow("a file in a top-level folder whose name is no UTF-8") << QByteArray("plain\xff/disk.img") << QByteArray();
+        QTest::newRow("the same in the folder whose name reads alike") << QByteArray("plain\xef\xbf\xbd/other.img") << QByteArray();
+        QTest::newRow("a folder put back and moved again") << QByteArray(".cache/big") << QByteArray(".cache/big");
+        QTest::newRow("a file inside a folder put back, moved") << QByteArray(".cache/big") << QByteArray(".cache/big/b");
+        QTest::newRow("a file put back and moved again") << QByteArray("plain-top.iso") << QByteArray("plain-top.iso");
     }
     void homeScanGivesUpWhatItCounted()
     {
         QFETCH(QByteArray, item);
+        QFETCH(QByteArray, again);
         Figures figures;
         const QByteArray h = QFile::encodeName(figures.h) + '/';
         for (const QByteArray& file :
              {QByteArray("plain-top.iso"), QByteArray("plain\xff/disk.img"), QByteArray("plain\xff/keep.img"),
               QByteArray("plain\xef\xbf\xbd/other.img"), QByteArray("Documents/report.odt")})
             QVERIFY(test::SizedFiles::writeNative(h + file, 3'000'000));
+        const auto located = std::make_shared<QByteArray>(h + item);
         CleanupRule rule = test::fixedRule("item", {});
-        rule.locate = [native = h + item](const QString&) { return QList<QByteArray> {native}; };
+        rule.locate = [located](const QString&) { return QList<QByteArray> {*located}; };
         figures.fixture = figures.engineOver({rule}, "first");
         StorageEngine& engine = figures.start();
-        moveByCleanup(*figures.fixture, FileNames::url(h + item));
+        moveByCleanup(*figures.fixture, FileNames::url(*located));
+        if (!again.isEmpty() && !QTest::currentTestFailed()) {
+            putBack(QFile::decodeName(h + item));
+            *located = h + again;
+            if (!QTest::currentTestFailed())
+                moveByCleanup(*figures.fixture, FileNames::url(*located));
+        }
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(homeFigures(*engine.model().homeScan()), figures.freshHomeScan());
