@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +50,24 @@ bool rewriteInPlace(const QString& path, const QByteArray& bytes)
     ::close(fd);
     return ok && after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec
         && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+}
+
+bool writeNative(const QByteArray& path, qint64 bytes, char seed)
+{
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {
+        if (::mkdir(path.left(slash).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray block(64 * 1024, seed);
+    bool written = true;
+    for (qint64 left = bytes; left > 0 && written; left -= block.size()) {
+        const size_t chunk = size_t(std::min<qint64>(left, block.size()));
+        written = ::write(fd, block.constData(), chunk) == ssize_t(chunk);
+    }
+    return ::close(fd) == 0 && written;
 }
 
 } // namespace sprylo::test::SizedFiles

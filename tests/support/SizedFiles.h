@@ -21,6 +21,10 @@ QString allocate(const QString& path, qint64 bytes, const QByteArray& header);
 // same length) and sets its modification time back to what it was, as a
 // program may: only its change time tells that it was written.
 bool rewriteInPlace(const QString& path, const QByteArray& bytes);
+// Writes `bytes` bytes at a path given as the file system's bytes (names
+// that are no UTF-8 among them), creating the folders on the way; false
+// when any step failed.
+bool writeNative(const QByteArray& path, qint64 bytes, char seed = 'a');
 
 } // namespace SizedFiles
 } // namespace sprylo::test

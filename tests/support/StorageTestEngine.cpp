@@ -90,12 +90,16 @@ CleanupRule fixedRule(const QString& id, const QStringList& paths, CleanupRule::
     return rule;
 }
 
-uint64_t duFiles(const QString& path)
+namespace {
+
+uint64_t duOfFiles(const QString& path, const QStringList& findOptions, const QStringList& duOptions)
 {
     ChildProcess::Options options;
     options.output = ChildProcess::Channel::capture;
     ChildProcess find;
-    if (!find.start(QStringLiteral("find"), {path, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-print0")},
+    if (!find.start(QStringLiteral("find"),
+                    QStringList {path} + findOptions
+                        + QStringList {QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-print0")},
                     options))
         return 0;
     find.waitForFinished(60000);
@@ -105,7 +109,8 @@ uint64_t duFiles(const QString& path)
     options.input = true;
     ChildProcess du;
     if (!du.start(QStringLiteral("du"),
-                  {QStringLiteral("-l"), QStringLiteral("-c"), QStringLiteral("--block-size=1"), QStringLiteral("--files0-from=-")},
+                  duOptions
+                      + QStringList {QStringLiteral("-c"), QStringLiteral("--block-size=1"), QStringLiteral("--files0-from=-")},
                   options))
         return 0;
     du.write(files);
@@ -113,6 +118,18 @@ uint64_t duFiles(const QString& path)
     du.waitForFinished(60000);
     const QList<QByteArray> lines = du.output().trimmed().split('\n');
     return lines.isEmpty() ? 0 : lines.last().split('\t').first().toULongLong(); // the "total" line
+}
+
+} // namespace
+
+uint64_t duFiles(const QString& path)
+{
+    return duOfFiles(path, {}, {QStringLiteral("-l")});
+}
+
+uint64_t duFilesOnce(const QString& path)
+{
+    return duOfFiles(path, {QStringLiteral("-xdev")}, {});
 }
 
 } // namespace sprylo::test

@@ -72,5 +72,8 @@ CleanupRule fixedRule(const QString& id, const QStringList& paths,
 // What `du` counts for the regular files below a path (hard links at every
 // path, directories' own blocks left out): `find -type f` handed to `du -l`.
 uint64_t duFiles(const QString& path);
+// The same with each file counted once whatever its names, on the path's
+// own file system: `find -xdev -type f` handed to `du` as it counts.
+uint64_t duFilesOnce(const QString& path);
 
 } // namespace sprylo::test

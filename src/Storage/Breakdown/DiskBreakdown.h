@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/VolumeCapacity.h"
+#include "Platform/FileIdentity.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -27,11 +28,25 @@ struct DiskBreakdown {
         bool operator==(const Item&) const = default;
     };
 
+    // One item a total counted (an entry of a root, or a hidden folder
+    // measured whole) as the measurement found it: where (the path's bytes),
+    // who (its identity), and how many of its bytes the total still holds.
+    // What leaves the disk afterwards takes off only what is here, so an
+    // item the total never held, or gave up already, takes nothing off.
+    struct Counted {
+        QByteArray path; // absolute, as the file system names it
+        FileIdentity identity;
+        uint64_t bytes = 0;
+        bool operator==(const Counted&) const = default;
+    };
+
     struct Category {
         Kind kind = Kind::other;
         uint64_t bytes = 0;
         QList<Item> biggest;                // at most 6, none of 0 bytes, largest first
         QMap<QString, uint64_t> rootTotals; // measured root path → bytes found under it
+        // Per root, the items of more than 0 bytes found under it.
+        QMap<QString, QList<Counted>> counted {};
         bool operator==(const Category&) const = default;
     };
 
@@ -42,6 +57,13 @@ struct DiskBreakdown {
     uint64_t sleepImageBytes = 0;
     int64_t localSnapshotCount = 0;
     bool includesProtectedFolders = false;
+    // Whether the categories keep the items they counted. A breakdown read
+    // from an older file does not: nothing can be taken off it in place, and
+    // it is measured again at the next chance.
+    bool itemsCounted = false;
+    // What left the disk from inside a counted item, with the bytes it took
+    // off: put back and moved again, it takes nothing off a second time.
+    QList<Counted> takenOff {};
 
     bool operator==(const DiskBreakdown&) const = default;
 

@@ -1,6 +1,7 @@
 #include "Storage/Breakdown/DiskBreakdownScanner.h"
 
 #include "Core/PathContainment.h"
+#include "Platform/FileNames.h"
 #include "Platform/PackageSizes.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Trash.h"
@@ -38,6 +39,12 @@ QString join(const QString& folder, const QString& name)
     return FolderListing::join(folder, name);
 }
 
+std::optional<uint64_t> nativeDeviceOf(const QByteArray& path)
+{
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 ? std::optional<uint64_t>(uint64_t(st.st_dev)) : std::nullopt;
+}
+
 std::optional<uint64_t> deviceOf(const QString& path, bool followLinks = false)
 {
     struct stat st {};
@@ -70,20 +77,29 @@ QStringList personalFolders(const QString& home)
     return folders;
 }
 
-QStringList entryPaths(const QString& folder)
+struct Entry {
+    QByteArray native;
+    FileIdentity identity;
+};
+
+// A folder's entries, by the bytes of their names, each with its identity
+// as listed; an entry gone meanwhile is left out.
+QList<Entry> entries(const QByteArray& folder)
 {
-    QStringList paths;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    QList<Entry> found;
+    DIR* dir = ::opendir(folder.constData());
     if (!dir)
-        return paths;
+        return found;
+    const int fd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        paths << join(folder, QFile::decodeName(name));
+        if (const auto identity = FileIdentity::read(fd, name, AT_SYMLINK_NOFOLLOW))
+            found.append({folder == "/" ? QByteArray("/") + name : folder + '/' + name, *identity});
     }
     ::closedir(dir);
-    return paths;
+    return found;
 }
 
 // Folders no item of any kind counts: the Trash, and Flatpak's own store,
@@ -129,7 +145,9 @@ bool isHome(const QString& root, const QString& home)
 struct ItemRef {
     int entry = 0;
     int root = 0;
-    QString path;
+    QString path; // as shown
+    QByteArray native;
+    FileIdentity identity;
     bool holdsCopies = false;
 };
 
@@ -169,10 +187,16 @@ QList<DiskBreakdown::Category> measurePlan(const Plan& plan, const QStringList& 
         const PlanEntry& entry = plan.at(e);
         for (int r = 0; r < entry.roots.size(); ++r) {
             const QString root = entry.roots.at(r);
-            if (!homeDevice || deviceOf(root, true) != homeDevice || isHome(root, home))
+            const QByteArray nativeRoot = entry.nativeRoot(r);
+            if (!homeDevice || nativeDeviceOf(nativeRoot) != homeDevice || isHome(root, home))
                 continue; // on another file system than the startup volume, missing, or the home itself
-            const QStringList children = isWholeItem(entry.kind, root, home) ? QStringList {root} : entryPaths(root);
-            for (const QString& child : children) {
+            QList<Entry> children;
+            if (!isWholeItem(entry.kind, root, home))
+                children = entries(nativeRoot);
+            else if (const auto identity = FileIdentity::read(AT_FDCWD, nativeRoot.constData(), AT_SYMLINK_NOFOLLOW))
+                children = {{nativeRoot, *identity}};
+            for (const Entry& found : std::as_const(children)) {
+                const QString child = QFile::decodeName(found.native);
                 if (PrivacyProtectedFolders::contains(child, withheld) || skipping.contains(child))
                     continue; // another kind's root, or a folder no kind counts
                 bool holdsCopies = false;
@@ -180,8 +204,9 @@ QList<DiskBreakdown::Category> measurePlan(const Plan& plan, const QStringList& 
                     holdsCopies = holdsCopies || std::any_of(copiesForms.cbegin(), copiesForms.cend(), [&form](const QString& c) {
                                       return PathContainment::isInsideOrSame(c, form);
                                   });
-                items.append({e, r, child, holdsCopies});
-                roots.append({child, e, 0, *homeDevice});
+                items.append({e, r, child, found.native, found.identity, holdsCopies});
+                // Walked by its bytes, and only while it is the item listed.
+                roots.append({child, e, 0, *homeDevice, found.native, found.identity});
             }
         }
     }
@@ -202,9 +227,12 @@ QList<DiskBreakdown::Category> measurePlan(const Plan& plan, const QStringList& 
             if (items[i].entry != e)
                 continue;
             const uint64_t bytes = itemBytes[size_t(i)].load() + (items[i].holdsCopies ? copiesBytes : 0);
-            found.append({QUrl::fromLocalFile(items[i].path), bytes});
-            category.rootTotals[QDir::cleanPath(entry.roots.at(items[i].root))] += bytes;
+            const QString root = QDir::cleanPath(entry.roots.at(items[i].root));
+            found.append({FileNames::url(items[i].native), bytes});
+            category.rootTotals[root] += bytes;
             category.bytes += bytes;
+            if (bytes > 0)
+                category.counted[root].append({items[i].native, items[i].identity, bytes});
         }
         found.removeIf([](const DiskBreakdown::Item& item) { return item.bytes == 0; });
         std::stable_sort(found.begin(), found.end(),
@@ -232,9 +260,23 @@ QList<DiskBreakdown::Category> measurePlan(const Plan& plan, const QStringList& 
 
 } // namespace
 
+QByteArray PlanEntry::nativeRoot(qsizetype i) const
+{
+    const QByteArray native = nativeRoots.value(i);
+    return native.isEmpty() ? QFile::encodeName(roots.value(i)) : native;
+}
+
 QStringList hiddenFolders(const QString& home)
 {
     QStringList folders;
+    for (const QByteArray& path : hiddenFolderPaths(home))
+        folders << QFile::decodeName(path);
+    return folders;
+}
+
+QList<QByteArray> hiddenFolderPaths(const QString& home)
+{
+    QList<QByteArray> folders;
     const QSet<QString> otherRoots {QDir::cleanPath(PlatformPaths::configFolder(home)),
                                     QDir::cleanPath(PlatformPaths::cacheFolder(home)),
                                     QDir::cleanPath(PlatformPaths::dataFolder(home))};
@@ -249,9 +291,8 @@ QStringList hiddenFolders(const QString& home)
         struct stat st {};
         if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
             continue;
-        const QString decoded = QFile::decodeName(name);
-        const QString path = join(home, decoded);
-        if (decoded == QLatin1String(".Trash") || otherRoots.contains(QDir::cleanPath(path)))
+        const QByteArray path = QFile::encodeName(QDir::cleanPath(home)) + '/' + name;
+        if (qstrcmp(name, ".Trash") == 0 || otherRoots.contains(QDir::cleanPath(QFile::decodeName(path))))
             continue;
         folders << path;
     }
@@ -287,9 +328,16 @@ Plan plan(const QString& home, bool hasFullAccess, const QString& systemRoot)
     result.append({Kind::projects, StaleProjects::existingProjectFolders(home)});
     // Homebrew's Linux prefix, what was installed by hand, and the home
     // folder's other hidden folders.
-    QStringList hidden = hiddenFolders(home);
-    hidden.removeIf([&developer](const QString& folder) { return developer.contains(folder); });
-    result.append({Kind::toolData, QStringList {system("home/linuxbrew/.linuxbrew"), system("usr/local")} + hidden});
+    PlanEntry tools {Kind::toolData, {system("home/linuxbrew/.linuxbrew"), system("usr/local")}};
+    tools.nativeRoots = {QByteArray(), QByteArray()};
+    for (const QByteArray& folder : hiddenFolderPaths(home)) {
+        const QString shown = QFile::decodeName(folder);
+        if (developer.contains(shown))
+            continue;
+        tools.roots << shown;
+        tools.nativeRoots << folder;
+    }
+    result.append(tools);
     QStringList caches {PlatformPaths::cacheFolder(home)};
     if (PlatformPaths::isCurrentHome(home) && !PlatformPaths::perUserTempDir().isEmpty())
         caches << PlatformPaths::perUserTempDir();
@@ -351,6 +399,7 @@ DiskBreakdown scan(const QString& home, const VolumeCapacity& volume, bool hasFu
     breakdown.sleepImageBytes = 0; // Linux keeps no sleep image apart from swap
     breakdown.localSnapshotCount = 0;
     breakdown.includesProtectedFolders = hasFullAccess;
+    breakdown.itemsCounted = true;
     return breakdown;
 }
 

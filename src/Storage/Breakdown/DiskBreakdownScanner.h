@@ -16,7 +16,8 @@ namespace sprylo {
 
 // Measures what fills the startup disk (the file system holding the home
 // folder): a fixed set of root folders per kind, every kind's items walked
-// at once across threads; the system's share is what the package manager
+// at once across threads, each item by the bytes of its name, and kept with
+// its identity and size (DiskBreakdown::Counted); the system's share is what the package manager
 // installed and the swap files; what the volume reports as used and none of
 // this explains is "other". The Trash belongs to no kind. Stateless; `scan`
 // blocks, so it runs off the main thread.
@@ -24,7 +25,11 @@ namespace DiskBreakdownScanner {
 
 struct PlanEntry {
     DiskBreakdown::Kind kind = DiskBreakdown::Kind::other;
-    QStringList roots;
+    QStringList roots; // as shown, and the keys of the category's root totals
+    // The roots' own bytes where a name in them is no UTF-8 (a hidden
+    // folder's); empty, or an empty one: the root's text encoded.
+    QList<QByteArray> nativeRoots {};
+    QByteArray nativeRoot(qsizetype i) const;
     bool operator==(const PlanEntry&) const = default;
 };
 using Plan = QList<PlanEntry>;
@@ -57,6 +62,8 @@ DiskBreakdown::Category measure(DiskBreakdown::Kind kind, const QStringList& roo
 
 // The home folder's hidden folders that are no root of another kind (links and the Trash never).
 QStringList hiddenFolders(const QString& home);
+// The same as the file system names them.
+QList<QByteArray> hiddenFolderPaths(const QString& home);
 // The name shown for an item: the temporary folder's own entries by what they hold, else the file name.
 QString displayName(const QString& path);
 

@@ -549,9 +549,21 @@ void StorageEngine::measureBreakdown(std::function<void()> done)
     m_breakdowns->measure(*m_volume, m_history, std::move(done));
 }
 
+void StorageEngine::rescan(std::function<void()> done)
+{
+    // What fills the disk is measured again too, whatever the breakdown's
+    // age: what was put back from the Trash since (by the file manager, or
+    // trash-restore) is on the disk again, and only a measurement sees it.
+    measureBreakdown();
+    scanCleanupCandidates(std::move(done));
+}
+
 void StorageEngine::measureBreakdownIfStale(std::function<void()> done)
 {
-    if (!m_model->breakdown() || m_model->breakdown()->measuredAt.msecsTo(now()) >= 3'600'000) {
+    // A breakdown read from an older file keeps nothing of what it counted,
+    // so no move can be taken off it: it is measured again.
+    const std::optional<DiskBreakdown>& breakdown = m_model->breakdown();
+    if (!breakdown || !breakdown->itemsCounted || breakdown->measuredAt.msecsTo(now()) >= 3'600'000) {
         measureBreakdown(std::move(done));
         return;
     }

@@ -252,6 +252,10 @@ public:
 
     void measureBreakdown(std::function<void()> done = {});
     void measureBreakdownIfStale(std::function<void()> done = {});
+    // The Storage page's Rescan: the cleanup candidates found again and the
+    // disk measured again, however fresh the breakdown; `done` follows the
+    // candidates.
+    void rescan(std::function<void()> done = {});
     void scanHomeFolder();
 
     // Blocks until the engine's background work is done and published (tests).

@@ -2,15 +2,17 @@
 
 #include "Core/LetGo.h"
 #include "Core/PathContainment.h"
+#include "Platform/FileNames.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
+#include <limits>
 
 namespace sprylo {
 
 using PathContainment::isInsideOrSame;
-using PathContainment::parentOf;
 
 namespace {
 
@@ -146,6 +148,8 @@ void StorageModel::setHomeScan(PreparedHomeScan prepared)
 
 void StorageModel::replaceHomeScan(std::optional<HomeScanResult> scan, QHash<QUrl, ReclaimableItem> largeFiles)
 {
+    // A new scan holds what is on the disk now, what was put back among it.
+    m_homeScanGaveUp = {};
     // The candidates' part of the index stays as it is.
     letGoElsewhere(std::exchange(m_homeScan, std::move(scan)), std::exchange(m_itemsByURL.m_largeFiles, std::move(largeFiles)));
     Q_EMIT homeScanChanged();
@@ -161,19 +165,75 @@ void StorageModel::setDuplicates(QList<DuplicateGroup> groups)
 void StorageModel::setBreakdown(std::optional<DiskBreakdown> breakdown)
 {
     m_breakdown = std::move(breakdown);
+    m_breakdownIndex.reset();
     Q_EMIT breakdownChanged();
 }
 
-// What a batch of items leaving takes from the breakdown, read once for the
-// batch: which category owns each root, the roots, and the paths of each
-// category's biggest items. A batch of thousands of items then costs each
-// item a few look-ups, not a new table.
-struct StorageModel::BreakdownShares {
-    QHash<QString, int> owner; // root → category
-    QStringList roots;
-    QList<QStringList> biggestPaths;     // per category, as `biggest` lists them
-    QHash<QString, QString> nearestRoot; // folder → the root at or above it ("": none)
+namespace {
+
+// The folder that holds a path, as bytes; empty for "/" and for a bare name.
+QByteArray parentPath(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0 || path == "/")
+        return {};
+    return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+bool isInsideOrSamePath(const QByteArray& path, const QByteArray& folder)
+{
+    if (folder == "/")
+        return path.startsWith('/');
+    return path.startsWith(folder) && (path.size() == folder.size() || path.at(folder.size()) == '/');
+}
+
+} // namespace
+
+// Where each item the breakdown counted lies: by the bytes of its path and
+// by its identity; the folders its items were listed in (so that an item
+// holding some of them is seen at once); and what was taken off from inside
+// counted items. Made once for a breakdown: the counted lists keep their
+// order, only their bytes change.
+struct StorageModel::BreakdownIndex {
+    struct Place {
+        DiskBreakdown::Kind kind = DiskBreakdown::Kind::other;
+        QString root;
+        qsizetype at = 0;
+    };
+    QHash<QByteArray, Place> byPath;
+    QHash<FileIdentity, Place> byIdentity;
+    QSet<QByteArray> listedIn;
+    QSet<QByteArray> takenPaths;
+    QSet<FileIdentity> takenIdentities;
 };
+
+StorageModel::~StorageModel() = default;
+
+StorageModel::BreakdownIndex& StorageModel::breakdownIndex()
+{
+    if (m_breakdownIndex)
+        return *m_breakdownIndex;
+    m_breakdownIndex = std::make_unique<BreakdownIndex>();
+    BreakdownIndex& index = *m_breakdownIndex;
+    for (const DiskBreakdown::Category& category : std::as_const(m_breakdown->categories)) {
+        for (auto root = category.counted.cbegin(); root != category.counted.cend(); ++root) {
+            for (qsizetype i = 0; i < root->size(); ++i) {
+                const DiskBreakdown::Counted& counted = root->at(i);
+                const BreakdownIndex::Place place {category.kind, root.key(), i};
+                index.byPath.insert(counted.path, place);
+                if (counted.identity.inode != 0)
+                    index.byIdentity.insert(counted.identity, place);
+                index.listedIn.insert(parentPath(counted.path));
+            }
+        }
+    }
+    for (const DiskBreakdown::Counted& taken : std::as_const(m_breakdown->takenOff)) {
+        index.takenPaths.insert(taken.path);
+        if (taken.identity.inode != 0)
+            index.takenIdentities.insert(taken.identity);
+    }
+    return index;
+}
 
 void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld)
 {
@@ -182,27 +242,17 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
     QList<QUrl> urls;
     urls.reserve(items.size());
     bool homeScanChanged = false;
-    QStringList homeFolders; // the home scan's folders, cleaned once for the batch
+    // The home scan's folders by their paths' bytes, read once for the
+    // batch: two names that read alike as text are two folders.
+    QList<QByteArray> homeFolders;
+    QByteArray home;
     if (m_homeScan) {
         homeFolders.reserve(m_homeScan->folders.size());
         for (const FolderUsage& folder : std::as_const(m_homeScan->folders))
-            homeFolders << QDir::cleanPath(folder.url.toLocalFile());
+            homeFolders << FileNames::nativePath(folder.url);
+        home = QFile::encodeName(QDir::cleanPath(m_homeScan->home));
     }
-    std::optional<BreakdownShares> shares;
-    if (m_breakdown) {
-        shares.emplace();
-        for (int c = 0; c < m_breakdown->categories.size(); ++c) {
-            const DiskBreakdown::Category& category = m_breakdown->categories.at(c);
-            for (auto root = category.rootTotals.cbegin(); root != category.rootTotals.cend(); ++root) {
-                shares->owner.insert(root.key(), c);
-                shares->roots << root.key();
-            }
-            QStringList paths;
-            for (const DiskBreakdown::Item& big : category.biggest)
-                paths << QDir::cleanPath(big.url.toLocalFile());
-            shares->biggestPaths << paths;
-        }
-    }
+    uint64_t takenFromBreakdown = 0;
     for (const ReclaimableItem& item : items) {
         urls.append(item.url);
         const QString path = QDir::cleanPath(item.url.toLocalFile());
@@ -210,24 +260,33 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
         // or an unknown folder at the size it was found with.
         const uint64_t bytes = m_tree->removed(path, item.bytes, withheld);
 
-        if (m_homeScan) {
+        const QByteArray native = FileNames::nativePath(item.url);
+        if (m_homeScan && !homeScanGaveUp(item, native)) {
             // The home scan's folders are totals: each one above the item
             // (or the item itself) loses it; the scan's sum loses it once.
             bool counted = false;
             for (qsizetype f = 0; f < homeFolders.size(); ++f) {
-                if (!isInsideOrSame(path, homeFolders.at(f)))
+                if (!isInsideOrSamePath(native, homeFolders.at(f)))
                     continue;
                 FolderUsage& folder = m_homeScan->folders[f];
                 folder.bytes -= std::min(folder.bytes, bytes);
                 counted = true;
             }
+            if (!counted && !home.isEmpty() && parentPath(native) == home) {
+                // A file directly in the home folder: in the sum, in no folder.
+                m_homeScan->homeFileBytes -= std::min(m_homeScan->homeFileBytes, bytes);
+                counted = true;
+            }
             if (counted) {
                 m_homeScan->scannedBytes -= std::min(m_homeScan->scannedBytes, bytes);
                 homeScanChanged = true;
+                m_homeScanGaveUp.paths.insert(native);
+                if (item.listed.isValid())
+                    m_homeScanGaveUp.identities.insert(item.listed.identity);
             }
         }
-        if (shares)
-            takeFromBreakdown(path, bytes, *shares);
+        if (m_breakdown && m_breakdown->itemsCounted)
+            takenFromBreakdown += takeFromBreakdown(item, bytes);
     }
     if (homeScanChanged) {
         m_homeScan->folders.removeIf([](const FolderUsage& folder) { return folder.bytes == 0; });
@@ -235,9 +294,16 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
                          [](const FolderUsage& a, const FolderUsage& b) { return a.bytes > b.bytes; });
         Q_EMIT this->homeScanChanged();
     }
-    if (m_breakdown) {
-        // What fell to nothing goes, and the biggest items are put in order
-        // again, once for the batch.
+    if (takenFromBreakdown > 0) {
+        // What the kinds gave up is in "everything else" now; what fell to
+        // nothing goes, and the biggest items are put in order again, once
+        // for the batch.
+        auto other = std::find_if(m_breakdown->categories.begin(), m_breakdown->categories.end(),
+                                  [](const DiskBreakdown::Category& c) { return c.kind == DiskBreakdown::Kind::other; });
+        if (other != m_breakdown->categories.end())
+            other->bytes += takenFromBreakdown;
+        else
+            m_breakdown->categories.append({DiskBreakdown::Kind::other, takenFromBreakdown, {}, {}, {}});
         for (DiskBreakdown::Category& category : m_breakdown->categories) {
             category.biggest.removeIf([](const DiskBreakdown::Item& big) { return big.bytes == 0; });
             std::stable_sort(category.biggest.begin(), category.biggest.end(),
@@ -249,71 +315,124 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
     Q_EMIT leftDisk(urls);
 }
 
-void StorageModel::takeFromBreakdown(const QString& path, uint64_t bytes, BreakdownShares& shares)
+bool StorageModel::homeScanGaveUp(const ReclaimableItem& item, const QByteArray& path) const
 {
-    // The breakdown's roots never count inside one another: a walk of a root
-    // passes over every other root below it. So the item's bytes belong to
-    // the nearest root above it, less whatever roots lie inside the item.
+    if (item.listed.isValid() && m_homeScanGaveUp.identities.contains(item.listed.identity))
+        return true;
+    for (QByteArray at = path; !at.isEmpty(); at = parentPath(at)) {
+        if (m_homeScanGaveUp.paths.contains(at))
+            return true;
+    }
+    return false;
+}
+
+uint64_t StorageModel::takeFromBreakdown(const ReclaimableItem& item, uint64_t bytes)
+{
+    using Place = BreakdownIndex::Place;
+    BreakdownIndex& index = breakdownIndex();
+    // The item's path as its URL spells it (from the home folder, as the
+    // breakdown's roots are), or else as it was listed (the links on the way
+    // resolved): the first that the breakdown knows.
+    const bool listed = item.listed.isValid();
+    const std::optional<FileIdentity> identity = listed ? std::optional(item.listed.identity) : std::nullopt;
+    QByteArray path = FileNames::nativePath(item.url);
+    if (listed && item.listed.path() != path) {
+        const auto knows = [&index](const QByteArray& spelling) {
+            for (QByteArray at = spelling; !at.isEmpty(); at = parentPath(at)) {
+                if (index.byPath.contains(at))
+                    return true;
+            }
+            return std::any_of(index.listedIn.cbegin(), index.listedIn.cend(),
+                               [&spelling](const QByteArray& folder) { return isInsideOrSamePath(folder, spelling); });
+        };
+        if (!knows(path))
+            path = item.listed.path();
+    }
+
+    const auto category = [this](const Place& place) -> DiskBreakdown::Category* {
+        for (DiskBreakdown::Category& c : m_breakdown->categories) {
+            if (c.kind == place.kind)
+                return &c;
+        }
+        return nullptr;
+    };
+    const auto countedAt = [&category](const Place& place) -> const DiskBreakdown::Counted* {
+        const DiskBreakdown::Category* c = category(place);
+        if (!c)
+            return nullptr;
+        const auto list = c->counted.constFind(place.root);
+        return list != c->counted.cend() && place.at < list->size() ? &list->at(place.at) : nullptr;
+    };
+    // Takes up to `most` of what the total still holds of a counted item.
     uint64_t taken = 0;
-    const auto take = [this, &shares, &taken](int c, const QString& root, const QString& itemPath, uint64_t share) {
-        DiskBreakdown::Category& category = m_breakdown->categories[c];
-        share = std::min({share, category.rootTotals.value(root), category.bytes});
+    const auto take = [&](const Place& place, uint64_t most) {
+        DiskBreakdown::Category* c = category(place);
+        const DiskBreakdown::Counted* held = countedAt(place);
+        if (!c || !held)
+            return uint64_t(0);
+        const uint64_t share = std::min({most, held->bytes, c->rootTotals.value(place.root), c->bytes});
         if (share == 0)
             return uint64_t(0);
-        category.rootTotals[root] -= share;
-        category.bytes -= share;
-        const QStringList& bigPaths = shares.biggestPaths.at(c);
-        for (qsizetype b = 0; b < bigPaths.size(); ++b) {
-            const QString& bigPath = bigPaths.at(b);
-            if (isInsideOrSame(itemPath, bigPath) || isInsideOrSame(bigPath, itemPath)) {
-                DiskBreakdown::Item& big = category.biggest[b];
+        DiskBreakdown::Counted& counted = c->counted[place.root][place.at];
+        counted.bytes -= share;
+        c->rootTotals[place.root] -= share;
+        c->bytes -= share;
+        // Its row among the biggest shows what is left of it.
+        for (DiskBreakdown::Item& big : c->biggest) {
+            if (FileNames::nativePath(big.url) == counted.path)
                 big.bytes -= std::min(big.bytes, share);
-            }
         }
         taken += share;
         return share;
     };
 
-    uint64_t inside = 0;
-    for (const QString& root : std::as_const(shares.roots)) {
-        if (root != path && isInsideOrSame(root, path)) {
-            const int c = shares.owner.value(root);
-            inside += take(c, root, root, m_breakdown->categories[c].rootTotals.value(root));
-        }
+    // A counted item itself: where it was counted, or (renamed since) by
+    // its identity alone. Another file at its name was never counted.
+    std::optional<Place> self;
+    if (const auto at = index.byPath.constFind(path); at != index.byPath.cend()) {
+        const DiskBreakdown::Counted* counted = countedAt(*at);
+        if (counted && (!identity || counted->identity == *identity))
+            self = *at;
     }
-    const uint64_t rest = bytes > inside ? bytes - inside : 0;
-    if (rest > 0) {
-        // The item itself, else the nearest root above its folder, looked
-        // for once per folder in the batch.
-        QString root = shares.owner.contains(path) ? path : QString();
-        if (root.isEmpty()) {
-            const QString folder = parentOf(path);
-            const auto known = shares.nearestRoot.constFind(folder);
-            if (known != shares.nearestRoot.constEnd()) {
-                root = *known;
-            } else {
-                for (QString up = folder; !up.isEmpty(); up = parentOf(up)) {
-                    if (shares.owner.contains(up)) {
-                        root = up;
-                        break;
-                    }
-                }
-                shares.nearestRoot.insert(folder, root);
+    if (!self && identity) {
+        if (const auto at = index.byIdentity.constFind(*identity); at != index.byIdentity.cend())
+            self = *at;
+    }
+    if (self) {
+        take(*self, std::numeric_limits<uint64_t>::max());
+    } else if (!identity || !index.takenIdentities.contains(*identity)) {
+        // Inside a counted item: its share of the nearest one above it, once.
+        // What lies where something was taken off already was either put
+        // back (and taken off then) or came since (and was never counted).
+        for (QByteArray below = path, up = parentPath(path); !up.isEmpty(); below = up, up = parentPath(up)) {
+            if (index.takenPaths.contains(below))
+                break;
+            const auto at = index.byPath.constFind(up);
+            if (at == index.byPath.cend())
+                continue;
+            // The folder it was listed in must be the one counted, where that is it.
+            const DiskBreakdown::Counted* holder = countedAt(*at);
+            if (!holder || (listed && up == item.listed.folder && item.listed.folderIdentity != holder->identity))
+                break;
+            if (const uint64_t share = take(*at, bytes); share > 0) {
+                m_breakdown->takenOff.append({path, identity.value_or(FileIdentity {}), share});
+                index.takenPaths.insert(path);
+                if (identity)
+                    index.takenIdentities.insert(*identity);
             }
+            break;
         }
-        if (!root.isEmpty())
-            take(shares.owner.value(root), root, path, rest);
     }
-    if (taken == 0)
-        return;
-    auto other = std::find_if(m_breakdown->categories.begin(), m_breakdown->categories.end(),
-                              [](const DiskBreakdown::Category& c) { return c.kind == DiskBreakdown::Kind::other; });
-    if (other != m_breakdown->categories.end()) {
-        other->bytes += taken;
-    } else {
-        m_breakdown->categories.append({DiskBreakdown::Kind::other, taken, {}, {}});
-        shares.biggestPaths.append(QStringList {});
+    // A folder that holds counted items (a root, or one above roots) takes
+    // off all they still hold.
+    if (std::any_of(index.listedIn.cbegin(), index.listedIn.cend(),
+                    [&path](const QByteArray& folder) { return isInsideOrSamePath(folder, path); })) {
+        for (auto at = index.byPath.cbegin(); at != index.byPath.cend(); ++at) {
+            if (at.key() != path && isInsideOrSamePath(at.key(), path))
+                take(*at, std::numeric_limits<uint64_t>::max());
+        }
     }
+    return taken;
 }
 
 void StorageModel::removeFromResults(const QSet<QUrl>& urls)

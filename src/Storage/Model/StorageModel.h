@@ -125,6 +125,7 @@ class StorageModel : public QObject, public DiskContentsModel {
     Q_OBJECT
 public:
     explicit StorageModel(QObject* parent = nullptr);
+    ~StorageModel() override;
 
     ScannedTree& tree() { return *m_tree; }
     // The tree for background walks, which may outlive a scan's caller.
@@ -153,11 +154,15 @@ public:
 
     // These items left the disk (into the Trash, which no figure counts). The
     // scanned tree forgets them and every folder above them shrinks; the home
-    // scan's folders and total lose them; each item's bytes leave the one
-    // breakdown category whose root lies nearest above it (roots never count
-    // inside one another) and join "everything else". `withheld` is the
-    // withheld set the tree's totals hold under. Announces `leftDisk` once.
-    // The lists keep the items: see `removeFromResults`.
+    // scan's folders and total lose them, once (an item put back from the
+    // Trash and moved again, nothing more); the breakdown gives up what its
+    // totals counted of each, and no more, to "everything else": an item it
+    // counted (known by its identity) all it still holds of it, one inside
+    // such an item its share of it once (put back and moved again, nothing
+    // more), an item that holds counted ones what they hold, and anything
+    // else nothing. `withheld` is the withheld set the tree's totals hold
+    // under. Announces `leftDisk` once. The lists keep the items: see
+    // `removeFromResults`.
     void itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld) override;
 
     // Takes the items out of the candidates, the duplicates and the large
@@ -184,7 +189,7 @@ Q_SIGNALS:
     void itemsLeft(const QSet<QUrl>& urls);
 
 private:
-    struct BreakdownShares;
+    struct BreakdownIndex;
     void replaceCandidates(QList<CleanupCandidate> candidates, CandidatesIndex index);
     void replaceHomeScan(std::optional<HomeScanResult> scan, QHash<QUrl, ReclaimableItem> largeFiles);
     // Takes the items of the candidates' placed rows out; `leaving`: placed
@@ -192,13 +197,28 @@ private:
     void removePlaced(const QHash<int, QList<int>>& leaving);
     // The same by walking every item, for lists that name one URL twice.
     void removeByWalk(const QSet<QUrl>& urls);
-    void takeFromBreakdown(const QString& path, uint64_t bytes, BreakdownShares& shares);
+    // Whether the home scan gave the item up already, itself or a folder
+    // holding it: put back from the Trash since and moved again, or made
+    // where a moved item was, it is nothing the scan still counts.
+    bool homeScanGaveUp(const ReclaimableItem& item, const QByteArray& path) const;
+    // Returns what the breakdown gave up of the item.
+    uint64_t takeFromBreakdown(const ReclaimableItem& item, uint64_t bytes);
+    BreakdownIndex& breakdownIndex();
 
     std::shared_ptr<ScannedTree> m_tree;
     QList<CleanupCandidate> m_candidates;
     std::optional<HomeScanResult> m_homeScan;
+    // What the home scan gave up since it was made: the paths' bytes and,
+    // where listed, the identities of the items moved.
+    struct {
+        QSet<QByteArray> paths;
+        QSet<FileIdentity> identities;
+    } m_homeScanGaveUp;
     QList<DuplicateGroup> m_duplicates;
     std::optional<DiskBreakdown> m_breakdown;
+    // Where the breakdown's counted items are; made at the first move after
+    // the breakdown was set.
+    std::unique_ptr<BreakdownIndex> m_breakdownIndex;
     ItemIndex m_itemsByURL;
     bool m_candidateURLsUnique = true; // no two candidates list the same URL
     // The candidates as the index was last built, so an item that leaves is

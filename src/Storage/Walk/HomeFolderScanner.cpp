@@ -1,6 +1,7 @@
 #include "Storage/Walk/HomeFolderScanner.h"
 
 #include "Core/PathContainment.h"
+#include "Platform/FileNames.h"
 #include "Platform/HomeAccess.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/RecentlyUsed.h"
@@ -31,21 +32,25 @@ constexpr uint32_t insideHidden = 2;
 constexpr uint32_t insideTrash = 4;
 
 struct DirectoryEntry {
-    QString path;
+    QByteArray native; // the path's bytes, as the file system names it
+    QString path;      // the same, decoded to be shown
     QString name;
     bool isDirectory = false;
     uint64_t allocatedBytes = 0;
     QDateTime modificationDate;
+    FileIdentity identity;
     uint64_t links = 1;
     uint64_t length = 0;
 };
 
 // A folder's entries with their status; links and unreadable entries are left
 // out. A folder that exists but cannot be listed is counted in `unlistable`.
-QList<DirectoryEntry> directoryEntries(const QString& folder, int64_t& unlistable)
+// Names are kept as the bytes they are: one that is no UTF-8 is walked by
+// those bytes, and decoded only to be shown.
+QList<DirectoryEntry> directoryEntries(const QByteArray& folder, int64_t& unlistable)
 {
     QList<DirectoryEntry> entries;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR* dir = ::opendir(folder.constData());
     if (!dir) {
         if (errno != ENOENT)
             ++unlistable;
@@ -57,14 +62,15 @@ QList<DirectoryEntry> directoryEntries(const QString& folder, int64_t& unlistabl
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
         struct stat st {};
-        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
+        const std::optional<FileIdentity> identity = FileIdentity::read(fd, name, AT_SYMLINK_NOFOLLOW, &st);
+        if (!identity || S_ISLNK(st.st_mode))
             continue;
         if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
             continue;
-        const QString decoded = QFile::decodeName(name);
-        entries.append({folder + QLatin1Char('/') + decoded, decoded, S_ISDIR(st.st_mode),
+        const QByteArray native = folder + '/' + name;
+        entries.append({native, QFile::decodeName(native), QFile::decodeName(name), S_ISDIR(st.st_mode),
                         S_ISREG(st.st_mode) && st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0,
-                        QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC), uint64_t(st.st_nlink),
+                        QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC), *identity, uint64_t(st.st_nlink),
                         S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0});
     }
     ::closedir(dir);
@@ -72,8 +78,8 @@ QList<DirectoryEntry> directoryEntries(const QString& folder, int64_t& unlistabl
 }
 
 struct Unit {
-    QString root;
-    QString folder;
+    QByteArray root;   // the path's bytes
+    QByteArray folder; // the top-level folder's name, as bytes: names that decode alike stay apart
     bool excluded = false;
 };
 
@@ -146,30 +152,53 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
     const QSet<QString> withheldPaths = FileTreeWalker::pathForms(withheld);
 
     // Planning: the home folder's own entries, and Library's children as units of their own.
+    // A file with several names counts once in the whole scan: the walks
+    // below are told which ones were counted here.
+    const QByteArray nativeHome = QFile::encodeName(home);
+    const QByteArray library = QByteArrayLiteral("Library");
     QList<Unit> units;
-    QHash<QString, uint64_t> totals;
+    QHash<QByteArray, uint64_t> totals;
     QList<Listed> listed;
     int64_t fileCount = 0;
+    uint64_t homeFileBytes = 0; // the files directly in the home folder
     int64_t unlistable = 0;
-    for (const DirectoryEntry& entry : directoryEntries(home, unlistable)) {
+    QSet<FileIdentity> countedFiles; // of those with several names
+    const auto countsOnce = [&countedFiles](const DirectoryEntry& entry) {
+        if (entry.links <= 1)
+            return true;
+        const qsizetype before = countedFiles.size();
+        countedFiles.insert(entry.identity);
+        return countedFiles.size() > before;
+    };
+    QList<DirectoryEntry> libraryFiles; // counted after the home folder's own, which may be listed
+    for (const DirectoryEntry& entry : directoryEntries(nativeHome, unlistable)) {
         if (PrivacyProtectedFolders::contains(entry.path, withheld))
             continue;
-        if (entry.isDirectory && entry.name == QLatin1String("Library")) {
-            for (const DirectoryEntry& child : directoryEntries(entry.path, unlistable)) {
-                if (child.isDirectory) {
-                    if (!skippedLibraryFolders().contains(child.name) && !PrivacyProtectedFolders::contains(child.path, withheld))
-                        units.append({child.path, entry.name, true});
-                } else {
-                    totals[entry.name] += child.allocatedBytes;
-                    ++fileCount;
-                }
+        const QByteArray name = entry.native.mid(nativeHome.size() + 1);
+        if (entry.isDirectory && name == library) {
+            for (const DirectoryEntry& child : directoryEntries(entry.native, unlistable)) {
+                if (!child.isDirectory)
+                    libraryFiles.append(child);
+                else if (!skippedLibraryFolders().contains(child.name) && !PrivacyProtectedFolders::contains(child.path, withheld))
+                    units.append({child.native, library, true});
             }
         } else if (entry.isDirectory) {
-            units.append({entry.path, entry.name, entry.name.startsWith(QLatin1Char('.')) || isPackage(entry.name)});
+            units.append({entry.native, name, entry.name.startsWith(QLatin1Char('.')) || isPackage(entry.name)});
         } else {
-            ++fileCount;
+            // Every name is listed; the file counts at its first.
+            if (countsOnce(entry)) {
+                ++fileCount;
+                homeFileBytes += entry.allocatedBytes;
+            }
             if (!entry.name.startsWith(QLatin1Char('.')) && entry.length >= minimumFileBytes)
-                listed.append({-1, entry.path, entry.allocatedBytes, entry.modificationDate, {}, {}, entry.links, entry.length});
+                listed.append({-1, entry.path, entry.allocatedBytes, entry.modificationDate, entry.native, entry.identity,
+                               entry.links, entry.length});
+        }
+    }
+    for (const DirectoryEntry& file : std::as_const(libraryFiles)) {
+        if (countsOnce(file)) {
+            totals[library] += file.allocatedBytes;
+            ++fileCount;
         }
     }
 
@@ -180,13 +209,15 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
     // home folder and Library are listed above, so they are counted already.
     TreeWalk::Options walk;
     walk.eachFolderOnce = true;
+    walk.eachFileOnce = true;
+    walk.filesCountedElsewhere = countedFiles.values();
     for (const QString& listed : {home, home + QStringLiteral("/Library")}) {
         if (const std::optional<FileIdentity> identity = FileIdentity::of(listed))
             walk.countedElsewhere.append(*identity);
     }
     QList<TreeWalk::Root> roots;
     for (const Unit& unit : units)
-        roots.append({unit.root, 0, unit.excluded ? excludedFromList : 0u, device});
+        roots.append({QFile::decodeName(unit.root), 0, unit.excluded ? excludedFromList : 0u, device, unit.root});
 
     QMutex listedLock;
     std::atomic<int64_t> tallyFiles {0};
@@ -215,7 +246,7 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
         return TreeWalk::Decision {true, hides ? flags | insideHidden : flags};
     };
     walk.file = [&](const TreeWalk::File& file) {
-        if (file.flags & insideTrash)
+        if ((file.flags & insideTrash) && file.counted)
             trashBytes.fetch_add(file.allocatedBytes, std::memory_order_relaxed);
         if (file.size < minimumFileBytes || (file.flags & (excludedFromList | insideHidden)) || startsWithDot(file.name))
             return;
@@ -249,10 +280,10 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
         fileCount += walked.rootFiles.value(i);
     }
     if (const int unit = trashUnit.load(); unit >= 0 && trashBytes.load() > 0) {
-        const QString holder = units.at(unit).folder;
+        const QByteArray holder = units.at(unit).folder;
         const uint64_t bytes = std::min(trashBytes.load(), totals.value(holder));
         totals[holder] -= bytes;
-        totals[trash.mid(home.size() + 1)] += bytes;
+        totals[QFile::encodeName(trash.mid(home.size() + 1))] += bytes;
     }
 
     // The largest files by length; equal sizes keep the home folder's own
@@ -288,14 +319,17 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
             large.lastOpenedDate = *used;
         result.largeFiles.append(large);
     }
-    QStringList names = totals.keys();
-    names.sort(); // a steady order for folders of equal size
-    for (const QString& name : names) {
+    QList<QByteArray> names = totals.keys();
+    std::sort(names.begin(), names.end()); // a steady order for folders of equal size
+    for (const QByteArray& name : std::as_const(names)) {
         if (totals.value(name) > 0)
-            result.folders.append({QUrl::fromLocalFile(home + QLatin1Char('/') + name), totals.value(name)});
+            result.folders.append({FileNames::url(nativeHome + '/' + name), totals.value(name)});
     }
     std::stable_sort(result.folders.begin(), result.folders.end(),
                      [](const FolderUsage& a, const FolderUsage& b) { return a.bytes > b.bytes; });
+    result.home = home;
+    result.homeFileBytes = homeFileBytes;
+    result.scannedBytes = homeFileBytes;
     for (const FolderUsage& folder : result.folders)
         result.scannedBytes += folder.bytes;
     result.scannedFileCount = fileCount;

@@ -17,9 +17,11 @@ namespace sprylo {
 class ScannedTree;
 
 // One pass over the home folder: how many bytes each top-level folder holds
-// and which single files are large. Every regular file is counted; a file
-// is listed only when it is big enough, its name does not begin with ".",
-// and it lies outside ~/Library, hidden folders and packages. The walk is
+// and which single files are large. Every regular file is counted once,
+// whatever its names (hard links), the files directly in the home folder
+// too, as du counts them; a file is listed only when it is big enough, its
+// name does not begin with ".", and it lies outside ~/Library, hidden
+// folders and packages. Names are walked as the bytes they are. The walk is
 // split by folders across threads (TreeWalk) and its folder totals go into
 // the shared model of the scanned tree when one is given.
 namespace HomeFolderScanner {

@@ -14,13 +14,15 @@ struct HomeScanResult {
     QList<LargeFile> largeFiles;
     uint64_t minimumFileBytes = 0; // the smallest file the scan listed: smaller ones were not looked for
     QList<FolderUsage> folders;
-    uint64_t scannedBytes = 0; // the sum of the folders' bytes
+    uint64_t scannedBytes = 0; // the folders' bytes and the home folder's own files: everything counted, each file once
     int64_t scannedFileCount = 0;
     int64_t unreadableFolderCount = 0; // held back for want of access, existing on disk
     int64_t unmeasuredFolderCount = 0; // could not be read while scanning (no permission, no descriptor, replaced)
     // Every file big enough to be listed; only the largest of them are
     // (HomeFolderScanner::largestListed), and copies are looked for among those.
     int64_t qualifiedFileCount = 0;
+    QString home {};                   // the folder scanned
+    uint64_t homeFileBytes = 0;        // the files directly in it, which no folder holds (part of scannedBytes)
 };
 
 } // namespace sprylo

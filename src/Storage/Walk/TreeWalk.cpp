@@ -204,14 +204,17 @@ struct Job {
 
     // Folders entered so far, when each is to be entered once.
     static constexpr size_t shardCount = 64;
-    struct FolderIdHash {
+    struct IdentityHash {
         size_t operator()(const FileIdentity& id) const { return size_t(id.inode * 0x9E3779B97F4A7C15ull ^ id.device); }
     };
     struct Shard {
         std::mutex lock;
-        std::unordered_set<FileIdentity, FolderIdHash> folders;
+        std::unordered_set<FileIdentity, IdentityHash> identities;
     };
     std::unique_ptr<Shard[]> seen;
+    // Files with several names counted so far, when each file counts once;
+    // a file with one name is never looked up.
+    std::unique_ptr<Shard[]> seenFiles;
 
     bool isCancelled()
     {
@@ -239,9 +242,20 @@ struct Job {
     // Whether this is the first time the walk meets the folder.
     bool firstVisit(const FileIdentity& id)
     {
-        Shard& shard = seen[FolderIdHash()(id) % shardCount];
+        Shard& shard = seen[IdentityHash()(id) % shardCount];
         std::lock_guard<std::mutex> guard(shard.lock);
-        return shard.folders.insert(id).second;
+        return shard.identities.insert(id).second;
+    }
+
+    // Whether the walk counts this file here: always for a file with one
+    // name, else only the first time one of its names is met.
+    bool countsFile(const FileIdentity& id, uint64_t links)
+    {
+        if (links <= 1 || !seenFiles)
+            return true;
+        Shard& shard = seenFiles[IdentityHash()(id) % shardCount];
+        std::lock_guard<std::mutex> guard(shard.lock);
+        return shard.identities.insert(id).second;
     }
 
     void released()
@@ -566,14 +580,17 @@ struct Job {
                         continue;
                     if (!S_ISREG(fileStat.st_mode))
                         continue;
+                    const bool counted = countsFile(entryIdentity, uint64_t(fileStat.st_nlink));
                     const uint64_t allocated = fileStat.st_blocks > 0 ? uint64_t(fileStat.st_blocks) * 512u : 0;
-                    listing.bytes += allocated;
-                    ++listing.files;
+                    if (counted) {
+                        listing.bytes += allocated;
+                        ++listing.files;
+                    }
                     if (options->file)
                         options->file(TreeWalk::File {node->root, node->level + 1, node->flags, here(), name, allocated,
                                                       uint64_t(fileStat.st_size), int64_t(fileStat.st_mtim.tv_sec),
                                                       int64_t(fileStat.st_mtim.tv_nsec), entryIdentity,
-                                                      uint64_t(fileStat.st_nlink)});
+                                                      uint64_t(fileStat.st_nlink), counted});
                 }
             }
         }
@@ -751,6 +768,11 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
         for (const FileIdentity& folder : options.countedElsewhere)
             job->firstVisit(folder);
     }
+    if (options.eachFileOnce) {
+        job->seenFiles.reset(new Job::Shard[Job::shardCount]);
+        for (const FileIdentity& file : options.filesCountedElsewhere)
+            job->countsFile(file, 2);
+    }
 
     std::vector<bool> groupHasFolders(size_t(groups), false);
     for (size_t i = 0; i < rootCount && !job->isCancelled(); ++i) {
@@ -772,15 +794,19 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
         const std::string_view name = slash == std::string::npos ? std::string_view(path)
                                                                  : std::string_view(path).substr(slash + 1);
         if (S_ISREG(st.st_mode)) {
+            const bool counted = job->countsFile(rootIdentity, uint64_t(st.st_nlink));
             const uint64_t allocated = st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0;
-            job->rootBytes[i] += allocated;
-            job->rootFiles[i] += 1;
-            if (options.folderDone)
-                options.folderDone(int(i), allocated, 1);
+            if (counted) {
+                job->rootBytes[i] += allocated;
+                job->rootFiles[i] += 1;
+                if (options.folderDone)
+                    options.folderDone(int(i), allocated, 1);
+            }
             if (options.file) {
                 const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
                 options.file(File {int(i), 0, root.flags, folder, name, allocated, uint64_t(st.st_size),
-                                   int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), rootIdentity, uint64_t(st.st_nlink)});
+                                   int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), rootIdentity, uint64_t(st.st_nlink),
+                                   counted});
             }
             continue;
         }

@@ -19,7 +19,8 @@ namespace sprylo {
 // The parallel form of the walk that sizes things on disk: physical (links
 // are never followed), on each root's device only, regular files sized by
 // the space the file system allocated to them (st_blocks × 512), a file
-// with several hard links counted at every path where the walk meets it.
+// with several hard links counted at every path where the walk meets it
+// unless the walk is asked to count each file once.
 //
 // One tree is split by its folders across threads: every folder is a task
 // on one shared stack, taken by the calling thread and by helper threads
@@ -82,6 +83,10 @@ public:
         int64_t modifiedNanoseconds = 0;
         FileIdentity identity;
         uint64_t links = 1;
+        // False for a name of a file the walk counted at another of its
+        // names (eachFileOnce): told so that every name can be listed, but
+        // in no total.
+        bool counted = true;
     };
 
     // The measured total of one folder, and which folder it was.
@@ -178,6 +183,12 @@ public:
         // elsewhere keeps its bytes on the disk. Folder totals and the
         // callbacks stay as the disk holds it.
         bool freedByRemoving = false;
+        // A file with several names (hard links) is counted only where the
+        // walk meets it first, across all roots, as du counts it; the file
+        // callback hears of its other names with `counted` false. `filesCountedElsewhere` names files the
+        // caller counted itself, which the walk does not count again.
+        bool eachFileOnce = false;
+        QList<FileIdentity> filesCountedElsewhere;
     };
 
     struct Result {

@@ -129,7 +129,7 @@ StorageView::StorageView(const StorageParts& storage, AppNavigator& navigator, S
     accessoryRow->addWidget(m_rescanSpinner, 0, Qt::AlignVCenter);
     m_rescan = new StandardButton(QStringLiteral("Rescan"), StandardButton::ControlSize::regular);
     m_rescan->setSymbolName(QStringLiteral("arrow.clockwise"));
-    connect(m_rescan, &QAbstractButton::clicked, this, [this] { m_storage.engine.scanCleanupCandidates(); });
+    connect(m_rescan, &QAbstractButton::clicked, this, [this] { m_storage.engine.rescan(); });
     accessoryRow->addWidget(m_rescan, 0, Qt::AlignVCenter);
     m_rescanSpinner->standIn(m_rescan, QStringLiteral("Scanning"));
     m_column->addWidget(

@@ -1,9 +1,12 @@
+#include "Platform/FileNames.h"
 #include "Platform/PackageSizes.h"
 #include "Storage/Breakdown/DiskBreakdownScanner.h"
 #include "Storage/Walk/FileTreeWalker.h"
 
 #include "FixtureTree.h"
 #include "PrivateTemp.h"
+#include "SizedFiles.h"
+#include "StorageTestEngine.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -11,7 +14,12 @@
 #include <QMutex>
 #include <QTest>
 
+#include <cerrno>
+#include <tuple>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sprylo;
 using Kind = DiskBreakdown::Kind;
@@ -262,6 +270,50 @@ private Q_SLOTS:
         kinds.remove(Kind::caches);
         without.remove(Kind::caches);
         QCOMPARE(kinds, without);
+    }
+
+    // Names are walked as the bytes they are: a folder under Videos, a file
+    // in Downloads and a hidden folder whose names are no UTF-8 each count,
+    // beside one that reads alike as text, and each item is kept with its
+    // own bytes and identity.
+    void namesAreBytes()
+    {
+        test::TestHome home;
+        const QString h = home.path();
+        const QByteArray native = QFile::encodeName(h) + '/';
+        const QList<QByteArray> files {"Videos/clip\xff/movie.mkv", "Videos/clip\xef\xbf\xbd/other.mkv", "Downloads/tool\xff.deb",
+                                       ".tool\xff/state"};
+        for (const QByteArray& file : files)
+            QVERIFY(test::SizedFiles::writeNative(native + file, 900'000));
+        const DiskBreakdown b = scanHome(h);
+        QCOMPARE(byKind(b).value(Kind::yourFiles), test::duFiles(h + "/Videos") + test::duFiles(h + "/Downloads"));
+
+        const auto counted = [&b](Kind kind, const QByteArray& path) -> std::optional<DiskBreakdown::Counted> {
+            for (const QList<DiskBreakdown::Counted>& items : b.category(kind)->counted)
+                for (const DiskBreakdown::Counted& item : items)
+                    if (item.path == path)
+                        return item;
+            return std::nullopt;
+        };
+        for (const auto& [kind, item, file] :
+             {std::tuple {Kind::yourFiles, QByteArray("Videos/clip\xff"), QByteArray("Videos/clip\xff/movie.mkv")},
+              std::tuple {Kind::yourFiles, QByteArray("Videos/clip\xef\xbf\xbd"), QByteArray("Videos/clip\xef\xbf\xbd/other.mkv")},
+              std::tuple {Kind::yourFiles, QByteArray("Downloads/tool\xff.deb"), QByteArray("Downloads/tool\xff.deb")},
+              std::tuple {Kind::toolData, QByteArray(".tool\xff"), QByteArray(".tool\xff/state")}}) {
+            const auto found = counted(kind, native + item);
+            QVERIFY2(found, item.constData());
+            QCOMPARE(std::optional(found->identity),
+                     FileIdentity::read(AT_FDCWD, (native + item).constData(), AT_SYMLINK_NOFOLLOW));
+            struct stat st {};
+            QVERIFY(::stat((native + file).constData(), &st) == 0);
+            QCOMPARE(found->bytes, uint64_t(st.st_blocks) * 512);
+        }
+        // The biggest items keep the names' bytes too.
+        QList<QByteArray> biggest;
+        for (const DiskBreakdown::Item& item : b.category(Kind::yourFiles)->biggest)
+            biggest << FileNames::nativePath(item.url).mid(native.size());
+        std::sort(biggest.begin(), biggest.end());
+        QCOMPARE(biggest, (QList<QByteArray> {"Downloads/tool\xff.deb", "Videos/clip\xef\xbf\xbd", "Videos/clip\xff"}));
     }
 
     void displayNames()

@@ -107,13 +107,29 @@ private Q_SLOTS:
         QVERIFY(second_.breakdowns().trend());
     }
 
+    // Measured again after an hour; and at once when the saved breakdown
+    // comes from an older file, which kept nothing of what it counted, so
+    // that no move could be taken off it.
     void staleAfterAnHour()
     {
         test::TestHome home;
         test::FakeClock clock;
+        DiskBreakdown older;
+        older.measuredAt = clock.now();
+        older.volume = {1'000'000'000'000, 400'000'000'000};
+        older.categories = {{Kind::caches, 60, {}, {{home.cacheHome(), 60}}}};
+        DiskBreakdownCache::save(older, DiskBreakdownCache::filePath());
         test::StorageTestEngine fixture(home.path());
         fixture.services.clock = &clock;
         StorageEngine& engine = fixture.make();
+        QVERIFY(engine.model().breakdown());
+        QVERIFY(!engine.model().breakdown()->itemsCounted);
+        bool olderDone = false;
+        engine.measureBreakdownIfStale([&olderDone] { olderDone = true; });
+        QVERIFY(engine.breakdowns().isMeasuring());
+        QTRY_VERIFY_WITH_TIMEOUT(olderDone, 60000);
+        QVERIFY(engine.model().breakdown()->itemsCounted);
+
         measure(engine);
         clock.advance(3599);
         bool done = false;

@@ -7,6 +7,8 @@
 #include "FixtureTree.h"
 
 #include <QFile>
+#include <QPair>
+#include <QSet>
 #include <QTest>
 
 #include <atomic>
@@ -143,6 +145,9 @@ public:
     int folders() const { return m_folders; }
     int64_t files() const { return m_files; }
     uint64_t bytes() const { return m_bytes; }
+    // The same with each file counted once whatever its names.
+    int64_t filesOnce() const { return m_files - m_extraNames; }
+    uint64_t bytesOnce() const { return m_bytes - m_extraNameBytes; }
     uint64_t bottomBytes() const { return m_bottomBytes; }
 
 private:
@@ -169,6 +174,13 @@ private:
             if (S_ISREG(st.st_mode)) {
                 ++m_files;
                 m_bytes += uint64_t(st.st_blocks) * 512;
+                const QPair<uint64_t, uint64_t> id {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+                if (st.st_nlink > 1 && m_linked.contains(id)) {
+                    ++m_extraNames;
+                    m_extraNameBytes += uint64_t(st.st_blocks) * 512;
+                }
+                if (st.st_nlink > 1)
+                    m_linked.insert(id);
                 if (name == "bottom.bin")
                     m_bottomBytes = uint64_t(st.st_blocks) * 512;
             } else if (S_ISDIR(st.st_mode)) {
@@ -185,6 +197,9 @@ private:
     int64_t m_files = 0;
     uint64_t m_bytes = 0;
     uint64_t m_bottomBytes = 0;
+    QSet<QPair<uint64_t, uint64_t>> m_linked; // device, inode of files with several names met
+    int64_t m_extraNames = 0;
+    uint64_t m_extraNameBytes = 0;
 };
 
 } // namespace
@@ -242,7 +257,8 @@ private Q_SLOTS:
     }
 
     // The home scan lists a large file at the bottom of the chain by its
-    // whole path and gives the model every folder of the chain.
+    // whole path and gives the model every folder of the chain; the file
+    // with two names deep in it counts once.
     void homeScanOfADeepChain()
     {
         FixtureTree tree;
@@ -257,8 +273,9 @@ private Q_SLOTS:
         HomeScanResult result;
         const long opens = opensDuring([&] { result = HomeFolderScanner::scan(tree.path("home"), chain.bottomBytes(), options); });
         QVERIFY2(opens <= 2 * chain.folders() + 20, qPrintable(QString::number(opens)));
-        QCOMPARE(result.scannedBytes, chain.bytes());
-        QCOMPARE(result.scannedFileCount, chain.files());
+        QVERIFY(chain.bytesOnce() < chain.bytes());
+        QCOMPARE(result.scannedBytes, chain.bytesOnce());
+        QCOMPARE(result.scannedFileCount, chain.filesOnce());
         QCOMPARE(result.largeFiles.size(), 1);
         QCOMPARE(result.largeFiles.first().url.toLocalFile(), chain.bottom() + "/bottom.bin");
         QCOMPARE(model.measure(chain.bottom(), {})->bytes, chain.bottomBytes());

@@ -1,3 +1,4 @@
+#include "Platform/FileNames.h"
 #include "Storage/Walk/FileTreeWalker.h"
 #include "Storage/Walk/HomeFolderScanner.h"
 #include "Storage/Walk/PrivacyProtectedFolders.h"
@@ -5,13 +6,19 @@
 
 #include "FixtureTree.h"
 #include "PrivateMounts.h"
+#include "SizedFiles.h"
+#include "StorageTestEngine.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QTest>
 
+#include <cerrno>
+
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace sprylo;
@@ -20,6 +27,8 @@ using sprylo::test::FixtureTree;
 namespace {
 
 constexpr uint64_t minimum = 200'000;
+
+using Links = QList<QPair<QByteArray, QByteArray>>; // another name of a file → its first name
 
 uint64_t sizeOf(const QString& path)
 {
@@ -126,7 +135,9 @@ private Q_SLOTS:
         uint64_t sum = 0;
         for (uint64_t bytes : totals)
             sum += bytes;
-        QCOMPARE(result.scannedBytes, sum);             // the loose file in home belongs to no folder
+        QCOMPARE(result.homeFileBytes, sizeOf(home + "/loose-big.iso") + sizeOf(home + "/a-byte-under.iso")); // in no folder, but in the sum
+        QCOMPARE(result.scannedBytes, sum + result.homeFileBytes);
+        QCOMPARE(result.scannedBytes, sizeOf(home) - sizeOf(home + "/Library/Containers"));
         QCOMPARE(result.scannedFileCount, int64_t(13)); // Containers never walked, the link never counted
         QCOMPARE(result.unreadableFolderCount, int64_t(0));
         // Every folder walked is in the model.
@@ -240,6 +251,70 @@ private Q_SLOTS:
         QCOMPARE(tree.measure(trash, {})->bytes, sizeOf(trash));
         QCOMPARE(tree.measure(home + "/.local/share/app", {})->bytes, sizeOf(home + "/.local/share/app"));
         QCOMPARE(tree.measure(home + "/.local", {})->bytes, sizeOf(home + "/.local"));
+    }
+
+    // What du counts of a home folder is what the scan counts, each file once
+    // whatever its names: the files directly in the home folder, a folder
+    // whose name is no UTF-8, and a file with two names, in one folder or
+    // across two (and then listed once among the large files).
+    void countsWhatDuCounts_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("files"); // below the home folder, 700 kB each
+        QTest::addColumn<Links>("links");             // another name → a file's name
+        QTest::addColumn<int>("fileCount");
+        QTest::addColumn<int>("folderCount"); // with bytes
+        QTest::addColumn<int>("listed");
+        QTest::newRow("files directly in the home folder")
+            << QList<QByteArray> {"Documents/report.odt", "plain-top.iso", ".profile-backup"} << Links {} << 3 << 1 << 2;
+        QTest::newRow("a top-level folder whose name is no UTF-8")
+            << QList<QByteArray> {"Documents/report.odt", "plain\xff/disk.img", "plain\xef\xbf\xbd/other.img"} << Links {} << 3
+            << 3 << 3;
+        QTest::newRow("two names in one folder")
+            << QList<QByteArray> {"Videos/film.mkv"} << Links {{"Videos/film (link).mkv", "Videos/film.mkv"}} << 1 << 1 << 1;
+        QTest::newRow("two names in two top-level folders") << QList<QByteArray> {"Videos/film.mkv", "Music/song.flac"}
+                                                            << Links {{"Backup/film.mkv", "Videos/film.mkv"}} << 2 << 2 << 2;
+        QTest::newRow("one name in the home folder, others in folders")
+            << QList<QByteArray> {"disk.iso"} << Links {{"Documents/disk.iso", "disk.iso"}, {"Library/disk.iso", "disk.iso"}} << 1
+            << 0 << 1;
+    }
+    void countsWhatDuCounts()
+    {
+        QFETCH(QList<QByteArray>, files);
+        QFETCH(Links, links);
+        QFETCH(int, fileCount);
+        QFETCH(int, folderCount);
+        QFETCH(int, listed);
+        FixtureTree t;
+        const QString home = t.path("home");
+        const QByteArray h = QFile::encodeName(home) + '/';
+        for (const QByteArray& file : files)
+            QVERIFY(test::SizedFiles::writeNative(h + file, 700'000));
+        for (const auto& [name, target] : links) {
+            QVERIFY(test::SizedFiles::writeNative(h + name, 0)); // its folder
+            QVERIFY(::unlink((h + name).constData()) == 0);
+            QVERIFY(::link((h + target).constData(), (h + name).constData()) == 0);
+        }
+        HomeFolderScanner::Options options;
+        options.withheld = QStringList {};
+        options.lastUsed = [] { return QHash<QString, QDateTime> {}; };
+        const HomeScanResult result = HomeFolderScanner::scan(home, minimum, options);
+
+        QCOMPARE(result.scannedBytes, test::duFilesOnce(home));
+        QCOMPARE(result.scannedFileCount, int64_t(fileCount));
+        // Each folder is what du counts of it; where a file has names in two
+        // folders, the one the scan met first holds it.
+        uint64_t inFolders = 0;
+        for (const FolderUsage& folder : result.folders) {
+            inFolders += folder.bytes;
+            const QString path = folder.url.toLocalFile();
+            if (FileNames::nativePath(folder.url) == QFile::encodeName(path) && !path.endsWith("/Backup"))
+                QCOMPARE(folder.bytes, test::duFilesOnce(path));
+        }
+        QCOMPARE(inFolders + result.homeFileBytes, result.scannedBytes);
+        QCOMPARE(result.folders.size(), folderCount);
+        QCOMPARE(result.largeFiles.size(), listed);
+        for (const LargeFile& file : result.largeFiles)
+            QVERIFY2(file.listed.isValid(), qPrintable(file.url.toString()));
     }
 
     void isPackage_data()

@@ -323,6 +323,56 @@ private Q_SLOTS:
         QCOMPARE(TreeWalk::run({{tree.path("root")}}, once).rootBytes.value(0), uint64_t(0));
     }
 
+    // Files with many names spread over many folders and roots, walked by
+    // several threads at once: each file counts once, where it is met first,
+    // and reaches the file callback once; a file the caller counted itself
+    // counts nowhere.
+    void eachFileOnceAcrossTheWholeWalk()
+    {
+        FixtureTree tree;
+        QList<QByteArray> files;
+        for (int f = 0; f < 16; ++f)
+            files << QFile::encodeName(tree.write(QStringLiteral("first/f%1").arg(f), QByteArray(4096 * (f + 1), 'x')));
+        for (int r = 0; r < 4; ++r) {
+            for (int d = 0; d < 40; ++d) {
+                const QByteArray folder = QFile::encodeName(tree.mkdir(QStringLiteral("r%1/d%2").arg(r).arg(d)));
+                for (int f = 0; f < files.size(); ++f)
+                    QVERIFY(::link(files.at(f).constData(), (folder + "/l" + QByteArray::number(f)).constData()) == 0);
+            }
+        }
+        const QList<TreeWalk::Root> roots {
+            {tree.path("first")}, {tree.path("r0")}, {tree.path("r1")}, {tree.path("r2")}, {tree.path("r3")}};
+        TreeWalk::Options once;
+        once.eachFileOnce = true;
+        once.threads = 4;
+        QMutex lock;
+        QSet<QPair<uint64_t, uint64_t>> told;
+        int calls = 0;
+        once.file = [&](const TreeWalk::File& file) {
+            QMutexLocker locker(&lock);
+            ++calls;
+            told.insert({file.identity.device, file.identity.inode});
+        };
+        const TreeWalk::Result result = TreeWalk::run(roots, once);
+        uint64_t total = 0;
+        for (uint64_t bytes : result.rootBytes)
+            total += bytes;
+        QCOMPARE(total, FileTreeWalker::allocatedSize(tree.path("first")));
+        QCOMPARE(calls, int(files.size()));
+        QCOMPARE(told.size(), files.size());
+
+        const std::optional<FileIdentity> counted = FileIdentity::of(QFile::decodeName(files.first()));
+        QVERIFY(counted);
+        once.file = {};
+        once.filesCountedElsewhere = {*counted};
+        total = 0;
+        for (uint64_t bytes : TreeWalk::run(roots, once).rootBytes)
+            total += bytes;
+        struct stat st {};
+        QVERIFY(::stat(files.first().constData(), &st) == 0);
+        QCOMPARE(total, FileTreeWalker::allocatedSize(tree.path("first")) - uint64_t(st.st_blocks) * 512);
+    }
+
     void modelChangesInPlace()
     {
         ScannedTree model;

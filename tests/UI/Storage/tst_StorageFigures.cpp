@@ -5,21 +5,30 @@
 
 #include "Storage/Controllers/StorageEngine.h"
 
+#include "Platform/FileNames.h"
 #include "Platform/Trash.h"
+#include "Services/AppNavigator.h"
 #include "Storage/Breakdown/DiskHistoryStore.h"
 #include "UI/Components/Rows/RowListView.h"
+#include "UI/Components/Widgets/StandardButton.h"
 #include "UI/Storage/DiskExplorerView.h"
+#include "UI/Storage/StorageView.h"
 
 #include "FakeAlertPresenter.h"
 #include "PrivateTemp.h"
+#include "SizedFiles.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
+#include "TestSettings.h"
+#include "TrashCli.h"
 
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace sprylo;
 using Kind = DiskBreakdown::Kind;
@@ -54,6 +63,25 @@ QMap<Kind, uint64_t> byKind(const DiskBreakdown& breakdown)
     for (const DiskBreakdown::Category& c : breakdown.categories)
         kinds.insert(c.kind, c.bytes);
     return kinds;
+}
+
+// A home scan's figures: each folder by its path's bytes, the files
+// directly in the home folder under "", and the total under "total"; the
+// Trash is left out (what comes into it is measured on its own).
+QMap<QByteArray, uint64_t> homeFigures(const HomeScanResult& scan)
+{
+    QMap<QByteArray, uint64_t> figures {{QByteArray(), scan.homeFileBytes}};
+    const QByteArray trash = QFile::encodeName(Trash::homeTrash());
+    uint64_t total = scan.scannedBytes;
+    for (const FolderUsage& folder : scan.folders) {
+        const QByteArray path = FileNames::nativePath(folder.url);
+        if (path == trash)
+            total -= folder.bytes;
+        else
+            figures.insert(path, folder.bytes);
+    }
+    figures.insert("total", total);
+    return figures;
 }
 
 void measure(StorageEngine& engine)
@@ -131,6 +159,18 @@ struct Figures {
         return byKind(*engine.model().breakdown());
     }
 
+    // What a home scan made now says, by another engine over the same home.
+    QMap<QByteArray, uint64_t> freshHomeScan() const
+    {
+        auto other = engineOver({}, "fresh");
+        StorageEngine& engine = other->make();
+        engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
+        engine.scanHomeFolder();
+        [&engine] { QTRY_VERIFY_WITH_TIMEOUT(!engine.homeScans().isScanning(), 30000); }();
+        engine.waitForIdle();
+        return engine.model().homeScan() ? homeFigures(*engine.model().homeScan()) : QMap<QByteArray, uint64_t> {};
+    }
+
     void checkAgainstDisk(StorageEngine& engine, const QString& moved) const
     {
         const QString trash = Trash::homeTrash();
@@ -152,6 +192,33 @@ struct Figures {
         QCOMPARE(byKind(*engine.model().breakdown()), freshBreakdown());
     }
 };
+
+// Finds the candidates again and moves the one at `url` through the Clean up tab's road.
+void moveByCleanup(test::StorageTestEngine& fixture, const QUrl& url)
+{
+    StorageEngine& engine = fixture.engine();
+    bool scanned = false;
+    engine.scanCleanupCandidates([&scanned] { scanned = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(scanned, 30000);
+    QVERIFY2(engine.model().itemsByURL().contains(url), qPrintable(url.toString()));
+    engine.cleanupSelection().setSelection({url});
+    std::optional<bool> ran;
+    fixture.moveSelection([&ran](bool r) { ran = r; });
+    QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), 30000);
+    QVERIFY(*ran);
+    struct stat st {};
+    QVERIFY(::lstat(FileNames::nativePath(url).constData(), &st) != 0);
+    engine.waitForIdle();
+}
+
+// Puts the item at `path` back where it was, as trash-restore does.
+void putBack(const QString& path)
+{
+    if (!test::TrashCli::available())
+        QSKIP("trash-cli is not installed");
+    QVERIFY(test::TrashCli::restoreFirstIn(QFileInfo(path).path()));
+    QVERIFY(QFileInfo::exists(path));
+}
 
 } // namespace
 
@@ -195,6 +262,134 @@ private Q_SLOTS:
         }
         QVERIFY(!QFileInfo::exists(path));
         figures.checkAgainstDisk(engine, path);
+    }
+
+    // The breakdown gives up what its totals counted of an item that leaves,
+    // and no more: a name that is no UTF-8 was counted and is taken off, a
+    // file made since it was measured takes nothing off, and an item put
+    // back from the Trash and moved again takes nothing off a second time,
+    // also when the program started again in between. Each time it says
+    // what a fresh measurement says.
+    void breakdownGivesUpWhatItCounted_data()
+    {
+        QTest::addColumn<QByteArray>("item"); // below the home folder
+        QTest::addColumn<QString>("road");
+        QTest::newRow("a file whose name is no UTF-8") << QByteArray("Downloads/tool\xff.deb") << "moved";
+        QTest::newRow("a file made after the measurement") << QByteArray("Downloads/later.deb") << "made later";
+        QTest::newRow("a counted folder put back and moved again") << QByteArray(".cache/big") << "put back";
+        QTest::newRow("a folder inside a counted one put back and moved again")
+            << QByteArray(".local/share/app-x/cache") << "put back";
+        QTest::newRow("put back, and moved again after a restart") << QByteArray(".cache/big") << "put back, restart";
+    }
+    void breakdownGivesUpWhatItCounted()
+    {
+        QFETCH(QByteArray, item);
+        QFETCH(QString, road);
+        Figures figures;
+        const QByteArray native = QFile::encodeName(figures.h) + '/' + item;
+        const QUrl itemURL = FileNames::url(native);
+        figures.home.write("Downloads/installer.run", QByteArray(4'000'000, 'r')); // a Downloads total to take from
+        // The files of the rows' own; the folders are the fixture's.
+        const bool aFile = item.startsWith("Downloads/");
+        if (aFile && road != "made later")
+            QVERIFY(test::SizedFiles::writeNative(native, 3'000'000));
+        CleanupRule rule = test::fixedRule("item", {});
+        rule.locate = [native](const QString&) { return QList<QByteArray> {native}; };
+        figures.fixture = figures.engineOver({rule}, "first");
+        figures.start();
+        if (aFile && road == "made later")
+            QVERIFY(test::SizedFiles::writeNative(native, 3'000'000));
+
+        moveByCleanup(*figures.fixture, itemURL);
+        if (QTest::currentTestFailed())
+            return;
+        if (road.startsWith("put back")) {
+            putBack(QFile::decodeName(native));
+            if (QTest::currentTestFailed())
+                return;
+            if (road.endsWith("restart")) {
+                // The breakdown the first engine saved is the one the next one starts with.
+                figures.fixture->engine().waitForIdle();
+                figures.fixture = figures.engineOver({rule}, "first");
+                figures.fixture->make();
+            }
+            moveByCleanup(*figures.fixture, itemURL);
+        }
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(byKind(*figures.fixture->engine().model().breakdown()), figures.freshBreakdown());
+    }
+
+    // The home scan gives up a moved item where it counted it, by the bytes
+    // of its path, and once: directly in the home folder (in the total, in
+    // no folder), in a top-level folder whose name is no UTF-8 (and not in
+    // the one beside it whose name reads alike as text); put back from the
+    // Trash, it or an item inside it moved again takes nothing off a second
+    // time. Each time it says what a fresh scan says.
+    void homeScanGivesUpWhatItCounted_data()
+    {
+        QTest::addColumn<QByteArray>("item");  // below the home folder
+        QTest::addColumn<QByteArray>("again"); // moved after the item was put back
+        QTest::newRow("a file directly in the home folder") << QByteArray("plain-top.iso") << QByteArray();
+        QTest::newRow("a file in a top-level folder whose name is no UTF-8") << QByteArray("plain\xff/disk.img") << QByteArray();
+        QTest::newRow("the same in the folder whose name reads alike") << QByteArray("plain\xef\xbf\xbd/other.img") << QByteArray();
+        QTest::newRow("a folder put back and moved again") << QByteArray(".cache/big") << QByteArray(".cache/big");
+        QTest::newRow("a file inside a folder put back, moved") << QByteArray(".cache/big") << QByteArray(".cache/big/b");
+        QTest::newRow("a file put back and moved again") << QByteArray("plain-top.iso") << QByteArray("plain-top.iso");
+    }
+    void homeScanGivesUpWhatItCounted()
+    {
+        QFETCH(QByteArray, item);
+        QFETCH(QByteArray, again);
+        Figures figures;
+        const QByteArray h = QFile::encodeName(figures.h) + '/';
+        for (const QByteArray& file :
+             {QByteArray("plain-top.iso"), QByteArray("plain\xff/disk.img"), QByteArray("plain\xff/keep.img"),
+              QByteArray("plain\xef\xbf\xbd/other.img"), QByteArray("Documents/report.odt")})
+            QVERIFY(test::SizedFiles::writeNative(h + file, 3'000'000));
+        const auto located = std::make_shared<QByteArray>(h + item);
+        CleanupRule rule = test::fixedRule("item", {});
+        rule.locate = [located](const QString&) { return QList<QByteArray> {*located}; };
+        figures.fixture = figures.engineOver({rule}, "first");
+        StorageEngine& engine = figures.start();
+        moveByCleanup(*figures.fixture, FileNames::url(*located));
+        if (!again.isEmpty() && !QTest::currentTestFailed()) {
+            putBack(QFile::decodeName(h + item));
+            *located = h + again;
+            if (!QTest::currentTestFailed())
+                moveByCleanup(*figures.fixture, FileNames::url(*located));
+        }
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(homeFigures(*engine.model().homeScan()), figures.freshHomeScan());
+    }
+
+    // Rescan measures the disk again, however fresh the breakdown is: what
+    // was put back from the Trash since is counted again.
+    void rescanMeasuresAgain()
+    {
+        Figures figures({".cache/big"});
+        StorageEngine& engine = figures.start();
+        moveByCleanup(*figures.fixture, url(figures.h + "/.cache/big"));
+        if (QTest::currentTestFailed())
+            return;
+        putBack(figures.h + "/.cache/big");
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(byKind(*engine.model().breakdown()) != figures.freshBreakdown()); // the move is all it knows of
+
+        AppNavigator navigator;
+        const std::unique_ptr<Settings> settings = test::iniSettings(figures.outside.path() + "/settings.conf");
+        const std::optional<VolumeCapacity> volume = figures.fixture->volume;
+        StorageView view(engine.parts(), navigator, *settings, {[volume] { return volume; }, [] { return true; }});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.cleanupScan().isScanning() && view.rescanButton()->isVisible(), 30000);
+        QVERIFY(!engine.breakdowns().isMeasuring()); // fresh: showing the page measures nothing
+        view.rescanButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.breakdowns().isMeasuring() && !engine.cleanupScan().isScanning(), 60000);
+        engine.waitForIdle();
+        QCOMPARE(byKind(*engine.model().breakdown()), figures.freshBreakdown());
     }
 
     // Emptying every Trash measures the disk again: the breakdown and the
