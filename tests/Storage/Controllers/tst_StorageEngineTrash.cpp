@@ -9,6 +9,7 @@
 #include "Storage/Walk/FileTreeWalker.h"
 
 #include "FixtureTree.h"
+#include "ListedTrash.h"
 #include "PrivateMounts.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
@@ -559,9 +560,10 @@ private Q_SLOTS:
         const QString h = home.path();
         home.write(".cache/slow/x", QByteArray(2'000'000, 's'));
         test::StorageTestEngine fixture(h, {fixedRule("slow", {h + "/.cache/slow"})});
-        fixture.sources.mover = [](const QString& path) {
-            QThread::msleep(300);
-            return TrashService::trashRecordingOrigin(path);
+        fixture.sources.stageHook = [](Trash::Stage stage) {
+            if (stage == Trash::Stage::checking)
+                QThread::msleep(300);
+            return true;
         };
         StorageEngine& engine = fixture.make();
         scan(engine);
@@ -600,13 +602,13 @@ private Q_SLOTS:
         test::TestHome home;
         const QString h = home.path();
         home.write("notes.txt", QByteArray(200'000, 'n'));
-        QVERIFY(Trash::moveToTrash(h + "/notes.txt").ok());
+        QVERIFY(test::moveToTrash(h + "/notes.txt").ok());
         QVERIFY(QDir().mkpath(volume.path() + "/Photos"));
         QFile photo(volume.path() + "/Photos/old.jpg");
         QVERIFY(photo.open(QIODevice::WriteOnly));
         photo.write(QByteArray(300'000, 'j'));
         photo.close();
-        const auto moved = Trash::moveToTrash(volume.path() + "/Photos/old.jpg");
+        const auto moved = test::moveToTrash(volume.path() + "/Photos/old.jpg");
         QVERIFY(moved.ok());
         const QString other = QFile::decodeName(moved.trashDir);
         QVERIFY(other.startsWith(volume.path()));
@@ -647,7 +649,7 @@ private Q_SLOTS:
         test::TestHome home;
         QVERIFY(QDir().mkpath(volume.path() + "/Photos/bound"));
         test::FixtureTree::writeFile(volume.path() + "/Photos/old.jpg", QByteArray(300'000, 'j'));
-        const auto moved = Trash::moveToTrash(volume.path() + "/Photos");
+        const auto moved = test::moveToTrash(volume.path() + "/Photos");
         QVERIFY(moved.ok());
         const QString other = QFile::decodeName(moved.trashDir);
         std::optional<test::ScopedBindMount> bound;
@@ -749,7 +751,7 @@ private Q_SLOTS:
         QFETCH(bool, replaced);
         QFETCH(QString, message);
         test::TestHome home;
-        QVERIFY(Trash::moveToTrash(home.write("Downloads/old.iso", QByteArray(300'000, 'i'))).ok());
+        QVERIFY(test::moveToTrash(home.write("Downloads/old.iso", QByteArray(300'000, 'i'))).ok());
         test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
         scan(engine);
@@ -803,13 +805,13 @@ private Q_SLOTS:
         if (!volume.mounted())
             QSKIP(test::PrivateMounts::refusal());
         test::TestHome home;
-        QVERIFY(Trash::moveToTrash(home.write("old.txt", QByteArray(20'000, 'o'))).ok());
+        QVERIFY(test::moveToTrash(home.write("old.txt", QByteArray(20'000, 'o'))).ok());
         test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
         scan(engine);
         const std::optional<StorageEngine::EmptyPlan> plan = engine.prepareEmptyTrash();
         QCOMPARE(plan->otherDisksBytes, uint64_t(0));
-        const auto moved = Trash::moveToTrash(test::FixtureTree::writeFile(volume.path() + "/photo.jpg", "never shown"));
+        const auto moved = test::moveToTrash(test::FixtureTree::writeFile(volume.path() + "/photo.jpg", "never shown"));
         QVERIFY(moved.ok());
 
         std::optional<std::optional<TrashBinController::Emptied>> result;
@@ -829,7 +831,7 @@ private Q_SLOTS:
         outside.write(QStringLiteral("data/keep.txt"), "on another drive");
         home.write("Photos/old.jpg", QByteArray(300'000, 'j'));
         QVERIFY(QDir().mkpath(home.path() + "/Photos/bound"));
-        QVERIFY(Trash::moveToTrash(home.path() + "/Photos").ok());
+        QVERIFY(test::moveToTrash(home.path() + "/Photos").ok());
         test::ScopedBindMount bound(outside.path(QStringLiteral("data")), Trash::homeTrash() + "/files/Photos/bound");
         if (!bound.mounted())
             QSKIP(test::PrivateMounts::refusal());
@@ -867,8 +869,8 @@ private Q_SLOTS:
     void anItemThatCannotBeRemovedIsBookedAsWhatWasFreed()
     {
         test::TestHome home;
-        QVERIFY(Trash::moveToTrash(allocate(home, "Downloads/big.iso", 12'000'000)).ok());
-        QVERIFY(Trash::moveToTrash(home.write("locked.txt", QByteArray(1'000'000, 'l'))).ok());
+        QVERIFY(test::moveToTrash(allocate(home, "Downloads/big.iso", 12'000'000)).ok());
+        QVERIFY(test::moveToTrash(home.write("locked.txt", QByteArray(1'000'000, 'l'))).ok());
         const uint64_t big = test::duFiles(Trash::homeTrash() + "/files/big.iso");
         test::StorageTestEngine fixture(home.path());
         fixture.sources.emptier = [](const std::optional<QList<TrashService::SeenTrash>>& seen) {
@@ -1043,7 +1045,7 @@ private Q_SLOTS:
         StorageEngine& engine = fixture.make();
         scan(engine);
         engine.cleanupSelection().setSelection({url(h + "/.cache/app")});
-        QVERIFY(Trash::moveToTrash(h + "/.cache/app").ok());
+        QVERIFY(test::moveToTrash(h + "/.cache/app").ok());
         engine.itemsRemovedByPackageTool({url(h + "/.cache/app")});
         QVERIFY(engine.model().candidates().isEmpty());
         QVERIFY(engine.cleanupSelection().selection().isEmpty());
