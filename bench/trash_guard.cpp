@@ -1,13 +1,16 @@
 // Cost of the checks every item passes on its way to the Trash: a run of
-// moves over items in a home laid out like a real one, with a dozen running
-// applications, side by side with the same items asked one at a time (the
-// folder explorer's way). The move itself is left out (the mover succeeds
-// without moving), so only the guard is measured. Built against an older
-// tree, the same program shows what the checks cost before.
+// moves over items in a home laid out like a real one, listed as a cleanup
+// scan lists them, with a dozen running applications, side by side with the
+// same items asked one at a time (the folder explorer's way). The move
+// itself is left out: each is stopped at its first stage, once the checks
+// passed and before anything is written, so only the guard is measured.
+// Built against an older tree, the same program shows what the checks cost
+// before.
 //
 // Look-ups are counted by wrapping the C library's realpath(), the stat
 // family and open() in this program: every folder the checks resolve or
 // read (the user-dirs file, the folders' links) shows up there.
+#include "Platform/ListedItem.h"
 #include "Storage/Model/StorageModel.h"
 #include "Storage/Trash/Controllers/TrashController.h"
 #include "Storage/Trash/Service/TrashService.h"
@@ -126,7 +129,9 @@ QList<ReclaimableItem> makeHome(const QString& home)
         default: path = home + QStringLiteral("/Downloads/old-%1.iso").arg(i); break;
         }
         write(path);
-        items << ReclaimableItem {QUrl::fromLocalFile(path), 1, std::nullopt, std::nullopt};
+        ReclaimableItem item {QUrl::fromLocalFile(path), 1, std::nullopt, std::nullopt};
+        item.listed = ListedItem::at(path).value_or(ListedItem {});
+        items << item;
     }
     return items;
 }
@@ -174,15 +179,24 @@ int main(int argc, char** argv)
         bool finished = false;
         StorageModel model;
         TrashController::Options options;
-        options.mover = [](const QString&) { return TrashService::MoveResult {}; };
+        // Each item that passed the checks goes no further.
+        std::atomic<int> passed = 0;
+        options.stageHook = [&passed](Trash::Stage stage) {
+            if (stage != Trash::Stage::folderOpen)
+                return true;
+            ++passed;
+            return false;
+        };
         TrashController trash(model, options);
         QObject owner;
+        int failed = 0;
         trash.move(
             owner, {items, {}, apps, OpenFiles {}, {}},
-            [&refused](const TrashService::Event& e) { refused += e.kind == TrashService::Event::Kind::failed; },
+            [&failed](const TrashService::Event& e) { failed += e.kind == TrashService::Event::Kind::failed; },
             [&finished](const TrashService::Outcome&) { finished = true; });
         while (!finished)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        refused += failed - passed.load();
         report("in a run of moves", before, double(timer.nsecsElapsed()) / 1e9, int(items.size()));
     }
 

@@ -59,11 +59,6 @@ QByteArray parentOf(const QByteArray& path)
     return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
-QByteArray nameOf(const QByteArray& path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
 // Makes a folder with mode 0700 when it is missing, then checks that what
 // is there is a real folder. `mustOwn` also asks that this user owns it.
 Failure ensureFolder(const QByteArray& path, bool mustOwn)
@@ -383,28 +378,6 @@ bool Trash::ensureHomeTrash()
 {
     QDir().mkpath(PlatformPaths::dataHome());
     return ensureTrashFolders(QFile::encodeName(homeTrash()), false) == Failure::None;
-}
-
-Trash::MoveResult Trash::moveToTrash(const QString& path, const QDateTime& deletionDate, const StageHook& hook)
-{
-    return moveToTrash(QFile::encodeName(path), deletionDate, hook);
-}
-
-Trash::MoveResult Trash::moveToTrash(const QByteArray& givenPath, const QDateTime& deletionDate, const StageHook& hook)
-{
-    QByteArray path = givenPath;
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
-    const QByteArray name = nameOf(path);
-    if (!path.startsWith('/') || name.isEmpty() || name == "." || name == "..")
-        return failed(Failure::Other, EINVAL);
-    const std::optional<ListedItem> item = ListedItem::at(path);
-    if (!item)
-        return failed(failureFor(errno), errno);
-    const auto folder = item->openFolder();
-    if (!folder)
-        return failed(errno == ESTALE ? Failure::FolderMoved : failureFor(errno), errno);
-    return moveFromFolder(*folder, *item, deletionDate, hook);
 }
 
 Trash::Batch::Batch(const QString& mountTable)

@@ -62,7 +62,7 @@ public:
     // right there, as if the process had been killed: nothing done so far is
     // undone. Tests use it to stop or disturb a move midway.
     enum class Stage {
-        checking,      // nothing opened yet: the item is about to be checked (a run of moves only)
+        checking,      // nothing opened yet: the item is about to be checked (a run of moves only; stopped: the run ends)
         folderOpen,    // nothing written yet
         recordStarted, // the record's staged file exists, still empty
         recordStaged,  // the staged record is written whole
@@ -71,14 +71,6 @@ public:
         itemMoved,     // the item is in files/, its staged name not yet removed
     };
     using StageHook = std::function<bool(Stage)>;
-
-    // Moves the item at `path` (the file system's bytes, absolute) into the
-    // Trash of its file system, as it is now (listed and moved at once). A
-    // final symbolic link is moved as the link.
-    static MoveResult moveToTrash(const QByteArray& path, const QDateTime& deletionDate = QDateTime::currentDateTime(),
-                                  const StageHook& hook = {});
-    static MoveResult moveToTrash(const QString& path, const QDateTime& deletionDate = QDateTime::currentDateTime(),
-                                  const StageHook& hook = {});
 
     // What a run of moves keeps from one move to the next, so that a move
     // neither reads the mount table nor makes the Trash folders again: the

@@ -388,9 +388,10 @@ private Q_SLOTS:
         AppFixtures::file(w.home.path() + QStringLiteral("/.var/app/org.gone.Big/data"), 1'003'520);
         StorageModel model;
         TrashController::Options options;
-        options.mover = [](const QString& path) {
-            QThread::msleep(300);
-            return TrashService::trashRecordingOrigin(path);
+        options.stageHook = [](Trash::Stage stage) {
+            if (stage == Trash::Stage::checking)
+                QThread::msleep(300);
+            return true;
         };
         TrashController trash(model, options);
         AppsEngine::Sources sources = w.engine->sources();

@@ -2,6 +2,7 @@
 #include "Platform/Trash.h"
 
 #include "FixtureTree.h"
+#include "ListedTrash.h"
 #include "PrivateMounts.h"
 #include "TestHome.h"
 
@@ -100,7 +101,7 @@ private Q_SLOTS:
     {
         test::TestHome home;
         const QString file = home.write(QStringLiteral("Old photos (deleted)/beach.jpg"), "jpeg");
-        const auto moved = Trash::moveToTrash(file);
+        const auto moved = test::moveToTrash(file);
         QVERIFY2(moved.ok(), qPrintable(Trash::message(moved)));
         QVERIFY(!QFile::exists(file));
         QVERIFY(QFile::exists(home.dataHome() + QStringLiteral("/Trash/files/beach.jpg")));

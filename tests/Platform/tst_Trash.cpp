@@ -3,6 +3,7 @@
 #include "Platform/FolderHandle.h"
 
 #include "DeepTree.h"
+#include "ListedTrash.h"
 #include "PrivateMounts.h"
 #include "TestHome.h"
 #include "TrashCli.h"
@@ -115,9 +116,9 @@ private Q_SLOTS:
         const QString folder = home.path() + QStringLiteral("/Work/build");
 
         const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
-        const auto moved = Trash::moveToTrash(file, when);
+        const auto moved = test::moveToTrash(file, when);
         QVERIFY(moved.ok());
-        QVERIFY(Trash::moveToTrash(folder).ok());
+        QVERIFY(test::moveToTrash(folder).ok());
         QVERIFY(!QFile::exists(file));
         QVERIFY(!QFile::exists(folder));
 
@@ -161,7 +162,7 @@ private Q_SLOTS:
         test::TestHome home;
         const QByteArray path = QFile::encodeName(home.path()) + '/' + name;
         QVERIFY(writeBytes(path, "contents"));
-        const auto moved = Trash::moveToTrash(path);
+        const auto moved = test::moveToTrash(path);
         QVERIFY(moved.ok());
         QVERIFY(!exists(path));
         QVERIFY(moved.trashedName.size() + 10 <= 255);
@@ -184,8 +185,8 @@ private Q_SLOTS:
         QDir().mkpath(trash + QStringLiteral("/info"));
         const QString a = home.write(QStringLiteral("a/cache"), "from a");
         const QString b = home.write(QStringLiteral("b/cache"), "from b");
-        const auto first = Trash::moveToTrash(a);
-        const auto second = Trash::moveToTrash(b);
+        const auto first = test::moveToTrash(a);
+        const auto second = test::moveToTrash(b);
         QVERIFY(first.ok() && second.ok());
         QCOMPARE(first.trashedName, QByteArray("cache.2"));
         QCOMPARE(second.trashedName, QByteArray("cache.3"));
@@ -204,7 +205,7 @@ private Q_SLOTS:
         QSet<QByteArray> names;
         for (int i = 0; i < 1001; ++i) {
             const QString item = home.write(QStringLiteral("app%1/cache").arg(i), QByteArray::number(i));
-            const auto moved = Trash::moveToTrash(item);
+            const auto moved = test::moveToTrash(item);
             QVERIFY2(moved.ok(), qPrintable(Trash::message(moved)));
             names.insert(moved.trashedName);
         }
@@ -274,7 +275,7 @@ private Q_SLOTS:
         QDir().mkpath(home.path() + QStringLiteral("/project"));
         test::DeepTree deep(home.path() + QStringLiteral("/project"), QStringLiteral("node_modules"), "bottom");
         QVERIFY(deep.isValid());
-        QVERIFY(Trash::moveToTrash(home.path() + QStringLiteral("/project/node_modules")).ok());
+        QVERIFY(test::moveToTrash(home.path() + QStringLiteral("/project/node_modules")).ok());
         QString error;
         QVERIFY2(Trash::emptyHomeTrash(&error), qPrintable(error));
         QVERIFY(entries(home.dataHome() + QStringLiteral("/Trash/files")).isEmpty());
@@ -287,13 +288,13 @@ private Q_SLOTS:
         const QString target = home.write(QStringLiteral("real.txt"), "real");
         const QString link = home.path() + QStringLiteral("/link.txt");
         QVERIFY(QFile::link(target, link));
-        QVERIFY(Trash::moveToTrash(link).ok());
+        QVERIFY(test::moveToTrash(link).ok());
         QVERIFY(QFileInfo(home.dataHome() + QStringLiteral("/Trash/files/link.txt")).isSymLink());
         QCOMPARE(readBytes(QFile::encodeName(target)), QByteArray("real"));
 
         // A folder written with a final slash moves under its own name.
         home.write(QStringLiteral("Folder/x"), "x");
-        const auto slashed = Trash::moveToTrash(home.path() + QStringLiteral("/Folder/"));
+        const auto slashed = test::moveToTrash(home.path() + QStringLiteral("/Folder/"));
         QVERIFY(slashed.ok());
         QCOMPARE(slashed.trashedName, QByteArray("Folder"));
     }
@@ -301,18 +302,24 @@ private Q_SLOTS:
     void failuresLeaveEverythingInPlace()
     {
         test::TestHome home;
-        const auto gone = Trash::moveToTrash(home.path() + QStringLiteral("/missing"));
+        // Gone between the listing and the move.
+        const QString item = home.write(QStringLiteral("keep.txt"), "keep");
+        const QString removed = home.write(QStringLiteral("removed.txt"), "x");
+        const auto gone = test::moveToTrash(removed, QDateTime::currentDateTime(), [&removed](Trash::Stage stage) {
+            return stage != Trash::Stage::folderOpen || QFile::remove(removed);
+        });
         QCOMPARE(gone.failure, Trash::Failure::Vanished);
         QCOMPARE(Trash::message(gone), QStringLiteral("It’s no longer there."));
-        QCOMPARE(Trash::moveToTrash(QStringLiteral("relative/path")).failure, Trash::Failure::Other);
-        QCOMPARE(Trash::moveToTrash(QStringLiteral("/")).failure, Trash::Failure::Other);
+        QVERIFY(!QFileInfo::exists(home.dataHome() + QStringLiteral("/Trash/info/removed.txt.trashinfo")));
+        // Nothing that no folder holds, or that is not written whole, is listed to move.
+        QCOMPARE(ListedItem::at(QByteArray("/")), std::nullopt);
+        QCOMPARE(ListedItem::at(QByteArray("relative/path")), std::nullopt);
 
         // A Trash, or its files/ folder, that is a link elsewhere is not used.
-        const QString item = home.write(QStringLiteral("keep.txt"), "keep");
         const QString elsewhere = home.path() + QStringLiteral("/elsewhere");
         QDir().mkpath(elsewhere);
         QVERIFY(QFile::link(elsewhere, home.dataHome() + QStringLiteral("/Trash")));
-        auto r = Trash::moveToTrash(item);
+        auto r = test::moveToTrash(item);
         QCOMPARE(r.failure, Trash::Failure::TrashIsLink);
         QCOMPARE(Trash::message(r), QStringLiteral("The Trash folder is a link to somewhere else, so Sprylo won’t use it."));
         QVERIFY(!Trash::ensureHomeTrash());
@@ -321,7 +328,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(home.dataHome() + QStringLiteral("/Trash")));
         QDir().mkpath(home.dataHome() + QStringLiteral("/Trash/info"));
         QVERIFY(QFile::link(elsewhere, home.dataHome() + QStringLiteral("/Trash/files")));
-        QCOMPARE(Trash::moveToTrash(item).failure, Trash::Failure::TrashIsLink);
+        QCOMPARE(test::moveToTrash(item).failure, Trash::Failure::TrashIsLink);
         QVERIFY(QFile::exists(item));
         QVERIFY(entries(elsewhere).isEmpty());
         QVERIFY(entries(home.dataHome() + QStringLiteral("/Trash/info")).isEmpty());
@@ -337,7 +344,7 @@ private Q_SLOTS:
         const QString file = volume.path() + QStringLiteral("/Photos/holiday.jpg");
         QDir().mkpath(volume.path() + QStringLiteral("/Photos"));
         QVERIFY(writeBytes(QFile::encodeName(file), "jpeg"));
-        const auto moved = Trash::moveToTrash(file);
+        const auto moved = test::moveToTrash(file);
         QVERIFY(moved.ok());
         const QString trash = volume.path() + QStringLiteral("/.Trash-%1").arg(::getuid());
         QCOMPARE(QFile::decodeName(moved.trashDir), trash);
@@ -347,7 +354,7 @@ private Q_SLOTS:
         QVERIFY(test::TrashCli::listedPaths(volume.path()).contains(file));
         QVERIFY(!QFileInfo::exists(home.dataHome() + QStringLiteral("/Trash")));
         // The file system's top itself cannot go into a Trash.
-        const auto top = Trash::moveToTrash(volume.path());
+        const auto top = test::moveToTrash(volume.path());
         QCOMPARE(top.failure, Trash::Failure::HoldsMount);
         QCOMPARE(Trash::message(top), QStringLiteral("Another drive is mounted on it at %1; unmount it first.").arg(volume.path()));
         QVERIFY(!QFileInfo::exists(volume.path() + QStringLiteral("/../.Trash-%1").arg(::getuid())));
@@ -424,7 +431,7 @@ private Q_SLOTS:
         const QByteArray item = QFile::encodeName(volume.path()) + "/item";
         QVERIFY(writeBytes(item, "stays"));
         QVERIFY(volume.remountReadOnly());
-        const auto r = Trash::moveToTrash(item);
+        const auto r = test::moveToTrash(item);
         QCOMPARE(r.failure, Trash::Failure::ReadOnly);
         QCOMPARE(Trash::message(r), QStringLiteral("Its drive is read-only, so nothing on it can be moved to the Trash."));
         QCOMPARE(readBytes(item), QByteArray("stays"));
@@ -443,7 +450,7 @@ private Q_SLOTS:
             QCOMPARE(::mkdir(f.constData(), 0700), 0);
         QVERIFY(volume.fill());
 
-        const auto r = Trash::moveToTrash(item);
+        const auto r = test::moveToTrash(item);
         QCOMPARE(r.failure, Trash::Failure::NoSpace);
         QCOMPARE(Trash::message(r), QStringLiteral("Its drive is full, so the Trash can’t record it."));
         QCOMPARE(readBytes(item), QByteArray("precious"));
@@ -462,8 +469,8 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(readOnly + QStringLiteral("/sub"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         const QString link = home.path() + QStringLiteral("/link");
         QVERIFY(QFile::link(outside, link));
-        QVERIFY(Trash::moveToTrash(readOnly).ok());
-        QVERIFY(Trash::moveToTrash(link).ok());
+        QVERIFY(test::moveToTrash(readOnly).ok());
+        QVERIFY(test::moveToTrash(link).ok());
         home.write(QStringLiteral(".local/share/Trash/files/stray"), "no info");
 
         QString error;
@@ -496,7 +503,7 @@ private Q_SLOTS:
         QFETCH(bool, newItem);
         test::TestHome home;
         const QString trash = Trash::homeTrash();
-        QVERIFY(Trash::moveToTrash(home.write(QStringLiteral("seen.txt"), "seen")).ok());
+        QVERIFY(test::moveToTrash(home.write(QStringLiteral("seen.txt"), "seen")).ok());
         const std::optional<Trash::Emptiable> seen = Trash::emptiable(trash);
         QVERIFY(seen && seen->identity.trash && seen->identity.files && seen->identity.info);
         if (replaced != QStringLiteral("-")) {
@@ -545,7 +552,7 @@ private Q_SLOTS:
         for (const QString& name : {QStringLiteral("report.pdf"), QStringLiteral("locked")})
             home.write(name, QByteArray(30'000, 'r'));
         for (const QString& name : {QStringLiteral("report.pdf"), QStringLiteral("project"), QStringLiteral("locked")})
-            QVERIFY(Trash::moveToTrash(home.path() + QLatin1Char('/') + name).ok());
+            QVERIFY(test::moveToTrash(home.path() + QLatin1Char('/') + name).ok());
         uint64_t expected = 0;
         for (const QString& name : {QStringLiteral("report.pdf"), QStringLiteral("project")})
             expected += freedByRemoving(trash + QStringLiteral("/files/") + name)

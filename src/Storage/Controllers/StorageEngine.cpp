@@ -71,7 +71,7 @@ StorageEngine::StorageEngine(const Services& services, Sources sources, Options 
     TrashController::Options trash;
     trash.impactLog = &m_impactLog;
     trash.clock = &m_clock;
-    trash.mover = m_sources.mover;
+    trash.stageHook = m_sources.stageHook;
     trash.withheld = withheld;
     trash.inUse = m_sources.inUse; // read off the main thread, item by item
     m_trash = new TrashController(*m_model, trash, this);

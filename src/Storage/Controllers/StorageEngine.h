@@ -6,6 +6,7 @@
 #include "Core/Services.h"
 #include "Core/VolumeCapacity.h"
 #include "Impact/ImpactEntry.h"
+#include "Platform/Trash.h"
 #include "Storage/Breakdown/AITools.h"
 #include "Storage/Breakdown/DiskBreakdown.h"
 #include "Storage/Breakdown/DiskBreakdownScanner.h"
@@ -123,7 +124,7 @@ public:
         DiskBreakdownScanner::Sources breakdownSources;
         std::optional<QString> breakdownCacheFile; // default: "disk-breakdown.json"
         std::optional<QString> homeMapCacheFile;   // default: "home-folder-map.json"
-        TrashService::Mover mover;                 // default: the desktop's Trash
+        Trash::StageHook stageHook;                // tests: sees each stage of each move to the Trash
         // Empties the Trash folders a plan saw (none: every Trash of the
         // user's as it is now); default: TrashService::emptyTrash().
         std::function<TrashService::EmptyResult(const std::optional<QList<TrashService::SeenTrash>>& seen)> emptier;

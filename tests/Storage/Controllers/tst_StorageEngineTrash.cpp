@@ -9,6 +9,7 @@
 #include "Storage/Walk/FileTreeWalker.h"
 
 #include "FixtureTree.h"
+#include "ListedTrash.h"
 #include "PrivateMounts.h"
 #include "ReusedInode.h"
 #include "SizedFiles.h"
@@ -609,9 +610,10 @@ private Q_SLOTS:
         const QString h = home.path();
         home.write(".cache/slow/x", QByteArray(2'000'000, 's'));
         test::StorageTestEngine fixture(h, {fixedRule("slow", {h + "/.cache/slow"})});
-        fixture.sources.mover = [](const QString& path) {
-            QThread::msleep(300);
-            return TrashService::trashRecordingOrigin(path);
+        fixture.sources.stageHook = [](Trash::Stage stage) {
+            if (stage == Trash::Stage::checking)
+                QThread::msleep(300);
+            return true;
         };
         StorageEngine& engine = fixture.make();
         scan(engine);
@@ -650,13 +652,13 @@ private Q_SLOTS:
         test::TestHome home;
         const QString h = home.path();
         home.write("notes.txt", QByteArray(200'000, 'n'));
-        QVERIFY(Trash::moveToTrash(h + "/notes.txt").ok());
+        QVERIFY(test::moveToTrash(h + "/notes.txt").ok());
         QVERIFY(QDir().mkpath(volume.path() + "/Photos"));
         QFile photo(volume.path() + "/Photos/old.jpg");
         QVERIFY(photo.open(QIODevice::WriteOnly));
         photo.write(QByteArray(300'000, 'j'));
         photo.close();
-        const auto moved = Trash::moveToTrash(volume.path() + "/Photos/old.jpg");
+        const auto moved = test::moveToTrash(volume.path() + "/Photos/old.jpg");
         QVERIFY(moved.ok());
         const QString other = QFile::decodeName(moved.trashDir);
         QVERIFY(other.startsWith(volume.path()));
@@ -697,7 +699,7 @@ private Q_SLOTS:
         test::TestHome home;
         QVERIFY(QDir().mkpath(volume.path() + "/Photos/bound"));
         test::FixtureTree::writeFile(volume.path() + "/Photos/old.jpg", QByteArray(300'000, 'j'));
-        const auto moved = Trash::moveToTrash(volume.path() + "/Photos");
+        const auto moved = test::moveToTrash(volume.path() + "/Photos");
         QVERIFY(moved.ok());
         const QString other = QFile::decodeName(moved.trashDir);
         std::optional<test::ScopedBindMount> bound;
@@ -799,7 +801,7 @@ private Q_SLOTS:
         QFETCH(bool, replaced);
         QFETCH(QString, message);
         test::TestHome home;
-        QVERIFY(Trash::moveToTrash(home.write("Downloads/old.iso", QByteArray(300'000, 'i'))).ok());
+        QVERIFY(test::moveToTrash(home.write("Downloads/old.iso", QByteArray(300'000, 'i'))).ok());
         test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
         scan(engine);
@@ -844,6 +846,141 @@ private Q_SLOTS:
         }
     }
 
+    // A file system hands the inode number of a removed file or folder to
+    // the next one made, at once (ext4 does): the chosen folder, the copy a
+    // duplicate keeps, or the Trash, removed and made again with other
+    // contents while the user is asked, comes back with the number the one
+    // listed had. It is still another, which the user was never shown:
+    // nothing moves or goes, and the user is told.
+    void aFolderMadeAgainAtItsNumberIsNotTheOneListed_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("the explorer's move") << QStringLiteral("explorer");
+        QTest::newRow("a cleanup item's move") << QStringLiteral("cleanup");
+        QTest::newRow("the copy a duplicate keeps") << QStringLiteral("kept");
+        QTest::newRow("emptying the Trash") << QStringLiteral("empty");
+    }
+    void aFolderMadeAgainAtItsNumberIsNotTheOneListed()
+    {
+        QFETCH(QString, road);
+        test::TestHome home;
+        const QString h = home.path();
+        const QByteArray theirs(57'000, 't');
+        const QString trash = Trash::homeTrash();
+        test::StorageTestEngine fixture(h, {fixedRule("app", {h + "/.cache/app"})});
+
+        if (road == QLatin1String("explorer")) {
+            home.write("B/C/chosen.bin", QByteArray(50'000, 'c'));
+            StorageEngine& engine = fixture.make();
+            FolderExplorer& explorer = engine.folders();
+            explorer.open(url(h + "/B"));
+            explorer.waitForIdle();
+            const auto c = std::find_if(explorer.items().cbegin(), explorer.items().cend(),
+                                        [](const FolderExplorer::Item& item) { return item.name == "C"; });
+            QVERIFY(c != explorer.items().cend());
+            std::optional<FolderExplorer::MoveCheck> check;
+            explorer.prepareMove(*c, [&check](const FolderExplorer::MoveCheck& m) { check = m; });
+            QTRY_VERIFY(check);
+            QVERIFY(!check->changed && !check->refusal);
+            QVERIFY(test::reuseFolderInode(
+                h + "/B/C", [&theirs](const QString& folder) { test::FixtureTree::writeFile(folder + "/theirs.bin", theirs); }));
+            std::optional<std::optional<TrashService::Outcome>> outcome;
+            explorer.commitMove(*check, [&outcome](const std::optional<TrashService::Outcome>& o) { outcome = o; });
+            QTRY_VERIFY(outcome);
+            QVERIFY(!outcome->has_value() || (*outcome)->movedCount == 0);
+            QTRY_COMPARE(explorer.changedEntry(), std::optional(url(h + "/B/C")));
+            QCOMPARE(contentsOf(h + "/B/C/theirs.bin"), theirs);
+            explorer.waitForIdle();
+        } else if (road == QLatin1String("cleanup")) {
+            home.write(".cache/app/chosen.bin", QByteArray(2'000'000, 'c'));
+            StorageEngine& engine = fixture.make();
+            scan(engine);
+            engine.cleanupSelection().setSelection({url(h + "/.cache/app")});
+            const std::optional<StorageEngine::MovePlan> plan = engine.prepareMoveSelection();
+            QVERIFY(plan);
+            QVERIFY(test::reuseFolderInode(
+                h + "/.cache/app", [&theirs](const QString& app) { test::FixtureTree::writeFile(app + "/theirs.bin", theirs); }));
+            std::optional<bool> ran;
+            engine.commitMove(*plan, [&ran](bool r) { ran = r; });
+            QTRY_VERIFY_WITH_TIMEOUT(ran, 30000);
+            QCOMPARE(engine.trashRuns().run()->moved.size(), 0);
+            QVERIFY2(engine.outcome()->message.contains("it changed after Sprylo listed it. Scan again"),
+                     qPrintable(engine.outcome()->message));
+            QCOMPARE(contentsOf(h + "/.cache/app/theirs.bin"), theirs);
+        } else if (road == QLatin1String("kept")) {
+            // The copy that stays made again at its number, as long as it was
+            // and with other bytes: the one that was to go is the only copy.
+            allocate(home, "Videos/a.mkv", 110'000'000);
+            allocate(home, "Backup/a copy.mkv", 110'000'000);
+            StorageEngine& engine = fixture.make();
+            scanForTheCopies(engine);
+            if (QTest::currentTestFailed())
+                return;
+            const DuplicateGroup group = engine.model().duplicates().first();
+            const QString kept = group.files.at(0).url.toLocalFile();
+            const QString extra = group.files.at(1).url.toLocalFile();
+            engine.cleanupSelection().setSelection({url(extra)});
+            const std::optional<StorageEngine::MovePlan> plan = engine.prepareMoveSelection();
+            QVERIFY(plan && !plan->noCopyLeft);
+            QVERIFY(test::reuseInode(
+                kept, [&kept] { return QFile::remove(kept) || !QFileInfo::exists(kept); },
+                [&] {
+                    QFile file(allocate(home, kept.mid(h.size() + 1), 110'000'000));
+                    return file.open(QIODevice::ReadWrite) && file.write(theirs) == theirs.size();
+                }));
+            std::optional<bool> ran;
+            engine.commitMove(*plan, [&ran](bool r) { ran = r; });
+            QTRY_VERIFY_WITH_TIMEOUT(ran, 30000);
+            QVERIFY(QFileInfo::exists(extra));
+            QVERIFY2(engine.outcome()->message.contains("the copy you’re keeping changed after Sprylo listed it"),
+                     qPrintable(engine.outcome()->message));
+            QCOMPARE(contentsOf(kept).left(theirs.size()), theirs);
+        } else {
+            // The Trash older than what it holds, as it is once in use.
+            QVERIFY(Trash::ensureHomeTrash());
+            QVERIFY(test::moveToTrash(home.write("Downloads/old.iso", QByteArray(300'000, 'i'))).ok());
+            StorageEngine& engine = fixture.make();
+            scan(engine);
+            const std::optional<StorageEngine::EmptyPlan> plan = engine.prepareEmptyTrash();
+            QVERIFY(plan && plan->homeItems == 1);
+            // Another program's Trash in its place, folders as `mkdir -p`
+            // makes them, then a record and its item, as trash-put writes them.
+            const QStringList folders {trash, trash + "/files", trash + "/info"};
+            QVERIFY(test::reuseInodes(
+                folders, [&trash] { return QDir(trash).removeRecursively(); },
+                [&] {
+                    // (The storage engine may have made the Trash again meanwhile.)
+                    for (const QString& folder : folders) {
+                        if (!QDir().mkpath(folder))
+                            return false;
+                    }
+                    home.write(".local/share/Trash/info/notes.txt.trashinfo",
+                               "[Trash Info]\nPath=" + QFile::encodeName(h) + "/notes.txt\nDeletionDate=2026-01-01T00:00:00\n");
+                    home.write(".local/share/Trash/files/notes.txt", theirs);
+                    return true;
+                }));
+            QTRY_COMPARE(engine.trashBin().items(), 1); // the watch saw the new one
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: ")));
+            std::optional<std::optional<TrashBinController::Emptied>> result;
+            engine.commitEmptyTrash(*plan, [&result](auto r) { result = r; });
+            QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+            QCOMPARE(*result, std::nullopt);
+            QCOMPARE(engine.outcome()->message,
+                     QStringLiteral("Sprylo left the Trash as it is and deleted nothing in it: the folder there now isn’t the "
+                                    "Trash Sprylo showed. It was moved or replaced since Sprylo looked at it; see what it "
+                                    "holds, then empty it again."));
+            QCOMPARE(contentsOf(trash + "/files/notes.txt"), theirs);
+            QVERIFY(QFile::exists(trash + "/info/notes.txt.trashinfo"));
+            QVERIFY(std::none_of(fixture.impact->entries().cbegin(), fixture.impact->entries().cend(),
+                                 [](const ImpactEntry& e) { return e.kind == ImpactEntry::Kind::diskFreed; }));
+            return;
+        }
+        // Nothing moved: the Trash holds nothing, and the ledger books nothing.
+        const QDir files(trash + "/files");
+        QVERIFY(!files.exists() || files.isEmpty());
+        QVERIFY(movedEntries(*fixture.impact).isEmpty());
+    }
+
     // A drive's Trash that appeared after the question (an item moved to
     // the Trash there since) was never shown: emptying what was shown
     // leaves it as it is.
@@ -853,13 +990,13 @@ private Q_SLOTS:
         if (!volume.mounted())
             QSKIP(test::PrivateMounts::refusal());
         test::TestHome home;
-        QVERIFY(Trash::moveToTrash(home.write("old.txt", QByteArray(20'000, 'o'))).ok());
+        QVERIFY(test::moveToTrash(home.write("old.txt", QByteArray(20'000, 'o'))).ok());
         test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
         scan(engine);
         const std::optional<StorageEngine::EmptyPlan> plan = engine.prepareEmptyTrash();
         QCOMPARE(plan->otherDisksBytes, uint64_t(0));
-        const auto moved = Trash::moveToTrash(test::FixtureTree::writeFile(volume.path() + "/photo.jpg", "never shown"));
+        const auto moved = test::moveToTrash(test::FixtureTree::writeFile(volume.path() + "/photo.jpg", "never shown"));
         QVERIFY(moved.ok());
 
         std::optional<std::optional<TrashBinController::Emptied>> result;
@@ -879,7 +1016,7 @@ private Q_SLOTS:
         outside.write(QStringLiteral("data/keep.txt"), "on another drive");
         home.write("Photos/old.jpg", QByteArray(300'000, 'j'));
         QVERIFY(QDir().mkpath(home.path() + "/Photos/bound"));
-        QVERIFY(Trash::moveToTrash(home.path() + "/Photos").ok());
+        QVERIFY(test::moveToTrash(home.path() + "/Photos").ok());
         test::ScopedBindMount bound(outside.path(QStringLiteral("data")), Trash::homeTrash() + "/files/Photos/bound");
         if (!bound.mounted())
             QSKIP(test::PrivateMounts::refusal());
@@ -917,8 +1054,8 @@ private Q_SLOTS:
     void anItemThatCannotBeRemovedIsBookedAsWhatWasFreed()
     {
         test::TestHome home;
-        QVERIFY(Trash::moveToTrash(allocate(home, "Downloads/big.iso", 12'000'000)).ok());
-        QVERIFY(Trash::moveToTrash(home.write("locked.txt", QByteArray(1'000'000, 'l'))).ok());
+        QVERIFY(test::moveToTrash(allocate(home, "Downloads/big.iso", 12'000'000)).ok());
+        QVERIFY(test::moveToTrash(home.write("locked.txt", QByteArray(1'000'000, 'l'))).ok());
         const uint64_t big = test::duFiles(Trash::homeTrash() + "/files/big.iso");
         test::StorageTestEngine fixture(home.path());
         fixture.sources.emptier = [](const std::optional<QList<TrashService::SeenTrash>>& seen) {
@@ -1093,7 +1230,7 @@ private Q_SLOTS:
         StorageEngine& engine = fixture.make();
         scan(engine);
         engine.cleanupSelection().setSelection({url(h + "/.cache/app")});
-        QVERIFY(Trash::moveToTrash(h + "/.cache/app").ok());
+        QVERIFY(test::moveToTrash(h + "/.cache/app").ok());
         engine.itemsRemovedByPackageTool({url(h + "/.cache/app")});
         QVERIFY(engine.model().candidates().isEmpty());
         QVERIFY(engine.cleanupSelection().selection().isEmpty());

@@ -6,7 +6,7 @@
 #include "DrawnText.h"
 #include "FakeAlertPresenter.h"
 #include "FakeClock.h"
-#include "Platform/Trash.h"
+#include "ListedTrash.h"
 #include "ScreenImages.h"
 #include "Services/AppNavigator.h"
 #include "SizedFiles.h"
@@ -81,12 +81,6 @@ private Q_SLOTS:
         const QString broken = test::SizedFiles::write(folder + lineBreak, 2'400'000, 'a');
         const QString reversed = test::SizedFiles::write(folder + overridden, 1'600'000, 'b');
         test::StorageTestEngine storage(home.path(), {test::fixedRule(QStringLiteral("thumbnails"), {broken, reversed})});
-        // The overridden file refuses to move; the other goes to the real Trash.
-        storage.sources.mover = [reversed](const QString& path) {
-            if (path == reversed)
-                return TrashService::MoveResult(StorageError::trashFailed(QStringLiteral("Sprylo isn’t allowed to move it.")));
-            return TrashService::trashRecordingOrigin(path);
-        };
         StorageEngine& engine = storage.make();
         StoragePage page(home, engine);
         QVERIFY(QTest::qWaitForWindowExposed(&page.window));
@@ -117,6 +111,12 @@ private Q_SLOTS:
                  qPrintable(drawn.value(overridden)));
         QVERIFY(test::saveScreens(page.window, QStringLiteral("names-cleanup")));
 
+        // The overridden file is saved again since it was listed, so it stays
+        // where it is; the other goes to the real Trash.
+        QFile saved(reversed);
+        QVERIFY(saved.open(QIODevice::ReadWrite));
+        QVERIFY(saved.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        saved.close();
         section->tick(rule);
         QCOMPARE(engine.cleanupSelection().selection().size(), 2);
         test::FakeAlertPresenter alerts(0); // "Move to Trash"
@@ -126,7 +126,8 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(home.dataHome() + QStringLiteral("/Trash/files/") + lineBreak));
         QVERIFY(QFile::exists(reversed));
         const QString message = test::DrawnText::of(view->outcomeBanner()).join(QLatin1Char(' '));
-        QVERIFY2(message.contains(QStringLiteral("invoice⟨U+202E⟩fdp.exe: Sprylo isn’t allowed to move it.")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("invoice⟨U+202E⟩fdp.exe: it changed since Sprylo found it. Scan again")),
+                 qPrintable(message));
     }
 
     // The capacity card's line of hidden names in the Trash, in the window:
@@ -137,7 +138,7 @@ private Q_SLOTS:
     {
         test::TestHome home;
         for (const QString& name : {QStringLiteral(".") + overridden, QStringLiteral(".") + lineBreak})
-            QVERIFY(Trash::moveToTrash(home.write(name, QByteArray(20'000, 'h'))).ok());
+            QVERIFY(test::moveToTrash(home.write(name, QByteArray(20'000, 'h'))).ok());
         test::StorageTestEngine storage(home.path());
         StorageEngine& engine = storage.make();
         StoragePage page(home, engine);

@@ -444,9 +444,10 @@ private Q_SLOTS:
     void explorerPageGoneWhileMoving()
     {
         Figures figures;
-        figures.fixture->sources.mover = [](const QString& path) {
-            QThread::msleep(300);
-            return TrashService::trashRecordingOrigin(path);
+        figures.fixture->sources.stageHook = [](Trash::Stage stage) {
+            if (stage == Trash::Stage::checking)
+                QThread::msleep(300);
+            return true;
         };
         StorageEngine& engine = figures.start();
         const QString path = figures.h + "/.cache/tool";
@@ -521,9 +522,10 @@ private Q_SLOTS:
     void engineGoneWhileMoving()
     {
         Figures figures({".cache/big"});
-        figures.fixture->sources.mover = [](const QString& path) {
-            QThread::msleep(300);
-            return TrashService::trashRecordingOrigin(path);
+        figures.fixture->sources.stageHook = [](Trash::Stage stage) {
+            if (stage == Trash::Stage::checking)
+                QThread::msleep(300);
+            return true;
         };
         auto engine = std::make_unique<StorageEngine>(figures.fixture->services, figures.fixture->sources,
                                                       figures.fixture->options);

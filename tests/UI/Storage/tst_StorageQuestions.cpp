@@ -187,9 +187,10 @@ private Q_SLOTS:
         home.write(".local/share/Trash/info/old.trashinfo", "[Trash Info]\nPath=/x/old\nDeletionDate=2026-01-01T00:00:00\n");
         home.write(".cache/slow/x", QByteArray(2'000'000, 's'));
         test::StorageTestEngine fixture(h, {test::fixedRule("slow", {h + "/.cache/slow"})});
-        fixture.sources.mover = [](const QString& path) {
-            QThread::msleep(300);
-            return TrashService::trashRecordingOrigin(path);
+        fixture.sources.stageHook = [](Trash::Stage stage) {
+            if (stage == Trash::Stage::checking)
+                QThread::msleep(300);
+            return true;
         };
         StorageEngine& engine = fixture.make();
         bool scanned = false;

@@ -548,10 +548,10 @@ private Q_SLOTS:
         Page page;
         QSemaphore gate;
         auto gated = std::make_shared<std::atomic<bool>>(false);
-        page.fixture.sources.mover = [&gate, gated](const QString& path) {
-            if (gated->load())
+        page.fixture.sources.stageHook = [&gate, gated](Trash::Stage stage) {
+            if (stage == Trash::Stage::checking && gated->load())
                 gate.acquire();
-            return TrashService::trashRecordingOrigin(path);
+            return true;
         };
         auto emptied = std::make_shared<std::atomic<bool>>(false);
         page.fixture.sources.emptier = [emptied](const std::optional<QList<TrashService::SeenTrash>>& seen) {

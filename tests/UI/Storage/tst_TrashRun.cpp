@@ -215,11 +215,6 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(home.path(),
                                         {test::fixedRule(QStringLiteral("one"), {a}), test::fixedRule(QStringLiteral("two"), {b}),
                                          test::fixedRule(QStringLiteral("three"), {stuck})});
-        fixture.sources.mover = [stuck](const QString& path) {
-            if (path == stuck)
-                return TrashService::MoveResult {StorageError::trashFailed(QStringLiteral("Permission denied.")), true};
-            return TrashService::trashRecordingOrigin(path);
-        };
         // The disk gains 2 GB once the Trash has been emptied.
         auto emptied = std::make_shared<std::atomic<bool>>(false);
         fixture.sources.emptier = [emptied](const std::optional<QList<TrashService::SeenTrash>>& seen) {
@@ -236,6 +231,11 @@ private Q_SLOTS:
         engine.scanCleanupCandidates();
         engine.waitForIdle();
         QCOMPARE(engine.model().candidates().size(), 3);
+        // Saved again since the scan: the move refuses it.
+        QFile saved(stuck);
+        QVERIFY(saved.open(QIODevice::ReadWrite));
+        QVERIFY(saved.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        saved.close();
 
         SelectionBar bar(engine.parts());
         engine.cleanupSelection().setSelection({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl::fromLocalFile(stuck)});

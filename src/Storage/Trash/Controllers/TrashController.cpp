@@ -90,7 +90,7 @@ void TrashController::move(QObject& owner, Move move, TrashService::EventHandler
             onFinished(outcome);
     };
     TrashService::run(*this, move.items, std::move(move.runningApps), std::move(move.openFiles), events, finished,
-                      m_options.mover, m_options.inUse, m_options.stageHook);
+                      m_options.inUse, m_options.stageHook);
 }
 
 void TrashController::setRunsUnderWay(int runs)

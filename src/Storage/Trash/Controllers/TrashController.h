@@ -45,13 +45,12 @@ public:
     struct Options {
         ImpactLog* impactLog = nullptr; // none: nothing is recorded
         const Clock* clock = nullptr;   // what a record is dated by; required with the ledger
-        TrashService::Mover mover;      // default: the desktop's Trash (tests give their own)
         // The withheld set the model's folder totals hold under.
         std::function<QStringList()> withheld;
         // What the checks take as running applications; each function left
         // out is the system's.
         InUseGuard::Source inUse;
-        Trash::StageHook stageHook; // tests: sees each stage of each move
+        Trash::StageHook stageHook; // tests: sees each stage of each move, and may stop it there
         // The least time between two batches of moved items told to the
         // model (a batch of 1,500 goes at once); 0: with every report of the run.
         int leftDiskBatchMs = 250;

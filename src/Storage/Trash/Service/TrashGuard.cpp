@@ -49,7 +49,7 @@ TrashGuard::TrashGuard(const QString& home, const QStringList& allowedOutsideHom
     }
 }
 
-TrashGuard::Item TrashGuard::itemAt(const QString& path) const
+TrashGuard::Item TrashGuard::writtenAt(const QString& path)
 {
     Item item;
     const QStringList written = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -59,6 +59,12 @@ TrashGuard::Item TrashGuard::itemAt(const QString& path) const
             item.wellFormed = false;
     }
     item.standardized = ResolvedPath::standardized(path);
+    return item;
+}
+
+TrashGuard::Item TrashGuard::itemAt(const QString& path) const
+{
+    Item item = writtenAt(path);
     item.withResolvedParent = m_folders.withResolvedParent(item.standardized);
     const int slash = item.withResolvedParent.lastIndexOf(QLatin1Char('/'));
     item.name = item.withResolvedParent.mid(slash + 1);
@@ -68,7 +74,9 @@ TrashGuard::Item TrashGuard::itemAt(const QString& path) const
 
 TrashGuard::Item TrashGuard::itemAt(const QString& path, const ListedItem& listed) const
 {
-    Item item = itemAt(path);
+    // Where the listing found it, its folder's links resolved then: the
+    // path is not looked up again, now or ever.
+    Item item = writtenAt(path);
     item.withResolvedParent = QFile::decodeName(listed.path());
     item.name = QFile::decodeName(listed.name);
     item.parent = ResolvedPath::components(QFile::decodeName(listed.folder));

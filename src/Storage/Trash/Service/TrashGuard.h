@@ -23,8 +23,8 @@ namespace sprylo {
 // with (the home folder, the folders that never move or seal what is below
 // them, the allowed roots, the never-moved places, the applications'
 // folders) are resolved once, when the guard is made, and kept for a run
-// of moves; each item's own path is resolved once per item. Used by one
-// thread at a time.
+// of moves. A listed item's own path is never resolved: its folder is
+// taken as the listing found it. Used by one thread at a time.
 //
 // An item is judged as it was listed (ReclaimableItem::listed), never by
 // its path looked up again: judge() opens the folder it was listed in name
@@ -77,6 +77,8 @@ private:
         QStringList parent; // the parent folder's components, resolved
         QString withResolvedParent;
     };
+    // What the path says by itself, without reading the disk: its form.
+    static Item writtenAt(const QString& path);
     Item itemAt(const QString& path) const;
     // The same for a listed item: its folder as it was listed, not looked up again.
     Item itemAt(const QString& path, const ListedItem& listed) const;

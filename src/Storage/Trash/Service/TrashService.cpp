@@ -112,18 +112,6 @@ TrashService::MoveResult outcomeOf(const Trash::MoveResult& moved, const QString
     return {std::nullopt, true, bytes};
 }
 
-} // namespace
-
-TrashService::MoveResult TrashService::trashRecordingOrigin(const QString& path)
-{
-    struct stat st {};
-    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return {StorageError::trashFailed(TrashGuard::unreachableReason(path)), true};
-    return outcomeOf(Trash::moveToTrash(path), path);
-}
-
-namespace {
-
 // How a Trash folder is named to the user: the home Trash as "the Trash"
 // (or, beside others, "the Trash on this disk", as the question puts it),
 // another by where it is.
@@ -382,7 +370,6 @@ public:
     std::optional<QList<InUseGuard::OpenApp>> runningApps;
     std::optional<OpenFiles> openFiles;
     std::function<QHash<int32_t, QString>()> appNames;
-    TrashService::Mover mover; // none: the move the guard's verdict leads to
     Trash::StageHook hook;
     std::optional<RunningAppsPicture> running;
     QString home; // the user's home folder as the run started
@@ -428,13 +415,13 @@ private:
                                      Trash::Batch& batch)
     {
         const QList<InUseGuard::OpenApp> apps = runningApps ? *runningApps : running->current();
+        // A hook (tests) that stops an item before its checks cancels it,
+        // and with it the rest of the run.
         if (hook && !hook(Trash::Stage::checking))
-            return outcomeOf(Trash::MoveResult {Trash::Failure::Other, ECANCELED}, item.url.toLocalFile());
+            return {StorageError::cancelled(), true};
         const TrashGuard::Verdict verdict = guard.judge(item, apps, open, &batch.mountPoints());
         if (verdict.refusal)
             return {StorageError::trashFailed(*verdict.refusal), true};
-        if (mover)
-            return mover(item.url.toLocalFile());
         return outcomeOf(Trash::moveFromFolder(*verdict.folder, item.listed, batch, QDateTime::currentDateTime(), hook),
                          item.url.toLocalFile(), &movedNames);
     }
@@ -530,7 +517,7 @@ private:
 } // namespace
 
 void TrashService::run(QObject& owner, const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> runningApps,
-                       std::optional<OpenFiles> openFiles, BatchHandler onEvents, Completion onFinished, Mover mover,
+                       std::optional<OpenFiles> openFiles, BatchHandler onEvents, Completion onFinished,
                        const InUseGuard::Source& inUse, Trash::StageHook hook)
 {
     auto* run = new MoveBatch;
@@ -548,7 +535,6 @@ void TrashService::run(QObject& owner, const QList<ReclaimableItem>& items, std:
     loop->runningApps = std::move(runningApps);
     loop->openFiles = std::move(openFiles);
     loop->appNames = inUse.appNamesByPid;
-    loop->mover = std::move(mover);
     loop->hook = std::move(hook);
     loop->running.emplace(inUse);
     loop->home = PlatformPaths::home();

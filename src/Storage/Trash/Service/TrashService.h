@@ -65,12 +65,6 @@ public:
     // The events of a run since its last report, in order.
     using BatchHandler = std::function<void(const QList<Event>&)>;
     using Completion = std::function<void(const Outcome&)>;
-    using Mover = std::function<MoveResult(const QString& path)>;
-
-    // Moves one item into the Trash of its file system: its folder is opened
-    // once and the item recorded and moved relative to it, then measured
-    // where it landed. Blocks; call off the main thread.
-    static MoveResult trashRecordingOrigin(const QString& path);
 
     // What emptying every Trash gave: an error, or none; how many records
     // without their item it left alone (another program's moves under way),
@@ -166,29 +160,27 @@ public:
 private:
     friend class TrashController;
 
-    // A run of moves, started by the Trash controller only: the items in
-    // order, one at a time, on a pool thread that goes from one item to the
-    // next without waiting for the main thread. Call on the main thread;
-    // the events arrive there in batches, a few times a second, and then
-    // the last of them and the completion. Without a list of running
-    // applications one is taken for each item (a picture at most a quarter
-    // of a second old); without an open-file map one is gathered once
-    // before the first item. Without a `mover` each item moves as it was
-    // listed (ReclaimableItem::listed): inside the very folder the guard
-    // opened by the listing, name by name and never through a link, and
-    // only while the entry is the item listed, so a folder swapped for a
-    // link, or a name that decodes like another, never moves anything
-    // else; a given `mover` (tests) gets the item's path. The mount table and the
-    // Trash folders are read and made once for the run, and again only once
-    // a mount changed or a Trash folder went away. Each item that moved is
-    // measured in the Trash, so the run counts what it held as it moved, not
-    // what a scan found earlier. The running applications and the
-    // applications of open files come from `inUse` when not given; `hook`
-    // (tests) sees each stage of each move. The run is a child of `owner`
-    // and ends, silently, when the owner is destroyed: the item under way
-    // finishes its move, and no other starts.
+    // A run of moves, started by the Trash controller only: the items in order,
+    // one at a time, on a pool thread that goes from one item to the next
+    // without waiting for the main thread. Call on the main thread; the events
+    // arrive there in batches, a few times a second, and then the last of them
+    // and the completion. Without a list of running applications one is taken
+    // for each item (a picture at most a quarter of a second old); without an
+    // open-file map one is gathered once before the first item. Each item moves
+    // as it was listed (ReclaimableItem::listed): inside the very folder the
+    // guard opened by the listing, name by name and never through a link, and
+    // only while the entry is the item listed, so a folder swapped for a link,
+    // or a name that decodes like another, never moves anything else; an item
+    // that was not listed does not move. The mount table and the Trash folders
+    // are read and made once for the run, and again only once a mount changed or
+    // a Trash folder went away. Each item that moved is measured in the Trash,
+    // so the run counts what it held as it moved, not what a scan found earlier.
+    // The running applications and the applications of open files come from
+    // `inUse` when not given; `hook` (tests) sees each stage of each move. The
+    // run is a child of `owner` and ends, silently, when the owner is destroyed:
+    // the item under way finishes its move, and no other starts.
     static void run(QObject& owner, const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> runningApps,
-                    std::optional<OpenFiles> openFiles, BatchHandler onEvents, Completion onFinished, Mover mover,
+                    std::optional<OpenFiles> openFiles, BatchHandler onEvents, Completion onFinished,
                     const InUseGuard::Source& inUse, Trash::StageHook hook);
 };
 

@@ -9,18 +9,23 @@
 #include "Storage/Walk/FileTreeWalker.h"
 
 #include "FixtureTree.h"
+#include "ListedTrash.h"
 #include "PrivateMounts.h"
 #include "TestHome.h"
 #include "TrashCli.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QtTest>
 
+#include <cstring>
 #include <functional>
+#include <mutex>
 
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -28,6 +33,47 @@
 #include <unistd.h>
 
 using namespace sprylo;
+
+namespace {
+
+// How many paths below a watched place were resolved (realpath) while it
+// was watched. Any thread may resolve a path.
+struct Resolved {
+    std::mutex mutex;
+    QByteArray watched; // guarded by mutex; empty: none
+    int below = 0;      // guarded by mutex
+
+    void watch(const QString& place)
+    {
+        const std::lock_guard lock(mutex);
+        watched = QFile::encodeName(place) + '/';
+        below = 0;
+    }
+    int stop()
+    {
+        const std::lock_guard lock(mutex);
+        watched.clear();
+        return below;
+    }
+};
+Resolved g_resolved;
+
+} // namespace
+
+// Every realpath() of this program, counted where it is asked below the
+// watched place, and answered by the C library.
+extern "C" char* realpath(const char* path, char* resolved)
+{
+    using Function = char* (*)(const char*, char*);
+    static const auto real = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "realpath"));
+    {
+        const std::lock_guard lock(g_resolved.mutex);
+        if (!g_resolved.watched.isEmpty() && path
+            && std::strncmp(path, g_resolved.watched.constData(), g_resolved.watched.size()) == 0)
+            ++g_resolved.below;
+    }
+    return real(path, resolved);
+}
 
 namespace {
 
@@ -60,12 +106,10 @@ struct Run {
 // A run on the Trash road, as every caller starts one: through a controller,
 // owned by the caller, made with `options`.
 Run runMoves(const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> apps = QList<InUseGuard::OpenApp> {},
-             TrashService::Mover mover = {}, std::function<void(const TrashService::Event&)> alsoOnEvent = {},
-             TrashController::Options options = {})
+             std::function<void(const TrashService::Event&)> alsoOnEvent = {}, TrashController::Options options = {})
 {
     Run run;
     StorageModel model;
-    options.mover = std::move(mover);
     TrashController trash(model, options);
     QObject owner;
     TrashController::Move move;
@@ -302,14 +346,14 @@ private Q_SLOTS:
         TrashController::Options options;
         // The fourth item moves only once the model has heard of the first
         // three: the run cannot end before it is told of them.
-        options.mover = [shared](const QString&) {
-            if (++shared->moves == 4) {
+        options.stageHook = [shared](Trash::Stage stage) {
+            if (stage == Trash::Stage::checking && ++shared->moves == 4) {
                 QDeadlineTimer deadline(30000);
                 while (shared->told.load() < 3 && !deadline.hasExpired())
                     QThread::yieldCurrentThread();
                 shared->waitedInVain = shared->told.load() < 3;
             }
-            return TrashService::MoveResult {};
+            return true;
         };
         options.leftDiskBatchMs = 0;
         TrashController trash(model, options);
@@ -330,19 +374,32 @@ private Q_SLOTS:
 
     // The run's thread goes from one item to the next without waiting for
     // the main thread, which hears of them in reports: here it is busy
-    // until every item has moved, and then hears of them all at once.
+    // until a hundred items have moved, and then hears of them all at once.
     void theRunDoesNotWaitForTheMainThread()
     {
         test::TestHome home;
         QList<ReclaimableItem> items;
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < 101; ++i)
             items << itemAt(home.write(QStringLiteral("Junk/%1.log").arg(i), "x"), 1);
         TrashController::Options options;
-        // Shared with the run's thread, which may outlive this function's frame.
-        const auto moves = std::make_shared<std::atomic<int>>(0);
-        options.mover = [moves](const QString&) {
-            ++*moves;
-            return TrashService::MoveResult {};
+        // Shared with the run's thread, which may outlive this function's
+        // frame. The run is held before the last item's checks until the
+        // main thread has heard of the others.
+        struct Shared {
+            std::atomic<int> moved = 0;
+            std::atomic<bool> held = false;
+            std::atomic<bool> released = false;
+        };
+        const auto shared = std::make_shared<Shared>();
+        options.stageHook = [shared, last = int(items.size()) - 1](Trash::Stage stage) {
+            shared->moved += stage == Trash::Stage::itemMoved;
+            if (stage == Trash::Stage::checking && shared->moved.load() == last) {
+                shared->held = true;
+                QDeadlineTimer deadline(60000);
+                while (!shared->released.load() && !deadline.hasExpired())
+                    QThread::yieldCurrentThread();
+            }
+            return true;
         };
         StorageModel model;
         TrashController trash(model, options);
@@ -353,16 +410,38 @@ private Q_SLOTS:
         QList<QList<TrashService::Event>> reports;
         move.onEvents = [&reports](const QList<TrashService::Event>& events) { reports << events; };
         bool finished = false;
+        const auto release = qScopeGuard([shared] { shared->released = true; });
         trash.move(owner, move, {}, [&finished](const TrashService::Outcome&) { finished = true; });
-        QDeadlineTimer deadline(10000);
-        while (moves->load() < int(items.size()) && !deadline.hasExpired())
+        QDeadlineTimer deadline(30000);
+        while (!shared->held.load() && !deadline.hasExpired())
             QThread::yieldCurrentThread();
-        QCOMPARE(moves->load(), int(items.size()));
+        QVERIFY(shared->held.load());
+        QTRY_VERIFY(!reports.isEmpty());
+        shared->released = true;
         QTRY_VERIFY(finished);
-        QCOMPARE(reports.size(), 1);
-        QCOMPARE(reports.first().size(), 2 * items.size()); // started and moved, in order
-        QCOMPARE(reports.first().last().item.url, items.last().url);
-        QCOMPARE(reports.first().last().kind, TrashService::Event::Kind::moved);
+        // Started and moved for each of the others, in order, and the last one started.
+        QCOMPARE(reports.first().size(), 2 * items.size() - 1);
+        QCOMPARE(reports.first().at(reports.first().size() - 2).item.url, items.at(items.size() - 2).url);
+        QCOMPARE(reports.first().at(reports.first().size() - 2).kind, TrashService::Event::Kind::moved);
+        QCOMPARE(reports.first().last().kind, TrashService::Event::Kind::started);
+        QCOMPARE(reports.last().last().item.url, items.last().url);
+        QCOMPARE(reports.last().last().kind, TrashService::Event::Kind::moved);
+    }
+
+    // An item is judged where it was listed and moved from the folder
+    // listed, opened name by name: its path is never looked up again, not
+    // even to be resolved, however many items a run takes.
+    void aListedItemIsNeverLookedUpByItsPath()
+    {
+        test::TestHome home;
+        QList<ReclaimableItem> items;
+        for (int i = 0; i < 5; ++i)
+            items << itemAt(home.write(QStringLiteral("Junk/%1/old.log").arg(i), "x"), 1);
+        g_resolved.watch(home.path() + QStringLiteral("/Junk"));
+        const Run run = runMoves(items);
+        const int resolved = g_resolved.stop();
+        QCOMPARE(run.outcome.movedCount, int64_t(items.size()));
+        QCOMPARE(resolved, 0);
     }
 
     void emptyRunAndFailures()
@@ -378,17 +457,21 @@ private Q_SLOTS:
         const QString gone = home.path() + QStringLiteral("/gone.txt");
         const QString vanishing = home.write(QStringLiteral("vanishing.txt"), "x");
         const QString growing = home.write(QStringLiteral("growing.txt"), "start");
-        const Run run = runMoves({itemAt(gone, 1), itemAt(vanishing, 2), itemAt(growing, 3)}, QList<InUseGuard::OpenApp> {},
-                                 [&vanishing, &growing](const QString& path) {
-                                     if (path == vanishing)
-                                         QFile::remove(path);
-                                     if (path == growing) {
-                                         QFile f(path);
-                                         if (f.open(QIODevice::Append))
-                                             f.write(" and more");
-                                     }
-                                     return TrashService::trashRecordingOrigin(path);
-                                 });
+        TrashController::Options options;
+        int checked = 0; // the items the run took up so far
+        options.stageHook = [&checked, &vanishing, &growing](Trash::Stage stage) {
+            checked += stage == Trash::Stage::checking;
+            if (stage == Trash::Stage::folderOpen && checked == 2)
+                QFile::remove(vanishing);
+            if (stage == Trash::Stage::folderOpen && checked == 3) {
+                QFile f(growing);
+                if (f.open(QIODevice::Append))
+                    f.write(" and more");
+            }
+            return true;
+        };
+        const Run run = runMoves({itemAt(gone, 1), itemAt(vanishing, 2), itemAt(growing, 3)}, QList<InUseGuard::OpenApp> {}, {},
+                                 options);
         QCOMPARE(run.outcome.movedCount, 1);
         QCOMPARE(run.outcome.movedBytes,
                  FileTreeWalker::allocatedSize(home.dataHome() + QStringLiteral("/Trash/files/growing.txt")));
@@ -427,11 +510,9 @@ private Q_SLOTS:
         QCOMPARE(inFolder.outcome.failures,
                  QStringList {QStringLiteral("menu.txt: The name of a folder it’s in isn’t valid UTF-8, so Sprylo can’t move "
                                              "it and it stays where it is. Renaming that folder in your file manager fixes that.")});
-        QCOMPARE(TrashService::trashRecordingOrigin(QFile::decodeName(folder) + QStringLiteral("/menu.txt")).error->message,
-                 inFolder.outcome.failures.first().mid(10));
         // A name that reads the same but is truly gone is no longer there.
-        QCOMPARE(TrashService::trashRecordingOrigin(home.path() + QStringLiteral("/gone\uFFFD")).error->message,
-                 QStringLiteral("It’s no longer there."));
+        QCOMPARE(runMoves({itemAt(home.path() + QStringLiteral("/gone\uFFFD"), 1)}).outcome.failures,
+                 QStringList {QStringLiteral("gone\uFFFD: It’s no longer there.")});
     }
 
     // The folder an item lies in is swapped for a link to an outside
@@ -457,7 +538,7 @@ private Q_SLOTS:
                     && QFile::link(place.outside, place.downloads);
             return true;
         };
-        const Run run = runMoves({itemAt(first, 5), itemAt(second, 6)}, QList<InUseGuard::OpenApp> {}, {}, {}, options);
+        const Run run = runMoves({itemAt(first, 5), itemAt(second, 6)}, QList<InUseGuard::OpenApp> {}, {}, options);
         QVERIFY(swapped);
         QCOMPARE(run.events,
                  (QStringList {
@@ -498,7 +579,7 @@ private Q_SLOTS:
                 place.swap();
             return true;
         };
-        const Run run = runMoves({itemAt(item, 10)}, QList<InUseGuard::OpenApp> {}, {}, {}, options);
+        const Run run = runMoves({itemAt(item, 10)}, QList<InUseGuard::OpenApp> {}, {}, options);
         QCOMPARE(run.outcome.movedCount, 0);
         QCOMPARE(run.outcome.failures,
                  QStringList {
@@ -553,7 +634,7 @@ private Q_SLOTS:
                 swapped = theItemItself ? exchange(a + QStringLiteral("/B/C"), a + QStringLiteral("/B/C2")) : exchange(a, link);
             return true;
         };
-        const Run run = runMoves({item}, QList<InUseGuard::OpenApp> {}, {}, {}, options);
+        const Run run = runMoves({item}, QList<InUseGuard::OpenApp> {}, {}, options);
         QVERIFY(swapped);
         QCOMPARE(run.outcome.movedCount, 0);
         QCOMPARE(run.outcome.failures, QStringList {QStringLiteral("C: ") + reason});
@@ -591,7 +672,7 @@ private Q_SLOTS:
 
         QList<uint64_t> movedBytes;
         const Run run = runMoves({itemAt(shrunkFolder, foundShrunk), itemAt(grownFolder, foundGrown)},
-                                 QList<InUseGuard::OpenApp> {}, {}, [&movedBytes](const TrashService::Event& e) {
+                                 QList<InUseGuard::OpenApp> {}, [&movedBytes](const TrashService::Event& e) {
                                      if (e.kind == TrashService::Event::Kind::moved)
                                          movedBytes << e.bytes;
                                  });
@@ -623,12 +704,12 @@ private Q_SLOTS:
         const QString trash = home.dataHome() + QStringLiteral("/Trash");
         // Already in the Trash: an item with its record, and a stray item without one.
         const QString earlier = home.write(QStringLiteral("earlier.txt"), "moved last week");
-        QVERIFY(Trash::moveToTrash(earlier).ok());
+        QVERIFY(test::moveToTrash(earlier).ok());
         home.write(QStringLiteral(".local/share/Trash/files/stray"), "no record");
         const QString item = home.write(QStringLiteral("Downloads/report.pdf"), "the report");
 
-        const Trash::MoveResult stopped = Trash::moveToTrash(item, QDateTime::currentDateTime(),
-                                                             [stage](Trash::Stage reached) { return int(reached) != stage; });
+        const Trash::MoveResult stopped = test::moveToTrash(item, QDateTime::currentDateTime(),
+                                                            [stage](Trash::Stage reached) { return int(reached) != stage; });
         QVERIFY(!stopped.ok());
         // The item is in one place, and every record a reader can see is whole.
         const bool inTrash = QFile::exists(trash + QStringLiteral("/files/report.pdf"));
@@ -675,7 +756,7 @@ private Q_SLOTS:
         QVERIFY(mover >= 0);
         if (mover == 0) {
             ::close(ready[0]);
-            Trash::moveToTrash(item, QDateTime::currentDateTime(), [fd = ready[1]](Trash::Stage stage) {
+            test::moveToTrash(item, QDateTime::currentDateTime(), [fd = ready[1]](Trash::Stage stage) {
                 if (stage == Trash::Stage::infoWritten) {
                     const char c = 1;
                     (void)::write(fd, &c, 1);
@@ -721,7 +802,7 @@ private Q_SLOTS:
         test::TestHome home;
         const QString trash = home.dataHome() + QStringLiteral("/Trash");
         const QString item = home.write(QStringLiteral("Downloads/report.pdf"), "the report");
-        QVERIFY(Trash::moveToTrash(home.write(QStringLiteral("old.txt"), "old")).ok());
+        QVERIFY(test::moveToTrash(home.write(QStringLiteral("old.txt"), "old")).ok());
         // What trash-put has written when it is held just before its rename.
         const QString record = test::FixtureTree::writeFile(trash + QStringLiteral("/info/report.pdf.trashinfo"),
                                                             "[Trash Info]\nPath=" + Trash::encodedPath(QFile::encodeName(item))
@@ -783,7 +864,7 @@ private Q_SLOTS:
 
         // A file manager moved it anyway (the mounts go with it), beside an item of Sprylo's.
         const QString trash = home.dataHome() + QStringLiteral("/Trash");
-        QVERIFY(Trash::moveToTrash(home.write(QStringLiteral("old.txt"), "old")).ok());
+        QVERIFY(test::moveToTrash(home.write(QStringLiteral("old.txt"), "old")).ok());
         const QString inTrash = trash + QStringLiteral("/files/projects");
         QVERIFY(QFile::rename(projects, inTrash));
         bound.movedTo(inTrash + QStringLiteral("/bound"));
@@ -822,17 +903,20 @@ private Q_SLOTS:
     void cancellingEndsTheRun()
     {
         test::TestHome home;
-        int calls = 0;
-        const Run run = runMoves({itemAt(home.write(QStringLiteral("1"), "1")), itemAt(home.write(QStringLiteral("2"), "2")),
-                                  itemAt(home.write(QStringLiteral("3"), "3"))},
-                                 QList<InUseGuard::OpenApp> {}, [&calls](const QString&) {
-                                     return ++calls == 2 ? TrashService::MoveResult {StorageError::cancelled(), true}
-                                                         : TrashService::MoveResult {std::nullopt, false};
-                                 });
+        const QStringList items {home.write(QStringLiteral("1"), "1"), home.write(QStringLiteral("2"), "2"),
+                                 home.write(QStringLiteral("3"), "3")};
+        TrashController::Options options;
+        int checked = 0;
+        options.stageHook = [&checked](Trash::Stage stage) { return stage != Trash::Stage::checking || ++checked != 2; };
+        const Run run = runMoves({itemAt(items.at(0)), itemAt(items.at(1)), itemAt(items.at(2))}, QList<InUseGuard::OpenApp> {},
+                                 {}, options);
         QCOMPARE(run.events,
                  (QStringList {QStringLiteral("started 1"), QStringLiteral("moved 1"), QStringLiteral("started 2"),
                                QStringLiteral("failed 2: Cancelled")}));
-        QCOMPARE(run.outcome, (TrashService::Outcome {1, 0, {}, false}));
+        QCOMPARE(run.outcome,
+                 (TrashService::Outcome {
+                     1, FileTreeWalker::allocatedSize(home.dataHome() + QStringLiteral("/Trash/files/1")), {}, true}));
+        QVERIFY(QFile::exists(items.at(1)) && QFile::exists(items.at(2)));
         QCOMPARE(StorageError::cancelled().localizedDescription(), QStringLiteral("Cancelled."));
     }
 
@@ -844,7 +928,7 @@ private Q_SLOTS:
         options.inUse.apps = [] {
             return QList<InUseGuard::OpenApp> {{QStringLiteral("Viewer"), QStringLiteral("org.example.viewer"), std::nullopt, {}}};
         };
-        const Run run = runMoves({itemAt(cache)}, std::nullopt, {}, {}, options);
+        const Run run = runMoves({itemAt(cache)}, std::nullopt, {}, options);
         QCOMPARE(run.outcome.failures,
                  QStringList {QStringLiteral("thumbs: Viewer is open and may be using it. Quit Viewer, then try again")});
         QVERIFY(QFile::exists(cache));
@@ -856,8 +940,7 @@ private Q_SLOTS:
         QCOMPARE(TrashService::trashSize(), std::optional<uint64_t>(0));
         QVERIFY(TrashService::hiddenItemNames().isEmpty());
         for (const char* name : {".b", ".a", ".DS_Store", "visible"})
-            QVERIFY(TrashService::trashRecordingOrigin(home.write(QString::fromLatin1(name), QByteArray(10000, 'x'))).error
-                    == std::nullopt);
+            QVERIFY(test::moveToTrash(home.write(QString::fromLatin1(name), QByteArray(10000, 'x'))).ok());
         QCOMPARE(TrashService::hiddenItemNames(), (QStringList {QStringLiteral(".a"), QStringLiteral(".b")}));
         QVERIFY(TrashService::trashSize().value_or(0) >= 4 * 10000);
         QCOMPARE(TrashService::emptyTrash(test::TestHome::ownOtherTrashes()).error, std::nullopt);
@@ -910,8 +993,8 @@ private Q_SLOTS:
             QSKIP(test::PrivateMounts::refusal());
         test::TestHome testHome;
         const QString homeTrash = Trash::homeTrash();
-        QVERIFY(Trash::moveToTrash(testHome.write(QStringLiteral("seen at home.txt"), QByteArray(20'000, 'h'))).ok());
-        const Trash::MoveResult moved = Trash::moveToTrash(
+        QVERIFY(test::moveToTrash(testHome.write(QStringLiteral("seen at home.txt"), QByteArray(20'000, 'h'))).ok());
+        const Trash::MoveResult moved = test::moveToTrash(
             test::FixtureTree::writeFile(volume.path() + QStringLiteral("/seen there.txt"), "there"));
         QVERIFY(moved.ok());
         const QString other = QFile::decodeName(moved.trashDir);
@@ -950,8 +1033,8 @@ private Q_SLOTS:
     {
         test::TestHome home;
         const QString locked = home.write(QStringLiteral(".lo\ncked"), QByteArray(30'000, 'l'));
-        QVERIFY(Trash::moveToTrash(home.write(QStringLiteral("big.iso"), QByteArray(2'000'000, 'b'))).ok());
-        QVERIFY(Trash::moveToTrash(locked).ok());
+        QVERIFY(test::moveToTrash(home.write(QStringLiteral("big.iso"), QByteArray(2'000'000, 'b'))).ok());
+        QVERIFY(test::moveToTrash(locked).ok());
         const QString files = Trash::homeTrash() + QStringLiteral("/files");
         struct stat big {};
         QCOMPARE(::lstat(QFile::encodeName(files + QStringLiteral("/big.iso")).constData(), &big), 0);

@@ -1,5 +1,6 @@
 #include "Storage/Trash/Service/TrashWatcher.h"
 
+#include "ListedTrash.h"
 #include "Platform/Trash.h"
 #include "TestHome.h"
 
@@ -38,7 +39,7 @@ private Q_SLOTS:
         QCOMPARE(::stat(QFile::encodeName(home.dataHome() + QStringLiteral("/Trash/files")).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 07777), 0700);
 
-        QVERIFY(Trash::moveToTrash(home.write(QStringLiteral("a.txt"), "a")).ok());
+        QVERIFY(test::moveToTrash(home.write(QStringLiteral("a.txt"), "a")).ok());
         QTRY_VERIFY(calls > 0);
         calls = 0;
         QVERIFY(Trash::emptyHomeTrash());
@@ -48,7 +49,7 @@ private Q_SLOTS:
         // Once released, changes reach nobody.
         watcher.reset();
         calls = 0;
-        QVERIFY(Trash::moveToTrash(home.write(QStringLiteral("b.txt"), "b")).ok());
+        QVERIFY(test::moveToTrash(home.write(QStringLiteral("b.txt"), "b")).ok());
         QTest::qWait(200);
         QCOMPARE(calls, 0);
     }
@@ -71,7 +72,7 @@ private Q_SLOTS:
         QVERIFY(watcher);
         QVERIFY(watcher->isWatching());
         const QString trash = home.dataHome() + QStringLiteral("/Trash");
-        QVERIFY(Trash::moveToTrash(home.write(QStringLiteral("a.txt"), "a")).ok());
+        QVERIFY(test::moveToTrash(home.write(QStringLiteral("a.txt"), "a")).ok());
         QTRY_VERIFY(calls > 0);
 
         calls = 0;
@@ -82,10 +83,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!watcher->isWatching());
         QVERIFY(calls > 0);
 
-        QVERIFY(Trash::moveToTrash(home.write(QStringLiteral("b.txt"), "b")).ok()); // makes the Trash again
+        QVERIFY(test::moveToTrash(home.write(QStringLiteral("b.txt"), "b")).ok()); // makes the Trash again
         QTRY_VERIFY(watcher->isWatching());
         calls = 0;
-        QVERIFY(Trash::moveToTrash(home.write(QStringLiteral("c.txt"), "c")).ok());
+        QVERIFY(test::moveToTrash(home.write(QStringLiteral("c.txt"), "c")).ok());
         QTRY_VERIFY(calls > 0);
         calls = 0;
         QVERIFY(Trash::emptyHomeTrash());
@@ -107,9 +108,9 @@ private Q_SLOTS:
         watcher->pause();
         QVERIFY(watcher->isWatching()); // resting, not lost
         for (int i = 0; i < 20; ++i)
-            QVERIFY(Trash::moveToTrash(home.write(QStringLiteral("%1.txt").arg(i), "x")).ok());
+            QVERIFY(test::moveToTrash(home.write(QStringLiteral("%1.txt").arg(i), "x")).ok());
         QVERIFY(QDir().rename(trash, trash + QStringLiteral(".old")));
-        QVERIFY(Trash::moveToTrash(home.write(QStringLiteral("last.txt"), "x")).ok()); // makes the Trash again
+        QVERIFY(test::moveToTrash(home.write(QStringLiteral("last.txt"), "x")).ok()); // makes the Trash again
         // The kernel queues a watched folder's events as the calls return:
         // whatever was watched would be told in this turn of the loop.
         QCoreApplication::processEvents();
