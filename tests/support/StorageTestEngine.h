@@ -73,4 +73,8 @@ CleanupRule fixedRule(const QString& id, const QStringList& paths,
 // path, directories' own blocks left out): `find -type f` handed to `du -l`.
 uint64_t duFiles(const QString& path);
 
+// What `df` reports available on the file system that holds a path, in
+// bytes; 0 when it cannot tell.
+uint64_t dfAvailable(const QString& path);
+
 } // namespace sprylo::test
