@@ -69,8 +69,9 @@ CheckUpEngine::CheckUpEngine(const Services& services, Sources sources, Options 
     m_work->setReadsOnly(true);
     // The Trash emptied elsewhere (the Storage page) after this check-up
     // moved caches into it: the step left to do is done, with what it gained.
+    // Its own emptying ends on its own road, emptying and emptied together.
     connect(&m_c.storage->trashBin(), &TrashBinController::trashEmptied, this, [this](const TrashBinController::Emptied& emptied) {
-        if (m_phase == Phase::done && m_result && m_result->movedCount >= 1 && !m_emptied)
+        if (!m_isEmptyingTrash && m_phase == Phase::done && m_result && m_result->movedCount >= 1 && !m_emptied)
             setEmptied(emptied);
     });
 }
