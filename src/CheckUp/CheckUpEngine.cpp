@@ -67,6 +67,13 @@ CheckUpEngine::CheckUpEngine(const Services& services, Sources sources, Options 
     Q_ASSERT(m_c.storage && m_c.diagnostics);
     // It only reads: a plan still being made does not hold the program's quit.
     m_work->setReadsOnly(true);
+    // The Trash emptied elsewhere (the Storage page) after this check-up
+    // moved caches into it: the step left to do is done, with what it gained.
+    // Its own emptying ends on its own road, emptying and emptied together.
+    connect(&m_c.storage->trashBin(), &TrashBinController::trashEmptied, this, [this](const TrashBinController::Emptied& emptied) {
+        if (!m_isEmptyingTrash && m_phase == Phase::done && m_result && m_result->movedCount >= 1 && !m_emptied)
+            setEmptied(emptied);
+    });
 }
 
 CheckUpEngine::~CheckUpEngine() = default;

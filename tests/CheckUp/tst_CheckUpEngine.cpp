@@ -517,6 +517,33 @@ private Q_SLOTS:
         QCOMPARE(r.engine->emptied()->gainedBytes, uint64_t(4096));
     }
 
+    // The Trash emptied from the Storage page after the check-up moved its
+    // caches there: the result's step left to do is done, and shows that
+    // emptying. A check-up that moved nothing has no such step.
+    void aTrashEmptiedElsewhereEndsTheStepLeft_data()
+    {
+        QTest::addColumn<int>("moved");
+        QTest::newRow("caches moved") << 2;
+        QTest::newRow("nothing moved") << 0;
+    }
+    void aTrashEmptiedElsewhereEndsTheStepLeft()
+    {
+        QFETCH(int, moved);
+        Rig r;
+        CheckUpEngine::Staged staged;
+        staged.phase = Phase::done;
+        staged.result = CheckUpResult {};
+        staged.result->movedCount = moved;
+        staged.result->movedBytes = uint64_t(moved) * 1'000'000;
+        r.engine->stage(staged);
+        std::optional<std::optional<TrashBinController::Emptied>> emptied;
+        r.storageRig.emptyTrash([&emptied](auto e) { emptied = e; });
+        QTRY_VERIFY_WITH_TIMEOUT(emptied.has_value(), 30'000);
+        QVERIFY(emptied->has_value());
+        QCOMPARE(r.engine->emptied(), moved > 0 ? *emptied : std::nullopt);
+        QCOMPARE(r.trash->empties, 0); // emptied by the Storage page, not by the check-up
+    }
+
     // A staged state is what a page shows when it opens: a review of the
     // same scope stays as staged, and a result not yet seen is kept and
     // marked seen; neither starts a preparation.

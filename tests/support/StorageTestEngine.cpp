@@ -132,4 +132,17 @@ uint64_t duFilesOnce(const QString& path)
     return duOfFiles(path, {QStringLiteral("-xdev")}, {});
 }
 
+uint64_t dfAvailable(const QString& path)
+{
+    ChildProcess::Options options;
+    options.output = ChildProcess::Channel::capture;
+    ChildProcess df;
+    if (!df.start(QStringLiteral("df"),
+                  {QStringLiteral("--output=avail"), QStringLiteral("--block-size=1"), QStringLiteral("--"), path}, options))
+        return 0;
+    df.waitForFinished(60000);
+    const QList<QByteArray> lines = df.output().trimmed().split('\n');
+    return lines.size() == 2 ? lines.last().trimmed().toULongLong() : 0; // under the "Avail" heading
+}
+
 } // namespace sprylo::test

@@ -76,4 +76,8 @@ uint64_t duFiles(const QString& path);
 // own file system: `find -xdev -type f` handed to `du` as it counts.
 uint64_t duFilesOnce(const QString& path);
 
+// What `df` reports available on the file system that holds a path, in
+// bytes; 0 when it cannot tell.
+uint64_t dfAvailable(const QString& path);
+
 } // namespace sprylo::test

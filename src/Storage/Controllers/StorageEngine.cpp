@@ -82,6 +82,7 @@ StorageEngine::StorageEngine(const Services& services, Sources sources, Options 
     bin.startupVolume = [this] { return readVolume(); };
     bin.emptier = m_sources.emptier;
     bin.otherTrashes = m_sources.otherTrashes;
+    bin.disk = m_sources.trashDisk;
     bin.withheld = withheld;
     bin.clock = &m_clock;
     bin.debounceMs = m_options.trashDebounceMs;
@@ -476,6 +477,7 @@ void StorageEngine::commitEmptyTrash(const EmptyPlan& plan, std::function<void(s
                                    ? QStringLiteral("Sprylo is already emptying the Trash.")
                                    : QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in."),
                                false));
+        m_emptyingOutcome = m_outcome->id;
         if (done)
             done(std::nullopt);
         return;
@@ -491,6 +493,7 @@ void StorageEngine::commitEmptyTrash(const EmptyPlan& plan, std::function<void(s
             if (removedAny)
                 m_folders->foldersChanged({QUrl::fromLocalFile(Trash::homeTrash())});
             setOutcome(makeOutcome(error.localizedDescription(), false));
+            m_emptyingOutcome = m_outcome->id;
             scanCleanupCandidates([done] {
                 if (done)
                     done(std::nullopt);
@@ -510,17 +513,33 @@ void StorageEngine::trashEmptied(const TrashBinController::Emptied& emptied,
 
     // Only the finished run that was on screen when emptying began shows the
     // gain; a run that started since is never touched.
-    const bool showInRun = emptied.gainedBytes > 0 && m_runs->run() && runAtStart && m_runs->run()->queued == runAtStart->queued
-        && !m_runs->isMoving();
-    if (showInRun) {
-        m_runs->emptied(emptied.gainedBytes, emptied.freeBefore, emptied.freeAfter);
+    const bool runOnScreen = m_runs->run() && runAtStart && m_runs->run()->queued == runAtStart->queued && !m_runs->isMoving();
+    const uint64_t home = emptied.gainedBytes;
+    const uint64_t others = emptied.otherDisksGainedBytes;
+    if (runOnScreen && (home > 0 || others > 0)) {
+        m_runs->emptied(home, emptied.freeBefore, emptied.freeAfter, others);
+        // What an earlier emptying said went wrong, or why it could not
+        // start, is no longer so.
+        if (m_outcome && m_outcome->id == m_emptyingOutcome)
+            setOutcome(std::nullopt);
         if (done)
             done(emptied);
         return;
     }
-    QString message = emptied.gainedBytes > 0
-        ? QStringLiteral("Emptied the Trash. The disk gained ") + ByteFormat::diskBytes(emptied.gainedBytes) + QStringLiteral(".")
-        : QStringLiteral("Emptied the Trash. The system may take a moment to show the space as free.");
+    // The run's offer to empty the Trash is done with, and the message below
+    // takes the place of any note it pointed to.
+    if (runOnScreen)
+        m_runs->dismiss();
+    const QString slow = QStringLiteral(" The system may take a moment to show the space as free.");
+    QString message = QStringLiteral("Emptied the Trash.");
+    if (home > 0)
+        message += QStringLiteral(" The disk gained ") + ByteFormat::diskBytes(home)
+            + (others > 0 ? TrashBinController::onOtherDisks(others) : QString()) + QStringLiteral(".");
+    else if (others > 0)
+        message += QLatin1Char(' ') + TrashBinController::otherDisksGained(others) + QStringLiteral(".")
+            + (emptied.homeRemovedAny ? slow : QString());
+    else
+        message += slow;
     message += TrashService::movesUnderWayNote(emptied.movesUnderWay);
     setOutcome(makeOutcome(message, true));
     m_scan->sizesFromModelNextPass();

@@ -132,6 +132,9 @@ public:
         // (Trash::otherTrashes()), measured and emptied with the home Trash;
         // none: the home Trash only.
         std::function<QStringList()> otherTrashes;
+        // The file system a Trash folder lies on, read before and after
+        // emptying; default: TrashBinController::diskOf().
+        std::function<std::optional<TrashBinController::Disk>(const QString& trash)> trashDisk;
     };
 
     // How long the engine waits, and whether it follows the Trash folder
@@ -244,9 +247,12 @@ public:
     };
     std::optional<EmptyPlan> prepareEmptyTrash();
     // Empties what the plan the user agreed to showed, and measures what the
-    // disk gained: each Trash folder the plan saw, and only while it is still
+    // disks gained: each Trash folder the plan saw, and only while it is still
     // that folder; a Trash that has appeared since is not touched. `done`
-    // gets nothing when emptying failed or could not start.
+    // gets nothing when emptying failed or could not start. Once emptied,
+    // what an earlier emptying's failure said goes, and the finished run on
+    // screen no longer offers to empty the Trash: it shows what the disks
+    // gained, or, with no gain to show, goes, the message telling the rest.
     void commitEmptyTrash(const EmptyPlan& plan, std::function<void(std::optional<TrashBinController::Emptied>)> done = {});
 
     // ---- Breakdown, trend and home scan -------------------------------------
@@ -317,6 +323,7 @@ private:
     LargeFileThreshold m_largeFileThreshold = LargeFileThreshold::fiveHundredMegabytes;
     bool m_isExploringFolders = false;
     std::optional<Outcome> m_outcome;
+    std::optional<QUuid> m_emptyingOutcome; // the last message the emptying road left that a later emptying makes untrue
 };
 
 } // namespace sprylo

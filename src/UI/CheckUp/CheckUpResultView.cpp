@@ -271,9 +271,11 @@ void CheckUpResultView::fillTrashStep()
         auto* text = new QVBoxLayout;
         text->setSpacing(Spacing::xs);
         const uint64_t gained = m_emptied->gainedBytes;
+        const uint64_t others = m_emptied->otherDisksGainedBytes;
         QString spoken;
         if (gained > 0) {
-            const QString title = QStringLiteral("Your disk gained ") + disk(gained);
+            const QString title = QStringLiteral("Your disk gained ") + disk(gained)
+                + (others > 0 ? TrashBinController::onOtherDisks(others) : QString());
             text->addWidget(new TextLabel(title, Fonts::withTabularDigits(Fonts::system(TextStyle::headline, QFont::DemiBold)),
                                           ColorRoles::primary(), m_trashContent));
             auto* bar = new QHBoxLayout;
@@ -292,13 +294,19 @@ void CheckUpResultView::fillTrashStep()
             text->addLayout(bar);
             spoken = title + QStringLiteral(". ") + free;
         } else {
-            text->addWidget(new TextLabel(QStringLiteral("Emptied the Trash"), Fonts::system(TextStyle::headline, QFont::DemiBold),
+            // Only the other disks gained: they are told in place of this
+            // one, and this one's note stays only if anything went from it.
+            const QString title = others > 0 ? TrashBinController::otherDisksGained(others) : QStringLiteral("Emptied the Trash");
+            text->addWidget(new TextLabel(title, Fonts::withTabularDigits(Fonts::system(TextStyle::headline, QFont::DemiBold)),
                                           ColorRoles::primary(), m_trashContent));
-            auto* note = new TextLabel(QStringLiteral("The system may take a moment to show the space as free."),
-                                       Fonts::system(TextStyle::callout), ColorRoles::secondary(), m_trashContent);
-            note->setWrapping(true);
-            text->addWidget(note);
-            spoken = QStringLiteral("Emptied the Trash. The system may take a moment to show the space as free.");
+            spoken = title + QStringLiteral(".");
+            if (others == 0 || m_emptied->homeRemovedAny) {
+                const QString slow = QStringLiteral("The system may take a moment to show the space as free.");
+                auto* note = new TextLabel(slow, Fonts::system(TextStyle::callout), ColorRoles::secondary(), m_trashContent);
+                note->setWrapping(true);
+                text->addWidget(note);
+                spoken += QLatin1Char(' ') + slow;
+            }
         }
         m_trashRow->addLayout(text, 1);
         m_trashStep->setAccessibleName(spoken);

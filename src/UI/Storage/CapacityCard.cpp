@@ -128,9 +128,17 @@ QString CapacityCard::trashDetail(const Inputs& inputs)
     if (const auto& emptying = inputs.trashEmptying) {
         if (emptying->kind == TrashBinController::Emptying::Kind::emptying)
             return QStringLiteral("Sprylo is deleting it. This can take a moment.");
-        if (emptying->gainedBytes == 0)
-            return QStringLiteral("The system may take a moment to show the space as free");
-        return QStringLiteral("The disk gained ") + ByteFormat::diskBytes(emptying->gainedBytes);
+        // The other disks' Trash folders were emptied too: what they gained
+        // follows this disk's, or stands alone when this one had nothing to give.
+        const uint64_t others = emptying->otherDisksGainedBytes;
+        const QString slow = QStringLiteral("The system may take a moment to show the space as free");
+        if (emptying->gainedBytes > 0)
+            return QStringLiteral("The disk gained ") + ByteFormat::diskBytes(emptying->gainedBytes)
+                + (others > 0 ? TrashBinController::onOtherDisks(others) : QString());
+        if (others > 0)
+            return TrashBinController::otherDisksGained(others)
+                + (emptying->homeRemovedAny ? QStringLiteral(". ") + slow : QString());
+        return slow;
     }
     if (!inputs.hasMeasuredTrash)
         return QStringLiteral("Calculating…");

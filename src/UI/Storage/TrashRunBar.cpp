@@ -135,6 +135,15 @@ QString TrashRunBar::movedDetail(int movedCount, int64_t failedCount, bool canPu
     return text;
 }
 
+QString TrashRunBar::emptiedTitle(const TrashRunController::Run::Phase& phase)
+{
+    const uint64_t others = phase.otherDisksGainedBytes;
+    if (phase.gainedBytes == 0 && others > 0)
+        return TrashBinController::otherDisksGained(others);
+    return QStringLiteral("Your disk gained ") + ByteFormat::diskBytes(phase.gainedBytes)
+        + (others > 0 ? TrashBinController::onOtherDisks(others) : QString());
+}
+
 void TrashRunBar::setRun(const TrashRunController::Run& run, const std::optional<VolumeCapacity>& volume)
 {
     const bool samePhase = m_shownKind == run.phase.kind && (run.phase.kind != PhaseKind::emptied || run.phase == m_run.phase);
@@ -234,25 +243,28 @@ void TrashRunBar::rebuild()
         m_symbolName = QStringLiteral("internaldrive.fill");
         m_row->addWidget(new BouncingSymbol(m_symbolName, 22, Palette::normal, this), 0, Qt::AlignVCenter);
         column->setSpacing(Spacing::xs);
-        m_title = new TextLabel(QStringLiteral("Your disk gained ") + ByteFormat::diskBytes(m_run.phase.gainedBytes),
-                                tabular(TextStyle::subtitle, QFont::DemiBold), ColorRoles::primary(), texts);
+        m_title = new TextLabel(emptiedTitle(m_run.phase), tabular(TextStyle::subtitle, QFont::DemiBold), ColorRoles::primary(),
+                                texts);
         column->addWidget(m_title);
-        auto* figures = new QHBoxLayout;
-        figures->setSpacing(Spacing::m);
-        if (m_volume) {
-            m_gainedBar = MeterBar::gained(m_volume->totalBytes, m_run.phase.freeBefore, m_run.phase.freeAfter,
-                                           MeterBar::levelStyle(), texts);
-            m_gainedBar->setFixedSize(180, 8);
-            figures->addWidget(m_gainedBar, 0, Qt::AlignVCenter);
+        // This disk's free space before and after, where it gained something.
+        if (m_run.phase.gainedBytes > 0) {
+            auto* figures = new QHBoxLayout;
+            figures->setSpacing(Spacing::m);
+            if (m_volume) {
+                m_gainedBar = MeterBar::gained(m_volume->totalBytes, m_run.phase.freeBefore, m_run.phase.freeAfter,
+                                               MeterBar::levelStyle(), texts);
+                m_gainedBar->setFixedSize(180, 8);
+                figures->addWidget(m_gainedBar, 0, Qt::AlignVCenter);
+            }
+            m_detail = new TextLabel(ByteFormat::diskBytes(m_run.phase.freeBefore) + QStringLiteral(" → ")
+                                         + ByteFormat::diskBytes(m_run.phase.freeAfter) + QStringLiteral(" free"),
+                                     tabular(TextStyle::callout), ColorRoles::secondary(), texts);
+            figures->addWidget(m_detail, 0, Qt::AlignVCenter);
+            figures->addStretch(1);
+            column->addLayout(figures);
         }
-        m_detail = new TextLabel(ByteFormat::diskBytes(m_run.phase.freeBefore) + QStringLiteral(" → ")
-                                     + ByteFormat::diskBytes(m_run.phase.freeAfter) + QStringLiteral(" free"),
-                                 tabular(TextStyle::callout), ColorRoles::secondary(), texts);
-        figures->addWidget(m_detail, 0, Qt::AlignVCenter);
-        figures->addStretch(1);
-        column->addLayout(figures);
         m_row->addWidget(texts, 1, Qt::AlignVCenter);
-        setAccessibleName(m_title->text() + QStringLiteral(", ") + m_detail->text());
+        setAccessibleName(m_detail ? m_title->text() + QStringLiteral(", ") + m_detail->text() : m_title->text());
         break;
     }
     }

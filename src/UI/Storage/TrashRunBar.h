@@ -37,6 +37,8 @@ public:
     static double progressFraction(const TrashRunController::Run& run);
     static QString movedTitle(const TrashRunController::Run& run);
     static QString movedDetail(int movedCount, int64_t failedCount, bool canPutBack);
+    // What emptying the Trash gained: this disk's, then the other disks'.
+    static QString emptiedTitle(const TrashRunController::Run::Phase& phase);
 
     // The parts of the state shown (null where the state has none).
     TextLabel* titleLabel() const { return m_title; }

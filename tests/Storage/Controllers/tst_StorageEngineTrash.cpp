@@ -3,6 +3,7 @@
 
 #include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
+#include "Impact/ImpactTotals.h"
 #include "Platform/FolderHandle.h"
 #include "Platform/Trash.h"
 #include "Storage/Trash/Service/PreciousItems.h"
@@ -23,6 +24,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+
+#include <atomic>
+#include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -685,6 +689,109 @@ private Q_SLOTS:
         QCOMPARE(after->otherDisksBytes, uint64_t(0));
     }
 
+    // Emptying gives back space on every disk whose Trash held something:
+    // the message, or the run still on screen, tells each disk's gain, and
+    // the ledger books them all, as df sees each disk's free space grow.
+    // The home lies on a disk of its own, with a second disk mounted inside
+    // it; the item on the second disk goes to that disk's own Trash.
+    void everyDisksGainIsToldAndBooked_data()
+    {
+        QTest::addColumn<qint64>("homeBytes");  // in the home Trash
+        QTest::addColumn<qint64>("otherBytes"); // in the other disk's Trash
+        QTest::addColumn<bool>("byRun");        // moved there by a run still on screen
+        QTest::addColumn<bool>("readable");     // the other disk's free space can be read
+        QTest::newRow("the other disk only") << qint64(0) << qint64(3'000'000) << false << true;
+        QTest::newRow("home and the other disk") << qint64(2'000'000) << qint64(3'000'000) << false << true;
+        QTest::newRow("the other disk only, its run on screen") << qint64(0) << qint64(3'000'000) << true << true;
+        QTest::newRow("both, the run on screen") << qint64(2'000'000) << qint64(3'000'000) << true << true;
+        QTest::newRow("the other disk's free space unreadable") << qint64(0) << qint64(3'000'000) << false << false;
+    }
+    void everyDisksGainIsToldAndBooked()
+    {
+        QFETCH(qint64, homeBytes);
+        QFETCH(qint64, otherBytes);
+        QFETCH(bool, byRun);
+        QFETCH(bool, readable);
+        test::ScopedTmpfs homeDisk("64m");
+        if (!homeDisk.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        const QByteArray temporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(homeDisk.path()));
+        test::TestHome home;
+        temporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", temporary);
+        const QString h = home.path();
+        QVERIFY(QDir().mkpath(h + "/Data"));
+        test::ScopedTmpfs otherDisk("64m", h + "/Data");
+        QVERIFY(otherDisk.mounted());
+        const QString cache = h + "/Data/.cache/thumbnails";
+        allocate(home, "Data/.cache/thumbnails/large.bin", otherBytes);
+        if (homeBytes > 0)
+            QVERIFY(test::moveToTrash(allocate(home, "Downloads/old.iso", homeBytes)).ok());
+        test::StorageTestEngine fixture(h, {fixedRule("thumbnails", {cache})});
+        fixture.sources.startupVolume = [] { return VolumeCapacity::startupVolume(); };
+        const QString otherTrash = h + "/Data/.Trash-" + QString::number(::getuid());
+        if (!readable)
+            fixture.sources.trashDisk = [otherTrash](const QString& trash) {
+                return trash == otherTrash ? std::nullopt : TrashBinController::diskOf(trash);
+            };
+        StorageEngine& engine = fixture.make();
+        if (byRun) {
+            scan(engine);
+            engine.cleanupSelection().setSelection({url(cache)});
+            QVERIFY(move(fixture));
+            QCOMPARE(engine.trashRuns().run()->phase.kind, Phase::moved);
+        } else {
+            QVERIFY(test::moveToTrash(cache).ok());
+        }
+        QVERIFY(QFile::exists(otherTrash + "/files/thumbnails/large.bin"));
+        // What the removal counts as it goes: the files and their record.
+        const uint64_t otherHeld = test::duFiles(otherTrash);
+        scan(engine);
+        QCOMPARE(engine.trashBin().otherDisksItems(), 1);
+        const std::optional<StorageEngine::Outcome> outcomeBefore = engine.outcome();
+
+        const uint64_t homeFreeBefore = test::dfAvailable(h);
+        const uint64_t otherFreeBefore = test::dfAvailable(otherDisk.path());
+        std::optional<std::optional<TrashBinController::Emptied>> result;
+        fixture.emptyTrash([&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        QVERIFY(result->has_value());
+        // Where the other disk's free space cannot be read, what the
+        // removal counted there stands.
+        const uint64_t otherGained = readable ? test::dfAvailable(otherDisk.path()) - otherFreeBefore : otherHeld;
+        // What the engine writes in the home meanwhile (its measurements)
+        // shows in df's figure too: the two agree as they are shown.
+        const uint64_t homeGained = homeBytes > 0 ? test::dfAvailable(h) - homeFreeBefore : 0;
+        QVERIFY(otherGained >= uint64_t(otherBytes));
+        QVERIFY(homeGained + 64 * 1024 >= uint64_t(homeBytes)); // less the few pages the engine wrote
+        const QString homeText = ByteFormat::diskBytes(homeGained);
+        const QString otherText = ByteFormat::diskBytes(otherGained);
+        QCOMPARE(ByteFormat::diskBytes((*result)->gainedBytes), homeText);
+        QCOMPARE((*result)->otherDisksGainedBytes, otherGained);
+
+        // Booked whole: "Sprylo so far" counts what both disks got back.
+        const ImpactTotals totals(fixture.impact->entries());
+        QCOMPARE(ByteFormat::diskBytes(totals.freedBytes), ByteFormat::diskBytes(homeGained + otherGained));
+        QVERIFY2(totals.strip()->contains(QStringLiteral("freed ") + ByteFormat::diskBytes(homeGained + otherGained),
+                                          Qt::CaseInsensitive),
+                 qPrintable(*totals.strip()));
+        if (byRun) {
+            const TrashRunController::Run& run = *engine.trashRuns().run();
+            QCOMPARE(run.phase.kind, Phase::emptied);
+            QCOMPARE(ByteFormat::diskBytes(run.phase.gainedBytes), homeText);
+            QCOMPARE(run.phase.otherDisksGainedBytes, otherGained);
+            QCOMPARE(engine.outcome(), outcomeBefore);
+        } else {
+            QCOMPARE(engine.outcome()->message,
+                     homeBytes > 0
+                         ? QStringLiteral("Emptied the Trash. The disk gained %1, and %2 on other disks.").arg(homeText, otherText)
+                         : QStringLiteral("Emptied the Trash. Other disks gained %1.").arg(otherText));
+        }
+        QVERIFY(QDir(otherTrash + "/files").isEmpty());
+        if (test::TrashCli::available())
+            QCOMPARE(test::TrashCli::listedPaths(h), QStringList());
+    }
+
     // The Trash of another disk alone holds an item, with a drive mounted
     // inside it: the Trash is offered for emptying though the home Trash is
     // empty; emptying removes the rest of the item and says what stays;
@@ -1048,15 +1155,36 @@ private Q_SLOTS:
 
     // An item the system won't let go (marked immutable: it takes root to
     // make one, so a remover stands in for the refusal) stays while the
-    // rest goes. The user learns what was emptied and freed, which item
-    // stayed and why; the ledger books what the removal freed, measured as
-    // it went: neither nothing nor everything the question showed.
+    // rest goes, in this Trash and in the other disk's. The user learns what
+    // was emptied and freed, which item stayed and why; the ledger books
+    // what the removal freed on every disk, measured as it went: neither
+    // nothing nor everything the question showed.
+    void anItemThatCannotBeRemovedIsBookedAsWhatWasFreed_data()
+    {
+        QTest::addColumn<bool>("onOtherDisk"); // the item that stays, and another that goes, are on another disk
+        QTest::newRow("in the home Trash") << false;
+        QTest::newRow("in the other disk's Trash") << true;
+    }
     void anItemThatCannotBeRemovedIsBookedAsWhatWasFreed()
     {
+        QFETCH(bool, onOtherDisk);
+        std::optional<test::ScopedTmpfs> volume;
+        if (onOtherDisk) {
+            volume.emplace("16m");
+            if (!volume->mounted())
+                QSKIP(test::PrivateMounts::refusal());
+        }
         test::TestHome home;
+        const QString there = onOtherDisk ? volume->path() : home.path();
         QVERIFY(test::moveToTrash(allocate(home, "Downloads/big.iso", 12'000'000)).ok());
-        QVERIFY(test::moveToTrash(home.write("locked.txt", QByteArray(1'000'000, 'l'))).ok());
-        const uint64_t big = test::duFiles(Trash::homeTrash() + "/files/big.iso");
+        const auto locked = test::moveToTrash(test::FixtureTree::writeFile(there + "/locked.txt", QByteArray(1'000'000, 'l')));
+        QVERIFY(locked.ok());
+        const QString lockedTrash = QFile::decodeName(locked.trashDir);
+        uint64_t goes = test::duFiles(Trash::homeTrash() + "/files/big.iso");
+        if (onOtherDisk) {
+            QVERIFY(test::moveToTrash(test::FixtureTree::writeFile(there + "/old.jpg", QByteArray(2'000'000, 'j'))).ok());
+            goes += test::duFiles(lockedTrash + "/files/old.jpg");
+        }
         test::StorageTestEngine fixture(home.path());
         fixture.sources.emptier = [](const std::optional<QList<TrashService::SeenTrash>>& seen) {
             const Trash::Remover immutable = [](int folderFd, const QByteArray& name, QByteArray* mountedAt, bool* removedAny,
@@ -1069,8 +1197,8 @@ private Q_SLOTS:
         };
         StorageEngine& engine = fixture.make();
         scan(engine);
-        const uint64_t shown = engine.trashBin().bytes().value_or(0);
-        QVERIFY(shown > big + 1'000'000);
+        const uint64_t shown = engine.trashBin().bytes().value_or(0) + engine.trashBin().otherDisksBytes();
+        QVERIFY(shown > goes + 1'000'000);
 
         std::optional<std::optional<TrashBinController::Emptied>> result;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: ")));
@@ -1082,16 +1210,18 @@ private Q_SLOTS:
             if (e.kind == ImpactEntry::Kind::diskFreed)
                 freed << e;
         QCOMPARE(freed.size(), 1);
-        QVERIFY2(freed.first().bytes >= big && freed.first().bytes < big + 16'384, // the item and its record
+        QVERIFY2(freed.first().bytes >= goes && freed.first().bytes < goes + 16'384, // the items and their records
                  qPrintable(QString::number(freed.first().bytes)));
         QCOMPARE(engine.outcome()->message,
-                 QStringLiteral("Emptied 1 item from the Trash and freed %1. “locked.txt” was left in the Trash: the system "
+                 QStringLiteral("Emptied %1 from the Trash and freed %2. “locked.txt” was left in the Trash: the system "
                                 "doesn’t allow deleting it (it may be marked immutable).")
-                     .arg(ByteFormat::diskBytes(freed.first().bytes)));
+                     .arg(onOtherDisk ? QStringLiteral("2 items") : QStringLiteral("1 item"),
+                          ByteFormat::diskBytes(freed.first().bytes)));
         QVERIFY(!engine.outcome()->isSuccess);
-        QVERIFY(QFile::exists(Trash::homeTrash() + "/files/locked.txt"));
-        QVERIFY(QFile::exists(Trash::homeTrash() + "/info/locked.txt.trashinfo"));
-        QCOMPARE(engine.trashBin().items(), 1); // measured again: what stayed is still there to empty
+        QVERIFY(QFile::exists(lockedTrash + "/files/locked.txt"));
+        QVERIFY(QFile::exists(lockedTrash + "/info/locked.txt.trashinfo"));
+        // Measured again: what stayed is still there to empty.
+        QCOMPARE(onOtherDisk ? engine.trashBin().otherDisksItems() : engine.trashBin().items(), 1);
     }
 
     void emptyingFails()
@@ -1109,6 +1239,64 @@ private Q_SLOTS:
         QCOMPARE(engine.trashBin().emptying(), std::nullopt);
         QCOMPARE(engine.outcome()->message, QStringLiteral("The Trash could not be emptied."));
         QVERIFY(engine.cleanupScan().lastScan().has_value()); // scanned again
+    }
+
+    // A later emptying that succeeds takes back what no longer holds: the
+    // failure an earlier emptying reported goes, and the finished run on
+    // screen stops offering to empty a Trash its items have left: it shows
+    // the gain, or, with none to show yet, goes and the message says so.
+    void aSuccessfulEmptyingTakesBackWhatNoLongerHolds_data()
+    {
+        QTest::addColumn<bool>("gains");
+        QTest::newRow("the disk gains") << true;
+        QTest::newRow("no gain shows yet") << false;
+    }
+    void aSuccessfulEmptyingTakesBackWhatNoLongerHolds()
+    {
+        QFETCH(bool, gains);
+        test::TestHome home;
+        const QString h = home.path();
+        home.write(".cache/pip/wheels", QByteArray(3'000'000, 'p'));
+        test::StorageTestEngine fixture(h, {fixedRule("package.pip", {h + "/.cache/pip"})});
+        const QString replaced = QStringLiteral(
+            "Sprylo left the Trash as it is and deleted nothing in it: the folder there now isn’t the Trash Sprylo showed. It "
+            "was moved or replaced since Sprylo looked at it; see what it holds, then empty it again.");
+        auto tries = std::make_shared<std::atomic<int>>(0);
+        fixture.sources.emptier = [tries, replaced](const std::optional<QList<TrashService::SeenTrash>>& seen) {
+            if (tries->fetch_add(1) == 0)
+                return TrashService::EmptyResult(StorageError::trashFailed(replaced));
+            return TrashService::emptyTrash(seen.value_or(QList<TrashService::SeenTrash> {}));
+        };
+        fixture.sources.startupVolume = [tries, gains] {
+            return std::optional(
+                VolumeCapacity {1'000'000'000'000, uint64_t(400'000'000'000) + (gains && *tries > 1 ? 3'000'000u : 0u)});
+        };
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        engine.cleanupSelection().setSelection({url(h + "/.cache/pip")});
+        QVERIFY(move(fixture));
+        QTRY_VERIFY(engine.trashBin().bytes().value_or(0) > 0);
+
+        std::optional<std::optional<TrashBinController::Emptied>> result;
+        fixture.emptyTrash([&result](auto r) { result = r; });
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(engine.outcome()->message, replaced);
+        QCOMPARE(engine.trashRuns().run()->phase.kind, Phase::moved); // it still holds what the run moved
+
+        result.reset();
+        fixture.emptyTrash([&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        QVERIFY(result->has_value());
+        QVERIFY(QDir(Trash::homeTrash() + "/files").isEmpty());
+        if (gains) {
+            QCOMPARE(engine.trashRuns().run()->phase.kind, Phase::emptied);
+            QCOMPARE(engine.outcome(), std::nullopt);
+        } else {
+            QCOMPARE(engine.trashRuns().run(), std::nullopt);
+            QCOMPARE(engine.outcome()->message,
+                     QStringLiteral("Emptied the Trash. The system may take a moment to show the space as free."));
+            QVERIFY(engine.outcome()->isSuccess);
+        }
     }
 
     void checkUpCachesStep()

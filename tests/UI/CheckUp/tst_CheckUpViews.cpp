@@ -531,6 +531,15 @@ private Q_SLOTS:
         view.setTrash(TrashBinController::Emptied {0, 1, 1}, false);
         QCoreApplication::processEvents();
         QVERIFY(findText<TextLabel>(&view, QStringLiteral("Emptied the Trash")));
+        // The other disks' Trash folders were emptied too: their gain follows this disk's, or stands alone.
+        view.setTrash(TrashBinController::Emptied {2'400'000'000, 100'000'000'000, 102'400'000'000, 0, 160'000'000}, false);
+        QVERIFY(findText<TextLabel>(&view,
+                                    QStringLiteral("Your disk gained ") + ByteFormat::diskBytes(2'400'000'000)
+                                        + QStringLiteral(", and 160 MB on other disks")));
+        view.setTrash(TrashBinController::Emptied {0, 1, 1, 0, 160'000'000, false}, false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // what the step showed before goes
+        QVERIFY(findText<TextLabel>(&view, QStringLiteral("Other disks gained 160 MB")));
+        QVERIFY(!findText<TextLabel>(&view, QStringLiteral("The system may take a moment to show the space as free.")));
 
         // Applications quit, one updater turned off: the gauge, the memory rows, no trash step.
         CheckUpResult apps;

@@ -238,6 +238,17 @@ private Q_SLOTS:
         QTest::newRow("emptied, no gain yet")
             << std::optional<uint64_t>(0) << true << E(Emptying {Emptying::Kind::emptied, 0}) << QStringLiteral("Trash emptied")
             << QStringLiteral("The system may take a moment to show the space as free") << false;
+        // The other disks' Trash folders were emptied with this one: their gain is told after its own.
+        QTest::newRow("emptied, this disk and others gained")
+            << std::optional<uint64_t>(0) << true << E(Emptying {Emptying::Kind::emptied, 57'000, 160'000'000})
+            << QStringLiteral("Trash emptied") << QStringLiteral("The disk gained 57 KB, and 160 MB on other disks") << false;
+        QTest::newRow("emptied, only other disks held something")
+            << std::optional<uint64_t>(0) << true << E(Emptying {Emptying::Kind::emptied, 0, 160'000'000, false})
+            << QStringLiteral("Trash emptied") << QStringLiteral("Other disks gained 160 MB") << false;
+        QTest::newRow("emptied, other disks gained, this one not yet")
+            << std::optional<uint64_t>(0) << true << E(Emptying {Emptying::Kind::emptied, 0, 160'000'000, true})
+            << QStringLiteral("Trash emptied")
+            << QStringLiteral("Other disks gained 160 MB. The system may take a moment to show the space as free") << false;
     }
     void trashRowByState()
     {

@@ -9,6 +9,7 @@
 #include "CutLabels.h"
 #include "FakeAlertPresenter.h"
 #include "FixtureTree.h"
+#include "Platform/Trash.h"
 #include "Services/AppNavigator.h"
 #include "SizedFiles.h"
 #include "Storage/Cleanup/CleanupCatalog.h"
@@ -501,6 +502,75 @@ private Q_SLOTS:
         QVERIFY(!engine.outcome());
         settle(engine);
         QVERIFY(!view.outcomeBanner());
+    }
+
+    // Caches moved, the run's bar offers to empty the Trash; a first emptying
+    // fails and says so in red; emptying again from the bar succeeds. What
+    // that made untrue leaves the page: the red note goes, and the bar no
+    // longer offers to empty a Trash its items have left: it shows the gain,
+    // or, when the disk shows none yet, goes for the message that says so.
+    void aLaterEmptyingTakesBackWhatItMadeUntrue_data()
+    {
+        QTest::addColumn<bool>("gains");
+        QTest::newRow("the disk gains") << true;
+        QTest::newRow("no gain shows yet") << false;
+    }
+    void aLaterEmptyingTakesBackWhatItMadeUntrue()
+    {
+        QFETCH(bool, gains);
+        Page page;
+        test::FakeAlertPresenter alerts(0); // "Move to Trash", then "Empty Trash"
+        const QString failure = QStringLiteral(
+            "Sprylo left the Trash as it is and deleted nothing in it: the folder there now isn’t the Trash Sprylo showed. It "
+            "was moved or replaced since Sprylo looked at it; see what it holds, then empty it again.");
+        auto tries = std::make_shared<std::atomic<int>>(0);
+        page.fixture.sources.emptier = [tries, failure](const std::optional<QList<TrashService::SeenTrash>>& seen) {
+            if (tries->fetch_add(1) == 0)
+                return TrashService::EmptyResult(StorageError::trashFailed(failure));
+            return TrashService::emptyTrash(seen.value_or(QList<TrashService::SeenTrash> {}));
+        };
+        page.fixture.sources.startupVolume = [tries, gains] {
+            const uint64_t gained = gains && tries->load() > 1 ? 13'400'000 : 0;
+            return std::optional(VolumeCapacity {512'000'000'000, 41'000'000'000 + gained});
+        };
+        StorageEngine& engine = page.fixture.make();
+        StorageView view(engine.parts(), page.navigator, *page.settings, page.sources());
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(section(view, QStringLiteral("Made again on this computer")), 30000);
+        settle(engine);
+        section(view, QStringLiteral("Made again on this computer"))->selectAllButton()->click();
+        view.selectionBar()->moveButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRuns().run() && engine.trashRuns().run()->phase.kind == PhaseKind::moved, 30000);
+        QTRY_VERIFY(view.selectionBar()->runBar() && view.selectionBar()->runBar()->emptyButton());
+        settle(engine);
+        QVERIFY(view.selectionBar()->runBar()->detailLabel()->text().contains(QStringLiteral("Empty the Trash")));
+
+        view.selectionBar()->runBar()->emptyButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(view.outcomeBanner(), 30000);
+        QCOMPARE(view.outcomeBanner()->messageLabel()->text(), failure);
+        QVERIFY(!view.outcomeBanner()->isSuccess());
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.trashBin().isEmptying(), 30000);
+        settle(engine);
+        QVERIFY(view.selectionBar()->runBar()->emptyButton()); // the Trash still holds what moved
+
+        view.selectionBar()->runBar()->emptyButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(Trash::homeTrash() + QStringLiteral("/files")).isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.trashBin().isEmptying(), 30000);
+        settle(engine);
+        QCOMPARE(alerts.shown.size(), 3);
+        if (gains) {
+            QTRY_VERIFY(!view.outcomeBanner());
+            TrashRunBar* bar = view.selectionBar()->runBar();
+            QVERIFY(bar && bar->isVisibleTo(&view));
+            QCOMPARE(bar->titleLabel()->text(), QStringLiteral("Your disk gained ") + ByteFormat::diskBytes(13'400'000));
+            QVERIFY(!bar->emptyButton());
+        } else {
+            QTRY_VERIFY(!view.selectionBar()->runBar() || !view.selectionBar()->runBar()->isVisibleTo(&view));
+            QTRY_VERIFY(view.outcomeBanner() && view.outcomeBanner()->isSuccess());
+            QVERIFY(view.outcomeBanner()->isSuccess());
+            QCOMPARE(view.outcomeBanner()->messageLabel()->text(),
+                     QStringLiteral("Emptied the Trash. The system may take a moment to show the space as free."));
+        }
     }
 
     // The home Trash is empty and another disk's Trash holds a photo: the

@@ -302,6 +302,41 @@ private Q_SLOTS:
         QVERIFY(!bar.gainedBar()); // no volume known: the texts alone
         QCOMPARE(bar.titleLabel()->text(), QStringLiteral("Your disk gained 1 MB"));
     }
+
+    // The Trash folders of the other disks are emptied too: what they gained
+    // follows this disk's gain, or, when this disk gained nothing, is all
+    // the bar tells, without this disk's unchanged free space.
+    void emptiedStateTellsEveryDisk_data()
+    {
+        QTest::addColumn<quint64>("gained");
+        QTest::addColumn<quint64>("others");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("detail"); // empty: no figures of this disk
+        QTest::newRow("this disk") << quint64(2'000'000'000) << quint64(0) << QStringLiteral("Your disk gained 2 GB")
+                                   << QStringLiteral("100 GB → 102 GB free");
+        QTest::newRow("this disk and others")
+            << quint64(2'000'000'000) << quint64(160'000'000)
+            << QStringLiteral("Your disk gained 2 GB, and 160 MB on other disks") << QStringLiteral("100 GB → 102 GB free");
+        QTest::newRow("other disks only") << quint64(0) << quint64(160'000'000) << QStringLiteral("Other disks gained 160 MB")
+                                          << QString();
+    }
+    void emptiedStateTellsEveryDisk()
+    {
+        QFETCH(quint64, gained);
+        QFETCH(quint64, others);
+        QFETCH(QString, title);
+        QFETCH(QString, detail);
+        test::TestHome home;
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        Run emptied = run(2, 2, 0, PhaseKind::emptied);
+        emptied.phase = {PhaseKind::emptied, gained, 100'000'000'000, 100'000'000'000 + gained, others};
+        TrashRunBar bar(emptied, VolumeCapacity {500'000'000'000, 100'000'000'000 + gained}, engine.parts());
+        QCOMPARE(bar.titleLabel()->text(), title);
+        QCOMPARE(bar.detailLabel() ? bar.detailLabel()->text() : QString(), detail);
+        QCOMPARE(bar.gainedBar() != nullptr, !detail.isEmpty());
+        QCOMPARE(bar.accessibleName(), detail.isEmpty() ? title : title + QStringLiteral(", ") + detail);
+    }
 };
 
 QTEST_MAIN(TestTrashRun)

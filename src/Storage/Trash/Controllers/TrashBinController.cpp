@@ -1,11 +1,136 @@
 #include "Storage/Trash/Controllers/TrashBinController.h"
 
+#include "Core/ByteFormat.h"
 #include "Impact/ImpactLog.h"
+#include "Platform/FileIdentity.h"
 #include "Platform/Trash.h"
 #include "Storage/Trash/Controllers/DiskContentsModel.h"
 #include "Storage/Trash/Service/TrashWatcher.h"
 
+#include <QHash>
+#include <QThread>
+
 namespace sprylo {
+
+namespace {
+
+// What an emptying gave, read off the main thread: what the removal did,
+// and what the other disks gained and whether anything went from the home Trash.
+struct EmptyWork {
+    TrashService::EmptyResult result;
+    uint64_t otherDisksGained = 0;
+    bool homeRemovedAny = false;
+};
+
+using DiskReader = std::function<std::optional<TrashBinController::Disk>(const QString&)>;
+
+// Empties the Trash folders and measures what each other disk gained: its
+// free space before and after, read a few times until it shows, where
+// something went from its Trash. A disk whose free space cannot be read
+// (before or after) counts what its removal freed; one that never shows
+// the space gained nothing that can be told. A Trash folder on the home's
+// file system is the home disk's: its gain shows there.
+EmptyWork emptyAndMeasure(const QList<TrashService::SeenTrash>& trashes,
+                          const std::function<TrashService::EmptyResult(const QList<TrashService::SeenTrash>&)>& emptier,
+                          const DiskReader& disk, int pollMs, int reads)
+{
+    struct OtherDisk {
+        uint64_t device = 0;
+        QString path; // one of its Trash folders, to read it by
+        std::optional<uint64_t> before;
+        QList<qsizetype> trashes;
+        TrashService::EmptyResult::Removed removed;
+        std::optional<uint64_t> gained;
+        bool unreadable = false;
+    };
+    const QString home = Trash::homeTrash();
+    const std::optional<TrashBinController::Disk> homeDisk = disk(home);
+    QList<OtherDisk> disks;
+    QHash<uint64_t, qsizetype> byDevice;
+    QList<qsizetype> homeTrashes;
+    for (qsizetype i = 0; i < trashes.size(); ++i) {
+        if (trashes.at(i).path == home) {
+            homeTrashes << i;
+            continue;
+        }
+        const std::optional<TrashBinController::Disk> reading = disk(trashes.at(i).path);
+        if (reading && homeDisk && reading->device == homeDisk->device) {
+            homeTrashes << i;
+            continue;
+        }
+        if (!reading) {
+            disks.append({0, trashes.at(i).path, std::nullopt, {i}, {}, std::nullopt, true});
+            continue;
+        }
+        if (const auto known = byDevice.constFind(reading->device); known != byDevice.cend()) {
+            disks[*known].trashes << i;
+            continue;
+        }
+        byDevice.insert(reading->device, disks.size());
+        disks.append({reading->device, trashes.at(i).path, reading->volume.availableBytes, {i}, {}, std::nullopt, false});
+    }
+
+    EmptyWork work;
+    work.result = emptier(trashes);
+    const auto removedIn = [&work](qsizetype i) {
+        return i < work.result.removedByTrash.size() ? work.result.removedByTrash.at(i) : TrashService::EmptyResult::Removed {};
+    };
+    for (const qsizetype i : homeTrashes)
+        work.homeRemovedAny = work.homeRemovedAny || removedIn(i).any();
+    for (OtherDisk& d : disks) {
+        for (const qsizetype i : d.trashes) {
+            d.removed.items += removedIn(i).items;
+            d.removed.bytes += removedIn(i).bytes;
+        }
+        if (!d.removed.any())
+            d.gained = 0; // nothing went from it: whatever its free space did is not ours
+    }
+    for (int read = 1; read <= reads; ++read) {
+        bool waiting = false;
+        for (OtherDisk& d : disks) {
+            if (d.gained)
+                continue;
+            const std::optional<TrashBinController::Disk> now = d.unreadable ? std::nullopt : disk(d.path);
+            if (!now || now->device != d.device || !d.before) {
+                d.unreadable = true;
+                d.gained = d.removed.bytes; // what the removal counted as it went
+            } else if (now->volume.availableBytes > *d.before) {
+                d.gained = now->volume.availableBytes - *d.before;
+            } else if (read == reads) {
+                d.gained = 0;
+            } else {
+                waiting = true;
+            }
+        }
+        if (!waiting)
+            break;
+        QThread::msleep(static_cast<unsigned long>(pollMs));
+    }
+    for (const OtherDisk& d : disks)
+        work.otherDisksGained += d.gained.value_or(0);
+    return work;
+}
+
+} // namespace
+
+std::optional<TrashBinController::Disk> TrashBinController::diskOf(const QString& trash)
+{
+    const std::optional<FileIdentity> identity = FileIdentity::of(trash);
+    const std::optional<VolumeCapacity> volume = VolumeCapacity::forPath(trash);
+    if (!identity || !volume)
+        return std::nullopt;
+    return Disk {identity->device, *volume};
+}
+
+QString TrashBinController::onOtherDisks(uint64_t bytes)
+{
+    return QStringLiteral(", and ") + ByteFormat::diskBytes(bytes) + QStringLiteral(" on other disks");
+}
+
+QString TrashBinController::otherDisksGained(uint64_t bytes)
+{
+    return QStringLiteral("Other disks gained ") + ByteFormat::diskBytes(bytes);
+}
 
 TrashBinController::TrashBinController(DiskContentsModel& model, Options options, QObject* parent)
     : QObject(parent)
@@ -114,16 +239,31 @@ void TrashBinController::empty(bool homeShown, std::optional<QList<TrashService:
     setEmptying(Emptying {Emptying::Kind::emptying, 0});
     const std::optional<VolumeCapacity> volumeBefore = readVolume();
     const std::optional<uint64_t> before = volumeBefore ? std::optional(volumeBefore->availableBytes) : std::nullopt;
-    // A home Trash shown holding something that is not there to empty was
-    // moved away meanwhile: nothing of what was shown was emptied.
     const auto emptier = m_options.emptier;
     m_work.each(
-        [emptier, seen, others = m_options.otherTrashes] {
-            if (emptier)
-                return emptier(seen);
-            return seen ? TrashService::emptyTrash(*seen) : TrashService::emptyTrash(others ? others() : QStringList {});
+        [emptier, seen, others = m_options.otherTrashes, disk = m_options.disk ? m_options.disk : DiskReader(&diskOf),
+         pollMs = m_options.freeSpacePollMs, reads = m_options.freeSpaceReads] {
+            // The Trash folders to empty are settled first, so that each
+            // other disk's free space is read before its Trash is emptied.
+            QList<TrashService::SeenTrash> trashes;
+            if (seen) {
+                trashes = *seen;
+            } else {
+                trashes << TrashService::SeenTrash {Trash::homeTrash(), std::nullopt};
+                for (const QString& trash : others ? others() : QStringList {})
+                    trashes << TrashService::SeenTrash {trash, std::nullopt};
+            }
+            return emptyAndMeasure(
+                trashes,
+                [&emptier](const QList<TrashService::SeenTrash>& list) {
+                    return emptier ? emptier(list) : TrashService::emptyTrash(list);
+                },
+                disk, pollMs, reads);
         },
-        [this, before, emptied, failed, homeShown](const TrashService::EmptyResult& result) {
+        [this, before, emptied, failed, homeShown](const EmptyWork& work) {
+            const TrashService::EmptyResult& result = work.result;
+            // A home Trash shown holding something that is not there to
+            // empty was moved away meanwhile: nothing of what was shown was emptied.
             const std::optional<StorageError> error = result.error || !(result.homeMissing && homeShown)
                 ? result.error
                 : std::optional(TrashService::homeTrashNotThere(result));
@@ -138,15 +278,19 @@ void TrashBinController::empty(bool homeShown, std::optional<QList<TrashService:
                     failed(*error, result.removedAny());
                 return;
             }
-            const int movesUnderWay = result.movesUnderWay;
-            // Without a reading from before, no gain can be known: none is booked.
-            if (!before) {
-                finishEmptying(before, 0, movesUnderWay, emptied);
+            Emptied outcome;
+            outcome.movesUnderWay = result.movesUnderWay;
+            outcome.otherDisksGainedBytes = work.otherDisksGained;
+            outcome.homeRemovedAny = work.homeRemovedAny;
+            // Without a reading from before, no gain can be known: none is
+            // booked. Nothing went from the home Trash while other disks
+            // gained: there is nothing to wait for on this disk.
+            if (!before || (!work.homeRemovedAny && work.otherDisksGained > 0)) {
+                finishEmptying(before, 0, outcome, emptied);
                 return;
             }
-            waitForSpace(*before, m_options.freeSpaceReads, [this, before, movesUnderWay, emptied](uint64_t gained) {
-                finishEmptying(before, gained, movesUnderWay, emptied);
-            });
+            waitForSpace(*before, m_options.freeSpaceReads,
+                         [this, before, outcome, emptied](uint64_t gained) { finishEmptying(before, gained, outcome, emptied); });
         });
 }
 
@@ -163,7 +307,7 @@ void TrashBinController::waitForSpace(uint64_t before, int readsLeft, std::funct
                        [this, before, readsLeft, done] { waitForSpace(before, readsLeft - 1, done); });
 }
 
-void TrashBinController::finishEmptying(std::optional<uint64_t> before, uint64_t gained, int movesUnderWay,
+void TrashBinController::finishEmptying(std::optional<uint64_t> before, uint64_t gained, Emptied outcome,
                                         std::function<void(const Emptied&)> emptied)
 {
     m_model.sharedTree()->removed(Trash::homeTrash(), 0); // its folders lose what it held
@@ -172,15 +316,19 @@ void TrashBinController::finishEmptying(std::optional<uint64_t> before, uint64_t
     // The same folders, emptied: what a question asked before the next
     // reading shows is still held to them.
     setContents({0, 0, {}, 0, 0, m_contents.trashes});
-    setEmptying(Emptying {Emptying::Kind::emptied, gained});
+    setEmptying(Emptying {Emptying::Kind::emptied, gained, outcome.otherDisksGainedBytes, outcome.homeRemovedAny});
     m_emptiedReset.start();
     if (m_options.impactLog)
-        m_options.impactLog->recordDiskFreed(gained, m_options.clock->now());
+        m_options.impactLog->recordDiskFreed(gained + outcome.otherDisksGainedBytes, m_options.clock->now());
     const auto volumeAfter = readVolume();
     const uint64_t b = before.value_or(0);
     const uint64_t after = volumeAfter ? volumeAfter->availableBytes : b + gained;
+    outcome.gainedBytes = gained;
+    outcome.freeBefore = b;
+    outcome.freeAfter = after;
     if (emptied)
-        emptied(Emptied {gained, b, after, movesUnderWay});
+        emptied(outcome);
+    Q_EMIT trashEmptied(outcome);
 }
 
 } // namespace sprylo

@@ -24,8 +24,10 @@ class TrashWatcher;
 // The Trash itself, once things are in it: what the user's Trash folders
 // hold (the home Trash, those on other file systems, the hidden names), a
 // watch on the home Trash that measures it again a moment after its last
-// change, and emptying every Trash of the user's with the space the disk
-// gained. Moves into the Trash are the Trash controller's business.
+// change, and emptying every Trash of the user's with the space each disk
+// gained: the home disk's as its free space grew, each other disk's the
+// same way on its own file system (or, where that cannot be read, what the
+// removal counted). Moves into the Trash are the Trash controller's business.
 //
 // Main thread only; measuring and emptying run on its own threads and
 // publish back here.
@@ -35,17 +37,34 @@ public:
     struct Emptying {
         enum class Kind { emptying, emptied };
         Kind kind = Kind::emptying;
-        uint64_t gainedBytes = 0; // emptied only
+        uint64_t gainedBytes = 0;           // emptied only: what the home disk gained
+        uint64_t otherDisksGainedBytes = 0; // emptied only: what the other disks gained, together
+        bool homeRemovedAny = true;         // emptied only: anything went from the home Trash
         bool operator==(const Emptying&) const = default;
     };
 
     struct Emptied {
-        uint64_t gainedBytes = 0;
-        uint64_t freeBefore = 0; // 0 when it could not be read
+        uint64_t gainedBytes = 0; // the home disk's
+        uint64_t freeBefore = 0;  // 0 when it could not be read
         uint64_t freeAfter = 0;
         int movesUnderWay = 0; // records of other programs' moves under way, left in the Trash
+        uint64_t otherDisksGainedBytes = 0;
+        bool homeRemovedAny = true;
         bool operator==(const Emptied&) const = default;
     };
+
+    // The file system a Trash folder lies on: which one, and its capacity.
+    struct Disk {
+        uint64_t device = 0;
+        VolumeCapacity volume;
+    };
+    static std::optional<Disk> diskOf(const QString& trash);
+
+    // How the views tell what the other disks gained, after the home
+    // disk's gain (", and 160 MB on other disks") or alone ("Other disks
+    // gained 160 MB").
+    static QString onOtherDisks(uint64_t bytes);
+    static QString otherDisksGained(uint64_t bytes);
 
     struct Options {
         ImpactLog* impactLog = nullptr; // where the space gained by emptying is recorded; none: nowhere
@@ -56,6 +75,10 @@ public:
         // This user's Trash folders on the other mounted file systems, read
         // off the main thread; none: the home Trash only.
         std::function<QStringList()> otherTrashes;
+        // The file system a Trash folder lies on, none when it cannot be
+        // read; read off the main thread, before emptying and after.
+        // Default: diskOf().
+        std::function<std::optional<Disk>(const QString& trash)> disk;
         // The withheld set the model's folder totals hold under.
         std::function<QStringList()> withheld;
         const Clock* clock = nullptr; // what a record is dated by; required with the ledger
@@ -104,8 +127,9 @@ public:
 
     // Empties the Trash folders the user was shown (`seen`, each as it was
     // read; none: every Trash of the user's as it is now). On success the
-    // Trash reads empty, the disk's gain is waited for (a few reads of the
-    // free space) and recorded, and `emptied` gets it. On failure `failed`
+    // Trash reads empty, the disks' gain is waited for (a few reads of the
+    // free space of each disk something went from) and recorded, and
+    // `emptied` gets it. On failure `failed`
     // gets why and whether anything was removed before it stopped short;
     // what was removed is recorded as freed, as it was measured going.
     // Neither runs while an emptying is under way. `homeShown`: the user
@@ -120,11 +144,15 @@ public:
 Q_SIGNALS:
     void contentsChanged(); // bytes, otherDisksBytes, items, otherDisksItems, hasMeasured, hiddenNames
     void emptyingChanged();
+    // An emptying succeeded, whoever asked for it: what is shown of the
+    // Trash as it was before (a step left to do) is done.
+    void trashEmptied(const sprylo::TrashBinController::Emptied& emptied);
 
 private:
     void setEmptying(std::optional<Emptying> emptying);
     void waitForSpace(uint64_t before, int readsLeft, std::function<void(uint64_t gained)> done);
-    void finishEmptying(std::optional<uint64_t> before, uint64_t gained, int movesUnderWay,
+    // `outcome`: what the removal told, the home disk's figures still to come.
+    void finishEmptying(std::optional<uint64_t> before, uint64_t gained, Emptied outcome,
                         std::function<void(const Emptied&)> emptied);
     std::optional<VolumeCapacity> readVolume() const;
     QStringList withheld() const;

@@ -201,12 +201,12 @@ void TrashRunController::scanned(const QSet<QUrl>& found)
     setRun(run);
 }
 
-void TrashRunController::emptied(uint64_t gainedBytes, uint64_t freeBefore, uint64_t freeAfter)
+void TrashRunController::emptied(uint64_t gainedBytes, uint64_t freeBefore, uint64_t freeAfter, uint64_t otherDisksGainedBytes)
 {
     if (!m_run)
         return;
     Run run = *m_run;
-    run.phase = {Run::Phase::Kind::emptied, gainedBytes, freeBefore, freeAfter};
+    run.phase = {Run::Phase::Kind::emptied, gainedBytes, freeBefore, freeAfter, otherDisksGainedBytes};
     setRun(run);
 }
 

@@ -39,6 +39,7 @@ public:
             uint64_t gainedBytes = 0; // emptied only: what the disk gained when the Trash was emptied
             uint64_t freeBefore = 0;
             uint64_t freeAfter = 0;
+            uint64_t otherDisksGainedBytes = 0; // emptied only: what the other disks gained, together
             bool operator==(const Phase&) const = default;
         };
         QSet<QUrl> queued;
@@ -84,7 +85,7 @@ public:
     // on disk (refilled, or put back) and stay so for the rest of the run.
     void scanned(const QSet<QUrl>& found);
     // The finished run shows what emptying the Trash gained.
-    void emptied(uint64_t gainedBytes, uint64_t freeBefore, uint64_t freeAfter);
+    void emptied(uint64_t gainedBytes, uint64_t freeBefore, uint64_t freeAfter, uint64_t otherDisksGainedBytes = 0);
     // Forgets the finished run; a run under way stays.
     void dismiss();
 

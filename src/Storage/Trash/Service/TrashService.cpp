@@ -210,6 +210,7 @@ TrashService::EmptyResult TrashService::emptyTrash(const QList<SeenTrash>& trash
         result.movesUnderWay += left.movesUnderWay;
         result.removedItems += left.removedItems;
         result.freedBytes += left.freedBytes;
+        result.removedByTrash << EmptyResult::Removed {left.removedItems, left.freedBytes};
         itemsLeft += left.itemsLeft;
         if (seen.path == home)
             result.homeMissing = left.missing;

@@ -84,6 +84,15 @@ public:
         bool homeMissing = false;
         int removedItems = 0;
         uint64_t freedBytes = 0;
+        // The same for each Trash folder emptied, in the order given, so
+        // what went can be told disk by disk.
+        struct Removed {
+            int items = 0;
+            uint64_t bytes = 0;
+            bool any() const { return items > 0 || bytes > 0; }
+            bool operator==(const Removed&) const = default;
+        };
+        QList<Removed> removedByTrash;
         bool removedAny() const { return removedItems > 0 || freedBytes > 0; }
         bool operator==(const EmptyResult&) const = default;
     };
