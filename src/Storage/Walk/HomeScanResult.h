@@ -21,8 +21,8 @@ struct HomeScanResult {
     // Every file big enough to be listed; only the largest of them are
     // (HomeFolderScanner::largestListed), and copies are looked for among those.
     int64_t qualifiedFileCount = 0;
-    QString home {};                   // the folder scanned
-    uint64_t homeFileBytes = 0;        // the files directly in it, which no folder holds (part of scannedBytes)
+    QString home {};            // the folder scanned
+    uint64_t homeFileBytes = 0; // the files directly in it, which no folder holds (part of scannedBytes)
 };
 
 } // namespace sprylo

@@ -804,9 +804,8 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
             }
             if (options.file) {
                 const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-                options.file(File {int(i), 0, root.flags, folder, name, allocated, uint64_t(st.st_size),
-                                   int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), rootIdentity, uint64_t(st.st_nlink),
-                                   counted});
+                options.file(File {int(i), 0, root.flags, folder, name, allocated, uint64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
+                                   int64_t(st.st_mtim.tv_nsec), rootIdentity, uint64_t(st.st_nlink), counted});
             }
             continue;
         }

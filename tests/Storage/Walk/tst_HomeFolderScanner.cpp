@@ -135,7 +135,8 @@ private Q_SLOTS:
         uint64_t sum = 0;
         for (uint64_t bytes : totals)
             sum += bytes;
-        QCOMPARE(result.homeFileBytes, sizeOf(home + "/loose-big.iso") + sizeOf(home + "/a-byte-under.iso")); // in no folder, but in the sum
+        QCOMPARE(result.homeFileBytes,
+                 sizeOf(home + "/loose-big.iso") + sizeOf(home + "/a-byte-under.iso")); // in no folder, but in the sum
         QCOMPARE(result.scannedBytes, sum + result.homeFileBytes);
         QCOMPARE(result.scannedBytes, sizeOf(home) - sizeOf(home + "/Library/Containers"));
         QCOMPARE(result.scannedFileCount, int64_t(13)); // Containers never walked, the link never counted
