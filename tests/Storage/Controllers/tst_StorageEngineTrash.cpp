@@ -989,8 +989,10 @@ private Q_SLOTS:
             explorer.prepareMove(*c, [&check](const FolderExplorer::MoveCheck& m) { check = m; });
             QTRY_VERIFY(check);
             QVERIFY(!check->changed && !check->refusal);
-            QVERIFY(test::reuseFolderInode(
-                h + "/B/C", [&theirs](const QString& folder) { test::FixtureTree::writeFile(folder + "/theirs.bin", theirs); }));
+            if (!test::reuseFolderInode(h + "/B/C", [&theirs](const QString& folder) {
+                    test::FixtureTree::writeFile(folder + "/theirs.bin", theirs);
+                }))
+                QSKIP("the file system handed out another inode number");
             std::optional<std::optional<TrashService::Outcome>> outcome;
             explorer.commitMove(*check, [&outcome](const std::optional<TrashService::Outcome>& o) { outcome = o; });
             QTRY_VERIFY(outcome);
@@ -1005,8 +1007,10 @@ private Q_SLOTS:
             engine.cleanupSelection().setSelection({url(h + "/.cache/app")});
             const std::optional<StorageEngine::MovePlan> plan = engine.prepareMoveSelection();
             QVERIFY(plan);
-            QVERIFY(test::reuseFolderInode(
-                h + "/.cache/app", [&theirs](const QString& app) { test::FixtureTree::writeFile(app + "/theirs.bin", theirs); }));
+            if (!test::reuseFolderInode(h + "/.cache/app", [&theirs](const QString& app) {
+                    test::FixtureTree::writeFile(app + "/theirs.bin", theirs);
+                }))
+                QSKIP("the file system handed out another inode number");
             std::optional<bool> ran;
             engine.commitMove(*plan, [&ran](bool r) { ran = r; });
             QTRY_VERIFY_WITH_TIMEOUT(ran, 30000);
@@ -1029,12 +1033,13 @@ private Q_SLOTS:
             engine.cleanupSelection().setSelection({url(extra)});
             const std::optional<StorageEngine::MovePlan> plan = engine.prepareMoveSelection();
             QVERIFY(plan && !plan->noCopyLeft);
-            QVERIFY(test::reuseInode(
-                kept, [&kept] { return QFile::remove(kept) || !QFileInfo::exists(kept); },
-                [&] {
-                    QFile file(allocate(home, kept.mid(h.size() + 1), 110'000'000));
-                    return file.open(QIODevice::ReadWrite) && file.write(theirs) == theirs.size();
-                }));
+            if (!test::reuseInode(
+                    kept, [&kept] { return QFile::remove(kept) || !QFileInfo::exists(kept); },
+                    [&] {
+                        QFile file(allocate(home, kept.mid(h.size() + 1), 110'000'000));
+                        return file.open(QIODevice::ReadWrite) && file.write(theirs) == theirs.size();
+                    }))
+                QSKIP("the file system handed out another inode number");
             std::optional<bool> ran;
             engine.commitMove(*plan, [&ran](bool r) { ran = r; });
             QTRY_VERIFY_WITH_TIMEOUT(ran, 30000);
@@ -1053,19 +1058,20 @@ private Q_SLOTS:
             // Another program's Trash in its place, folders as `mkdir -p`
             // makes them, then a record and its item, as trash-put writes them.
             const QStringList folders {trash, trash + "/files", trash + "/info"};
-            QVERIFY(test::reuseInodes(
-                folders, [&trash] { return QDir(trash).removeRecursively(); },
-                [&] {
-                    // (The storage engine may have made the Trash again meanwhile.)
-                    for (const QString& folder : folders) {
-                        if (!QDir().mkpath(folder))
-                            return false;
-                    }
-                    home.write(".local/share/Trash/info/notes.txt.trashinfo",
-                               "[Trash Info]\nPath=" + QFile::encodeName(h) + "/notes.txt\nDeletionDate=2026-01-01T00:00:00\n");
-                    home.write(".local/share/Trash/files/notes.txt", theirs);
-                    return true;
-                }));
+            if (!test::reuseInodes(
+                    folders, [&trash] { return QDir(trash).removeRecursively(); },
+                    [&] {
+                        // (The storage engine may have made the Trash again meanwhile.)
+                        for (const QString& folder : folders) {
+                            if (!QDir().mkpath(folder))
+                                return false;
+                        }
+                        home.write(".local/share/Trash/info/notes.txt.trashinfo",
+                                   "[Trash Info]\nPath=" + QFile::encodeName(h) + "/notes.txt\nDeletionDate=2026-01-01T00:00:00\n");
+                        home.write(".local/share/Trash/files/notes.txt", theirs);
+                        return true;
+                    }))
+                QSKIP("the file system handed out another inode number");
             QTRY_COMPARE(engine.trashBin().items(), 1); // the watch saw the new one
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: ")));
             std::optional<std::optional<TrashBinController::Emptied>> result;

@@ -264,19 +264,19 @@ private Q_SLOTS:
         QTest::addColumn<Links>("links");             // another name → a file's name
         QTest::addColumn<int>("fileCount");
         QTest::addColumn<int>("folderCount"); // with bytes
-        QTest::addColumn<int>("listed");
+        QTest::addColumn<int>("listed"); // names listed among the large files: every name that may be, of a file counted once
         QTest::newRow("files directly in the home folder")
             << QList<QByteArray> {"Documents/report.odt", "plain-top.iso", ".profile-backup"} << Links {} << 3 << 1 << 2;
         QTest::newRow("a top-level folder whose name is no UTF-8")
             << QList<QByteArray> {"Documents/report.odt", "plain\xff/disk.img", "plain\xef\xbf\xbd/other.img"} << Links {} << 3
             << 3 << 3;
         QTest::newRow("two names in one folder")
-            << QList<QByteArray> {"Videos/film.mkv"} << Links {{"Videos/film (link).mkv", "Videos/film.mkv"}} << 1 << 1 << 1;
+            << QList<QByteArray> {"Videos/film.mkv"} << Links {{"Videos/film (link).mkv", "Videos/film.mkv"}} << 1 << 1 << 2;
         QTest::newRow("two names in two top-level folders") << QList<QByteArray> {"Videos/film.mkv", "Music/song.flac"}
-                                                            << Links {{"Backup/film.mkv", "Videos/film.mkv"}} << 2 << 2 << 2;
+                                                            << Links {{"Backup/film.mkv", "Videos/film.mkv"}} << 2 << 2 << 3;
         QTest::newRow("one name in the home folder, others in folders")
             << QList<QByteArray> {"disk.iso"} << Links {{"Documents/disk.iso", "disk.iso"}, {"Library/disk.iso", "disk.iso"}} << 1
-            << 0 << 1;
+            << 0 << 2;
     }
     void countsWhatDuCounts()
     {

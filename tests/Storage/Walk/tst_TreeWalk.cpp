@@ -348,23 +348,28 @@ private Q_SLOTS:
         QMutex lock;
         QSet<QPair<uint64_t, uint64_t>> told;
         int calls = 0;
+        int counted = 0;
         once.file = [&](const TreeWalk::File& file) {
             QMutexLocker locker(&lock);
             ++calls;
-            told.insert({file.identity.device, file.identity.inode});
+            if (file.counted) {
+                ++counted;
+                told.insert({file.identity.device, file.identity.inode});
+            }
         };
         const TreeWalk::Result result = TreeWalk::run(roots, once);
         uint64_t total = 0;
         for (uint64_t bytes : result.rootBytes)
             total += bytes;
         QCOMPARE(total, FileTreeWalker::allocatedSize(tree.path("first")));
-        QCOMPARE(calls, int(files.size()));
+        QCOMPARE(counted, int(files.size())); // every file counted at one of its names
         QCOMPARE(told.size(), files.size());
+        QCOMPARE(calls, int(files.size()) * (1 + 4 * 40)); // and every name heard of
 
-        const std::optional<FileIdentity> counted = FileIdentity::of(QFile::decodeName(files.first()));
-        QVERIFY(counted);
+        const std::optional<FileIdentity> countedFirst = FileIdentity::of(QFile::decodeName(files.first()));
+        QVERIFY(countedFirst);
         once.file = {};
-        once.filesCountedElsewhere = {*counted};
+        once.filesCountedElsewhere = {*countedFirst};
         total = 0;
         for (uint64_t bytes : TreeWalk::run(roots, once).rootBytes)
             total += bytes;
