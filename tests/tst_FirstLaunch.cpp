@@ -105,7 +105,8 @@ class TestFirstLaunch : public QObject {
 
     // A later launch, as from the menu: it ends once the running program took
     // its words, which it reads only after its own launch has run to the end.
-    // The running one may be too busy to answer in time: then it is asked again.
+    // The running one may be too busy to answer in time: then it is asked
+    // again, for as long as the test's patience lasts in time, not in tries.
     bool laterLaunchAnswered(const test::PrivateBus& bus)
     {
         const std::unique_ptr<ChildProcess> later = startProgram(bus);
@@ -197,7 +198,7 @@ private Q_SLOTS:
         // looked for once a later launch was answered, so after its launch.
         const std::unique_ptr<ChildProcess> second = startProgram(bus);
         QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(QStringLiteral("Sprylo")).isEmpty(), test::patienceMs);
-        QTRY_VERIFY_WITH_TIMEOUT(laterLaunchAnswered(bus), test::patienceMs);
+        QVERIFY(QTest::qWaitFor([&] { return laterLaunchAnswered(bus); }, test::patienceMs));
         QVERIFY(windowsNamed(QStringLiteral("Welcome to Sprylo")).isEmpty());
         QVERIFY(quit(second));
     }
