@@ -145,19 +145,6 @@ void setUpApplicationIdentity()
 // How long quitting waits for background work.
 constexpr int quitGraceMs = 5000;
 
-// Where the one copy's lock lives: the user's home folder as the password
-// database gives it, and /tmp, never a place the launch's environment names.
-// Tests that run the program give it a folder of their own instead, so that
-// it meets neither the user's running copy nor another test's; no launch of
-// the user's sets that variable.
-SingleInstance::Places instancePlaces()
-{
-    const QString own = qEnvironmentVariable("SPRYLO_TEST_INSTANCE_FOLDER");
-    if (own.startsWith(QLatin1Char('/')))
-        return {own, own};
-    return SingleInstance::Places::ofThisUser();
-}
-
 // The desktop application: one per user. A later launch hands its launch
 // words to the running one and ends.
 int runApplication(int argc, char** argv, const QStringList& arguments)
@@ -173,7 +160,9 @@ int runApplication(int argc, char** argv, const QStringList& arguments)
     QGuiApplication::setDesktopFileName(Bundle::identifier());
     QApplication::setQuitOnLastWindowClosed(false); // closing the window never quits
 
-    SingleInstance instance(QStringLiteral("sprylo"), instancePlaces());
+    // The lock lives in the user's home folder as the password database gives
+    // it and in /tmp, never in a place the launch's environment names.
+    SingleInstance instance;
     switch (instance.start(arguments)) {
     case SingleInstance::Role::handedOver: return 0;
     case SingleInstance::Role::unreachable: std::fprintf(stderr, "Sprylo is already running but did not answer.\n"); return 1;

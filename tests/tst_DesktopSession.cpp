@@ -2,8 +2,12 @@
 // gauge icon docks, a click opens the popup and its Quit ends the program;
 // without one the main window opens; a second launch hands over and never
 // adds a second icon. Every wait of a run is bounded and fails it with a
-// sentence, and nothing the run started outlives it.
+// sentence, and nothing the run started outlives it. The program ends with
+// status 0 when it quits, and a sanitizer's report fails the run's test.
 #include "Platform/ChildProcess.h"
+
+#include "InstancePlaces.h"
+#include "SanitizerReports.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -14,6 +18,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 
 #include <unistd.h>
 
@@ -84,11 +89,23 @@ class TestDesktopSession : public QObject {
     QTemporaryDir m_home;
     QString m_out;
     qint64 m_display = 0;
+    sprylo::test::SanitizerReports m_reports;
 
-    // Runs `script` under a fresh X server with a private home; its files
-    // land in m_out. The server, the script and all they start form one
-    // process group, which is ended whole if the script outlives the test's
-    // own limit.
+    // The home folder of the run `name`.
+    QString homeOf(const QString& name) const { return m_home.filePath(name); }
+
+    // The program's single-instance places, made the run's own while the
+    // object lives (refusal() says why not).
+    std::unique_ptr<sprylo::test::InstancePlaces> placesFor(const QString& name) const
+    {
+        QDir().mkpath(homeOf(name));
+        return std::make_unique<sprylo::test::InstancePlaces>(homeOf(name));
+    }
+
+    // Runs `script` under a fresh X server with a private home (whose
+    // InstancePlaces the caller holds); its files land in m_out. The server,
+    // the script and all they start form one process group, which is ended
+    // whole if the script outlives the test's own limit.
     Run runUnderX(const QString& name, const QString& script, int limitMs = 800'000)
     {
         Run run;
@@ -105,7 +122,7 @@ class TestDesktopSession : public QObject {
         env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the real X server, not offscreen
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // never the user's notifications
-        const QString home = m_home.filePath(name);
+        const QString home = homeOf(name);
         QDir().mkpath(home + QStringLiteral("/runtime"));
         QFile::setPermissions(home + QStringLiteral("/runtime"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -115,7 +132,6 @@ class TestDesktopSession : public QObject {
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
         env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-        env.insert(QStringLiteral("SPRYLO_TEST_INSTANCE_FOLDER"), home);
         sprylo::ChildProcess x;
         sprylo::ChildProcess::Options options;
         options.environment = env;
@@ -175,8 +191,18 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(m_out));
     }
 
+    // Whatever the programs this function started did wrong fails it.
+    void cleanup()
+    {
+        const QString reports = m_reports.take();
+        QVERIFY2(reports.isEmpty(), qPrintable(reports));
+    }
+
     void trayIconShowsTheGaugeAndOpensThePopup()
     {
+        const auto places = placesFor(QStringLiteral("tray"));
+        if (!places->isValid())
+            QSKIP(places->refusal());
         runWell(QStringLiteral("tray"), QStringLiteral(R"sh(
 startTrayAndProgram
 openPopup
@@ -278,12 +304,17 @@ exit 0
 
     void withoutATrayTheMainWindowOpens()
     {
+        const auto places = placesFor(QStringLiteral("notray"));
+        if (!places->isValid())
+            QSKIP(places->refusal());
         runWell(QStringLiteral("notray"), QStringLiteral(R"(
 "$SPRYLO" 2>"$OUT/notray.err" &
-started $!
+P=$!
+started $P
 waitFor "The main window did not open without a tray" mainWindowShown
 x xwininfo -root -tree > "$OUT/notray-tree.txt"
 x import -window root "$OUT/notray.png"
+quitWithCtrlQ
 exit 0
 )"));
         bool window = false;
@@ -297,6 +328,9 @@ exit 0
     // tray and the X server of that run all end with it.
     void aWaitThatFailsEndsTheRunAndAllItStarted()
     {
+        const auto places = placesFor(QStringLiteral("noclick"));
+        if (!places->isValid())
+            QSKIP(places->refusal());
         const Run run = runUnderX(QStringLiteral("noclick"),
                                   QStringLiteral("startTrayAndProgram\nclickIcon() { :; }\nLIMIT=5 openPopup\nexit 0\n"));
         QVERIFY2(run.finished, qPrintable(run.errors.right(2000)));
@@ -306,5 +340,5 @@ exit 0
     }
 };
 
-QTEST_GUILESS_MAIN(TestDesktopSession)
+SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestDesktopSession)
 #include "tst_DesktopSession.moc"

@@ -1,15 +1,19 @@
 // A first start on a private X server. The real program with an empty
 // configuration shows the guide; finishing it writes "hasCompletedOnboarding"
-// and the next start does not show it. The composition root shows the guide
+// and the next start does not show it. Each start ends by Ctrl+Q, with status
+// 0 and no sanitizer report. The composition root shows the guide
 // when it is due, ends it on the check-up when asked, and gives the Settings
 // section its page, whose readout picker changes the tray figure at once.
 #include "AppDelegate.h"
 
 #include "FakeClock.h"
+#include "InstancePlaces.h"
+#include "KeyboardQuit.h"
 #include "Patience.h"
 #include "PrivateBus.h"
 #include "PrivateXServer.h"
 #include "RecordingNotificationCenter.h"
+#include "SanitizerReports.h"
 #include "ScriptedSampler.h"
 #include "Services/AppNavigator.h"
 #include "Services/Preferences.h"
@@ -60,6 +64,7 @@ QStringList windowsNamed(const QString& name)
 class TestFirstLaunch : public QObject {
     Q_OBJECT
     test::TestHome m_home;
+    test::SanitizerReports m_reports;
     test::FakeClock m_clock;
     int m_run = 0;
 
@@ -78,25 +83,39 @@ class TestFirstLaunch : public QObject {
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         ChildProcess::Options options;
         options.environment = env;
+        options.errors = ChildProcess::Channel::inherit; // into the test's log
         program->start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {}, options);
         return program;
     }
 
-    void stop(const std::unique_ptr<ChildProcess>& program)
+    // Quits it as its user does; it ends with status 0.
+    static bool quit(const std::unique_ptr<ChildProcess>& program)
     {
-        program->terminate();
-        program->waitForFinished(test::patienceMs);
+        if (!test::quitWithCtrlQ(*program)) {
+            qWarning("The program did not end after Ctrl+Q");
+            program->kill();
+            program->waitForFinished(-1);
+            return false;
+        }
+        if (program->exitCode() != 0)
+            qWarning("The program ended with status %d, signal %d", program->exitCode().value_or(-1),
+                     program->exitSignal().value_or(0));
+        return program->exitCode() == 0;
     }
 
     // A later launch, as from the menu: it ends once the running program took
     // its words, which it reads only after its own launch has run to the end.
-    // The running one may be too busy to answer in time: then it is asked again.
+    // The running one may be too busy to answer in time: then it is asked
+    // again, for as long as the test's patience lasts in time, not in tries.
     bool laterLaunchAnswered(const test::PrivateBus& bus)
     {
         const std::unique_ptr<ChildProcess> later = startProgram(bus);
-        const bool answered = later->waitForFinished(test::patienceMs) && later->exitCode() == 0;
-        stop(later);
-        return answered;
+        if (!later->waitForFinished(test::patienceMs)) {
+            later->kill();
+            later->waitForFinished(-1);
+            return false;
+        }
+        return later->exitCode() == 0;
     }
 
     // What the composition root is given: settings of its own, a tray, and the guide offered.
@@ -133,11 +152,21 @@ private Q_SLOTS:
         qunsetenv("WAYLAND_DISPLAY");
     }
 
+    // Whatever the programs this function started did wrong fails it.
+    void cleanup()
+    {
+        const QString reports = m_reports.take();
+        QVERIFY2(reports.isEmpty(), qPrintable(reports));
+    }
+
     void aFirstStartShowsTheGuideAndAFinishedOneDoesNot()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() || !test::PrivateBus::isAvailable())
             QSKIP("xdotool or dbus-daemon is not installed");
         QVERIFY(!qEnvironmentVariable("SPRYLO_SPRYLO_BIN").isEmpty());
+        const test::InstancePlaces places(m_home.path());
+        if (!places.isValid())
+            QSKIP(places.refusal());
         test::PrivateBus bus;
         QVERIFY(bus.isValid());
         const QString config = m_home.configHome() + QStringLiteral("/Sprylo/Sprylo.conf");
@@ -163,15 +192,15 @@ private Q_SLOTS:
                                  test::patienceMs);
         QCOMPARE(QSettings(config, QSettings::IniFormat).value("gaugeTipPending").toBool(), true);
         QVERIFY(!QSettings(config, QSettings::IniFormat).contains("onboardingResumePage"));
-        stop(first);
+        QVERIFY(quit(first));
 
         // The second start opens its window (there is no tray), and no guide:
         // looked for once a later launch was answered, so after its launch.
         const std::unique_ptr<ChildProcess> second = startProgram(bus);
         QTRY_VERIFY_WITH_TIMEOUT(!windowsNamed(QStringLiteral("Sprylo")).isEmpty(), test::patienceMs);
-        QTRY_VERIFY_WITH_TIMEOUT(laterLaunchAnswered(bus), test::patienceMs);
+        QVERIFY(QTest::qWaitFor([&] { return laterLaunchAnswered(bus); }, test::patienceMs));
         QVERIFY(windowsNamed(QStringLiteral("Welcome to Sprylo")).isEmpty());
-        stop(second);
+        QVERIFY(quit(second));
     }
 
     void theRootShowsADueGuideAndEndsItOnTheCheckUp()
@@ -286,6 +315,7 @@ private Q_SLOTS:
 int main(int argc, char** argv)
 {
     test::PrivateXServer::reexecUnder(argc, argv, "1280x800x24");
+    test::PrivateMounts::enter();
     QApplication app(argc, argv);
     TestFirstLaunch test;
     return QTest::qExec(&test, argc, argv);

@@ -4,6 +4,7 @@
 // the package holds exactly what the install does.
 #include "Platform/DesktopEntry.h"
 #include "Platform/SingleInstance.h"
+#include "SanitizerReports.h"
 #include "ToolRun.h"
 
 #include <QDirIterator>
@@ -86,6 +87,7 @@ const QString packageVersion = QStringLiteral(SPRYLO_VERSION "-1");
 
 class TestInstall : public QObject {
     Q_OBJECT
+    sprylo::test::SanitizerReports m_reports;
     QTemporaryDir m_dir;
     QString m_stage;  // DESTDIR of an install under /usr, as the package makes it
     QString m_prefix; // `make install` straight into a prefix of the user's choosing
@@ -93,6 +95,13 @@ class TestInstall : public QObject {
     QString usr() const { return m_stage + QStringLiteral("/usr"); }
 
 private Q_SLOTS:
+    // Whatever the programs this function started did wrong fails it.
+    void cleanup()
+    {
+        const QString reports = m_reports.take();
+        QVERIFY2(reports.isEmpty(), qPrintable(reports));
+    }
+
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());

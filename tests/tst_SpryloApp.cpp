@@ -5,7 +5,9 @@
 #include "Platform/SingleInstance.h"
 
 #include "AppFixtures.h"
+#include "InstancePlaces.h"
 #include "Patience.h"
+#include "SanitizerReports.h"
 #include "SpecialFiles.h"
 #include "TestHome.h"
 
@@ -28,19 +30,13 @@ using Mode = SpryloApp::Mode;
 
 namespace {
 
-// Where the program run in `home` keeps its single-instance lock, socket and note.
-SingleInstance programsPlaces(const test::TestHome& home)
-{
-    return SingleInstance(QStringLiteral("sprylo"), {home.path(), home.path()});
-}
-
-// A running copy as a later launch finds it: its lock held, a socket that
-// listens but whose owner never reads or answers, and the note that says
-// where the socket lies.
+// A running copy as a later launch of the program finds it in its places
+// (InstancePlaces): its lock held, a socket that listens but whose owner never
+// reads or answers, and the note that says where the socket lies.
 struct SilentInstance {
-    explicit SilentInstance(const test::TestHome& home)
+    SilentInstance()
     {
-        const SingleInstance places = programsPlaces(home);
+        const SingleInstance places;
         const QString folder = QFileInfo(places.lockPath()).absolutePath();
         if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
             return;
@@ -132,7 +128,16 @@ bool reportedToTheEnd(const Ran& ran)
 
 class TestSpryloApp : public QObject {
     Q_OBJECT
+    test::SanitizerReports m_reports;
+
 private Q_SLOTS:
+    // Whatever the programs this function started did wrong fails it.
+    void cleanup()
+    {
+        const QString reports = m_reports.take();
+        QVERIFY2(reports.isEmpty(), qPrintable(reports));
+    }
+
     void dispatch_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -256,9 +261,12 @@ private Q_SLOTS:
         QFETCH(QByteArray, standardOutputStart);
         QFETCH(bool, instanceRunning);
         test::TestHome home;
+        const test::InstancePlaces places(home.path());
+        if (!places.isValid())
+            QSKIP(places.refusal());
         std::optional<SilentInstance> instance;
         if (instanceRunning) {
-            instance.emplace(home);
+            instance.emplace();
             QVERIFY(instance->ready);
         }
         // A display the program could use: had it started, it would have
@@ -273,7 +281,7 @@ private Q_SLOTS:
             QVERIFY(!instance->server.waitForNewConnection(0));
         // Nothing of the application was set up: no single-instance lock of its own, no program files.
         if (!instanceRunning)
-            QVERIFY(!QFile::exists(programsPlaces(home).lockPath()));
+            QVERIFY(!QFile::exists(SingleInstance().lockPath()));
         QVERIFY(!QFile::exists(home.spryloDir()));
     }
 
@@ -282,7 +290,10 @@ private Q_SLOTS:
     void anUnknownWindowNameIsSaidAndTheLaunchGoesOn()
     {
         test::TestHome home;
-        SilentInstance instance(home);
+        const test::InstancePlaces places(home.path());
+        if (!places.isValid())
+            QSKIP(places.refusal());
+        SilentInstance instance;
         QVERIFY(instance.ready);
         const Ran ran = runWithoutDisplay(home, {QStringLiteral("--open-window"), QStringLiteral("Storage")},
                                           {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
@@ -539,7 +550,10 @@ private Q_SLOTS:
     void laterLaunchOfAnInstanceThatDoesNotAnswerFails()
     {
         test::TestHome home;
-        SilentInstance stuck(home);
+        const test::InstancePlaces places(home.path());
+        if (!places.isValid())
+            QSKIP(places.refusal());
+        SilentInstance stuck;
         QVERIFY(stuck.ready);
         const Ran later = runWithoutDisplay(home, {QStringLiteral("--open-window")},
                                             {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
@@ -566,5 +580,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSpryloApp)
+SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestSpryloApp)
 #include "tst_SpryloApp.moc"

@@ -25,6 +25,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace sprylo {
@@ -174,6 +175,31 @@ bool peerIs(const QLocalSocket* socket, uid_t uid)
     if (fd < 0 || ::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
         return false;
     return cred.uid == uid;
+}
+
+// Whether a process listens on the socket at `path`. A copy that became the
+// primary through lock places of its own (it saw another /tmp, or the home
+// folder was read-only when it started) may share the runtime folder with
+// this one: the socket it answers on is its own, never a dead one's. When
+// that cannot be told (no descriptor left), the socket is taken for a live one.
+bool someoneListensAt(const QString& path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (name.size() >= qsizetype(sizeof address.sun_path))
+        return false; // no socket can lie there
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd)
+        return true;
+    int connected;
+    do {
+        connected = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (connected != 0 && errno == EINTR);
+    // A listener whose queue is full still listens (EAGAIN); a socket file
+    // nobody listens on refuses, and so does anything else at that name.
+    return connected == 0 || errno == EAGAIN || errno == EINPROGRESS;
 }
 
 // Milliseconds of the system's monotonic clock, the same in every process.
@@ -367,7 +393,12 @@ SingleInstance::Role SingleInstance::becomePrimary(std::vector<HeldLock> locks)
         if (!ensurePrivate(place.folder, place.base))
             continue;
         const QString path = pathIn(place.folder, ".socket");
-        // We are the one instance: whatever socket is left there is a dead one's.
+        // What nobody listens on there is a dead one's, and goes; a socket
+        // another copy answers on stays its own.
+        if (someoneListensAt(path)) {
+            failures << path + QStringLiteral(": another process listens there");
+            continue;
+        }
         QLocalServer::removeServer(path);
         if (m_server->listen(path)) {
             m_socketPath = path;

@@ -46,6 +46,10 @@ namespace sprylo {
 // The socket lies where a socket serves best: the runtime folder when it is
 // the user's own and mode 0700, else the /tmp place, else the home place
 // (a socket's path is limited to 107 bytes, and a home folder may be long).
+// A socket left in a place is removed only when nobody listens on it: one
+// that another copy answers on (a copy that became the primary through lock
+// places this one could not see, in a mount namespace of its own or while
+// the home folder was read-only) stays its own, and the next place serves.
 // The primary writes where it lies into a note beside each lock it holds
 // (atomically). A later launch reads the notes and believes one only when it
 // is a regular file of this user (never a link), names an absolute path whose

@@ -4,6 +4,7 @@
 #include "Platform/ChildProcess.h"
 
 #include "FixtureTree.h"
+#include "SanitizerReports.h"
 #include "SpecialFiles.h"
 #include "TestHome.h"
 
@@ -51,8 +52,16 @@ QStringList linuxRuleIds()
 
 class TestCleanupRuleExport : public QObject {
     Q_OBJECT
+    test::SanitizerReports m_reports;
 
 private Q_SLOTS:
+    // Whatever the programs this function started did wrong fails it.
+    void cleanup()
+    {
+        const QString reports = m_reports.take();
+        QVERIFY2(reports.isEmpty(), qPrintable(reports));
+    }
+
     void documentHoldsRulesAndLeftovers()
     {
         const QByteArray bytes = CleanupRuleExport::document();

@@ -4,6 +4,7 @@
 #include "FixtureTree.h"
 #include "Platform/ChildProcess.h"
 #include "PrivateBus.h"
+#include "SanitizerReports.h"
 #include "TestHome.h"
 
 #include <QCoreApplication>
@@ -302,7 +303,15 @@ const char* goldenHomeScan = R"(
 
 class TestDiagnosticsDump : public QObject {
     Q_OBJECT
+    test::SanitizerReports m_reports;
 private Q_SLOTS:
+    // Whatever the programs this function started did wrong fails it.
+    void cleanup()
+    {
+        const QString reports = m_reports.take();
+        QVERIFY2(reports.isEmpty(), qPrintable(reports));
+    }
+
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     // The whole report from small engines: every section in order, cells cut

@@ -11,6 +11,7 @@
 #include "Impact/ImpactLog.h"
 #include "Platform/ChildProcess.h"
 #include "PressureLogFixture.h"
+#include "SanitizerReports.h"
 #include "Storage/Cleanup/CleanupCatalog.h"
 #include "TestHome.h"
 #include "UI/Components/Widgets/GaugeIconRenderer.h"
@@ -248,6 +249,7 @@ private:
 
 class TestPreviewRenderer : public QObject {
     Q_OBJECT
+    test::SanitizerReports m_reports;
 
     std::unique_ptr<test::TestHome> m_home;
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -258,6 +260,13 @@ class TestPreviewRenderer : public QObject {
     qint64 m_notesModified = 0;
 
 private Q_SLOTS:
+    // Whatever the programs this function started did wrong fails it.
+    void cleanup()
+    {
+        const QString reports = m_reports.take();
+        QVERIFY2(reports.isEmpty(), qPrintable(reports));
+    }
+
     // One whole run, shared by the tests below: a test home with the
     // program's state files, a temporary folder with links planted at the
     // fixed names a careless run would use, and an output folder that

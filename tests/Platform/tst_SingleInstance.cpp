@@ -508,6 +508,31 @@ private Q_SLOTS:
         QVERIFY(!lure.waitForNewConnection(0));
     }
 
+    // Two copies that became primaries through lock places of their own (one
+    // saw another /tmp, or a home folder the other could not use) share the
+    // runtime folder. The later one never removes the socket the first
+    // answers on: launches that find the first reach it, also once the later
+    // copy has ended.
+    void aSocketAnotherCopyAnswersOnStaysItsOwn()
+    {
+        SingleInstance first(QStringLiteral("t-two"), places());
+        QCOMPARE(first.start({"sprylo"}), SingleInstance::Role::primary);
+        QSignalSpy activated(&first, &SingleInstance::activated);
+        QTemporaryDir account;
+        QTemporaryDir tmp;
+        QVERIFY(makeShared(tmp.path()));
+        {
+            SingleInstance later(QStringLiteral("t-two"), {account.path(), tmp.path()});
+            QCOMPARE(later.start({"sprylo"}), SingleInstance::Role::primary);
+            QVERIFY(!later.socketPath().isEmpty());
+            QVERIFY(later.socketPath() != first.socketPath());
+            QCOMPARE(launchLater(QStringLiteral("t-two"), {"sprylo", "--open-window"}), SingleInstance::Role::handedOver);
+            QCOMPARE(activated.count(), 1);
+        }
+        QCOMPARE(launchLater(QStringLiteral("t-two"), {"sprylo"}), SingleInstance::Role::handedOver);
+        QCOMPARE(activated.count(), 2);
+    }
+
     // A lock place that cannot be used (read-only, or the folder is not the
     // user's alone) leaves the lock to the next; the running copy holds it
     // in every place it could use, and a later launch finds it through any.

@@ -1,9 +1,14 @@
 #include "Services/LoginItem.h"
 
 #include "Core/Log.h"
+#include "InstancePlaces.h"
+#include "KeyboardQuit.h"
 #include "Patience.h"
 #include "Platform/ChildProcess.h"
 #include "Platform/DesktopEntry.h"
+#include "PrivateBus.h"
+#include "PrivateXServer.h"
+#include "SanitizerReports.h"
 #include "TestHome.h"
 #include "ToolRun.h"
 
@@ -29,8 +34,17 @@ QString writeScript(const QString& path)
 
 class TestLoginItem : public QObject {
     Q_OBJECT
+    test::SanitizerReports m_reports;
+
 private Q_SLOTS:
     void initTestCase() { RecentLog::install(); }
+
+    // Whatever the programs this function started did wrong fails it.
+    void cleanup()
+    {
+        const QString reports = m_reports.take();
+        QVERIFY2(reports.isEmpty(), qPrintable(reports));
+    }
 
     // The entry must be accepted by desktop-file-validate and, launched by
     // GLib's own launcher, start exactly the program at that odd path.
@@ -301,7 +315,8 @@ private Q_SLOTS:
 
     // The real program, started with the setting on and an entry made from a
     // build folder, rewrites the entry to the installed copy on PATH, or to
-    // itself when none is installed.
+    // itself when none is installed. It runs on the private X server, and
+    // quits as its user quits it.
     void aStartPointsTheEntryAtTheProgram_data()
     {
         QTest::addColumn<bool>("installed");
@@ -314,7 +329,16 @@ private Q_SLOTS:
         QFETCH(bool, installed);
         const QString bin = qEnvironmentVariable("SPRYLO_SPRYLO_BIN");
         QVERIFY(!bin.isEmpty());
+        if (!test::PrivateXServer::isRunning())
+            QSKIP("xvfb-run or Xvfb is not installed: no private X server to run the program on");
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() || !test::PrivateBus::isAvailable())
+            QSKIP("xdotool or dbus-daemon is not installed");
         test::TestHome home;
+        const test::InstancePlaces places(home.path());
+        if (!places.isValid())
+            QSKIP(places.refusal());
+        test::PrivateBus bus;
+        QVERIFY(bus.isValid());
         const QString gone = home.path() + QStringLiteral("/old-clone/build/sprylo");
         QVERIFY(LoginItem::setEnabled(true, gone));
         QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/empty")));
@@ -325,9 +349,9 @@ private Q_SLOTS:
         const QString expected = installed ? onPath : QFileInfo(bin).canonicalFilePath();
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
+        for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         env.insert(QStringLiteral("PATH"), home.path() + QStringLiteral("/empty:") + home.path() + QStringLiteral("/prefix/bin"));
         QVERIFY(QDir().mkpath(qEnvironmentVariable("XDG_RUNTIME_DIR")));
         QFile::setPermissions(qEnvironmentVariable("XDG_RUNTIME_DIR"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -341,8 +365,8 @@ private Q_SLOTS:
             return entry ? entry->string(QStringLiteral("TryExec")).value_or(QString()) : QString();
         };
         QTRY_COMPARE_WITH_TIMEOUT(names(), expected, test::patienceMs);
-        program.terminate();
-        QVERIFY(program.waitForFinished(test::patienceMs));
+        QVERIFY(test::quitWithCtrlQ(program));
+        QCOMPARE(program.exitCode(), std::optional(0));
         const std::optional<DesktopEntry> entry = DesktopEntry::load(LoginItem::entryPath());
         QVERIFY(entry);
         QCOMPARE(entry->execArguments(), std::optional(QStringList {expected}));
@@ -359,5 +383,15 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLoginItem)
+// On a private X server, which the program the test starts runs on, with
+// mounts of its own for the program's single-instance places.
+int main(int argc, char** argv)
+{
+    test::PrivateXServer::reexecUnder(argc, argv, "1280x800x24");
+    test::PrivateMounts::enter();
+    QCoreApplication app(argc, argv);
+    TestLoginItem test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_LoginItem.moc"

@@ -109,6 +109,22 @@ startTrayAndProgram() {
                                | sed -E 's/.*\+([0-9]+)\+([0-9]+)$/\1 \2/')"
 }
 
+# Ctrl+Q in the program's window, as its user quits it: the program ($P)
+# ends, and with status 0 (a sanitizer's report ends it with another).
+quitWithCtrlQ() {
+  local id status until=$(( $(date +%s) + LIMIT ))
+  id=$(x xdotool search --onlyvisible --pid "$P" | head -1)
+  [ -n "$id" ] || fail "The program showed no window to quit from"
+  x xdotool windowfocus --sync "$id" key ctrl+q
+  while alive "$P"; do
+    [ "$(date +%s)" -lt "$until" ] || fail "The program did not end within ${LIMIT}s of Ctrl+Q"
+    sleep 0.1
+  done
+  wait "$P"
+  status=$?
+  [ "$status" = 0 ] || fail "The program ended with status $status after Ctrl+Q"
+}
+
 clickIcon() { x xdotool mousemove $(( ICON_X + 11 )) $(( ICON_Y + 12 )) click 1; }
 
 openPopup() {

@@ -24,9 +24,6 @@ TestHome::TestHome()
     setEnv("XDG_CACHE_HOME", cacheHome());
     setEnv("XDG_STATE_HOME", stateHome());
     setEnv("XDG_RUNTIME_DIR", m_home + QStringLiteral("/.runtime"));
-    // The program a test runs keeps its single-instance lock here, not in
-    // the real home folder and /tmp.
-    setEnv("SPRYLO_TEST_INSTANCE_FOLDER", m_home);
     QDir().mkpath(dataHome());
     QDir().mkpath(configHome());
     QDir().mkpath(cacheHome());

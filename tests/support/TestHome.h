@@ -8,9 +8,10 @@
 
 namespace sprylo::test {
 
-// A temporary home folder: HOME, the XDG variables and the folder the
-// program keeps its single-instance lock in point into it while the object
-// lives, and are restored afterwards. TMPDIR is left alone.
+// A temporary home folder: HOME and the XDG variables point into it while
+// the object lives, and are restored afterwards. TMPDIR is left alone. The
+// program keeps its single-instance lock where no variable says: a test that
+// runs it gives it the places of its lock with InstancePlaces.
 class TestHome {
 public:
     TestHome();
