@@ -177,6 +177,8 @@ StorageView::StorageView(const StorageParts& storage, AppNavigator& navigator, S
 
     // Each part follows what it shows: the model, the selection and the
     // controllers announce their own changes.
+    m_refreshTimer.setSingleShot(true);
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { refresh(std::exchange(m_pendingParts, 0)); });
     const StorageModel& model = storage.model;
     // Items that leave take just their rows; the sections are planned again
     // from every candidate only for a new scan, or when a section would be
@@ -213,8 +215,6 @@ StorageView::StorageView(const StorageParts& storage, AppNavigator& navigator, S
         if (state == Qt::ApplicationActive)
             recheck();
     });
-    m_refreshTimer.setSingleShot(true);
-    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { refresh(std::exchange(m_pendingParts, 0)); });
     refresh(Part::all);
 }
 
