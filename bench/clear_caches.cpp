@@ -20,10 +20,11 @@
 // a call handed over, the object it belongs to); the same before the run, from the
 // window's first paint through the scan's result, the capacity card's click
 // and the check-up's review (the person waits through them too); and
-// the main thread's share of the run, its processor time (read from the
-// thread's own clock) against the run's time. Beside them: `trash-put`
-// (trash-cli, its own process) moving the same number of files of the same
-// kind into a fresh home's Trash.
+// the main thread's processor time (read from the thread's own clock) per
+// item moved. Beside them: `trash-put` (trash-cli, its own process) moving
+// the same number of files of the same kind into a fresh home's Trash, its
+// time and its processor time (its own and its children's, as the kernel
+// counted them) per item.
 //
 // A busy virtual machine can keep any sleeping thread from waking on time:
 // beside builds, this one kept a bare loop of 5 ms sleeps waiting up to
@@ -38,8 +39,9 @@
 // that at the small one (the median of four runs of the small size, two
 // right before the large run and two right after it), when the program's
 // own share of a hold of the main thread is over 50 ms (before the run or
-// during it), when its processor time is a quarter of the run's or more,
-// or when a run takes longer per item than trash-put at the same size.
+// during it), when the main thread's processor time per item is over a
+// fifth of trash-put's at the same size, or when a run takes longer per
+// item than trash-put at the same size.
 //
 //   bench_clear_caches [small] [large]     (default 5000 50000)
 #include "AppDelegate.h"
@@ -86,6 +88,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -98,7 +101,11 @@ namespace {
 
 constexpr double perItemGrowthLimit = 1.5;
 constexpr double stallLimitMs = 50;
-constexpr double mainThreadShareLimit = 0.25;
+// The main thread's processor time per item moved, against the processor
+// time trash-put (its own process, the same files) takes per item: both
+// follow what an item costs, not how long the run waited for the disk or a
+// busy machine, so a quicker run is judged as a slower one is.
+constexpr double mainThreadPerItemLimit = 0.2;
 constexpr double trashPutFactorLimit = 1.0;
 constexpr int fileBytes = 4096;
 // The scan and the check-up's review before the run are waited for this
@@ -481,6 +488,7 @@ struct Figures {
     std::optional<LateWakes> machine; // a sleeping control's late wakes beside the run, if it ran
     double perItemMs() const { return moved > 0 ? seconds * 1000.0 / moved : 0; }
     double mainShare() const { return seconds > 0 ? mainCpuSeconds / seconds : 0; }
+    double mainCpuPerItemUs() const { return moved > 0 ? mainCpuSeconds * 1e6 / moved : 0; }
 
     // One line from the run's process to this driver.
     QByteArray line() const
@@ -632,8 +640,9 @@ Figures clearRun(int count)
         // check-up's review come while the person waits, and hold nothing
         // either. The first paint itself is the program's start.
         waitFor([window] { return window->windowHandle() && window->windowHandle()->isExposed(); }, setupWaitMs);
-        StallMeter before;
-        before.start();
+        // Gone once it measured: its thread that watches the main one stops with it.
+        auto before = std::make_unique<StallMeter>();
+        before->start();
         timed->watch();
 
         const auto clearButton = [window]() -> QAbstractButton* {
@@ -659,7 +668,8 @@ Figures clearRun(int count)
             std::fprintf(stderr, "  %d files: the check-up of caches never offered to clear\n", count);
             return f;
         }
-        f.beforeHolds = before.stop();
+        f.beforeHolds = before->stop();
+        before.reset();
         std::tie(f.beforeLongestEventMs, f.beforeLongestEvent) = timed->stop();
 
         StallMeter stalls;
@@ -802,8 +812,22 @@ int controlOnce()
 
 // trash-put moving `count` files of the same kind into a fresh home's
 // Trash, handed a megabyte of names at a time (one command for 5,000, about
-// sixteen for 200,000, as xargs would split them); seconds, or none.
-std::optional<double> trashPutRun(int count)
+// sixteen for 200,000, as xargs would split them); its time and processor
+// time, or none.
+struct PeerRun {
+    double seconds = 0;
+    double cpuSeconds = 0; // user and system, its own and its children's
+};
+
+// The processor time of this process's children that ended and were waited for.
+double childrenCpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+std::optional<PeerRun> trashPutRun(int count)
 {
     const QString trashPut = QStandardPaths::findExecutable(QStringLiteral("trash-put"));
     if (trashPut.isEmpty())
@@ -823,6 +847,9 @@ std::optional<double> trashPutRun(int count)
         commands.last() << file;
         bytes += file.size() + 1;
     }
+    // Only its commands end and are waited for from here to the end: the
+    // processor time the kernel adds up for ended children is theirs.
+    const double cpuBefore = childrenCpuSeconds();
     QElapsedTimer timer;
     timer.start();
     for (const QStringList& arguments : std::as_const(commands)) {
@@ -834,7 +861,7 @@ std::optional<double> trashPutRun(int count)
         if (!process.waitForFinished(3'600'000) || process.exitCode() != 0)
             return std::nullopt;
     }
-    return timer.nsecsElapsed() / 1e9;
+    return PeerRun {timer.nsecsElapsed() / 1e9, childrenCpuSeconds() - cpuBefore};
 }
 
 // The run itself, in the process the driver started.
@@ -927,8 +954,8 @@ int main(int argc, char** argv)
     const std::size_t largeRun = runs.size() - 1;
     for (int i = 0; i < smallRunsEachSide; ++i)
         runs.emplace_back(small, clearRunApart(small));
-    const std::optional<double> peerSmall = trashPutRun(small);
-    const std::optional<double> peerLarge = trashPutRun(large);
+    const std::optional<PeerRun> peerSmall = trashPutRun(small);
+    const std::optional<PeerRun> peerLarge = trashPutRun(large);
 
     std::printf("Clearing ~/.cache/Homebrew through Storage › Clear › the check-up's Clear, %d B files\n", fileBytes);
     bool pass = true;
@@ -938,20 +965,26 @@ int main(int argc, char** argv)
         pass = pass && f.ok;
         if (i != largeRun)
             smallPerItem.push_back(f.perItemMs());
-        const std::optional<double> peer = i == largeRun ? peerLarge : peerSmall;
+        const std::optional<PeerRun> peer = i == largeRun ? peerLarge : peerSmall;
         std::printf("  %6d files: %8.2f s, %7.3f ms per item", count, f.seconds, f.perItemMs());
         if (peer) {
-            const double factor = f.perItemMs() / (*peer * 1000.0 / count);
-            std::printf("; trash-put %8.2f s, %7.3f ms per item: %5.2f× (budget %.1f×)\n", *peer, *peer * 1000.0 / count, factor,
-                        trashPutFactorLimit);
+            const double factor = f.perItemMs() / (peer->seconds * 1000.0 / count);
+            std::printf("; trash-put %8.2f s, %7.3f ms per item: %5.2f× (budget %.1f×)\n", peer->seconds,
+                        peer->seconds * 1000.0 / count, factor, trashPutFactorLimit);
             pass = pass && factor <= trashPutFactorLimit;
+            const double peerCpuPerItemUs = peer->cpuSeconds * 1e6 / count;
+            const double cpuFactor = peerCpuPerItemUs > 0 ? f.mainCpuPerItemUs() / peerCpuPerItemUs : 0;
+            std::printf("                main thread: %6.2f s on the processor, %6.1f µs per item (%4.1f %% of the run); "
+                        "trash-put %6.1f µs per item: %5.3f× (budget %.3f×)\n",
+                        f.mainCpuSeconds, f.mainCpuPerItemUs(), f.mainShare() * 100, peerCpuPerItemUs, cpuFactor,
+                        mainThreadPerItemLimit);
+            pass = pass && cpuFactor > 0 && cpuFactor <= mainThreadPerItemLimit;
         } else {
             std::printf("; trash-put not run (trash-cli missing or it failed)\n");
+            std::printf("                main thread: %6.2f s on the processor, %6.1f µs per item (%4.1f %% of the run)\n",
+                        f.mainCpuSeconds, f.mainCpuPerItemUs(), f.mainShare() * 100);
             pass = false;
         }
-        std::printf("                main thread: %6.2f s on the processor, %5.1f %% of the run (budget %.0f %%)\n",
-                    f.mainCpuSeconds, f.mainShare() * 100, mainThreadShareLimit * 100);
-        pass = pass && f.mainShare() < mainThreadShareLimit;
         std::printf("                before the run (the scan's result, the capacity card's Clear, the check-up's review):\n");
         const bool beforeWithin = tellHolds(f.beforeHolds, f.machine);
         std::printf("                    longest event %6.1f ms: %s\n", f.beforeLongestEventMs,

@@ -36,6 +36,9 @@ namespace sprylo {
 
 namespace {
 
+// How often the page's parts are drawn at most while a move to the Trash goes on.
+constexpr int movingRefreshMs = 250;
+
 // The cleanup sections the page shows, in page order.
 QList<CleanupListModel::Section> plan(const StorageParts& storage)
 {
@@ -174,6 +177,8 @@ StorageView::StorageView(const StorageParts& storage, AppNavigator& navigator, S
 
     // Each part follows what it shows: the model, the selection and the
     // controllers announce their own changes.
+    m_refreshTimer.setSingleShot(true);
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { refresh(std::exchange(m_pendingParts, 0)); });
     const StorageModel& model = storage.model;
     // Items that leave take just their rows; the sections are planned again
     // from every candidate only for a new scan, or when a section would be
@@ -307,17 +312,26 @@ void StorageView::scheduleRefresh(int parts)
 {
     const bool pending = m_pendingParts != 0;
     m_pendingParts |= parts;
-    if (pending)
+    const bool moving = m_storage.trashRuns.isMoving();
+    if (pending) {
+        // The end of a move is drawn at once.
+        if (!moving && m_refreshTimer.remainingTime() > 0)
+            m_refreshTimer.start(0);
         return;
-    // Changes come in bursts (a scan publishes several properties): each part is drawn once.
-    QTimer::singleShot(0, this, [this] {
-        const int due = std::exchange(m_pendingParts, 0);
-        refresh(due);
-    });
+    }
+    // Changes come in bursts (a scan publishes several properties): each part
+    // is drawn once, at the next turn. During a move they come with every
+    // report of the run: the figures follow it a few times a second, what
+    // they cost follows the time the run takes, not its number of items.
+    int waitMs = 0;
+    if (moving && m_lastRefresh.isValid())
+        waitMs = int(std::max<qint64>(0, movingRefreshMs - m_lastRefresh.elapsed()));
+    m_refreshTimer.start(waitMs);
 }
 
 void StorageView::refresh(int parts)
 {
+    m_lastRefresh.start();
     if (parts & Part::header)
         refreshHeader();
     if (parts & Part::outcome)

@@ -4,6 +4,8 @@
 #include "UI/Storage/CapacityCard.h"
 #include "UI/Storage/StoragePageSources.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -89,6 +91,11 @@ private:
     Sources m_sources;
     bool m_hasFullDiskAccess;
     int m_pendingParts = 0; // parts to draw at the next turn
+    // While a move to the Trash goes on, the parts are drawn at most every
+    // so often: each report of the run changes the figures, and drawing the
+    // capacity card anew for each would cost the window for every item moved.
+    QTimer m_refreshTimer;
+    QElapsedTimer m_lastRefresh;
 
     PageScrollArea* m_scroll;
     QVBoxLayout* m_column;

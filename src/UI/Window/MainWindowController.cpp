@@ -6,8 +6,54 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <ctime>
 
 namespace sprylo {
+
+namespace {
+
+// With SPRYLO_MARK_FIRST_PAINT set, the first time the window is drawn on
+// the screen is written to the standard error as "first paint SECONDS"
+// (the wall clock, to the microsecond), for the benchmark that times the
+// start. An exposed window is drawn and handed to the display while its
+// exposure is delivered; the mark follows in the next turn of the event loop.
+class FirstPaintMark : public QObject {
+public:
+    static void watch(QWindow* window)
+    {
+        static bool watched = false;
+        if (watched || !window || qEnvironmentVariableIsEmpty("SPRYLO_MARK_FIRST_PAINT"))
+            return;
+        watched = true;
+        window->installEventFilter(new FirstPaintMark(window));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = static_cast<QWindow*>(watched);
+        if (event->type() == QEvent::Expose && window->isExposed()) {
+            window->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                timespec now {};
+                clock_gettime(CLOCK_REALTIME, &now);
+                std::fprintf(stderr, "first paint %lld.%06ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec / 1000);
+                std::fflush(stderr);
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
+
+} // namespace
 
 MainWindowController::MainWindowController(std::function<QWidget*()> makeContent, Settings& settings, QObject* parent)
     : QObject(parent)
@@ -105,6 +151,7 @@ void MainWindowController::show()
         m_window->setGeometry(frame);
     }
     m_window->show();
+    FirstPaintMark::watch(m_window->windowHandle());
     m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     m_window->raise();
     m_window->activateWindow();
