@@ -61,6 +61,8 @@ int main(int argc, char** argv)
         std::thread two([] { canaryWrite(2); });
         one.join();
         two.join();
+        // Read, so that neither write is dropped as a store nothing reads.
+        return g_planted == 1 || g_planted == 2 ? 0 : 3;
     } else {
         std::fprintf(stderr, "Usage: %s leak|overflow|undefined|race\n", argv[0]);
         return 2;
