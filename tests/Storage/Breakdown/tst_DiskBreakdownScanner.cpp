@@ -289,7 +289,10 @@ private Q_SLOTS:
         QCOMPARE(byKind(b).value(Kind::yourFiles), test::duFiles(h + "/Videos") + test::duFiles(h + "/Downloads"));
 
         const auto counted = [&b](Kind kind, const QByteArray& path) -> std::optional<DiskBreakdown::Counted> {
-            for (const QList<DiskBreakdown::Counted>& items : b.category(kind)->counted)
+            const auto category = b.category(kind); // held: the loop below outlives a temporary
+            if (!category)
+                return std::nullopt;
+            for (const QList<DiskBreakdown::Counted>& items : category->counted)
                 for (const DiskBreakdown::Counted& item : items)
                     if (item.path == path)
                         return item;
@@ -310,7 +313,9 @@ private Q_SLOTS:
         }
         // The biggest items keep the names' bytes too.
         QList<QByteArray> biggest;
-        for (const DiskBreakdown::Item& item : b.category(Kind::yourFiles)->biggest)
+        const auto yourFiles = b.category(Kind::yourFiles);
+        QVERIFY(yourFiles);
+        for (const DiskBreakdown::Item& item : yourFiles->biggest)
             biggest << FileNames::nativePath(item.url).mid(native.size());
         std::sort(biggest.begin(), biggest.end());
         QCOMPARE(biggest, (QList<QByteArray> {"Downloads/tool\xff.deb", "Videos/clip\xef\xbf\xbd", "Videos/clip\xff"}));
