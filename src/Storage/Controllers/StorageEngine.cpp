@@ -507,6 +507,12 @@ void StorageEngine::trashEmptied(const TrashBinController::Emptied& emptied,
 {
     m_folders->foldersChanged({QUrl::fromLocalFile(Trash::homeTrash())});
     setVolume(readVolume());
+    // The home scan keeps of what it counted in the Trash only what is
+    // still there (an emptying may leave items it could not delete).
+    m_bin->measure([this] {
+        if (const std::optional<uint64_t>& left = m_bin->bytes())
+            m_model->homeTrashEmptied(*left);
+    });
     // What fills the disk is measured again, not patched: the day's history
     // gets a real measurement.
     measureBreakdown();
