@@ -3,6 +3,7 @@
 // the threshold, the skipped-folders note, and ticking extras.
 #include "UI/Storage/LargeFilesCard.h"
 
+#include "Core/ByteFormat.h"
 #include "Platform/Trash.h"
 
 #include "FakeAlertPresenter.h"
@@ -462,6 +463,68 @@ private Q_SLOTS:
         expected.scannedBytes = fresh.model().homeScan()->scannedBytes;
         expected.scannedFileCount = before.scannedFileCount - (leaves ? 1 : 0) - 2; // the Trash held a file and its record
         QTRY_COMPARE(card.summaryLabel()->text(), LargeFilesCard::summary(expected));
+    }
+
+    // The exact copies' "removing the extras frees" follows emptying: an
+    // extra whose other name was moved to the Trash frees nothing while
+    // that name is there, and its bytes once the Trash is emptied, as a
+    // fresh search says.
+    void theCopiesHeaderFollowsEmptying()
+    {
+        test::FakeAlertPresenter alerts(0); // "Move to Trash"
+        test::TestHome home;
+        const QString h = home.path();
+        test::SizedFiles::allocate(h + "/Videos/keep.iso", kLarge, "same");
+        const QString copy = test::SizedFiles::allocate(h + "/Videos/copy.iso", kLarge, "same");
+        const QString otherName = h + "/Music/copy.iso";
+        QVERIFY(QDir().mkpath(h + "/Music"));
+        QVERIFY(::link(QFile::encodeName(copy).constData(), QFile::encodeName(otherName).constData()) == 0);
+        QFile old(copy);
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC), QFileDevice::FileModificationTime));
+        old.close();
+
+        test::StorageTestEngine fixture(h);
+        StorageEngine& engine = fixture.make();
+        engine.setLargeFileThreshold(Threshold::hundredMegabytes);
+        LargeFilesCard card(engine.parts(), true);
+        card.resize(700, 900);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        scan(card, engine);
+        QTRY_VERIFY(card.duplicates());
+        QCOMPARE(engine.model().duplicates().size(), 1);
+        QCOMPARE(engine.model().duplicates().first().files.first().url, QUrl::fromLocalFile(h + "/Videos/keep.iso"));
+        const uint64_t whole = engine.model().duplicates().first().freeableBytes;
+        QVERIFY(whole >= uint64_t(kLarge));
+        const auto frees = [](uint64_t bytes) {
+            return QStringLiteral("removing the extras frees ") + ByteFormat::diskBytes(bytes);
+        };
+        QCOMPARE(card.duplicates()->freesLabel()->text(), frees(whole));
+
+        engine.cleanupSelection().setSelection({QUrl::fromLocalFile(copy)});
+        StorageQuestions::moveSelectionToTrash(engine);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.trashRuns().isMoving() && !QFile::exists(copy), 30000);
+        engine.waitForIdle();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.model().duplicates().size() == 1 && engine.model().duplicates().first().files.size() == 2,
+                                 10000);
+        QCOMPARE(engine.model().duplicates().first().freeableBytes, uint64_t(0)); // its name in the Trash keeps the bytes
+
+        QTRY_VERIFY_WITH_TIMEOUT(engine.trashBin().bytes() && *engine.trashBin().bytes() > 0, 10000);
+        std::optional<std::optional<TrashBinController::Emptied>> result;
+        fixture.emptyTrash([&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value() && result->has_value(), 30000);
+        engine.waitForIdle();
+
+        test::StorageTestEngine freshFixture(h);
+        StorageEngine& fresh = freshFixture.make();
+        fresh.setLargeFileThreshold(Threshold::hundredMegabytes);
+        fresh.scanHomeFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(!fresh.homeScans().isScanning() && fresh.model().duplicates().size() == 1, 60000);
+        QCOMPARE(fresh.model().duplicates().first().freeableBytes, whole);
+        QTRY_VERIFY(card.duplicates());
+        QCOMPARE(engine.model().duplicates().first().freeableBytes, whole);
+        QCOMPARE(card.duplicates()->freesLabel()->text(), frees(whole));
     }
 
     // Ticking every copy of a group, the kept one through the list, is
