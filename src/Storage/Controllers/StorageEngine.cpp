@@ -3,6 +3,7 @@
 #include "Core/ByteFormat.h"
 #include "Core/Settings.h"
 #include "Impact/ImpactLog.h"
+#include "Platform/FileNames.h"
 #include "Platform/HomeAccess.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Trash.h"
@@ -16,6 +17,10 @@
 #include <QTimer>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sprylo {
 
@@ -501,12 +506,64 @@ void StorageEngine::commitEmptyTrash(const EmptyPlan& plan, std::function<void(s
         });
 }
 
+namespace {
+
+// The copies as their names are now: a copy that had another name in an
+// emptied Trash frees its bytes from now on. Only the very file compared
+// is read; the groups hold the largest files only, so this looks at a few
+// hundred names at most.
+std::optional<QList<DuplicateGroup>> withNamesNow(QList<DuplicateGroup> groups)
+{
+    bool changed = false;
+    for (DuplicateGroup& group : groups) {
+        if (group.copies.size() != group.files.size())
+            continue;
+        bool fewer = false;
+        for (qsizetype i = 0; i < group.copies.size(); ++i) {
+            DuplicateCopy& copy = group.copies[i];
+            if (copy.links <= 1)
+                continue;
+            // Read as the search read it: from the file opened, never through a link.
+            const int fd = ::open(FileNames::nativePath(group.files.at(i).url).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            struct stat st {};
+            const std::optional<FileIdentity> identity = FileIdentity::ofDescriptor(fd, &st);
+            ::close(fd);
+            if (!identity || *identity != copy.identity || !S_ISREG(st.st_mode) || uint64_t(st.st_nlink) >= copy.links)
+                continue;
+            copy.links = uint64_t(st.st_nlink);
+            group.files[i].links = copy.links;
+            fewer = true;
+        }
+        if (!fewer)
+            continue;
+        QList<int> extras;
+        for (int i = 1; i < int(group.files.size()); ++i)
+            extras << i;
+        group.freeableBytes = group.freedBy(extras);
+        changed = true;
+    }
+    return changed ? std::optional(std::move(groups)) : std::nullopt;
+}
+
+} // namespace
+
 void StorageEngine::trashEmptied(const TrashBinController::Emptied& emptied,
                                  const std::optional<TrashRunController::Run>& runAtStart,
                                  std::function<void(std::optional<TrashBinController::Emptied>)> done)
 {
     m_folders->foldersChanged({QUrl::fromLocalFile(Trash::homeTrash())});
     setVolume(readVolume());
+    // The home scan keeps of what it counted in the Trash only what is
+    // still there (an emptying may leave items it could not delete).
+    m_bin->measure([this] {
+        if (const std::optional<uint64_t>& left = m_bin->bytes())
+            m_model->homeTrashEmptied(*left);
+    });
+    // A copy whose other names were in the Trash frees its bytes now.
+    if (std::optional<QList<DuplicateGroup>> groups = withNamesNow(m_model->duplicates()))
+        m_model->setDuplicates(std::move(*groups));
     // What fills the disk is measured again, not patched: the day's history
     // gets a real measurement.
     measureBreakdown();

@@ -256,6 +256,16 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
     for (const ReclaimableItem& item : items) {
         urls.append(item.url);
         const QString path = QDir::cleanPath(item.url.toLocalFile());
+        // The files the scan counted in it: a folder's as the walks measured
+        // it, a large file the scan listed one; anything else is not known
+        // to the count.
+        std::optional<int64_t> files;
+        if (m_homeScan) {
+            if (m_itemsByURL.m_largeFiles.contains(item.url))
+                files = 1;
+            else if (const std::optional<ScannedTree::Measure> measured = m_tree->measure(path, withheld))
+                files = measured->files;
+        }
         // A folder the walks measured counts at its measured total; a file
         // or an unknown folder at the size it was found with.
         const uint64_t bytes = m_tree->removed(path, item.bytes, withheld);
@@ -264,25 +274,33 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
         if (m_homeScan && !homeScanGaveUp(item, native)) {
             // The home scan's folders are totals: each one above the item
             // (or the item itself) loses it; the scan's sum loses it once.
-            bool counted = false;
+            QList<qsizetype> holders;
             for (qsizetype f = 0; f < homeFolders.size(); ++f) {
-                if (!isInsideOrSamePath(native, homeFolders.at(f)))
-                    continue;
-                FolderUsage& folder = m_homeScan->folders[f];
-                folder.bytes -= std::min(folder.bytes, bytes);
-                counted = true;
+                if (isInsideOrSamePath(native, homeFolders.at(f)))
+                    holders.append(f);
             }
-            if (!counted && !home.isEmpty() && parentPath(native) == home) {
-                // A file directly in the home folder: in the sum, in no folder.
-                m_homeScan->homeFileBytes -= std::min(m_homeScan->homeFileBytes, bytes);
-                counted = true;
-            }
-            if (counted) {
-                m_homeScan->scannedBytes -= std::min(m_homeScan->scannedBytes, bytes);
-                homeScanChanged = true;
+            // A file directly in the home folder: in the sum, in no folder.
+            const bool homeFile = holders.isEmpty() && !home.isEmpty() && parentPath(native) == home;
+            if (!holders.isEmpty() || homeFile) {
                 m_homeScanGaveUp.paths.insert(native);
-                if (item.listed.isValid())
-                    m_homeScanGaveUp.identities.insert(item.listed.identity);
+                // The scan counted a file with several names once: it
+                // leaves the sum and the count with its last name.
+                bool gone = true;
+                if (item.links > 1 && item.listed.isValid())
+                    gone = ++m_homeScanGaveUp.namesMoved[item.listed.identity] >= item.links;
+                if (gone) {
+                    for (const qsizetype f : std::as_const(holders)) {
+                        FolderUsage& folder = m_homeScan->folders[f];
+                        folder.bytes -= std::min(folder.bytes, bytes);
+                    }
+                    if (homeFile)
+                        m_homeScan->homeFileBytes -= std::min(m_homeScan->homeFileBytes, bytes);
+                    m_homeScan->scannedBytes -= std::min(m_homeScan->scannedBytes, bytes);
+                    m_homeScan->scannedFileCount -= std::min(m_homeScan->scannedFileCount, files.value_or(0));
+                    homeScanChanged = true;
+                    if (item.listed.isValid())
+                        m_homeScanGaveUp.identities.insert(item.listed.identity);
+                }
             }
         }
         if (m_breakdown && m_breakdown->itemsCounted)
@@ -313,6 +331,29 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
         Q_EMIT breakdownChanged();
     }
     Q_EMIT leftDisk(urls);
+}
+
+void StorageModel::homeTrashEmptied(uint64_t left)
+{
+    if (!m_homeScan || m_homeScan->trash.isEmpty())
+        return;
+    uint64_t held = 0;
+    for (FolderUsage& folder : m_homeScan->folders) {
+        if (folder.url != m_homeScan->trash)
+            continue;
+        held = folder.bytes - std::min(folder.bytes, left);
+        folder.bytes -= held;
+    }
+    const bool filesGone = held > 0 && left == 0 && m_homeScan->trashFileCount > 0;
+    if (held == 0 && !filesGone)
+        return;
+    m_homeScan->scannedBytes -= std::min(m_homeScan->scannedBytes, held);
+    if (filesGone) {
+        m_homeScan->scannedFileCount -= std::min(m_homeScan->scannedFileCount, m_homeScan->trashFileCount);
+        m_homeScan->trashFileCount = 0;
+    }
+    m_homeScan->folders.removeIf([](const FolderUsage& folder) { return folder.bytes == 0; });
+    Q_EMIT homeScanChanged();
 }
 
 bool StorageModel::homeScanGaveUp(const ReclaimableItem& item, const QByteArray& path) const

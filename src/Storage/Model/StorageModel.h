@@ -165,6 +165,11 @@ public:
     // `removeFromResults`.
     void itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld) override;
 
+    // The home Trash was emptied and holds `left` bytes now: the home scan
+    // keeps no more of what it counted there than that, and none of its
+    // files once nothing of it is left.
+    void homeTrashEmptied(uint64_t left);
+
     // Takes the items out of the candidates, the duplicates and the large
     // files; no size changes. Announced as `itemsLeft` after, so lists drop
     // just their rows; the parts' own signals follow. The candidates' items
@@ -209,10 +214,12 @@ private:
     QList<CleanupCandidate> m_candidates;
     std::optional<HomeScanResult> m_homeScan;
     // What the home scan gave up since it was made: the paths' bytes and,
-    // where listed, the identities of the items moved.
+    // where listed, the identities of the items moved; of a file with
+    // several names, the names moved so far until the last one goes.
     struct {
         QSet<QByteArray> paths;
         QSet<FileIdentity> identities;
+        QHash<FileIdentity, uint64_t> namesMoved;
     } m_homeScanGaveUp;
     QList<DuplicateGroup> m_duplicates;
     std::optional<DiskBreakdown> m_breakdown;

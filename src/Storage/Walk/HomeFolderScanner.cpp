@@ -232,6 +232,7 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
     const bool trashApart = PathContainment::isStrictlyInside(trash, home) && trash.lastIndexOf(QLatin1Char('/')) > home.size();
     const std::string trashPath = trashApart ? QFile::encodeName(trash).toStdString() : std::string();
     std::atomic<uint64_t> trashBytes {0};
+    std::atomic<int64_t> trashFiles {0};
     std::atomic<int> trashUnit {-1};
     walk.folder = [&trashPath, &trashUnit](const TreeWalk::Folder& folder) {
         uint32_t flags = folder.flags;
@@ -246,8 +247,10 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
         return TreeWalk::Decision {true, hides ? flags | insideHidden : flags};
     };
     walk.file = [&](const TreeWalk::File& file) {
-        if ((file.flags & insideTrash) && file.counted)
+        if ((file.flags & insideTrash) && file.counted) {
             trashBytes.fetch_add(file.allocatedBytes, std::memory_order_relaxed);
+            trashFiles.fetch_add(1, std::memory_order_relaxed);
+        }
         if (file.size < minimumFileBytes || (file.flags & (excludedFromList | insideHidden)) || startsWithDot(file.name))
             return;
         std::string path = file.folder;
@@ -329,6 +332,10 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
                      [](const FolderUsage& a, const FolderUsage& b) { return a.bytes > b.bytes; });
     result.home = home;
     result.homeFileBytes = homeFileBytes;
+    if (trashApart) {
+        result.trash = FileNames::url(nativeHome + '/' + QFile::encodeName(trash.mid(home.size() + 1)));
+        result.trashFileCount = trashFiles.load();
+    }
     result.scannedBytes = homeFileBytes;
     for (const FolderUsage& folder : result.folders)
         result.scannedBytes += folder.bytes;

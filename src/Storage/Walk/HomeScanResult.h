@@ -23,6 +23,10 @@ struct HomeScanResult {
     int64_t qualifiedFileCount = 0;
     QString home {};            // the folder scanned
     uint64_t homeFileBytes = 0; // the files directly in it, which no folder holds (part of scannedBytes)
+    // The home Trash, a folder of its own among `folders` where it held
+    // anything, and the files counted in it (part of scannedFileCount).
+    QUrl trash {};
+    int64_t trashFileCount = 0;
 };
 
 } // namespace sprylo

@@ -3,6 +3,9 @@
 // the threshold, the skipped-folders note, and ticking extras.
 #include "UI/Storage/LargeFilesCard.h"
 
+#include "Core/ByteFormat.h"
+#include "Platform/Trash.h"
+
 #include "FakeAlertPresenter.h"
 #include "SizedFiles.h"
 #include "StorageTestEngine.h"
@@ -373,6 +376,155 @@ private Q_SLOTS:
         QCOMPARE(copiesRemoved.count(), 1);
         QCOMPARE(copies.rowCount(), 0);
         QVERIFY(!card.duplicates());
+    }
+
+    // The card's "N files, X in your home folder" follows what Sprylo moves
+    // and empties: a moved file leaves the count and the bytes; a file with
+    // two names counts once and leaves with its last name; emptying the
+    // Trash takes off what the scan counted in it. After emptying, the line
+    // says what a fresh scan says.
+    void theSummaryFollowsMovesAndEmptying_data()
+    {
+        QTest::addColumn<QStringList>("moved");
+        QTest::addColumn<bool>("leaves"); // a file leaves the line with the move
+        QTest::newRow("a large file") << QStringList {"Videos/film.mkv"} << true;
+        QTest::newRow("one name of a file with two") << QStringList {"Videos/a.iso"} << false;
+        QTest::newRow("both names of a file") << QStringList {"Videos/a.iso", "Videos/b.iso"} << true;
+        QTest::newRow("nothing, the Trash emptied alone") << QStringList {} << false;
+    }
+    void theSummaryFollowsMovesAndEmptying()
+    {
+        QFETCH(QStringList, moved);
+        QFETCH(bool, leaves);
+        test::FakeAlertPresenter alerts(0); // "Move to Trash"
+        test::TestHome home;
+        const QString h = home.path();
+        test::SizedFiles::allocate(h + "/Videos/film.mkv", kLarge, "film");
+        test::SizedFiles::allocate(h + "/Videos/a.iso", kLarge + 2'000'000, "linked");
+        QVERIFY(::link(QFile::encodeName(h + "/Videos/a.iso").constData(), QFile::encodeName(h + "/Videos/b.iso").constData()) == 0);
+        home.write("Documents/notes.txt", QByteArray(300'000, 'n'));
+        // What the Trash held before the scan, which the scan counts.
+        QVERIFY(Trash::ensureHomeTrash());
+        home.write(".local/share/Trash/files/old.bin", QByteArray(2'000'000, 'o'));
+        home.write(".local/share/Trash/info/old.bin.trashinfo",
+                   "[Trash Info]\nPath=" + QFile::encodeName(h) + "/old.bin\nDeletionDate=2026-01-01T00:00:00\n");
+
+        test::StorageTestEngine fixture(h);
+        StorageEngine& engine = fixture.make();
+        engine.setLargeFileThreshold(Threshold::hundredMegabytes);
+        LargeFilesCard card(engine.parts(), true);
+        card.resize(700, 900);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        scan(card, engine);
+        QVERIFY(card.summaryLabel());
+        const HomeScanResult before = *engine.model().homeScan();
+        QCOMPARE(card.summaryLabel()->text(), LargeFilesCard::summary(before));
+
+        if (!moved.isEmpty()) {
+            QSet<QUrl> urls;
+            for (const QString& name : std::as_const(moved))
+                urls.insert(QUrl::fromLocalFile(h + "/" + name));
+            engine.cleanupSelection().setSelection(urls);
+            StorageQuestions::moveSelectionToTrash(engine);
+            QTRY_VERIFY_WITH_TIMEOUT(!engine.trashRuns().isMoving() && !QFile::exists(h + "/" + moved.first()), 30000);
+            engine.waitForIdle();
+            QCoreApplication::processEvents();
+            HomeScanResult expected = before;
+            if (leaves) {
+                // The file as the scan listed it (each of its names at the same size).
+                const QUrl first = QUrl::fromLocalFile(h + "/" + moved.first());
+                const auto listed = std::find_if(before.largeFiles.cbegin(), before.largeFiles.cend(),
+                                                 [&first](const LargeFile& file) { return file.url == first; });
+                QVERIFY(listed != before.largeFiles.cend());
+                expected.scannedBytes = before.scannedBytes - listed->bytes;
+                expected.scannedFileCount = before.scannedFileCount - 1;
+            }
+            QCOMPARE(engine.model().homeScan()->scannedBytes, expected.scannedBytes);
+            QCOMPARE(card.summaryLabel()->text(), LargeFilesCard::summary(expected));
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(engine.trashBin().bytes() && *engine.trashBin().bytes() > 0, 10000);
+        std::optional<std::optional<TrashBinController::Emptied>> result;
+        fixture.emptyTrash([&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value() && result->has_value(), 30000);
+        QTRY_COMPARE(engine.trashBin().bytes(), std::optional(uint64_t(0)));
+        engine.waitForIdle();
+
+        test::StorageTestEngine freshFixture(h);
+        StorageEngine& fresh = freshFixture.make();
+        fresh.setLargeFileThreshold(Threshold::hundredMegabytes);
+        fresh.scanHomeFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(!fresh.homeScans().isScanning(), 60000);
+        fresh.waitForIdle();
+        // Files the engines made since in the home folder are empty: the
+        // bytes are a fresh scan's; the count is the scan's less what left.
+        HomeScanResult expected = before;
+        expected.scannedBytes = fresh.model().homeScan()->scannedBytes;
+        expected.scannedFileCount = before.scannedFileCount - (leaves ? 1 : 0) - 2; // the Trash held a file and its record
+        QTRY_COMPARE(card.summaryLabel()->text(), LargeFilesCard::summary(expected));
+    }
+
+    // The exact copies' "removing the extras frees" follows emptying: an
+    // extra whose other name was moved to the Trash frees nothing while
+    // that name is there, and its bytes once the Trash is emptied, as a
+    // fresh search says.
+    void theCopiesHeaderFollowsEmptying()
+    {
+        test::FakeAlertPresenter alerts(0); // "Move to Trash"
+        test::TestHome home;
+        const QString h = home.path();
+        test::SizedFiles::allocate(h + "/Videos/keep.iso", kLarge, "same");
+        const QString copy = test::SizedFiles::allocate(h + "/Videos/copy.iso", kLarge, "same");
+        const QString otherName = h + "/Music/copy.iso";
+        QVERIFY(QDir().mkpath(h + "/Music"));
+        QVERIFY(::link(QFile::encodeName(copy).constData(), QFile::encodeName(otherName).constData()) == 0);
+        QFile old(copy);
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC), QFileDevice::FileModificationTime));
+        old.close();
+
+        test::StorageTestEngine fixture(h);
+        StorageEngine& engine = fixture.make();
+        engine.setLargeFileThreshold(Threshold::hundredMegabytes);
+        LargeFilesCard card(engine.parts(), true);
+        card.resize(700, 900);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        scan(card, engine);
+        QTRY_VERIFY(card.duplicates());
+        QCOMPARE(engine.model().duplicates().size(), 1);
+        QCOMPARE(engine.model().duplicates().first().files.first().url, QUrl::fromLocalFile(h + "/Videos/keep.iso"));
+        const uint64_t whole = engine.model().duplicates().first().freeableBytes;
+        QVERIFY(whole >= uint64_t(kLarge));
+        const auto frees = [](uint64_t bytes) {
+            return QStringLiteral("removing the extras frees ") + ByteFormat::diskBytes(bytes);
+        };
+        QCOMPARE(card.duplicates()->freesLabel()->text(), frees(whole));
+
+        engine.cleanupSelection().setSelection({QUrl::fromLocalFile(copy)});
+        StorageQuestions::moveSelectionToTrash(engine);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.trashRuns().isMoving() && !QFile::exists(copy), 30000);
+        engine.waitForIdle();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.model().duplicates().size() == 1 && engine.model().duplicates().first().files.size() == 2,
+                                 10000);
+        QCOMPARE(engine.model().duplicates().first().freeableBytes, uint64_t(0)); // its name in the Trash keeps the bytes
+
+        QTRY_VERIFY_WITH_TIMEOUT(engine.trashBin().bytes() && *engine.trashBin().bytes() > 0, 10000);
+        std::optional<std::optional<TrashBinController::Emptied>> result;
+        fixture.emptyTrash([&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value() && result->has_value(), 30000);
+        engine.waitForIdle();
+
+        test::StorageTestEngine freshFixture(h);
+        StorageEngine& fresh = freshFixture.make();
+        fresh.setLargeFileThreshold(Threshold::hundredMegabytes);
+        fresh.scanHomeFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(!fresh.homeScans().isScanning() && fresh.model().duplicates().size() == 1, 60000);
+        QCOMPARE(fresh.model().duplicates().first().freeableBytes, whole);
+        QTRY_VERIFY(card.duplicates());
+        QCOMPARE(engine.model().duplicates().first().freeableBytes, whole);
+        QCOMPARE(card.duplicates()->freesLabel()->text(), frees(whole));
     }
 
     // Ticking every copy of a group, the kept one through the list, is
