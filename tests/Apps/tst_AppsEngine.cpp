@@ -6,6 +6,7 @@
 #include "Storage/Walk/FileTreeWalker.h"
 
 #include "AppFixtures.h"
+#include "MoveGate.h"
 
 #include "TrashCli.h"
 
@@ -384,15 +385,12 @@ private Q_SLOTS:
     // the engine's runs.
     void engineGoneWhileLeftoversMove()
     {
+        test::MoveGate gate;
         World w;
         AppFixtures::file(w.home.path() + QStringLiteral("/.var/app/org.gone.Big/data"), 1'003'520);
         StorageModel model;
         TrashController::Options options;
-        options.stageHook = [](Trash::Stage stage) {
-            if (stage == Trash::Stage::checking)
-                QThread::msleep(300);
-            return true;
-        };
+        options.stageHook = gate.hook();
         TrashController trash(model, options);
         AppsEngine::Sources sources = w.engine->sources();
         sources.trash = &trash;
@@ -405,6 +403,7 @@ private Q_SLOTS:
                                       [&called] { called = true; });
         QTRY_COMPARE(trash.runsUnderWay(), 1);
         w.engine.reset();
+        gate.open();
         QTRY_COMPARE_WITH_TIMEOUT(trash.runsUnderWay(), 0, 30000);
         QVERIFY(!called);
         QCOMPARE(leftDisk.count(), 1);

@@ -11,6 +11,7 @@
 
 #include "FixtureTree.h"
 #include "ListedTrash.h"
+#include "MoveGate.h"
 #include "PrivateMounts.h"
 #include "ReusedInode.h"
 #include "SizedFiles.h"
@@ -610,15 +611,12 @@ private Q_SLOTS:
     // the page to tell; preparing publishes nothing, and nothing is emptied.
     void emptyingIsRefusedWhileMoving()
     {
+        test::MoveGate gate;
         test::TestHome home;
         const QString h = home.path();
         home.write(".cache/slow/x", QByteArray(2'000'000, 's'));
         test::StorageTestEngine fixture(h, {fixedRule("slow", {h + "/.cache/slow"})});
-        fixture.sources.stageHook = [](Trash::Stage stage) {
-            if (stage == Trash::Stage::checking)
-                QThread::msleep(300);
-            return true;
-        };
+        fixture.sources.stageHook = gate.hook();
         StorageEngine& engine = fixture.make();
         scan(engine);
         engine.cleanupSelection().setSelection({url(h + "/.cache/slow")});
@@ -640,6 +638,7 @@ private Q_SLOTS:
         QCOMPARE(engine.trashBin().emptying(), std::nullopt);
         engine.trashRuns().dismiss();
         QVERIFY(engine.trashRuns().run()); // a moving run cannot be dismissed
+        gate.open();
         QTRY_VERIFY(ran.has_value());
         QCOMPARE(engine.trashRuns().run()->phase.kind, Phase::moved);
         engine.trashRuns().dismiss();

@@ -15,6 +15,7 @@
 #include "UI/Storage/StorageView.h"
 
 #include "FakeAlertPresenter.h"
+#include "MoveGate.h"
 #include "PrivateTemp.h"
 #include "SizedFiles.h"
 #include "StorageTestEngine.h"
@@ -443,12 +444,9 @@ private Q_SLOTS:
     // explorer's move still ends, and the figures and the listing follow it.
     void explorerPageGoneWhileMoving()
     {
+        test::MoveGate gate;
         Figures figures;
-        figures.fixture->sources.stageHook = [](Trash::Stage stage) {
-            if (stage == Trash::Stage::checking)
-                QThread::msleep(300);
-            return true;
-        };
+        figures.fixture->sources.stageHook = gate.hook();
         StorageEngine& engine = figures.start();
         const QString path = figures.h + "/.cache/tool";
         engine.folders().open(url(figures.h + "/.cache"));
@@ -460,6 +458,7 @@ private Q_SLOTS:
                           [&called](bool) { called = true; });
         QTRY_COMPARE(engine.trash().runsUnderWay(), 1);
         delete view;
+        gate.open();
         QTRY_COMPARE_WITH_TIMEOUT(engine.trash().runsUnderWay(), 0, 30000);
         QVERIFY(!called);
         QCOMPARE(alerts.shown.size(), 1);
@@ -521,12 +520,9 @@ private Q_SLOTS:
     // it, and nothing of the engine's is called.
     void engineGoneWhileMoving()
     {
+        test::MoveGate gate;
         Figures figures({".cache/big"});
-        figures.fixture->sources.stageHook = [](Trash::Stage stage) {
-            if (stage == Trash::Stage::checking)
-                QThread::msleep(300);
-            return true;
-        };
+        figures.fixture->sources.stageHook = gate.hook();
         auto engine = std::make_unique<StorageEngine>(figures.fixture->services, figures.fixture->sources,
                                                       figures.fixture->options);
         bool scanned = false;
@@ -536,6 +532,7 @@ private Q_SLOTS:
         bool called = false;
         engine->commitMove(*engine->prepareMoveSelection(), [&called](bool) { called = true; });
         QTRY_VERIFY(engine->trashRuns().run() && engine->trashRuns().run()->current);
+        gate.open(); // the run ends after the engine, which goes before any of its news is handled
         engine.reset();
         QTest::qWait(800);
         QVERIFY(!called);

@@ -5,6 +5,7 @@
 #include "UI/Storage/TrashRunBar.h"
 
 #include "FakeAlertPresenter.h"
+#include "MoveGate.h"
 #include "SizedFiles.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
@@ -181,17 +182,14 @@ private Q_SLOTS:
     // asks nothing and empties nothing.
     void emptyingWhileMovingSaysWhy()
     {
+        test::MoveGate gate;
         test::TestHome home;
         const QString h = home.path();
         home.write(".local/share/Trash/files/old", QByteArray(100'000, 'o'));
         home.write(".local/share/Trash/info/old.trashinfo", "[Trash Info]\nPath=/x/old\nDeletionDate=2026-01-01T00:00:00\n");
         home.write(".cache/slow/x", QByteArray(2'000'000, 's'));
         test::StorageTestEngine fixture(h, {test::fixedRule("slow", {h + "/.cache/slow"})});
-        fixture.sources.stageHook = [](Trash::Stage stage) {
-            if (stage == Trash::Stage::checking)
-                QThread::msleep(300);
-            return true;
-        };
+        fixture.sources.stageHook = gate.hook();
         StorageEngine& engine = fixture.make();
         bool scanned = false;
         engine.scanCleanupCandidates([&scanned] { scanned = true; });
@@ -211,6 +209,7 @@ private Q_SLOTS:
                  QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in."));
         QCOMPARE(alerts.shown[0].buttons, QStringList {QStringLiteral("OK")});
         QCOMPARE(engine.trashBin().emptying(), std::nullopt);
+        gate.open();
         QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), 30000);
         QVERIFY(QFile::exists(h + "/.local/share/Trash/files/old"));
     }
