@@ -68,13 +68,40 @@ std::optional<QByteArray> relativeBelow(const QUrl& folder, const QUrl& inside)
     return full.mid(base.size());
 }
 
-// What measuring one folder or package found: its size, or the step of the
-// way to it that is no longer what was listed.
-struct Measured {
-    uint64_t bytes = 0;
-    qsizetype changedAt = -1;
-};
 
+// Walks one folder or package as listed (nothing is counted unless the
+// path still leads to it), recording what it finds in the model when there
+// is one; a folder that holds the Trash is walked whole (the model keeps
+// what is on disk) and told without what the Trash holds.
+uint64_t walkedSize(const QUrl& url, const std::optional<FileIdentity>& identity, const QSet<QString>& withheldPaths,
+                    const QStringList& withheldList, const std::shared_ptr<ScannedTree>& tree, const std::string& trash,
+                    std::function<bool()> isCancelled)
+{
+    TreeWalk::Options walk;
+    walk.skipping = withheldPaths;
+    walk.isCancelled = std::move(isCancelled);
+    walk.keepFolderTotals = tree != nullptr;
+    constexpr uint32_t inTrash = 1;
+    std::atomic<uint64_t> trashBytes {0};
+    if (!trash.empty()) {
+        walk.folder = [&trash](const TreeWalk::Folder& folder) {
+            return TreeWalk::Decision {true, folder.path == trash ? folder.flags | inTrash : folder.flags};
+        };
+        walk.file = [&trashBytes](const TreeWalk::File& file) {
+            if (file.flags & inTrash)
+                trashBytes.fetch_add(file.allocatedBytes, std::memory_order_relaxed);
+        };
+    }
+    TreeWalk::Root root {url.toLocalFile()};
+    root.native = FileNames::nativePath(url);
+    if (identity)
+        root.listed = *identity;
+    const TreeWalk::Result result = TreeWalk::run({root}, walk);
+    if (tree && !result.cancelled)
+        tree->record(result.folders, withheldList);
+    const uint64_t bytes = result.rootBytes.value(0);
+    return bytes - std::min(bytes, trashBytes.load());
+}
 } // namespace
 
 FolderExplorer::Item::Item(QUrl url, QString name, bool isFolder, std::optional<uint64_t> bytes, bool isWithheld)
@@ -149,6 +176,10 @@ FolderExplorer::FolderExplorer(const QString& root, std::optional<QStringList> w
     , m_work(1 + concurrentWalks, this)
 {
     m_work.setReadsOnly(true);
+    m_mapWork.setReadsOnly(true);
+    m_mapTimer.setSingleShot(true);
+    m_mapTimer.setInterval(250);
+    connect(&m_mapTimer, &QTimer::timeout, this, &FolderExplorer::measureMapAgain);
     const QString rootPath = standardized(m_root);
     const QString trash = QDir::cleanPath(PlatformPaths::dataFolder(rootPath) + QStringLiteral("/Trash"));
     const QString holder = trash.left(trash.lastIndexOf(QLatin1Char('/')));
@@ -175,6 +206,8 @@ FolderExplorer::~FolderExplorer()
 {
     if (m_pass)
         m_pass->cancelled = true;
+    if (m_mapCancelled)
+        m_mapCancelled->store(true, std::memory_order_relaxed);
 }
 
 QStringList FolderExplorer::withheldFolders() const
@@ -416,6 +449,25 @@ void FolderExplorer::list(const std::shared_ptr<Pass>& pass)
                   [this, pass](Listing listing) { listed(pass, std::move(listing)); });
 }
 
+std::optional<uint64_t> FolderExplorer::treeTotal(const Pending& pending, const QStringList& withheld) const
+{
+    // Only a total the model keeps of this very folder: another one walked
+    // at its path before is not this entry's size.
+    if (!m_options.tree || !pending.identity || m_walkAgain.contains(pending.url))
+        return std::nullopt;
+    const auto known = m_options.tree->measure(standardized(pending.url), withheld, *pending.identity);
+    if (!known)
+        return std::nullopt;
+    // The model keeps what is on disk: a folder that holds the Trash is
+    // shown without what the Trash holds.
+    if (!holdsTrash(pending.url))
+        return known->bytes;
+    const auto trash = m_options.tree->measure(m_trash->trash, withheld);
+    if (!trash)
+        return std::nullopt;
+    return known->bytes - std::min(known->bytes, trash->bytes);
+}
+
 void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
 {
     for (const Item& item : std::as_const(m_items)) {
@@ -432,26 +484,13 @@ void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
     if (m_options.tree) {
         QList<Pending> toWalk;
         for (const Pending& pending : std::as_const(pass->pending)) {
-            const QUrl& url = pending.url;
-            // Only a total the model keeps of this very folder: another one
-            // walked at its path before is not this entry's size.
-            auto known = m_walkAgain.contains(url) || !pending.identity
-                ? std::nullopt
-                : m_options.tree->measure(standardized(url), pass->withheldList, *pending.identity);
-            // The model keeps what is on disk: a folder that holds the Trash
-            // is shown without what the Trash holds.
-            if (known && holdsTrash(url)) {
-                const auto trash = m_options.tree->measure(m_trash->trash, pass->withheldList);
-                known = trash ? std::optional(ScannedTree::Measure {known->bytes - std::min(known->bytes, trash->bytes), 0})
-                              : std::nullopt;
-            }
             // The model's total is as old as the walk it came from: a
             // folder re-sized after something inside it left keeps the time
             // it had.
-            if (known) {
+            if (const std::optional<uint64_t> known = treeTotal(pending, pass->withheldList)) {
                 const auto before = m_measuredBefore.constFind(
                     SizeKey {pass->listedFolder, pending.identity.value_or(FileIdentity {})});
-                measured(pass, pending, known->bytes, before != m_measuredBefore.constEnd() ? before->measuredAt : now());
+                measured(pass, pending, *known, before != m_measuredBefore.constEnd() ? before->measuredAt : now());
             } else {
                 toWalk.append(pending);
             }
@@ -481,34 +520,9 @@ void FolderExplorer::measureNext(const std::shared_ptr<Pass>& pass)
             // The way to it, and it, must still be what was listed.
             if (const qsizetype changedAt = changedStep(way); changedAt >= 0)
                 return {0, changedAt};
-            TreeWalk::Options walk;
-            walk.skipping = pass->withheldPaths;
-            walk.isCancelled = [pass] { return pass->cancelled.load(std::memory_order_relaxed); };
-            walk.keepFolderTotals = tree != nullptr;
-            // A folder that holds the Trash is walked whole (the model keeps
-            // what is on disk), and shown without what the Trash holds.
-            constexpr uint32_t inTrash = 1;
-            std::atomic<uint64_t> trashBytes {0};
-            if (!trash.empty()) {
-                walk.folder = [&trash](const TreeWalk::Folder& folder) {
-                    return TreeWalk::Decision {true, folder.path == trash ? folder.flags | inTrash : folder.flags};
-                };
-                walk.file = [&trashBytes](const TreeWalk::File& file) {
-                    if (file.flags & inTrash)
-                        trashBytes.fetch_add(file.allocatedBytes, std::memory_order_relaxed);
-                };
-            }
-            // The walk goes by the path, and counts nothing unless the path
-            // still leads to that folder.
-            TreeWalk::Root root {url.toLocalFile()};
-            root.native = FileNames::nativePath(url);
-            if (identity)
-                root.listed = *identity;
-            const TreeWalk::Result result = TreeWalk::run({root}, walk);
-            if (tree && !result.cancelled)
-                tree->record(result.folders, pass->withheldList);
-            const uint64_t bytes = result.rootBytes.value(0);
-            return {bytes - std::min(bytes, trashBytes.load()), -1};
+            return {walkedSize(url, identity, pass->withheldPaths, pass->withheldList, tree, trash,
+                               [pass] { return pass->cancelled.load(std::memory_order_relaxed); }),
+                    -1};
         },
         [this, pass, next, way](const Measured& result) {
             if (pass->cancelled)
@@ -692,8 +706,116 @@ void FolderExplorer::itemsWereRemoved(const QList<QUrl>& urls)
             Q_EMIT homeMapChanged();
             saveHomeMap();
         }
+        // The map's entries that held what left are measured again,
+        // wherever the page stands (or if it was never opened): by their
+        // first names below the root, bytes as they are.
+        QSet<QByteArray> holders;
+        for (const QUrl& url : urls) {
+            const std::optional<QByteArray> relative = relativeBelow(m_root, url);
+            if (const qsizetype slash = relative ? relative->indexOf('/') : -1; slash > 0)
+                holders.insert(relative->left(slash));
+        }
+        bool stale = false;
+        for (const Item& item : std::as_const(m_homeMap->items)) {
+            if (item.isFolder && holders.contains(relativeBelow(m_root, item.url()).value_or(QByteArray()))) {
+                m_mapStale.insert(item.url());
+                stale = true;
+            }
+        }
+        // A run tells of its items in batches: the map is measured once they stop coming.
+        if (stale)
+            m_mapTimer.start();
     }
     forgetSizes(urls, false);
+}
+
+void FolderExplorer::measureMapAgain()
+{
+    m_mapTimer.stop();
+    if (m_mapCancelled)
+        m_mapCancelled->store(true, std::memory_order_relaxed);
+    if (!m_homeMap || m_mapStale.isEmpty())
+        return;
+    struct Stale {
+        Pending pending;
+        Way way;
+        std::string trash;
+        std::optional<uint64_t> known;
+    };
+    QList<Stale> stale;
+    const QStringList withheldList = sortedList(m_withheldPaths);
+    for (const Item& item : std::as_const(m_homeMap->items)) {
+        if (!m_mapStale.contains(item.url()))
+            continue;
+        const Pending pending {item.url(), item.identity};
+        Way way;
+        way.root = FileNames::nativePath(m_root);
+        way.steps.append(Step {relativeBelow(m_root, item.url()).value_or(QByteArray()), item.identity, {}, item.url()});
+        stale.append({pending, std::move(way),
+                      holdsTrash(item.url()) ? QFile::encodeName(m_trash->trash).toStdString() : std::string(),
+                      treeTotal(pending, withheldList)});
+    }
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_mapCancelled = cancelled;
+    m_mapWork.latest(
+        [stale, withheld = m_withheldPaths, withheldList, tree = m_options.tree, cancelled] {
+            QList<std::pair<QUrl, Measured>> found;
+            for (const Stale& one : stale) {
+                if (cancelled->load(std::memory_order_relaxed))
+                    break;
+                if (const qsizetype changedAt = changedStep(one.way); changedAt >= 0)
+                    found.append({one.pending.url, Measured {0, changedAt}});
+                else if (one.known)
+                    found.append({one.pending.url, Measured {*one.known, -1}});
+                else
+                    found.append({one.pending.url,
+                                  Measured {walkedSize(one.pending.url, one.pending.identity, withheld, withheldList, tree,
+                                                       one.trash, [cancelled] { return cancelled->load(std::memory_order_relaxed); }),
+                                            -1}});
+            }
+            // What a cancelled walk counted is no size.
+            if (cancelled->load(std::memory_order_relaxed) && !found.isEmpty() && found.last().second.changedAt < 0)
+                found.removeLast();
+            return found;
+        },
+        [this](const QList<std::pair<QUrl, Measured>>& found) { mapMeasuredAgain(found); });
+}
+
+void FolderExplorer::mapMeasuredAgain(const QList<std::pair<QUrl, Measured>>& found)
+{
+    if (!m_homeMap)
+        return;
+    const QDateTime measuredAt = now();
+    QSet<QUrl> changed;
+    bool any = false;
+    for (const auto& [url, result] : found) {
+        m_mapStale.remove(url);
+        for (Item& item : m_homeMap->items) {
+            if (item.url() != url)
+                continue;
+            any = true;
+            if (result.changedAt >= 0) {
+                changed.insert(url); // another entry under that name now: the next listing shows it
+            } else {
+                item.bytes = result.bytes;
+                item.measuredAt = measuredAt;
+            }
+        }
+    }
+    if (!any)
+        return;
+    m_homeMap->items.removeIf([&changed](const Item& item) { return changed.contains(item.url()); });
+    sortBySize(m_homeMap->items);
+    // As fresh as its oldest size.
+    QDateTime oldest;
+    for (const Item& item : std::as_const(m_homeMap->items)) {
+        if (item.measuredAt.isValid() && (!oldest.isValid() || item.measuredAt < oldest))
+            oldest = item.measuredAt;
+    }
+    if (oldest.isValid())
+        m_homeMap->measuredAt = oldest;
+    Q_EMIT homeMapChanged();
+    saveHomeMap();
 }
 
 void FolderExplorer::foldersChanged(const QList<QUrl>& urls)
@@ -1291,8 +1413,12 @@ FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const Way& 
 
 void FolderExplorer::waitForIdle()
 {
-    while (m_work.isBusy())
+    while (m_work.isBusy() || m_mapWork.isBusy() || m_mapTimer.isActive()) {
+        if (m_mapTimer.isActive())
+            measureMapAgain();
         m_work.waitForDone();
+        m_mapWork.waitForDone();
+    }
 }
 
 // ---------------------------------------------------------------------------

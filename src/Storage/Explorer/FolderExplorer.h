@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 #include <atomic>
@@ -277,6 +278,12 @@ private:
         std::optional<FileIdentity> identity;
         QList<Item> pickedFrom;
     };
+    // What measuring one folder or package found: its size, or the step of
+    // the way to it that is no longer what was listed.
+    struct Measured {
+        uint64_t bytes = 0;
+        qsizetype changedAt = -1;
+    };
     struct Pass {
         std::atomic<bool> cancelled {false};
         QUrl folder;
@@ -354,6 +361,14 @@ private:
     static bool sortBySize(QList<Item>& items);
     void publishHomeMap();
     void saveHomeMap();
+    // The size the model of the scanned tree keeps of this very entry, as
+    // the page shows it (without what the home Trash holds); none when it
+    // keeps none or the entry is to be walked afresh.
+    std::optional<uint64_t> treeTotal(const Pending& pending, const QStringList& withheld) const;
+    // The home map's entries that held something that left the disk,
+    // measured again in the background, and what that found.
+    void measureMapAgain();
+    void mapMeasuredAgain(const QList<std::pair<QUrl, Measured>>& found);
     void setMeasuring(bool measuring);
     void setProgress(std::optional<Progress> progress);
     void setInFlight(QList<QUrl> inFlight);
@@ -391,6 +406,10 @@ private:
     Options m_options;
     std::shared_ptr<Pass> m_pass;
     BackgroundWork m_work;
+    QSet<QUrl> m_mapStale; // home map entries to measure again
+    QTimer m_mapTimer;     // the notices of one run come in batches: measured once they stop
+    std::shared_ptr<std::atomic<bool>> m_mapCancelled;
+    BackgroundWork m_mapWork {1, this};
     std::optional<QUrl> m_moving;
     std::optional<QUrl> m_changedEntry;
     BackgroundWork m_checks {1, this}; // the checks before a move, apart from the listings that supersede each other

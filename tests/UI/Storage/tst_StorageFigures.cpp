@@ -5,6 +5,7 @@
 
 #include "Storage/Controllers/StorageEngine.h"
 
+#include "Core/ByteFormat.h"
 #include "Platform/FileNames.h"
 #include "Platform/Trash.h"
 #include "Services/AppNavigator.h"
@@ -514,6 +515,73 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(tool.toLocalFile()));
         figures.checkAgainstDisk(engine, tool.toLocalFile());
         QCOMPARE(namesOf(folders), QStringList {"other"});
+    }
+
+    // What Sprylo moves out of a folder leaves the folder map and the
+    // page's rows at once, wherever the page stood (or if it was never
+    // opened): every figure says what du says, with no refresh. The item
+    // grew after the scan listed it in one row, as caches do.
+    void theFolderMapFollowsEveryMove_data()
+    {
+        QTest::addColumn<QString>("shown"); // the folder the page shows, or "-" for no page
+        QTest::addColumn<bool>("grows");
+        QTest::newRow("page at home") << QString() << false;
+        QTest::newRow("page inside the folder") << QStringLiteral(".cache") << false;
+        QTest::newRow("page in another folder") << QStringLiteral("Documents") << false;
+        QTest::newRow("no page, map restored") << QStringLiteral("-") << false;
+        QTest::newRow("grown after the scan") << QStringLiteral("Documents") << true;
+    }
+    void theFolderMapFollowsEveryMove()
+    {
+        QFETCH(QString, shown);
+        QFETCH(bool, grows);
+        Figures figures({".cache/big"});
+        const QString cache = figures.h + "/.cache";
+        const auto mapBytes = [&cache](const FolderExplorer& folders) -> std::optional<uint64_t> {
+            if (!folders.homeMap())
+                return std::nullopt;
+            for (const FolderExplorer::Item& item : folders.homeMap()->items)
+                if (item.url() == url(cache))
+                    return item.bytes;
+            return std::nullopt;
+        };
+        {
+            // The map as an earlier run of the program left it.
+            auto earlier = figures.engineOver({}, "first");
+            FolderExplorer& folders = earlier->make().folders();
+            folders.load();
+            folders.waitForIdle();
+            QCOMPARE(mapBytes(folders), std::optional(duFiles(cache)));
+        }
+        StorageEngine& engine = figures.start();
+        FolderExplorer& folders = engine.folders();
+        std::unique_ptr<DiskExplorerView> view;
+        if (shown != "-") {
+            view = std::make_unique<DiskExplorerView>(folders);
+            view->resize(900, 900);
+            view->show(); // lists the home folder
+            QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+            folders.waitForIdle();
+            if (!shown.isEmpty()) {
+                folders.open(url(figures.h + "/" + shown));
+                folders.waitForIdle();
+            }
+        }
+        QCOMPARE(mapBytes(folders), std::optional(duFiles(cache)));
+
+        if (grows)
+            figures.home.write(".cache/big/grown", QByteArray(1'500'000, 'g'));
+        moveByCleanup(*figures.fixture, url(cache + "/big"));
+        QTRY_COMPARE(mapBytes(folders), std::optional(duFiles(cache)));
+        if (!view)
+            return;
+        // Back at the home folder, its row says the same.
+        view->crumbButtons().first()->click();
+        QTRY_VERIFY(!folders.isMeasuring() && folders.current() == folders.root());
+        const auto row = view->rowParts(url(cache));
+        QVERIFY(row);
+        QCOMPARE(row->sizeText, ByteFormat::diskBytes(duFiles(cache)));
+        QCOMPARE(mapBytes(folders), std::optional(duFiles(cache)));
     }
 
     // An engine destroyed while its Clean up move runs: the run ends with
