@@ -106,6 +106,15 @@ size_t qHash(DiskBreakdown::Kind kind, size_t seed)
     return ::qHash(int(kind), seed);
 }
 
+DiskBreakdown DiskBreakdown::asShown() const
+{
+    DiskBreakdown shown = *this;
+    shown.takenOff.clear();
+    for (Category& c : shown.categories)
+        c.counted.clear();
+    return shown;
+}
+
 std::optional<DiskBreakdown::Category> DiskBreakdown::category(Kind kind) const
 {
     for (const Category& c : categories) {

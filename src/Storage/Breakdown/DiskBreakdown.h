@@ -73,6 +73,11 @@ struct DiskBreakdown {
     static QString title(Kind kind);
     static QString explanation(Kind kind);
 
+    // The breakdown as a view draws it: without the items each total
+    // counted and what was taken off them, which only the model keeps and
+    // changes at every item a move takes away. A view's copy then shares
+    // none of those lists, and the model's next change copies none of them.
+    DiskBreakdown asShown() const;
     // The first category of the kind, or none.
     std::optional<Category> category(Kind kind) const;
     // What the per-user temporary folder holds: the caches root total keyed by

@@ -68,7 +68,6 @@ std::optional<QByteArray> relativeBelow(const QUrl& folder, const QUrl& inside)
     return full.mid(base.size());
 }
 
-
 // Walks one folder or package as listed (nothing is counted unless the
 // path still leads to it), recording what it finds in the model when there
 // is one; a folder that holds the Trash is walked whole (the model keeps
@@ -769,8 +768,8 @@ void FolderExplorer::measureMapAgain()
                     found.append({one.pending.url, Measured {*one.known, -1}});
                 else
                     found.append({one.pending.url,
-                                  Measured {walkedSize(one.pending.url, one.pending.identity, withheld, withheldList, tree,
-                                                       one.trash, [cancelled] { return cancelled->load(std::memory_order_relaxed); }),
+                                  Measured {walkedSize(one.pending.url, one.pending.identity, withheld, withheldList, tree, one.trash,
+                                                       [cancelled] { return cancelled->load(std::memory_order_relaxed); }),
                                             -1}});
             }
             // What a cancelled walk counted is no size.
@@ -831,6 +830,14 @@ QDateTime FolderExplorer::now() const
 
 void FolderExplorer::forgetSizes(const QList<QUrl>& urls, bool walkAgain)
 {
+    // With no size known there is nothing to forget: a move of many items
+    // while the page was never opened costs nothing here.
+    if (!walkAgain && m_sizes.isEmpty()) {
+        ++m_sizesVersion;
+        if (!m_items.isEmpty())
+            load();
+        return;
+    }
     QSet<QString> changedPaths;
     for (const QUrl& url : urls) {
         changedPaths.insert(standardized(url));

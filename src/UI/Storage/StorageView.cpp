@@ -421,7 +421,8 @@ void StorageView::refreshCapacity()
     inputs.trashHiddenNames = m_storage.trashBin.hiddenNames();
     inputs.hasMeasuredTrash = m_storage.trashBin.hasMeasured();
     inputs.trashEmptying = m_storage.trashBin.emptying();
-    inputs.breakdown = m_storage.model.breakdown();
+    if (const std::optional<DiskBreakdown>& breakdown = m_storage.model.breakdown())
+        inputs.breakdown = breakdown->asShown();
     inputs.isMeasuring = m_storage.breakdowns.isMeasuring();
     inputs.progress = m_storage.breakdowns.progress();
     if (m_capacity) {
