@@ -203,6 +203,11 @@ struct StorageModel::BreakdownIndex {
     QHash<QByteArray, Place> byPath;
     QHash<FileIdentity, Place> byIdentity;
     QSet<QByteArray> listedIn;
+    // Each folder that holds a counted item's folder, or is one: a path
+    // here holds counted items, known without a look at every folder.
+    QSet<QByteArray> aboveListed;
+    // The biggest items' URLs by their paths.
+    QHash<QByteArray, QUrl> biggest;
     QSet<QByteArray> takenPaths;
     QSet<FileIdentity> takenIdentities;
 };
@@ -226,6 +231,14 @@ StorageModel::BreakdownIndex& StorageModel::breakdownIndex()
                 index.listedIn.insert(parentPath(counted.path));
             }
         }
+    }
+    for (const QByteArray& folder : std::as_const(index.listedIn)) {
+        for (QByteArray at = folder; !at.isEmpty() && !index.aboveListed.contains(at); at = parentPath(at))
+            index.aboveListed.insert(at);
+    }
+    for (const DiskBreakdown::Category& category : std::as_const(m_breakdown->categories)) {
+        for (const DiskBreakdown::Item& big : category.biggest)
+            index.biggest.insert(FileNames::nativePath(big.url), big.url);
     }
     for (const DiskBreakdown::Counted& taken : std::as_const(m_breakdown->takenOff)) {
         index.takenPaths.insert(taken.path);
@@ -383,8 +396,7 @@ uint64_t StorageModel::takeFromBreakdown(const ReclaimableItem& item, uint64_t b
                 if (index.byPath.contains(at))
                     return true;
             }
-            return std::any_of(index.listedIn.cbegin(), index.listedIn.cend(),
-                               [&spelling](const QByteArray& folder) { return isInsideOrSamePath(folder, spelling); });
+            return index.aboveListed.contains(spelling);
         };
         if (!knows(path))
             path = item.listed.path();
@@ -419,9 +431,11 @@ uint64_t StorageModel::takeFromBreakdown(const ReclaimableItem& item, uint64_t b
         c->rootTotals[place.root] -= share;
         c->bytes -= share;
         // Its row among the biggest shows what is left of it.
-        for (DiskBreakdown::Item& big : c->biggest) {
-            if (FileNames::nativePath(big.url) == counted.path)
-                big.bytes -= std::min(big.bytes, share);
+        if (const auto big = index.biggest.constFind(counted.path); big != index.biggest.cend()) {
+            for (DiskBreakdown::Item& item : c->biggest) {
+                if (item.url == *big)
+                    item.bytes -= std::min(item.bytes, share);
+            }
         }
         taken += share;
         return share;
@@ -466,8 +480,7 @@ uint64_t StorageModel::takeFromBreakdown(const ReclaimableItem& item, uint64_t b
     }
     // A folder that holds counted items (a root, or one above roots) takes
     // off all they still hold.
-    if (std::any_of(index.listedIn.cbegin(), index.listedIn.cend(),
-                    [&path](const QByteArray& folder) { return isInsideOrSamePath(folder, path); })) {
+    if (index.aboveListed.contains(path)) {
         for (auto at = index.byPath.cbegin(); at != index.byPath.cend(); ++at) {
             if (at.key() != path && isInsideOrSamePath(at.key(), path))
                 take(*at, std::numeric_limits<uint64_t>::max());

@@ -37,7 +37,7 @@ namespace sprylo {
 namespace {
 
 // How often the page's parts are drawn at most while a move to the Trash goes on.
-constexpr int movingRefreshMs = 250;
+constexpr int movingRefreshMs = 1000;
 
 // The cleanup sections the page shows, in page order.
 QList<CleanupListModel::Section> plan(const StorageParts& storage)
@@ -321,7 +321,7 @@ void StorageView::scheduleRefresh(int parts)
     }
     // Changes come in bursts (a scan publishes several properties): each part
     // is drawn once, at the next turn. During a move they come with every
-    // report of the run: the figures follow it a few times a second, what
+    // report of the run: the figures follow it once a second, what
     // they cost follows the time the run takes, not its number of items.
     int waitMs = 0;
     if (moving && m_lastRefresh.isValid())

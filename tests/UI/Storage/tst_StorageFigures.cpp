@@ -161,6 +161,19 @@ struct Figures {
         return byKind(*engine.model().breakdown());
     }
 
+    // Each category's biggest items as a measurement made now sizes them.
+    QMap<QUrl, uint64_t> freshBiggest() const
+    {
+        auto other = engineOver({}, "fresh");
+        StorageEngine& engine = other->make();
+        measure(engine);
+        QMap<QUrl, uint64_t> biggest;
+        for (const DiskBreakdown::Category& c : engine.model().breakdown()->categories)
+            for (const DiskBreakdown::Item& big : c.biggest)
+                biggest.insert(big.url, big.bytes);
+        return biggest;
+    }
+
     // What a home scan made now says, by another engine over the same home.
     QMap<QByteArray, uint64_t> freshHomeScan() const
     {
@@ -192,6 +205,11 @@ struct Figures {
                 QCOMPARE(folder.bytes, duFiles(folder.url.toLocalFile()));
         }
         QCOMPARE(byKind(*engine.model().breakdown()), freshBreakdown());
+        // A biggest item that held what left shows what is left of it.
+        const QMap<QUrl, uint64_t> fresh = freshBiggest();
+        for (const DiskBreakdown::Category& c : engine.model().breakdown()->categories)
+            for (const DiskBreakdown::Item& big : c.biggest)
+                QCOMPARE(big.bytes, fresh.value(big.url));
     }
 };
 
