@@ -87,7 +87,7 @@ TrashRunController::Run sampleMove(TrashRunController::Run::Phase::Kind kind)
     QList<QUrl> urls;
     for (int i = 0; i < 8; ++i)
         urls << QUrl::fromLocalFile(QStringLiteral("/tmp/sprylo-preview-%1").arg(i));
-    run.queued = QSet<QUrl>(urls.begin(), urls.end());
+    run.queued = QSet<UrlKey>(urls.begin(), urls.end());
     run.totalBytes = 13'520'000'000;
     run.phase.kind = kind;
     switch (kind) {

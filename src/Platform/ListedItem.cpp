@@ -15,6 +15,13 @@ QByteArray ListedItem::path() const
     return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
 
+bool ListedItem::isAt(const QByteArray& path) const
+{
+    const qsizetype slash = folder.endsWith('/') ? folder.size() - 1 : folder.size();
+    return path.size() == slash + 1 + name.size() && path.startsWith(QByteArrayView(folder.constData(), slash))
+        && path.at(slash) == '/' && path.endsWith(name);
+}
+
 std::optional<ListedItem> ListedItem::at(const QString& path)
 {
     return at(QFile::encodeName(path));

@@ -43,6 +43,9 @@ struct ListedItem {
     bool isValid() const { return !folder.isEmpty() && !name.isEmpty() && identity.inode != 0; }
     // Where it was listed.
     QByteArray path() const;
+    // Whether `path` spells the folder and name it was listed at (made of
+    // nothing, as it is asked for every item a move takes away).
+    bool isAt(const QByteArray& path) const;
 
     // The item at `path` (the file system's bytes, absolute) as it is now. A
     // final link is the link itself. Absent when it is missing or its folder

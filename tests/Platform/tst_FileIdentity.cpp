@@ -1,4 +1,5 @@
 #include "Platform/FileIdentity.h"
+#include "Platform/ListedItem.h"
 
 #include "FixtureTree.h"
 #include "ReusedInode.h"
@@ -60,6 +61,41 @@ private Q_SLOTS:
 
     // A file or folder made in the place of a removed one gets its inode
     // number back at once on ext4 and tmpfs; it must still be another.
+    // A listed item is at the path that spells its folder and name, and
+    // at no other: a folder that ends in a slash, the root, a name that
+    // differs by a byte, a longer or shorter path.
+    void aListedItemIsAtItsFolderAndName_data()
+    {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<bool>("at");
+        QTest::newRow("folder and name") << QByteArray("/home/a/.cache") << QByteArray("pip") << QByteArray("/home/a/.cache/pip")
+                                         << true;
+        QTest::newRow("a folder ending in a slash") << QByteArray("/home/a/") << QByteArray("x") << QByteArray("/home/a/x") << true;
+        QTest::newRow("the root") << QByteArray("/") << QByteArray("tmp") << QByteArray("/tmp") << true;
+        QTest::newRow("not UTF-8") << QByteArray("/home/a") << QByteArray("tool\xff.deb") << QByteArray("/home/a/tool\xff.deb")
+                                   << true;
+        QTest::newRow("another name") << QByteArray("/home/a") << QByteArray("pip") << QByteArray("/home/a/pop") << false;
+        QTest::newRow("another folder") << QByteArray("/home/a") << QByteArray("pip") << QByteArray("/home/b/pip") << false;
+        QTest::newRow("no slash between") << QByteArray("/home/a") << QByteArray("pip") << QByteArray("/home/aXpip") << false;
+        QTest::newRow("deeper") << QByteArray("/home/a") << QByteArray("pip") << QByteArray("/home/a/b/pip") << false;
+        QTest::newRow("shorter") << QByteArray("/home/a") << QByteArray("pip") << QByteArray("/home/a/pi") << false;
+        QTest::newRow("the folder itself") << QByteArray("/home/a") << QByteArray("pip") << QByteArray("/home/a") << false;
+    }
+    void aListedItemIsAtItsFolderAndName()
+    {
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, path);
+        QFETCH(bool, at);
+        ListedItem item;
+        item.folder = folder;
+        item.name = name;
+        QCOMPARE(item.isAt(path), at);
+        QCOMPARE(item.isAt(path), item.path() == path);
+    }
+
     void aNewFileAtAReusedNumberIsAnother_data()
     {
         QTest::addColumn<bool>("folder");

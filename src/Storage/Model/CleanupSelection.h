@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/UrlKey.h"
 #include "Storage/Cleanup/CleanupCandidate.h"
 #include "Storage/Cleanup/CleanupCost.h"
 #include "Storage/Trash/Controllers/TrashRunController.h"
@@ -166,7 +167,7 @@ private:
 
     // The totals and what each item adds to them.
     struct Totals {
-        QHash<QUrl, Share> shares;
+        QHash<UrlKey, Share> shares;
         uint64_t tickedBytes = 0;
         uint64_t reviewBytes = 0;
         QMap<QString, QPair<uint64_t, int>> tickedByHomeFolder; // bytes and items under each folder
@@ -186,7 +187,7 @@ private:
     std::function<QList<InUseGuard::OpenApp>()> m_runningApplications;
     QSet<QUrl> m_selection;
     // Each ticked URL's item as it was when ticked; none when the model listed none there.
-    QHash<QUrl, std::optional<ListedItem>> m_tickedAs;
+    QHash<UrlKey, std::optional<ListedItem>> m_tickedAs;
     QSet<QString> m_runningHolders;
     Totals m_totals;
     // About the most a main-thread turn may count in place.

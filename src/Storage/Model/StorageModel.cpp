@@ -16,12 +16,6 @@ using PathContainment::isInsideOrSame;
 
 namespace {
 
-// Where a URL's shared data lies: every copy of the URL has the same.
-const void* urlData(const QUrl& url)
-{
-    return const_cast<QUrl&>(url).data_ptr();
-}
-
 // Takes the items at these rows (ascending) out of the list: one run of
 // neighbours (most often the list's first rows, as a move goes down it) in
 // one removal, else one pass from the first row that leaves.
@@ -70,7 +64,7 @@ CandidatesIndex CandidatesIndex::of(const QList<CleanupCandidate>& candidates)
             index.items.insert(item.url, item);
             index.urlsUnique = index.urlsUnique && index.items.size() > before;
             if (index.urlsUnique)
-                index.places.insert(urlData(item.url), {c, i});
+                index.places.insert(UrlKey::dataOf(item.url), {c, i});
         }
     }
     if (!index.urlsUnique) {
@@ -82,9 +76,9 @@ CandidatesIndex CandidatesIndex::of(const QList<CleanupCandidate>& candidates)
 
 namespace {
 
-QHash<QUrl, ReclaimableItem> largeFilesIndex(const std::optional<HomeScanResult>& scan)
+QHash<UrlKey, ReclaimableItem> largeFilesIndex(const std::optional<HomeScanResult>& scan)
 {
-    QHash<QUrl, ReclaimableItem> index;
+    QHash<UrlKey, ReclaimableItem> index;
     if (scan) {
         for (const LargeFile& file : scan->largeFiles)
             index.insert(
@@ -137,7 +131,7 @@ void StorageModel::replaceCandidates(QList<CleanupCandidate> candidates, Candida
 
 void StorageModel::setHomeScan(std::optional<HomeScanResult> scan)
 {
-    QHash<QUrl, ReclaimableItem> largeFiles = largeFilesIndex(scan);
+    QHash<UrlKey, ReclaimableItem> largeFiles = largeFilesIndex(scan);
     replaceHomeScan(std::move(scan), std::move(largeFiles));
 }
 
@@ -146,7 +140,7 @@ void StorageModel::setHomeScan(PreparedHomeScan prepared)
     replaceHomeScan(std::move(prepared.m_scan), std::move(prepared.m_largeFiles));
 }
 
-void StorageModel::replaceHomeScan(std::optional<HomeScanResult> scan, QHash<QUrl, ReclaimableItem> largeFiles)
+void StorageModel::replaceHomeScan(std::optional<HomeScanResult> scan, QHash<UrlKey, ReclaimableItem> largeFiles)
 {
     // A new scan holds what is on the disk now, what was put back among it.
     m_homeScanGaveUp = {};
@@ -317,7 +311,7 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
             }
         }
         if (m_breakdown && m_breakdown->itemsCounted)
-            takenFromBreakdown += takeFromBreakdown(item, bytes);
+            takenFromBreakdown += takeFromBreakdown(item, native, bytes);
     }
     if (homeScanChanged) {
         m_homeScan->folders.removeIf([](const FolderUsage& folder) { return folder.bytes == 0; });
@@ -380,7 +374,7 @@ bool StorageModel::homeScanGaveUp(const ReclaimableItem& item, const QByteArray&
     return false;
 }
 
-uint64_t StorageModel::takeFromBreakdown(const ReclaimableItem& item, uint64_t bytes)
+uint64_t StorageModel::takeFromBreakdown(const ReclaimableItem& item, const QByteArray& native, uint64_t bytes)
 {
     using Place = BreakdownIndex::Place;
     BreakdownIndex& index = breakdownIndex();
@@ -389,8 +383,8 @@ uint64_t StorageModel::takeFromBreakdown(const ReclaimableItem& item, uint64_t b
     // resolved): the first that the breakdown knows.
     const bool listed = item.listed.isValid();
     const std::optional<FileIdentity> identity = listed ? std::optional(item.listed.identity) : std::nullopt;
-    QByteArray path = FileNames::nativePath(item.url);
-    if (listed && item.listed.path() != path) {
+    QByteArray path = native;
+    if (listed && !item.listed.isAt(path)) {
         const auto knows = [&index](const QByteArray& spelling) {
             for (QByteArray at = spelling; !at.isEmpty(); at = parentPath(at)) {
                 if (index.byPath.contains(at))
@@ -508,14 +502,14 @@ void StorageModel::removeFromResults(const QSet<QUrl>& urls)
     QHash<int, QList<int>> placed; // placed candidate -> placed rows that leave
     QList<QUrl> keys;
     keys.reserve(urls.size());
-    QHash<QUrl, ReclaimableItem>& candidateItems = m_itemsByURL.m_candidates;
+    QHash<UrlKey, ReclaimableItem>& candidateItems = m_itemsByURL.m_candidates;
     for (const QUrl& url : urls) {
         m_itemsByURL.m_largeFiles.remove(url);
         const auto it = candidateItems.find(url);
         if (it == candidateItems.end())
             continue;
         keys.append(it.key());
-        if (const auto place = m_itemPlaces.constFind(urlData(keys.last())); place != m_itemPlaces.constEnd()) {
+        if (const auto place = m_itemPlaces.constFind(UrlKey::dataOf(keys.last())); place != m_itemPlaces.constEnd()) {
             placed[place->candidate].append(place->row);
             m_itemPlaces.erase(place);
         }

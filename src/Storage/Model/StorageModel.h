@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/PlacedRows.h"
+#include "Core/UrlKey.h"
 #include "Storage/Breakdown/DiskBreakdown.h"
 #include "Storage/Cleanup/CleanupCandidate.h"
 #include "Storage/Trash/Controllers/DiskContentsModel.h"
@@ -47,8 +48,8 @@ public:
 
 private:
     friend class StorageModel;
-    QHash<QUrl, ReclaimableItem> m_candidates;
-    QHash<QUrl, ReclaimableItem> m_largeFiles;
+    QHash<UrlKey, ReclaimableItem> m_candidates;
+    QHash<UrlKey, ReclaimableItem> m_largeFiles;
 };
 
 // What StorageModel keeps of the candidates to find their items: every item
@@ -65,7 +66,7 @@ struct CandidatesIndex {
         int candidate = 0; // placed candidate
         int row = 0;       // placed row among its items
     };
-    QHash<QUrl, ReclaimableItem> items;
+    QHash<UrlKey, ReclaimableItem> items;
     bool urlsUnique = true; // no two candidates list the same URL
     QList<PlacedCandidate> placed;
     QHash<const void*, ItemPlace> places;
@@ -108,7 +109,7 @@ public:
 private:
     friend class StorageModel;
     std::optional<HomeScanResult> m_scan;
-    QHash<QUrl, ReclaimableItem> m_largeFiles;
+    QHash<UrlKey, ReclaimableItem> m_largeFiles;
 };
 
 // What Sprylo knows of the disk below the home folder, kept in one place:
@@ -196,7 +197,7 @@ Q_SIGNALS:
 private:
     struct BreakdownIndex;
     void replaceCandidates(QList<CleanupCandidate> candidates, CandidatesIndex index);
-    void replaceHomeScan(std::optional<HomeScanResult> scan, QHash<QUrl, ReclaimableItem> largeFiles);
+    void replaceHomeScan(std::optional<HomeScanResult> scan, QHash<UrlKey, ReclaimableItem> largeFiles);
     // Takes the items of the candidates' placed rows out; `leaving`: placed
     // candidate -> placed rows.
     void removePlaced(const QHash<int, QList<int>>& leaving);
@@ -206,8 +207,9 @@ private:
     // holding it: put back from the Trash since and moved again, or made
     // where a moved item was, it is nothing the scan still counts.
     bool homeScanGaveUp(const ReclaimableItem& item, const QByteArray& path) const;
-    // Returns what the breakdown gave up of the item.
-    uint64_t takeFromBreakdown(const ReclaimableItem& item, uint64_t bytes);
+    // Returns what the breakdown gave up of the item; `native` is its path
+    // as its URL spells it.
+    uint64_t takeFromBreakdown(const ReclaimableItem& item, const QByteArray& native, uint64_t bytes);
     BreakdownIndex& breakdownIndex();
 
     std::shared_ptr<ScannedTree> m_tree;

@@ -20,6 +20,11 @@
 
 namespace sprylo {
 
+namespace {
+// The least time between two showings of a move's figures.
+constexpr int figuresMs = 200;
+} // namespace
+
 QString CheckUpProgressView::title(CheckUpEngine::Step step, int appCount, int updaterCount)
 {
     switch (step) {
@@ -66,6 +71,7 @@ CheckUpProgressView::Counter CheckUpProgressView::counter(const TrashRunControll
 
 CheckUpProgressView::CheckUpProgressView(CheckUpScope scope, QWidget* parent)
     : QWidget(parent)
+    , m_figures(new PacedUpdate(figuresMs, this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Spacing::none, Spacing::none, Spacing::none, Spacing::none);
@@ -99,15 +105,19 @@ void CheckUpProgressView::setRun(const QList<CheckUpEngine::Step>& steps, const 
                        trashRun.has_value(),
                        trashRun ? trashRun->phase.kind : TrashRunController::Run::Phase::Kind::moving};
     if (m_shown == shown) {
-        if (trashRun && m_meter && m_counter) {
-            const Counter c = counter(*trashRun);
-            m_meter->setFraction(c.fraction);
-            m_counter->setText(QStringLiteral("%1 of %2").arg(c.shown).arg(c.queued));
-        }
-        if (trashRun && m_movedBytes)
-            m_movedBytes->setText(ByteFormat::diskBytes(trashRun->movedBytes));
+        if (!trashRun)
+            return;
+        m_figures->request([this, c = counter(*trashRun), movedBytes = trashRun->movedBytes] {
+            if (m_meter && m_counter) {
+                m_meter->setFraction(c.fraction);
+                m_counter->setText(QStringLiteral("%1 of %2").arg(c.shown).arg(c.queued));
+            }
+            if (m_movedBytes)
+                m_movedBytes->setText(ByteFormat::diskBytes(movedBytes));
+        });
         return;
     }
+    m_figures->reset();
     m_shown = shown;
     while (QLayoutItem* item = m_list->takeAt(0)) {
         delete item->widget();

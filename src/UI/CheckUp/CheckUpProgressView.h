@@ -2,6 +2,7 @@
 
 #include "CheckUp/CheckUpEngine.h"
 #include "Storage/Controllers/StorageEngine.h"
+#include "UI/Components/Widgets/PacedUpdate.h"
 
 #include <QList>
 #include <QWidget>
@@ -68,6 +69,7 @@ private:
         bool operator==(const Shown&) const = default;
     };
     std::optional<Shown> m_shown;
+    PacedUpdate* m_figures; // a move's figures, a few times a second
     QVBoxLayout* m_list;
     QWidget* m_card;
     QList<QWidget*> m_rows;

@@ -44,6 +44,14 @@ ColorRole stateColor(CapacityCard::FreeState state)
     return ColorRoles::primary();
 }
 
+// The plain bar's parts: the used space that stays, and what clears safely.
+QList<MeterSegment> plainSegments(const QList<uint64_t>& parts)
+{
+    return {MeterSegment {QStringLiteral("other"), double(parts[0]),
+                          [](Appearance a) { return withOpacity(SystemColor::blue(a), 0.75); }},
+            MeterSegment {QStringLiteral("clearable"), double(parts[1]), [](Appearance a) { return SystemColor::purple(a); }}};
+}
+
 QFont roundedFigure()
 {
     QFont font = Fonts::withTabularDigits(Fonts::system(TextStyle::display, QFont::DemiBold));
@@ -84,8 +92,71 @@ void CapacityCard::setInputs(const Inputs& inputs)
 {
     if (inputs == m_inputs)
         return;
+    // A figure that changed (a move under way changes some every second)
+    // is set in the widget that shows it: making the card again would lay
+    // out the whole page each time.
+    const bool sameShape = shapeOf(inputs) == shapeOf(m_inputs);
     m_inputs = inputs;
-    rebuild();
+    if (sameShape)
+        refill();
+    else
+        rebuild();
+}
+
+CapacityCard::Shape CapacityCard::shapeOf(const Inputs& inputs)
+{
+    Shape shape;
+    shape.body = inputs.breakdown ? Shape::Body::diskMap : inputs.progress ? Shape::Body::measuring : Shape::Body::plain;
+    shape.measuringNote = shape.body == Shape::Body::plain && inputs.isMeasuring;
+    if (inputs.clearSafely)
+        shape.clearSafely = inputs.clearSafely->kind;
+    shape.state = freeState(inputs.volume);
+    shape.totalBytes = inputs.volume.totalBytes;
+    shape.shortfall = shortfallLine(inputs.volume).has_value();
+    shape.trash = inputs.trashHoldsSomething() || inputs.trashEmptying.has_value();
+    if (inputs.trashEmptying)
+        shape.emptying = inputs.trashEmptying->kind;
+    shape.hiddenNames = !inputs.trashEmptying && !inputs.trashHiddenNames.isEmpty();
+    shape.trashSizeKnown = inputs.trashBytes.has_value();
+    return shape;
+}
+
+void CapacityCard::refill()
+{
+    const VolumeCapacity& volume = m_inputs.volume;
+    m_free->setText(ByteFormat::diskBytes(volume.availableBytes));
+    if (m_freshness)
+        m_freshness->setText(freshnessText());
+    if (m_clearSafely && m_inputs.clearSafely) {
+        m_clearSafely->setText(m_inputs.clearSafely->title());
+        m_clearSafely->setEnabled(m_inputs.clearSafely->isEnabled);
+    }
+    if (m_shortfall)
+        m_shortfall->setText(shortfallLine(volume).value_or(QString()));
+    if (m_measuringBar && m_inputs.progress)
+        m_measuringBar->setProgress(*m_inputs.progress, volume.totalBytes);
+    if (m_diskMap && m_inputs.breakdown)
+        m_diskMap->setBreakdown(*m_inputs.breakdown);
+    if (m_plainBar) {
+        const QList<uint64_t> parts = plainBarBytes(volume, m_inputs.clearableBytes);
+        m_plainBar->setSegments(plainSegments(parts), double(volume.totalBytes));
+        m_plainBar->setAccessibleName(plainBarName());
+    }
+    if (m_trashRow) {
+        m_trashDetail->setText(trashDetail(m_inputs));
+        if (m_hiddenNames)
+            m_hiddenNames->setText(hiddenNamesLine(m_inputs.trashHiddenNames).value_or(QString()));
+        if (m_emptyTrash)
+            m_emptyTrash->setEnabled(m_inputs.trashHoldsSomething());
+        m_trashRow->setAccessibleName(m_trashTitle->text() + QStringLiteral(", ") + m_trashDetail->text());
+    }
+}
+
+QString CapacityCard::plainBarName() const
+{
+    const QList<uint64_t> parts = plainBarBytes(m_inputs.volume, m_inputs.clearableBytes);
+    return QStringLiteral("Used ") + ByteFormat::diskBytes(parts[0] + parts[1]) + QStringLiteral(", of which ")
+        + ByteFormat::diskBytes(parts[1]) + QStringLiteral(" clears safely");
 }
 
 CapacityCard::FreeState CapacityCard::freeState(const VolumeCapacity& volume)
@@ -218,14 +289,8 @@ void CapacityCard::rebuild()
     } else {
         // Until the disk map is drawn, what fills the disk is this plain bar.
         const QList<uint64_t> parts = plainBarBytes(volume, m_inputs.clearableBytes);
-        m_plainBar = MeterBar::capacity(
-            {MeterSegment {QStringLiteral("other"), double(parts[0]),
-                           [](Appearance a) { return withOpacity(SystemColor::blue(a), 0.75); }},
-             MeterSegment {QStringLiteral("clearable"), double(parts[1]), [](Appearance a) { return SystemColor::purple(a); }}},
-            double(volume.totalBytes), 12, markerFraction(volume.totalBytes));
-        m_plainBar->setAccessibleName(QStringLiteral("Used ") + ByteFormat::diskBytes(parts[0] + parts[1])
-                                      + QStringLiteral(", of which ") + ByteFormat::diskBytes(parts[1])
-                                      + QStringLiteral(" clears safely"));
+        m_plainBar = MeterBar::capacity(plainSegments(parts), double(volume.totalBytes), 12, markerFraction(volume.totalBytes));
+        m_plainBar->setAccessibleName(plainBarName());
         column->addWidget(m_plainBar);
         if (!m_inputs.breakdown && m_inputs.isMeasuring) {
             auto* note = new QHBoxLayout;

@@ -103,7 +103,27 @@ Q_SIGNALS:
     void categoryActionRequested(DiskCategoryAction action);
 
 private:
+    // What the card is made of: inputs of one shape are shown by the same
+    // widgets, their texts and figures changed in place.
+    struct Shape {
+        enum class Body { measuring, diskMap, plain };
+        Body body = Body::plain;
+        bool measuringNote = false;
+        std::optional<ClearSafely::Kind> clearSafely;
+        FreeState state = FreeState::fine;
+        uint64_t totalBytes = 0;
+        bool shortfall = false;
+        bool trash = false;
+        std::optional<TrashBinController::Emptying::Kind> emptying;
+        bool hiddenNames = false;
+        bool trashSizeKnown = false;
+        bool operator==(const Shape&) const = default;
+    };
+    static Shape shapeOf(const Inputs& inputs);
     void rebuild();
+    // Shows the inputs with the widgets standing, which are of their shape.
+    void refill();
+    QString plainBarName() const;
     QString freshnessText() const;
     QWidget* buildHeader();
     QWidget* buildTrashRow();

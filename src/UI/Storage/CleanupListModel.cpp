@@ -107,8 +107,8 @@ struct CleanupListModel::Layout {
     quintptr firstRule = 0;
     QList<PlacedRule> placed;
     QList<quint8> rowFlags;
-    QHash<QUrl, std::pair<quintptr, int>> itemAt;
-    QMultiHash<QUrl, std::pair<quintptr, int>> moreRows;
+    QHash<UrlKey, std::pair<quintptr, int>> itemAt;
+    QMultiHash<UrlKey, std::pair<quintptr, int>> moreRows;
     QList<QUrl> placedURLs;
     QList<uint64_t> sectionBytes;
 };
@@ -231,8 +231,20 @@ void CleanupListModel::followRun()
         const QList<std::pair<quintptr, int>> rows = rowsOf(url);
         if (rows.isEmpty())
             continue;
-        const std::optional<TrashRunController::Status> now = m_runs.status({url});
-        const bool moved = run && run->moved.contains(url);
+        // How the item stands, as TrashRunController::statusIn() weighs one
+        // item, each of the run's sets looked in once.
+        std::optional<TrashRunController::Status> now;
+        bool moved = false;
+        if (run)
+            moved = run->moved.contains(url);
+        if (run && run->queued.contains(url) && !run->refilled.contains(url)) {
+            if (run->current && *run->current == url)
+                now = TrashRunController::Status::moving;
+            else if (moved)
+                now = TrashRunController::Status::moved;
+            else if (run->phase.kind == TrashRunController::Run::Phase::Kind::moving)
+                now = TrashRunController::Status::waiting;
+        }
         for (const auto& [ruleNumber, placedAt] : rows) {
             // A row the weighing under way has yet to reach is weighed
             // there, against the run as it stands by then.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/PlacedRows.h"
+#include "Core/UrlKey.h"
 #include "Storage/Cleanup/CleanupCandidate.h"
 #include "Storage/Trash/Controllers/TrashRunController.h"
 #include "UI/Storage/TrashStatusRole.h"
@@ -209,9 +210,9 @@ private:
     // Each placed row's flags, all rules' one after the other: a byte each,
     // so weighing every row is a walk over plain bytes.
     QList<quint8> m_rowFlags;
-    QHash<QUrl, std::pair<quintptr, int>> m_itemAt;        // listed item URL → rule number, the row it was placed at
-    QMultiHash<QUrl, std::pair<quintptr, int>> m_moreRows; // the further rows of a URL listed more than once
-    QList<QUrl> m_placedURLs;                              // by placed row, among all rows' flags
+    QHash<UrlKey, std::pair<quintptr, int>> m_itemAt;        // listed item URL → rule number, the row it was placed at
+    QMultiHash<UrlKey, std::pair<quintptr, int>> m_moreRows; // the further rows of a URL listed more than once
+    QList<QUrl> m_placedURLs;                                // by placed row, among all rows' flags
     // The placed rows (among all rows' flags) that left, a batch for each
     // removeItems(). A batch never changes once made, so a layout being
     // made elsewhere reads them without a lock: what is listed is what was

@@ -39,7 +39,7 @@ public:
 Q_SIGNALS:
     // The keyboard was on the bar's buttons as a move of `moving` began and
     // they went: the page puts it on the rows that stay.
-    void keyboardLeaving(const QSet<QUrl>& moving);
+    void keyboardLeaving(const QSet<UrlKey>& moving);
 
 protected:
     void paintEvent(QPaintEvent*) override;

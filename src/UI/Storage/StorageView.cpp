@@ -248,7 +248,7 @@ QList<CleanupSection*> StorageView::sections() const
     return m_sections;
 }
 
-bool StorageView::focusRowThatStays(const QSet<QUrl>& leaving)
+bool StorageView::focusRowThatStays(const QSet<UrlKey>& leaving)
 {
     // The lists in reading order, each with the link that knows its rows' files.
     QList<std::pair<QAbstractItemView*, SelectionLink*>> lists;

@@ -79,7 +79,7 @@ private:
     void refreshDevelopers();
     void refreshSections();
     void followSections();
-    bool focusRowThatStays(const QSet<QUrl>& leaving);
+    bool focusRowThatStays(const QSet<UrlKey>& leaving);
     void selectAll(int section);
     void refreshCapacity();
     void refreshBanners();

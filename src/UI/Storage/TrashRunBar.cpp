@@ -31,6 +31,9 @@ namespace {
 
 using PhaseKind = TrashRunController::Run::Phase::Kind;
 
+// The least time between two showings of a move's figures.
+constexpr int movingFiguresMs = 200;
+
 QFont tabular(double size, QFont::Weight weight = QFont::Normal)
 {
     return Fonts::withTabularDigits(Fonts::system(size, weight));
@@ -86,6 +89,7 @@ TrashRunBar::TrashRunBar(const TrashRunController::Run& run, const std::optional
     , m_run(run)
     , m_volume(volume)
     , m_storage(storage)
+    , m_movingFigures(new PacedUpdate(movingFiguresMs, this))
     , m_row(new QHBoxLayout(this))
     , m_meterAnimation(new QVariantAnimation(this))
 {
@@ -170,6 +174,7 @@ void TrashRunBar::clear()
         delete item;
     }
     m_title = m_detail = m_progress = m_amount = nullptr;
+    m_movingFigures->reset();
     m_meter = nullptr;
     m_gainedBar = nullptr;
     m_show = nullptr;
@@ -277,18 +282,24 @@ void TrashRunBar::rebuild()
 
 void TrashRunBar::updateMoving(const TrashRunController::Run& run)
 {
-    m_progress->setText(progressText(run));
-    m_amount->setText(ByteFormat::diskBytes(run.movedBytes));
-    const double target = progressFraction(run);
-    if (Appearance::of(this).reduceMotion() || !isVisible()) {
-        m_meterAnimation->stop();
-        m_meter->setFraction(target);
-    } else if (target != m_meter->fraction()) {
-        m_meterAnimation->stop();
-        m_meterAnimation->setStartValue(m_meter->fraction());
-        m_meterAnimation->setEndValue(target);
-        m_meterAnimation->start();
-    }
+    // In a steady stream of steps the meter takes each one as it comes: a
+    // glide between steps a fifth of a second apart would draw the bar
+    // without pause for the whole move.
+    const bool glide = !m_movingFigures->isStreaming();
+    m_movingFigures->request(
+        [this, glide, progress = progressText(run), movedBytes = run.movedBytes, target = progressFraction(run)] {
+            m_progress->setText(progress);
+            m_amount->setText(ByteFormat::diskBytes(movedBytes));
+            if (Appearance::of(this).reduceMotion() || !isVisible() || !glide) {
+                m_meterAnimation->stop();
+                m_meter->setFraction(target);
+            } else if (target != m_meter->fraction()) {
+                m_meterAnimation->stop();
+                m_meterAnimation->setStartValue(m_meter->fraction());
+                m_meterAnimation->setEndValue(target);
+                m_meterAnimation->start();
+            }
+        });
 }
 
 } // namespace sprylo

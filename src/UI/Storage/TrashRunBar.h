@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Storage/Controllers/StorageEngine.h"
+#include "UI/Components/Widgets/PacedUpdate.h"
 
 #include <QWidget>
 
@@ -55,12 +56,15 @@ public:
 
 private:
     void rebuild();
+    // A step of a move: its figures are shown at once when the last were
+    // shown a while ago, else a moment later with those of the steps since.
     void updateMoving(const TrashRunController::Run& run);
     void clear();
 
     TrashRunController::Run m_run;
     std::optional<VolumeCapacity> m_volume;
     StorageParts m_storage;
+    PacedUpdate* m_movingFigures;
     QHBoxLayout* m_row;
     std::optional<TrashRunController::Run::Phase::Kind> m_shownKind;
     QString m_symbolName;

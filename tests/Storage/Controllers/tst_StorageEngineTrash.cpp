@@ -307,7 +307,7 @@ private Q_SLOTS:
             chosen << url(files.at(i));
         engine.cleanupSelection().setSelection(chosen);
         QVERIFY(move(fixture));
-        QCOMPARE(engine.trashRuns().run()->moved, chosen);
+        QCOMPARE(engine.trashRuns().run()->moved, QSet<UrlKey>(chosen.cbegin(), chosen.cend()));
 
         QVERIFY(QFile::rename(Trash::homeTrash() + "/files/wheel-0", files.at(0)));
         scan(engine);

@@ -214,6 +214,18 @@ private Q_SLOTS:
         QVERIFY(!view.quittingNote());
         QCOMPARE(view.rows().at(2)->accessibleDescription(), QStringLiteral("Waiting"));
         QVERIFY(test::saveScreens(view, QStringLiteral("checkup-progress")));
+        // Steps of the move quicker than its figures are shown: the last
+        // one shows once its moment comes.
+        TrashRunController::Run later = run;
+        later.moved.insert(QUrl::fromLocalFile(QStringLiteral("/c/1")));
+        later.movedBytes = 2'500'000;
+        view.setRun(three, Step::movingCaches, 2, 1, later);
+        later.moved.insert(QUrl::fromLocalFile(QStringLiteral("/c/2")));
+        later.movedBytes = 3'500'000;
+        view.setRun(three, Step::movingCaches, 2, 1, later);
+        QTRY_COMPARE(view.movedBytesLabel()->text(), ByteFormat::diskBytes(3'500'000));
+        QCOMPARE(view.counterLabel()->text(), QStringLiteral("4 of 4"));
+        QCOMPARE(view.meter()->fraction(), 1.0);
 
         run.moved = run.queued;
         run.failedCount = 0;

@@ -55,6 +55,28 @@ QDateTime wallClock()
     return QDateTime::currentDateTime();
 }
 
+// What the card shows, every text and state a person sees or hears.
+QStringList looks(const CapacityCard& card)
+{
+    const auto text = [](const QLabel* label) {
+        return label ? label->text() + QLatin1Char('|') + label->toolTip() : QStringLiteral("-");
+    };
+    QStringList seen {text(card.freeLabel()),       text(card.shortfallLabel()), text(card.freshnessLabel()),
+                      text(card.measuringNote()),   text(card.trashTitle()),     text(card.trashDetailLabel()),
+                      text(card.hiddenNamesLabel())};
+    if (const QAbstractButton* clear = card.clearSafelyButton())
+        seen << clear->text() + (clear->isEnabled() ? QStringLiteral(" on") : QStringLiteral(" off"))
+                + QString::fromLatin1(clear->metaObject()->className());
+    seen << (card.plainBar() ? card.plainBar()->accessibleName() : QStringLiteral("no plain bar"));
+    seen << (card.trashRow() ? card.trashRow()->accessibleName() : QStringLiteral("no Trash row"));
+    seen << (card.emptyTrashButton() ? QString::number(card.emptyTrashButton()->isEnabled()) : QStringLiteral("-"));
+    seen << QString::number(card.measuringBar() != nullptr) + QString::number(card.diskMap() != nullptr);
+    for (const QLabel* label : card.findChildren<QLabel*>())
+        if (label->isVisibleTo(const_cast<CapacityCard*>(&card)))
+            seen << label->text();
+    return seen;
+}
+
 } // namespace
 
 class TestCapacityCard : public QObject {
@@ -392,6 +414,83 @@ private Q_SLOTS:
         QSignalSpy asked(&card, &CapacityCard::clearSafelyRequested);
         card.clearSafelyButton()->click();
         QCOMPARE(asked.count(), enabled ? 1 : 0);
+    }
+
+    // A card given new inputs shows what a card made with them shows,
+    // whether it changed its figures in place or was made again.
+    void newInputsShowAsANewCard()
+    {
+        QList<CapacityCard::Inputs> states;
+        CapacityCard::Inputs plain = inputs(500'000'000'000, 200'000'000'000);
+        plain.clearableBytes = 3'000'000'000;
+        plain.clearSafely = CapacityCard::ClearSafely {CapacityCard::ClearSafely::Kind::clear, 3'000'000'000, true};
+        states << plain;
+        CapacityCard::Inputs moving = plain; // a move under way: figures change, the shape stays
+        moving.volume.availableBytes = 201'000'000'000;
+        moving.clearableBytes = 2'000'000'000;
+        moving.clearSafely = CapacityCard::ClearSafely {CapacityCard::ClearSafely::Kind::clear, 2'000'000'000, false};
+        moving.trashBytes = 1'000'000'000;
+        moving.trashItems = 40;
+        moving.trashHiddenNames = {QStringLiteral(".a")};
+        states << moving;
+        CapacityCard::Inputs moreTrash = moving;
+        moreTrash.trashBytes = 1'500'000'000;
+        moreTrash.trashHiddenNames = {QStringLiteral(".a"), QStringLiteral(".b"), QStringLiteral(".c")};
+        moreTrash.otherTrashBytes = 300'000;
+        moreTrash.otherTrashItems = 1;
+        states << moreTrash;
+        CapacityCard::Inputs low = moreTrash; // below what the system needs: another colour, a shortfall line
+        low.volume.availableBytes = 20'000'000'000;
+        states << low;
+        CapacityCard::Inputs lower = low;
+        lower.volume.availableBytes = 10'000'000'000;
+        states << lower;
+        CapacityCard::Inputs review = moreTrash;
+        review.clearSafely = CapacityCard::ClearSafely {CapacityCard::ClearSafely::Kind::review, 800'000'000, true};
+        states << review;
+        CapacityCard::Inputs unknownTrash = review;
+        unknownTrash.trashBytes.reset();
+        states << unknownTrash;
+        CapacityCard::Inputs emptying = moreTrash;
+        emptying.trashEmptying = Emptying {Emptying::Kind::emptying, 0};
+        states << emptying;
+        CapacityCard::Inputs emptied = emptying;
+        emptied.trashEmptying = Emptying {Emptying::Kind::emptied, 1'500'000'000, 300'000};
+        states << emptied;
+        CapacityCard::Inputs measuring = plain;
+        measuring.isMeasuring = true;
+        states << measuring;
+        CapacityCard::Inputs measured = moreTrash;
+        measured.progress = progress({{Kind::apps, 12'000'000'000}}, seven);
+        states << measured;
+        CapacityCard::Inputs mapped = moreTrash;
+        mapped.breakdown = DiskBreakdown {};
+        mapped.breakdown->categories = {{Kind::apps, 12'000'000'000, {}, {}}, {Kind::caches, 2'000'000'000, {}, {}}};
+        mapped.breakdown->measuredAt = QDateTime::currentDateTime().addSecs(-600);
+        states << mapped;
+        CapacityCard::Inputs mappedLess = mapped;
+        mappedLess.breakdown->categories[1].bytes = 1'000'000'000;
+        mappedLess.volume.availableBytes = 201'000'000'000;
+        states << mappedLess;
+        for (qsizetype from = 0; from < states.size(); ++from) {
+            for (qsizetype to = 0; to < states.size(); ++to) {
+                CapacityCard card(states[from], wallClock);
+                card.setInputs(states[to]);
+                const CapacityCard fresh(states[to], wallClock);
+                QVERIFY2(looks(card) == looks(fresh),
+                         qPrintable(QStringLiteral("from state %1 to %2: %3 against %4")
+                                        .arg(from)
+                                        .arg(to)
+                                        .arg(looks(card).join(QLatin1Char(';')), looks(fresh).join(QLatin1Char(';')))));
+            }
+        }
+        // Figures that change keep the widgets that show them.
+        CapacityCard card(moving, wallClock);
+        const TextLabel* free = card.freeLabel();
+        const QWidget* trashRow = card.trashRow();
+        card.setInputs(moreTrash);
+        QVERIFY(card.freeLabel() == free);
+        QVERIFY(card.trashRow() == trashRow);
     }
 
     void measuringStatus_data()

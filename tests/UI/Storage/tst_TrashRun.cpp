@@ -288,6 +288,19 @@ private Q_SLOTS:
         QVERIFY(!bar.closeButton());
         QVERIFY(bar.symbolName().isEmpty());
 
+        // Steps that come quicker than the figures are shown: the first
+        // shows at once, the last a moment later, and a step past them
+        // once its moment comes.
+        Run step = run(4, 2, 1);
+        step.movedBytes = 4'000'000;
+        bar.setRun(step, std::nullopt);
+        Run last = run(4, 3, 0);
+        last.movedBytes = 5'000'000;
+        bar.setRun(last, std::nullopt);
+        QTRY_COMPARE(bar.amountLabel()->text(), QStringLiteral("5 MB"));
+        QCOMPARE(bar.progressLabel()->text(), QStringLiteral("4 of 4"));
+        QTRY_COMPARE(bar.meter()->fraction(), 0.75);
+
         Run nothing = run(2, 0, 2, PhaseKind::moved);
         bar.setRun(nothing, std::nullopt);
         QCOMPARE(bar.symbolName(), QStringLiteral("exclamationmark.triangle.fill"));

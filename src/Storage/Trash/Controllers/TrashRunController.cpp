@@ -189,7 +189,7 @@ void TrashRunController::scanned(const QSet<QUrl>& found)
     // tells of what it looks at (the cleanup rules' places, the home
     // folder's large files): what one found again is back on disk whatever
     // the other says.
-    QSet<QUrl> refilled = m_run->refilled;
+    QSet<UrlKey> refilled = m_run->refilled;
     for (const QUrl& url : found) {
         if (m_run->moved.contains(url))
             refilled.insert(url);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/UrlKey.h"
 #include "Storage/Trash/Service/TrashService.h"
 #include "Storage/Walk/ReclaimableItem.h"
 
@@ -42,12 +43,12 @@ public:
             uint64_t otherDisksGainedBytes = 0; // emptied only: what the other disks gained, together
             bool operator==(const Phase&) const = default;
         };
-        QSet<QUrl> queued;
+        QSet<UrlKey> queued;
         uint64_t totalBytes = 0;
         Phase phase;
         std::optional<QUrl> current; // the item being moved now
-        QSet<QUrl> moved;
-        QSet<QUrl> refilled;     // moved items a later scan found again
+        QSet<UrlKey> moved;
+        QSet<UrlKey> refilled;   // moved items a later scan found again
         uint64_t movedBytes = 0; // what the moved items held as they moved
         int64_t failedCount = 0;
         bool canPutBack = true;
