@@ -108,3 +108,7 @@ std::optional<DiskBreakdown> load(const QString& path);
 
 } // namespace DiskBreakdownCache
 } // namespace sprylo
+
+// A counted item's parts are all moved by their bytes: the list of what was
+// taken off, one entry for each item moved, grows without moving each one over.
+Q_DECLARE_TYPEINFO(sprylo::DiskBreakdown::Counted, Q_RELOCATABLE_TYPE);

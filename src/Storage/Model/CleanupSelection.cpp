@@ -46,11 +46,11 @@ void CleanupSelection::setSelection(const QSet<QUrl>& selection)
     Q_EMIT selectionChanged();
 }
 
-void CleanupSelection::deselect(const QList<QUrl>& urls)
+void CleanupSelection::deselect(const QList<UrlKey>& urls)
 {
     // In place, with one announcement: a move unticks its items a report at a time.
     bool changed = false;
-    for (const QUrl& url : urls) {
+    for (const UrlKey& url : urls) {
         m_tickedAs.remove(url);
         changed = m_selection.remove(url) || changed;
     }
@@ -191,7 +191,8 @@ void CleanupSelection::itemsLeft(const QSet<QUrl>& urls)
     // Each item that left the lists leaves the totals and the selection: the
     // work follows what moved, not what stays ticked.
     bool deselected = false;
-    for (const QUrl& url : urls) {
+    for (const QUrl& each : urls) {
+        const UrlKey url(each);
         m_tickedAs.remove(url);
         deselected = m_selection.remove(url) || deselected;
         const auto share = m_totals.shares.constFind(url);

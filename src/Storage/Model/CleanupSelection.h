@@ -67,7 +67,7 @@ public:
     // Ticks these URLs, each as the item the model lists there now.
     void setSelection(const QSet<QUrl>& selection);
     // Unticks these items, announced once.
-    void deselect(const QList<QUrl>& urls);
+    void deselect(const QList<UrlKey>& urls);
 
     // ---- Holders ------------------------------------------------------------
 

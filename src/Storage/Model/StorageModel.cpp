@@ -61,16 +61,12 @@ CandidatesIndex CandidatesIndex::of(const QList<CleanupCandidate>& candidates)
         for (int i = 0; i < int(items.size()); ++i) {
             const ReclaimableItem& item = items.at(i);
             const qsizetype before = index.items.size();
-            index.items.insert(item.url, item);
+            index.items.insert(item.url, {item, c, i});
             index.urlsUnique = index.urlsUnique && index.items.size() > before;
-            if (index.urlsUnique)
-                index.places.insert(UrlKey::dataOf(item.url), {c, i});
         }
     }
-    if (!index.urlsUnique) {
+    if (!index.urlsUnique)
         index.placed.clear();
-        index.places.clear();
-    }
     return index;
 }
 
@@ -120,9 +116,9 @@ void StorageModel::replaceCandidates(QList<CleanupCandidate> candidates, Candida
     // What the last scan found (every item of a long list, and its index) is
     // freed elsewhere. The index arrives with the list, so no place of older
     // lists outlives them.
-    letGoElsewhere(
-        std::exchange(m_candidates, std::move(candidates)), std::exchange(m_itemsByURL.m_candidates, std::move(index.items)),
-        std::exchange(m_placedCandidates, std::move(index.placed)), std::exchange(m_itemPlaces, std::move(index.places)));
+    letGoElsewhere(std::exchange(m_candidates, std::move(candidates)),
+                   std::exchange(m_itemsByURL.m_candidates, std::move(index.items)),
+                   std::exchange(m_placedCandidates, std::move(index.placed)));
     m_candidateURLsUnique = index.urlsUnique;
     Q_EMIT candidatesReplaced();
     Q_EMIT candidatesChanged();
@@ -449,12 +445,23 @@ uint64_t StorageModel::takeFromBreakdown(const ReclaimableItem& item, const QByt
     }
     if (self) {
         take(*self, std::numeric_limits<uint64_t>::max());
-    } else if (!identity || !index.takenIdentities.contains(*identity)) {
+    } else {
         // Inside a counted item: its share of the nearest one above it, once.
         // What lies where something was taken off already was either put
         // back (and taken off then) or came since (and was never counted).
-        for (QByteArray below = path, up = parentPath(path); !up.isEmpty(); below = up, up = parentPath(up)) {
-            if (index.takenPaths.contains(below))
+        // The item is marked as taken off as it is looked up (one look each,
+        // as nearly every item moved is taken off); the marks go again when
+        // nothing was.
+        const auto markNew = [](auto& marks, const auto& mark) {
+            const qsizetype before = marks.size();
+            marks.insert(mark);
+            return marks.size() > before;
+        };
+        const bool identityNew = !identity || markNew(index.takenIdentities, *identity);
+        const bool pathNew = identityNew && markNew(index.takenPaths, path);
+        bool tookOff = false;
+        for (QByteArray below = path, up = parentPath(path); pathNew && !up.isEmpty(); below = up, up = parentPath(up)) {
+            if (below.size() < path.size() && index.takenPaths.contains(below))
                 break;
             const auto at = index.byPath.constFind(up);
             if (at == index.byPath.cend())
@@ -465,11 +472,15 @@ uint64_t StorageModel::takeFromBreakdown(const ReclaimableItem& item, const QByt
                 break;
             if (const uint64_t share = take(*at, bytes); share > 0) {
                 m_breakdown->takenOff.append({path, identity.value_or(FileIdentity {}), share});
-                index.takenPaths.insert(path);
-                if (identity)
-                    index.takenIdentities.insert(*identity);
+                tookOff = true;
             }
             break;
+        }
+        if (!tookOff) {
+            if (pathNew)
+                index.takenPaths.remove(path);
+            if (identityNew && identity)
+                index.takenIdentities.remove(*identity);
         }
     }
     // A folder that holds counted items (a root, or one above roots) takes
@@ -489,30 +500,20 @@ void StorageModel::removeFromResults(const QSet<QUrl>& urls)
         return;
     // Only the candidates that hold a leaving item change; each keeps its
     // judgement of what must never move.
-    // A URL is a costly key to hash, and a long candidate would be hashed
-    // whole at each batch of a move. An item's URL shares its data with
-    // every copy of it, the index's key included, so when no two candidates
-    // list the same URL a leaving item is known by that data's address:
-    // found in the index once per leaving URL, and its place in the
-    // candidates by that address. Otherwise every item is looked at.
-    // The items leave the index here too, each found once; their keys are
-    // held until the lists are done, so no address is freed and taken again
-    // meanwhile.
-    // A large file the candidates also list is found by the candidates' key.
+    // A long candidate would be looked through whole at each batch of a
+    // move: when no two candidates list the same URL, a leaving item is found
+    // in the index once, with its place in the candidates beside it, and
+    // leaves the index there. Otherwise every item is looked at.
     QHash<int, QList<int>> placed; // placed candidate -> placed rows that leave
-    QList<QUrl> keys;
-    keys.reserve(urls.size());
-    QHash<UrlKey, ReclaimableItem>& candidateItems = m_itemsByURL.m_candidates;
+    QHash<UrlKey, ItemIndex::Listed>& candidateItems = m_itemsByURL.m_candidates;
     for (const QUrl& url : urls) {
-        m_itemsByURL.m_largeFiles.remove(url);
-        const auto it = candidateItems.find(url);
+        const UrlKey key(url);
+        m_itemsByURL.m_largeFiles.remove(key);
+        const auto it = candidateItems.find(key);
         if (it == candidateItems.end())
             continue;
-        keys.append(it.key());
-        if (const auto place = m_itemPlaces.constFind(UrlKey::dataOf(keys.last())); place != m_itemPlaces.constEnd()) {
-            placed[place->candidate].append(place->row);
-            m_itemPlaces.erase(place);
-        }
+        if (m_candidateURLsUnique)
+            placed[it->candidate].append(it->row);
         candidateItems.erase(it);
     }
     if (m_candidateURLsUnique)

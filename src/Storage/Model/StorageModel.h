@@ -34,7 +34,7 @@ public:
         if (const auto file = m_largeFiles.constFind(url); file != m_largeFiles.constEnd())
             return &*file;
         const auto item = m_candidates.constFind(url);
-        return item != m_candidates.constEnd() ? &*item : nullptr;
+        return item != m_candidates.constEnd() ? &item->item : nullptr;
     }
     bool contains(const QUrl& url) const { return find(url) != nullptr; }
     // Whether a cleanup candidate lists `url` (whatever the large files say).
@@ -46,15 +46,24 @@ public:
         return m_candidates.isSharedWith(other.m_candidates) && m_largeFiles.isSharedWith(other.m_largeFiles);
     }
 
+    // A candidate's item, and while no two candidates list the same URL,
+    // where it was placed: the candidate and the row among its items (see
+    // CandidatesIndex), so an item that leaves is found once.
+    struct Listed {
+        ReclaimableItem item;
+        int candidate = -1;
+        int row = -1;
+    };
+
 private:
     friend class StorageModel;
-    QHash<UrlKey, ReclaimableItem> m_candidates;
+    QHash<UrlKey, Listed> m_candidates;
     QHash<UrlKey, ReclaimableItem> m_largeFiles;
 };
 
 // What StorageModel keeps of the candidates to find their items: every item
 // by URL, and while no two candidates list the same URL, each candidate's
-// rows and each item's place, keyed by the address of its URL's shared data.
+// rows and each item's place, kept with the item.
 // Built on any thread from the very list it indexes (see PreparedCandidates).
 struct CandidatesIndex {
     struct PlacedCandidate {
@@ -62,14 +71,9 @@ struct CandidatesIndex {
         int remaining = 0; // its items still listed
         PlacedRows items;
     };
-    struct ItemPlace {
-        int candidate = 0; // placed candidate
-        int row = 0;       // placed row among its items
-    };
-    QHash<UrlKey, ReclaimableItem> items;
-    bool urlsUnique = true; // no two candidates list the same URL
+    QHash<UrlKey, ItemIndex::Listed> items; // with its placed candidate and row while the URLs are unique
+    bool urlsUnique = true;                 // no two candidates list the same URL
     QList<PlacedCandidate> placed;
-    QHash<const void*, ItemPlace> places;
 
     static CandidatesIndex of(const QList<CleanupCandidate>& candidates);
 };
@@ -236,7 +240,6 @@ private:
     // URL's shared data (the index's key shares it). Kept only while
     // no two candidates list the same URL.
     QList<CandidatesIndex::PlacedCandidate> m_placedCandidates;
-    QHash<const void*, CandidatesIndex::ItemPlace> m_itemPlaces;
 };
 
 } // namespace sprylo

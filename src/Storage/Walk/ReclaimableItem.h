@@ -52,3 +52,7 @@ size_t qHash(const ReclaimableItem& item, size_t seed = 0);
 uint64_t bytesFreedBy(const QList<ReclaimableItem>& items);
 
 } // namespace sprylo
+
+// Every part of an item is one Qt moves by its bytes: a long list of them
+// grows without moving each one over.
+Q_DECLARE_TYPEINFO(sprylo::ReclaimableItem, Q_RELOCATABLE_TYPE);

@@ -227,8 +227,8 @@ void CleanupListModel::followRun()
     }
     const std::optional<TrashRunController::Run>& run = m_runs.run();
     QSet<quintptr> rules;
-    for (const QUrl& url : *concerned) {
-        const QList<std::pair<quintptr, int>> rows = rowsOf(url);
+    for (const UrlKey& url : *concerned) {
+        const Rows rows = rowsOf(url);
         if (rows.isEmpty())
             continue;
         // How the item stands, as TrashRunController::statusIn() weighs one
@@ -283,17 +283,17 @@ void CleanupListModel::followRow(quintptr ruleNumber, int placedAt, std::optiona
     Q_EMIT dataChanged(item, item, {TrashStatusRole});
 }
 
-QList<std::pair<quintptr, int>> CleanupListModel::rowsOf(const QUrl& url) const
+CleanupListModel::Rows CleanupListModel::rowsOf(const UrlKey& url) const
 {
-    QList<std::pair<quintptr, int>> rows;
+    Rows rows;
     const auto at = m_itemAt.constFind(url);
     if (at == m_itemAt.constEnd())
         return rows;
-    rows << *at;
+    rows.append(*at);
     if (!m_moreRows.isEmpty()) {
         for (auto more = m_moreRows.constFind(url); more != m_moreRows.constEnd() && more.key() == url; ++more)
             if (!(rowFlags(more->first, more->second) & rowLeft))
-                rows << *more;
+                rows.append(*more);
     }
     return rows;
 }
@@ -353,7 +353,7 @@ void CleanupListModel::weighSome(qsizetype most)
     using Status = TrashRunController::Status;
     const std::optional<TrashRunController::Run>& run = m_runs.run();
     const bool moving = run && run->phase.kind == TrashRunController::Run::Phase::Kind::moving;
-    QList<std::pair<quintptr, int>> current;
+    Rows current;
     if (run && run->current)
         current = rowsOf(*run->current);
     const qsizetype end = std::min(m_rowFlags.size(), m_weighAt + most);
@@ -749,12 +749,13 @@ bool CleanupListModel::removeItems(const QSet<QUrl>& urls)
     // The leaving rows by rule, found by URL: nothing here walks the rows
     // that stay, so a batch that folds away costs what it takes out.
     QHash<quintptr, QList<int>> byRule; // rule number → placed rows
-    QList<QUrl> found;
+    QList<UrlKey> found;
     for (const QUrl& url : urls) {
-        const QList<std::pair<quintptr, int>> rows = rowsOf(url);
+        const UrlKey key(url);
+        const Rows rows = rowsOf(key);
         if (rows.isEmpty())
             continue;
-        found.append(url);
+        found.append(key);
         for (const auto& [ruleNumber, placedAt] : rows)
             byRule[ruleNumber].append(placedAt);
     }
@@ -769,9 +770,10 @@ bool CleanupListModel::removeItems(const QSet<QUrl>& urls)
         if (it.value() == std::as_const(m_sections).at(it.key()).candidates.size())
             return false;
     }
-    for (const QUrl& url : std::as_const(found)) {
+    for (const UrlKey& url : std::as_const(found)) {
         m_itemAt.remove(url);
-        m_moreRows.remove(url);
+        if (!m_moreRows.isEmpty())
+            m_moreRows.remove(url);
     }
     // Rules from the last row up, so the rows still to visit keep their place.
     QList<std::pair<std::pair<int, int>, quintptr>> order;

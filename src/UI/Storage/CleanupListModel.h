@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <memory>
 #include <optional>
@@ -162,8 +163,10 @@ private:
     // Whether the walk under way has weighed the rule whole, or this placed
     // row of it; every row is weighed when no walk is under way.
     bool isWeighed(quintptr ruleNumber, std::optional<int> placedAt = std::nullopt) const;
-    // The rows (rule number, placed row) that list this URL.
-    QList<std::pair<quintptr, int>> rowsOf(const QUrl& url) const;
+    // The rows (rule number, placed row) that list this URL: nearly always
+    // one, kept without a heap allocation.
+    using Rows = QVarLengthArray<std::pair<quintptr, int>, 2>;
+    Rows rowsOf(const UrlKey& url) const;
     // How a rule's items stand, from its tally: no walk over its items.
     std::optional<TrashRunController::Status> ruleStatus(quintptr ruleNumber) const;
 

@@ -44,7 +44,7 @@ void TrashRunController::foldAway()
     m_foldAway.start(moreDue ? 0 : std::max(foldAwayBatchMs, int(m_foldingAway.first().second.remainingTime())));
 }
 
-void TrashRunController::setRun(std::optional<Run> run, std::optional<QList<QUrl>> concerned)
+void TrashRunController::setRun(std::optional<Run> run, std::optional<QList<UrlKey>> concerned)
 {
     if (m_run == run)
         return;
@@ -128,8 +128,10 @@ void TrashRunController::record(const QList<TrashService::Event>& events)
     // copied whole, and it is announced once, naming only its items (and
     // the item that stops showing as the one moving).
     Run& run = *m_run;
-    QList<QUrl> concerned;
-    QList<QUrl> moved;
+    // Each item's URL is hashed once here, and its key goes on to the lists
+    // and the selection that follow the run.
+    QList<UrlKey> concerned;
+    QList<UrlKey> moved;
     if (run.current)
         concerned << *run.current;
     for (const TrashService::Event& event : events) {
@@ -139,13 +141,17 @@ void TrashRunController::record(const QList<TrashService::Event>& events)
             run.current = url;
             concerned << url;
             break;
-        case TrashService::Event::Kind::moved:
-            run.moved.insert(url);
+        case TrashService::Event::Kind::moved: {
+            // Its start, reported just before, hashed it already.
+            const bool started = !concerned.isEmpty() && UrlKey::dataOf(concerned.constLast()) == UrlKey::dataOf(url);
+            const UrlKey key = started ? concerned.constLast() : UrlKey(url);
+            run.moved.insert(key);
             run.movedBytes += event.bytes;
-            if (concerned.isEmpty() || concerned.constLast() != url)
-                concerned << url;
-            moved << url;
+            if (concerned.isEmpty() || !(concerned.constLast() == key))
+                concerned << key;
+            moved << key;
             break;
+        }
         case TrashService::Event::Kind::failed:
             ++run.failedCount; // the item stays queued: how it stands does not change
             break;
@@ -157,13 +163,13 @@ void TrashRunController::record(const QList<TrashService::Event>& events)
     Q_EMIT itemsMoved(moved);
     // Each row stays a moment, marked as moved, before it folds away.
     const QDeadlineTimer due(m_foldAwayMs);
-    for (const QUrl& url : std::as_const(moved))
+    for (const UrlKey& url : std::as_const(moved))
         m_foldingAway.append({url, due});
     if (!m_foldAway.isActive())
         m_foldAway.start(m_foldAwayMs);
 }
 
-void TrashRunController::announce(QList<QUrl> concerned)
+void TrashRunController::announce(QList<UrlKey> concerned)
 {
     m_lastConcerned = std::move(concerned);
     Q_EMIT runChanged();

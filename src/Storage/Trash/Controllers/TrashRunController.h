@@ -68,7 +68,7 @@ public:
     // not weigh every row at each of them.
     bool lastChangeConcerns(const QList<QUrl>& urls) const;
     // The only items the last change may have changed; none: any item.
-    const std::optional<QList<QUrl>>& lastConcerned() const { return m_lastConcerned; }
+    const std::optional<QList<UrlKey>>& lastConcerned() const { return m_lastConcerned; }
 
     // A new run of these items replaces the last one.
     void begin(const QList<ReclaimableItem>& items);
@@ -93,20 +93,20 @@ public:
 Q_SIGNALS:
     void runChanged();
     // These items reached the Trash, in the order they moved (one report's worth).
-    void itemsMoved(const QList<QUrl>& urls);
+    void itemsMoved(const QList<UrlKey>& urls);
 
 private:
     // `concerned`: the only items whose status the change may touch; none: any item.
-    void setRun(std::optional<Run> run, std::optional<QList<QUrl>> concerned = std::nullopt);
+    void setRun(std::optional<Run> run, std::optional<QList<UrlKey>> concerned = std::nullopt);
     // The run changed in place, for these items only.
-    void announce(QList<QUrl> concerned);
+    void announce(QList<UrlKey> concerned);
     void foldAway();
 
     DiskContentsModel& m_model;
     int m_foldAwayMs;
     std::optional<Run> m_run;
-    std::optional<QList<QUrl>> m_lastConcerned;       // what the last change may have touched; none: anything
-    QList<QPair<QUrl, QDeadlineTimer>> m_foldingAway; // moved rows, in the order they fold away
+    std::optional<QList<UrlKey>> m_lastConcerned;       // what the last change may have touched; none: anything
+    QList<QPair<UrlKey, QDeadlineTimer>> m_foldingAway; // moved rows, in the order they fold away
     QTimer m_foldAway;
 };
 

@@ -21,8 +21,10 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -481,7 +483,9 @@ private:
             if (reports->events.size() <= maxEventsAtOnce) {
                 events.swap(reports->events);
             } else {
-                events = reports->events.first(maxEventsAtOnce);
+                // Moved out, not copied: the events left behind lose only their front.
+                events.reserve(maxEventsAtOnce);
+                std::move(reports->events.begin(), reports->events.begin() + maxEventsAtOnce, std::back_inserter(events));
                 reports->events.remove(0, maxEventsAtOnce);
                 more = true;
             }

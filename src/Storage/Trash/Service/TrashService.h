@@ -194,3 +194,7 @@ private:
 };
 
 } // namespace sprylo
+
+// An event's parts are all moved by their bytes: the reports of a quick run
+// pile up without moving each one over.
+Q_DECLARE_TYPEINFO(sprylo::TrashService::Event, Q_RELOCATABLE_TYPE);
