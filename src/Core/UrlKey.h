@@ -39,3 +39,6 @@ private:
 };
 
 } // namespace sprylo
+
+// A URL and a number: moved by their bytes when a table grows or closes a gap.
+Q_DECLARE_TYPEINFO(sprylo::UrlKey, Q_RELOCATABLE_TYPE);

@@ -111,7 +111,7 @@ void HomeScanController::scan(uint64_t minimumFileBytes)
                         return;
                     m_model.setDuplicates(found.groups);
                     if (!found.gone.isEmpty())
-                        m_model.removeFromResults(found.gone);
+                        m_model.removeFromResults(QSet<UrlKey>(found.gone.cbegin(), found.gone.cend()));
                 });
         });
 }

@@ -421,10 +421,11 @@ void StorageEngine::itemsLeftDisk(const QList<QUrl>& urls)
 {
     // Items of this engine's own run fold away on their own; anything else
     // that left the disk leaves the lists at once.
-    QSet<QUrl> now;
+    QSet<UrlKey> now;
     for (const QUrl& url : urls) {
-        if (!m_runs->run() || !m_runs->run()->queued.contains(url))
-            now.insert(url);
+        const UrlKey key(url);
+        if (!m_runs->run() || !m_runs->run()->queued.contains(key))
+            now.insert(key);
     }
     if (!now.isEmpty())
         m_model->removeFromResults(now);

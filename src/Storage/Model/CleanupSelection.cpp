@@ -186,13 +186,12 @@ void CleanupSelection::Totals::add(const Share& share, int sign)
         tickedByHomeFolder.remove(share.homeFolder);
 }
 
-void CleanupSelection::itemsLeft(const QSet<QUrl>& urls)
+void CleanupSelection::itemsLeft(const QSet<UrlKey>& urls)
 {
     // Each item that left the lists leaves the totals and the selection: the
     // work follows what moved, not what stays ticked.
     bool deselected = false;
-    for (const QUrl& each : urls) {
-        const UrlKey url(each);
+    for (const UrlKey& url : urls) {
         m_tickedAs.remove(url);
         deselected = m_selection.remove(url) || deselected;
         const auto share = m_totals.shares.constFind(url);

@@ -177,7 +177,7 @@ private:
     static Totals count(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld, const QString& home);
 
     void indexChanged();
-    void itemsLeft(const QSet<QUrl>& urls);
+    void itemsLeft(const QSet<UrlKey>& urls);
     void countCaches();
     void countElsewhere();
     IsHeld heldTest() const;

@@ -494,7 +494,7 @@ uint64_t StorageModel::takeFromBreakdown(const ReclaimableItem& item, const QByt
     return taken;
 }
 
-void StorageModel::removeFromResults(const QSet<QUrl>& urls)
+void StorageModel::removeFromResults(const QSet<UrlKey>& urls)
 {
     if (urls.isEmpty())
         return;
@@ -506,8 +506,7 @@ void StorageModel::removeFromResults(const QSet<QUrl>& urls)
     // leaves the index there. Otherwise every item is looked at.
     QHash<int, QList<int>> placed; // placed candidate -> placed rows that leave
     QHash<UrlKey, ItemIndex::Listed>& candidateItems = m_itemsByURL.m_candidates;
-    for (const QUrl& url : urls) {
-        const UrlKey key(url);
+    for (const UrlKey& key : urls) {
         m_itemsByURL.m_largeFiles.remove(key);
         const auto it = candidateItems.find(key);
         if (it == candidateItems.end())
@@ -576,7 +575,7 @@ void StorageModel::removePlaced(const QHash<int, QList<int>>& leaving)
     }
 }
 
-void StorageModel::removeByWalk(const QSet<QUrl>& urls)
+void StorageModel::removeByWalk(const QSet<UrlKey>& urls)
 {
     // A URL two candidates list is two items to find: every item is looked at.
     const auto leaving = [&urls](const ReclaimableItem& item) { return urls.contains(item.url); };

@@ -61,6 +61,12 @@ private:
     QHash<UrlKey, ReclaimableItem> m_largeFiles;
 };
 
+} // namespace sprylo
+
+Q_DECLARE_TYPEINFO(sprylo::ItemIndex::Listed, Q_RELOCATABLE_TYPE);
+
+namespace sprylo {
+
 // What StorageModel keeps of the candidates to find their items: every item
 // by URL, and while no two candidates list the same URL, each candidate's
 // rows and each item's place, kept with the item.
@@ -180,7 +186,7 @@ public:
     // just their rows; the parts' own signals follow. The candidates' items
     // are found where they were placed, so a batch costs what leaves, not
     // what the candidates still hold.
-    void removeFromResults(const QSet<QUrl>& urls) override;
+    void removeFromResults(const QSet<UrlKey>& urls) override;
 
 Q_SIGNALS:
     // A scan's candidates replaced the last ones (then `candidatesChanged`).
@@ -196,7 +202,7 @@ Q_SIGNALS:
     void leftDisk(const QList<QUrl>& urls);
     // After `removeFromResults`: these items have left the lists (the
     // candidates, the duplicates, the large files) and the index.
-    void itemsLeft(const QSet<QUrl>& urls);
+    void itemsLeft(const QSet<UrlKey>& urls);
 
 private:
     struct BreakdownIndex;
@@ -206,7 +212,7 @@ private:
     // candidate -> placed rows.
     void removePlaced(const QHash<int, QList<int>>& leaving);
     // The same by walking every item, for lists that name one URL twice.
-    void removeByWalk(const QSet<QUrl>& urls);
+    void removeByWalk(const QSet<UrlKey>& urls);
     // Whether the home scan gave the item up already, itself or a folder
     // holding it: put back from the Trash since and moved again, or made
     // where a moved item was, it is nothing the scan still counts.

@@ -872,7 +872,7 @@ uint64_t DuplicateGroup::freedBy(const QList<int>& moved) const
     return DuplicateFinder::freedBy(copies, moved);
 }
 
-std::optional<DuplicateGroup> DuplicateGroup::without(const QSet<QUrl>& gone) const
+std::optional<DuplicateGroup> DuplicateGroup::without(const QSet<UrlKey>& gone) const
 {
     DuplicateGroup kept;
     kept.length = length;

@@ -684,7 +684,7 @@ void CleanupListModel::land(Outcome outcome, qsizetype leftBefore)
     case Outcome::Kind::lessItems:
         // With what left meanwhile, a section may now be left without rules:
         // then the rows standing less these are laid out anew.
-        if (!removeItems(outcome.gone))
+        if (!removeItems(QSet<UrlKey>(outcome.gone.cbegin(), outcome.gone.cend())))
             submit(Request {{}, true, std::move(outcome.gone), 0, nullptr});
         return;
     case Outcome::Kind::whole: {
@@ -694,7 +694,7 @@ void CleanupListModel::land(Outcome outcome, qsizetype leftBefore)
             for (const qsizetype row : m_leftBatches.at(b))
                 leftSince.insert(m_placedURLs.at(row));
         swapIn(std::move(*outcome.layout));
-        if (!leftSince.isEmpty() && !removeItems(leftSince))
+        if (!leftSince.isEmpty() && !removeItems(QSet<UrlKey>(leftSince.cbegin(), leftSince.cend())))
             submit(Request {{}, true, std::move(leftSince), 0, nullptr});
         return;
     }
@@ -744,14 +744,13 @@ int CleanupListModel::itemRow(quintptr ruleNumber, int placedAt) const
     return placedRule(ruleNumber).rows.rowNow(placedAt);
 }
 
-bool CleanupListModel::removeItems(const QSet<QUrl>& urls)
+bool CleanupListModel::removeItems(const QSet<UrlKey>& urls)
 {
     // The leaving rows by rule, found by URL: nothing here walks the rows
     // that stay, so a batch that folds away costs what it takes out.
     QHash<quintptr, QList<int>> byRule; // rule number → placed rows
     QList<UrlKey> found;
-    for (const QUrl& url : urls) {
-        const UrlKey key(url);
+    for (const UrlKey& key : urls) {
         const Rows rows = rowsOf(key);
         if (rows.isEmpty())
             continue;

@@ -70,7 +70,7 @@ public:
     // for the next `setSections`, which lays the tree out again: then
     // nothing changes and this returns false. Costs what the leaving items
     // cost, however many rows stay.
-    bool removeItems(const QSet<QUrl>& urls);
+    bool removeItems(const QSet<UrlKey>& urls);
     // The sections as they were laid out, their rules as listed now. A
     // rule's items are those it was laid out with, the ones that left since
     // included: its rows (rowCount(), item()) and bytes() say what is listed.

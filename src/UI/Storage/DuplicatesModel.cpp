@@ -41,7 +41,7 @@ QList<DuplicateRow> DuplicatesModel::rowsOf(const QList<DuplicateGroup>& groups)
     return rows;
 }
 
-void DuplicatesModel::removeFiles(const QSet<QUrl>& urls)
+void DuplicatesModel::removeFiles(const QSet<UrlKey>& urls)
 {
     QList<DuplicateGroup> groups;
     for (DuplicateGroup group : std::as_const(m_groups)) {

@@ -35,7 +35,7 @@ public:
     void setGroups(const QList<DuplicateGroup>& groups);
     // These files left the lists: their rows go, and a group left with one
     // copy goes whole.
-    void removeFiles(const QSet<QUrl>& urls);
+    void removeFiles(const QSet<UrlKey>& urls);
     const QList<DuplicateGroup>& groups() const { return m_groups; }
     // The rows of every group's extras, in order.
     QModelIndexList extraRows() const;

@@ -87,7 +87,7 @@ DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, const 
     setGroups(groups);
 }
 
-void DuplicatesSection::removeFiles(const QSet<QUrl>& urls)
+void DuplicatesSection::removeFiles(const QSet<UrlKey>& urls)
 {
     m_model->removeFiles(urls);
 }

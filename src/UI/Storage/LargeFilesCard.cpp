@@ -219,7 +219,7 @@ LargeFilesCard::LargeFilesCard(const StorageParts& storage, bool showsSkippedFol
     };
     // Files that left the lists leave their rows first; the lists' own
     // signals then find the rows as they are.
-    connect(&storage.model, &StorageModel::itemsLeft, this, [this](const QSet<QUrl>& urls) {
+    connect(&storage.model, &StorageModel::itemsLeft, this, [this](const QSet<UrlKey>& urls) {
         m_model->removeFiles(urls);
         m_duplicates->removeFiles(urls);
     });

@@ -28,7 +28,7 @@ void LargeFilesModel::followRun()
     m_shown.end();
 }
 
-void LargeFilesModel::removeFiles(const QSet<QUrl>& urls)
+void LargeFilesModel::removeFiles(const QSet<UrlKey>& urls)
 {
     m_all.removeIf([&urls](const LargeFile& file) { return urls.contains(file.url); });
     removeRowsWhere([&urls](const LargeFile& file) { return urls.contains(file.url); });

@@ -183,7 +183,7 @@ StorageView::StorageView(const StorageParts& storage, AppNavigator& navigator, S
     // Items that leave take just their rows; the sections are planned again
     // from every candidate only for a new scan, or when a section would be
     // left without rules.
-    connect(&model, &StorageModel::itemsLeft, this, [this](const QSet<QUrl>& urls) {
+    connect(&model, &StorageModel::itemsLeft, this, [this](const QSet<UrlKey>& urls) {
         if (!m_cleanup->removeItems(urls))
             scheduleRefresh(Part::sections);
     });

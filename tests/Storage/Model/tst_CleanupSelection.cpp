@@ -245,7 +245,7 @@ private Q_SLOTS:
         selection.setSelection(QSet<QUrl>(model.itemsByURL().urls()));
         for (int b = 0; b < int(batches.size()); ++b) {
             const QList<int>& batch = batches.at(b);
-            QSet<QUrl> leaving;
+            QSet<UrlKey> leaving;
             for (int i = 0; i + 1 < int(batch.size()); i += 2)
                 leaving.insert(itemURL(batch.at(i), batch.at(i + 1))); // made anew, as a move reports it
             model.removeFromResults(leaving);
@@ -316,7 +316,7 @@ private Q_SLOTS:
         if (largeFileListed)
             QCOMPARE(prepared.itemsByURL().find(itemURL(1, 2))->bytes, uint64_t(999'999));
         for (const QList<int>& batch : batches) {
-            QSet<QUrl> leaving;
+            QSet<UrlKey> leaving;
             for (int i = 0; i + 1 < int(batch.size()); i += 2)
                 leaving.insert(itemURL(batch.at(i), batch.at(i + 1)));
             built.removeFromResults(leaving);

@@ -540,7 +540,7 @@ private Q_SLOTS:
         model.setSections(before);
         model.waitForLayout();
         if (!leftBefore.isEmpty())
-            QVERIFY(model.removeItems(leftBefore));
+            QVERIFY(model.removeItems(QSet<UrlKey>(leftBefore.cbegin(), leftBefore.cend())));
         QCOMPARE(lines(model), lines(without(before, leftBefore)));
 
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
@@ -550,7 +550,7 @@ private Q_SLOTS:
         QVERIFY(model.isLayingOut());
         QCOMPARE(lines(model), shown);
         if (!leftMeanwhile.isEmpty()) {
-            QVERIFY(model.removeItems(leftMeanwhile));
+            QVERIFY(model.removeItems(QSet<UrlKey>(leftMeanwhile.cbegin(), leftMeanwhile.cend())));
             QCOMPARE(lines(model), lines(without(without(before, leftBefore), leftMeanwhile)));
         }
         const qsizetype removedMeanwhile = removed.count();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/UrlKey.h"
 #include "Storage/Walk/ReclaimableItem.h"
 #include "Storage/Walk/ScannedTree.h"
 
@@ -25,7 +26,7 @@ public:
     // totals hold under.
     virtual void itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld) = 0;
     // Takes the items out of the lists; no size changes.
-    virtual void removeFromResults(const QSet<QUrl>& urls) = 0;
+    virtual void removeFromResults(const QSet<UrlKey>& urls) = 0;
     // The tree for background walks, which may outlive their caller.
     virtual std::shared_ptr<ScannedTree> sharedTree() const = 0;
 };

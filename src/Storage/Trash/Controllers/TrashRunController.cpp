@@ -30,7 +30,7 @@ TrashRunController::TrashRunController(DiskContentsModel& model, int foldAwayMs,
 void TrashRunController::foldAway()
 {
     // Every row whose moment is up leaves the lists in one removal.
-    QSet<QUrl> due;
+    QSet<UrlKey> due;
     while (!m_foldingAway.isEmpty() && due.size() < foldAwayMostRows && m_foldingAway.first().second.hasExpired())
         due.insert(m_foldingAway.takeFirst().first);
     m_model.removeFromResults(due);

@@ -332,7 +332,7 @@ private Q_SLOTS:
                 shared->told += int(urls.size());
                 toldAfterFinish = toldAfterFinish || finished;
             }
-            void removeFromResults(const QSet<QUrl>&) override {}
+            void removeFromResults(const QSet<UrlKey>&) override {}
             std::shared_ptr<ScannedTree> sharedTree() const override { return nullptr; }
         } model;
         model.shared = shared;
