@@ -238,7 +238,7 @@ StorageModel::BreakdownIndex& StorageModel::breakdownIndex()
     return index;
 }
 
-void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld)
+void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld, const QList<ItemPaths>& paths)
 {
     if (items.isEmpty())
         return;
@@ -256,9 +256,14 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
         home = QFile::encodeName(QDir::cleanPath(m_homeScan->home));
     }
     uint64_t takenFromBreakdown = 0;
-    for (const ReclaimableItem& item : items) {
+    BreakdownHolder lastHolder;
+    const bool pathsGiven = paths.size() == items.size();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const ReclaimableItem& item = items.at(i);
         urls.append(item.url);
-        const QString path = QDir::cleanPath(item.url.toLocalFile());
+        const ItemPaths worked = pathsGiven ? ItemPaths {} : ItemPaths::of(item.url);
+        const ItemPaths& itemPaths = pathsGiven ? paths.at(i) : worked;
+        const QString& path = itemPaths.clean;
         // The files the scan counted in it: a folder's as the walks measured
         // it, a large file the scan listed one; anything else is not known
         // to the count.
@@ -273,7 +278,7 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
         // or an unknown folder at the size it was found with.
         const uint64_t bytes = m_tree->removed(path, item.bytes, withheld);
 
-        const QByteArray native = FileNames::nativePath(item.url);
+        const QByteArray& native = itemPaths.native;
         if (m_homeScan && !homeScanGaveUp(item, native)) {
             // The home scan's folders are totals: each one above the item
             // (or the item itself) loses it; the scan's sum loses it once.
@@ -307,7 +312,7 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
             }
         }
         if (m_breakdown && m_breakdown->itemsCounted)
-            takenFromBreakdown += takeFromBreakdown(item, native, bytes);
+            takenFromBreakdown += takeFromBreakdown(item, native, bytes, lastHolder);
     }
     if (homeScanChanged) {
         m_homeScan->folders.removeIf([](const FolderUsage& folder) { return folder.bytes == 0; });
@@ -370,7 +375,8 @@ bool StorageModel::homeScanGaveUp(const ReclaimableItem& item, const QByteArray&
     return false;
 }
 
-uint64_t StorageModel::takeFromBreakdown(const ReclaimableItem& item, const QByteArray& native, uint64_t bytes)
+uint64_t StorageModel::takeFromBreakdown(const ReclaimableItem& item, const QByteArray& native, uint64_t bytes,
+                                         BreakdownHolder& lastHolder)
 {
     using Place = BreakdownIndex::Place;
     BreakdownIndex& index = breakdownIndex();
@@ -392,38 +398,42 @@ uint64_t StorageModel::takeFromBreakdown(const ReclaimableItem& item, const QByt
             path = item.listed.path();
     }
 
-    const auto category = [this](const Place& place) -> DiskBreakdown::Category* {
+    // A counted item's entries: its kind's totals, its own, its root's
+    // total, and its row among the biggest, if it has one.
+    const auto resolve = [this, &index](const Place& place) {
+        BreakdownHolder::Entries entries;
         for (DiskBreakdown::Category& c : m_breakdown->categories) {
             if (c.kind == place.kind)
-                return &c;
+                entries.category = &c;
         }
-        return nullptr;
-    };
-    const auto countedAt = [&category](const Place& place) -> const DiskBreakdown::Counted* {
-        const DiskBreakdown::Category* c = category(place);
-        if (!c)
-            return nullptr;
-        const auto list = c->counted.constFind(place.root);
-        return list != c->counted.cend() && place.at < list->size() ? &list->at(place.at) : nullptr;
+        if (!entries.category)
+            return entries;
+        const auto list = entries.category->counted.find(place.root);
+        if (list == entries.category->counted.end() || place.at >= list->size())
+            return BreakdownHolder::Entries {};
+        entries.counted = &(*list)[place.at];
+        if (const auto total = entries.category->rootTotals.find(place.root); total != entries.category->rootTotals.end())
+            entries.rootTotal = &*total;
+        if (const auto big = index.biggest.constFind(entries.counted->path); big != index.biggest.cend())
+            entries.biggest = *big;
+        return entries;
     };
     // Takes up to `most` of what the total still holds of a counted item.
     uint64_t taken = 0;
-    const auto take = [&](const Place& place, uint64_t most) {
-        DiskBreakdown::Category* c = category(place);
-        const DiskBreakdown::Counted* held = countedAt(place);
-        if (!c || !held)
+    const auto take = [&taken](const BreakdownHolder::Entries& held, uint64_t most) {
+        if (!held.counted)
             return uint64_t(0);
-        const uint64_t share = std::min({most, held->bytes, c->rootTotals.value(place.root), c->bytes});
+        DiskBreakdown::Category& c = *held.category;
+        const uint64_t share = std::min({most, held.counted->bytes, held.rootTotal ? *held.rootTotal : 0, c.bytes});
         if (share == 0)
             return uint64_t(0);
-        DiskBreakdown::Counted& counted = c->counted[place.root][place.at];
-        counted.bytes -= share;
-        c->rootTotals[place.root] -= share;
-        c->bytes -= share;
+        held.counted->bytes -= share;
+        *held.rootTotal -= share;
+        c.bytes -= share;
         // Its row among the biggest shows what is left of it.
-        if (const auto big = index.biggest.constFind(counted.path); big != index.biggest.cend()) {
-            for (DiskBreakdown::Item& item : c->biggest) {
-                if (item.url == *big)
+        if (!held.biggest.isEmpty()) {
+            for (DiskBreakdown::Item& item : c.biggest) {
+                if (item.url == held.biggest)
                     item.bytes -= std::min(item.bytes, share);
             }
         }
@@ -435,8 +445,8 @@ uint64_t StorageModel::takeFromBreakdown(const ReclaimableItem& item, const QByt
     // its identity alone. Another file at its name was never counted.
     std::optional<Place> self;
     if (const auto at = index.byPath.constFind(path); at != index.byPath.cend()) {
-        const DiskBreakdown::Counted* counted = countedAt(*at);
-        if (counted && (!identity || counted->identity == *identity))
+        const BreakdownHolder::Entries counted = resolve(*at);
+        if (counted.counted && (!identity || counted.counted->identity == *identity))
             self = *at;
     }
     if (!self && identity) {
@@ -444,7 +454,7 @@ uint64_t StorageModel::takeFromBreakdown(const ReclaimableItem& item, const QByt
             self = *at;
     }
     if (self) {
-        take(*self, std::numeric_limits<uint64_t>::max());
+        take(resolve(*self), std::numeric_limits<uint64_t>::max());
     } else {
         // Inside a counted item: its share of the nearest one above it, once.
         // What lies where something was taken off already was either put
@@ -460,20 +470,42 @@ uint64_t StorageModel::takeFromBreakdown(const ReclaimableItem& item, const QByt
         const bool identityNew = !identity || markNew(index.takenIdentities, *identity);
         const bool pathNew = identityNew && markNew(index.takenPaths, path);
         bool tookOff = false;
-        for (QByteArray below = path, up = parentPath(path); pathNew && !up.isEmpty(); below = up, up = parentPath(up)) {
+        // The folder it lies in is looked up once for the items of the batch
+        // that lie in it (a batch moves the items of a few folders, one
+        // after another); past it, each folder above is looked up.
+        const auto takeFrom = [&](const QByteArrayView holderPath, const BreakdownHolder::Entries& held) {
+            // The folder it was listed in must be the one counted, where that is it.
+            if (!held.counted
+                || (listed && holderPath == item.listed.folder && item.listed.folderIdentity != held.counted->identity))
+                return;
+            if (const uint64_t share = take(held, bytes); share > 0) {
+                m_breakdown->takenOff.append({path, identity.value_or(FileIdentity {}), share});
+                tookOff = true;
+            }
+        };
+        const qsizetype slash = path.lastIndexOf('/');
+        const QByteArrayView folder = slash > 0 ? QByteArrayView(path).first(slash) : QByteArrayView();
+        bool holderFound = false;
+        if (pathNew && !folder.isEmpty()) {
+            if (!(lastHolder.folder == folder)) {
+                lastHolder.folder = folder.toByteArray();
+                const auto at = index.byPath.constFind(lastHolder.folder);
+                lastHolder.entries = at != index.byPath.cend() ? resolve(*at) : BreakdownHolder::Entries {};
+                lastHolder.counted = at != index.byPath.cend();
+            }
+            if (lastHolder.counted) {
+                holderFound = true;
+                takeFrom(folder, lastHolder.entries);
+            }
+        }
+        for (QByteArray below = path, up = parentPath(path); pathNew && !holderFound && !up.isEmpty();
+             below = up, up = parentPath(up)) {
             if (below.size() < path.size() && index.takenPaths.contains(below))
                 break;
             const auto at = index.byPath.constFind(up);
             if (at == index.byPath.cend())
                 continue;
-            // The folder it was listed in must be the one counted, where that is it.
-            const DiskBreakdown::Counted* holder = countedAt(*at);
-            if (!holder || (listed && up == item.listed.folder && item.listed.folderIdentity != holder->identity))
-                break;
-            if (const uint64_t share = take(*at, bytes); share > 0) {
-                m_breakdown->takenOff.append({path, identity.value_or(FileIdentity {}), share});
-                tookOff = true;
-            }
+            takeFrom(up, resolve(*at));
             break;
         }
         if (!tookOff) {
@@ -488,7 +520,7 @@ uint64_t StorageModel::takeFromBreakdown(const ReclaimableItem& item, const QByt
     if (index.aboveListed.contains(path)) {
         for (auto at = index.byPath.cbegin(); at != index.byPath.cend(); ++at) {
             if (at.key() != path && isInsideOrSamePath(at.key(), path))
-                take(*at, std::numeric_limits<uint64_t>::max());
+                take(resolve(*at), std::numeric_limits<uint64_t>::max());
         }
     }
     return taken;

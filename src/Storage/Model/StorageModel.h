@@ -174,7 +174,8 @@ public:
     // else nothing. `withheld` is the withheld set the tree's totals hold
     // under. Announces `leftDisk` once. The lists keep the items: see
     // `removeFromResults`.
-    void itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld) override;
+    void itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld,
+                       const QList<ItemPaths>& paths = {}) override;
 
     // The home Trash was emptied and holds `left` bytes now: the home scan
     // keeps no more of what it counted there than that, and none of its
@@ -219,7 +220,20 @@ private:
     bool homeScanGaveUp(const ReclaimableItem& item, const QByteArray& path) const;
     // Returns what the breakdown gave up of the item; `native` is its path
     // as its URL spells it.
-    uint64_t takeFromBreakdown(const ReclaimableItem& item, const QByteArray& native, uint64_t bytes);
+    // A counted item's entries, found once for the items of a batch that lie
+    // in it.
+    struct BreakdownHolder {
+        struct Entries {
+            DiskBreakdown::Category* category = nullptr;
+            DiskBreakdown::Counted* counted = nullptr;
+            uint64_t* rootTotal = nullptr;
+            QUrl biggest; // its row among the biggest, if it has one
+        };
+        QByteArray folder;
+        bool counted = false; // whether the folder is a counted item
+        Entries entries;
+    };
+    uint64_t takeFromBreakdown(const ReclaimableItem& item, const QByteArray& native, uint64_t bytes, BreakdownHolder& lastHolder);
     BreakdownIndex& breakdownIndex();
 
     std::shared_ptr<ScannedTree> m_tree;

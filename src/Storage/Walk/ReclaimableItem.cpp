@@ -1,9 +1,17 @@
 #include "Storage/Walk/ReclaimableItem.h"
 
+#include "Platform/FileNames.h"
+
+#include <QDir>
 #include <QHash>
 #include <QSet>
 
 namespace sprylo {
+
+ItemPaths ItemPaths::of(const QUrl& url)
+{
+    return {FileNames::nativePath(url), QDir::cleanPath(url.toLocalFile())};
+}
 
 size_t qHash(const ReclaimableItem& item, size_t seed)
 {

@@ -46,6 +46,15 @@ struct ReclaimableItem {
 
 size_t qHash(const ReclaimableItem& item, size_t seed = 0);
 
+// An item's path as its URL spells it: its bytes, and as text, made clean.
+// A move works them out where it moves the item, off the main thread, for
+// what the main thread then changes of the figures.
+struct ItemPaths {
+    QByteArray native;
+    QString clean;
+    static ItemPaths of(const QUrl& url);
+};
+
 // What moving these items frees: each one's bytes, but a file with several
 // names (by its identity as listed) once, and only when every one of its
 // names is among them; another name that stays keeps its bytes on the disk.

@@ -227,6 +227,9 @@ void CleanupListModel::followRun()
     }
     const std::optional<TrashRunController::Run>& run = m_runs.run();
     QSet<quintptr> rules;
+    // The rows whose status shows differently, by rule: announced in runs
+    // of neighbouring rows, not one by one.
+    QHash<quintptr, QList<int>> changed;
     for (const UrlKey& url : *concerned) {
         const Rows rows = rowsOf(url);
         if (rows.isEmpty())
@@ -250,8 +253,22 @@ void CleanupListModel::followRun()
             // there, against the run as it stands by then.
             if (!isWeighed(ruleNumber, placedAt))
                 continue;
-            followRow(ruleNumber, placedAt, now, moved);
+            if (followRow(ruleNumber, placedAt, now, moved))
+                changed[ruleNumber].append(itemRow(ruleNumber, placedAt));
             rules.insert(ruleNumber);
+        }
+    }
+    for (auto it = changed.begin(); it != changed.end(); ++it) {
+        QList<int>& rows = *it;
+        std::sort(rows.begin(), rows.end());
+        const auto [s, r] = m_ruleAt.value(it.key());
+        const QModelIndex ruleRow = index(r, 0, index(s, 0));
+        for (qsizetype i = 0; i < rows.size();) {
+            qsizetype j = i;
+            while (j + 1 < rows.size() && rows[j + 1] <= rows[j] + 1)
+                ++j;
+            Q_EMIT dataChanged(index(rows[i], 0, ruleRow), index(rows[j], 0, ruleRow), {TrashStatusRole});
+            i = j + 1;
         }
     }
     for (const quintptr ruleNumber : std::as_const(rules)) {
@@ -268,7 +285,7 @@ void CleanupListModel::followRun()
     }
 }
 
-void CleanupListModel::followRow(quintptr ruleNumber, int placedAt, std::optional<TrashRunController::Status> now, bool moved)
+bool CleanupListModel::followRow(quintptr ruleNumber, int placedAt, std::optional<TrashRunController::Status> now, bool moved)
 {
     quint8& flags = rowFlags(ruleNumber, placedAt);
     if (moved && (flags & rowRelevant) && !(flags & rowCounted)) {
@@ -276,11 +293,9 @@ void CleanupListModel::followRow(quintptr ruleNumber, int placedAt, std::optiona
         --placedRule(ruleNumber).tally.unmoved;
     }
     if (now == rowShownStatus(flags))
-        return;
+        return false;
     flags = quint8((flags & ~rowShownMask) | rowShownFlags(now));
-    const auto [s, r] = m_ruleAt.value(ruleNumber);
-    const QModelIndex item = index(itemRow(ruleNumber, placedAt), 0, index(r, 0, index(s, 0)));
-    Q_EMIT dataChanged(item, item, {TrashStatusRole});
+    return true;
 }
 
 CleanupListModel::Rows CleanupListModel::rowsOf(const UrlKey& url) const

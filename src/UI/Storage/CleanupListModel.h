@@ -150,7 +150,8 @@ private:
     int itemRow(quintptr ruleNumber, int placedAt) const;
     void followRun();
     // One row a step of the move concerns: `now` is how its item stands.
-    void followRow(quintptr ruleNumber, int placedAt, std::optional<TrashRunController::Status> now, bool moved);
+    // Returns whether the row shows its item differently now.
+    bool followRow(quintptr ruleNumber, int placedAt, std::optional<TrashRunController::Status> now, bool moved);
     // Weighs every row against the run again, a slice now and the rest in
     // later turns of the event loop; the rows whose status changed are
     // announced.

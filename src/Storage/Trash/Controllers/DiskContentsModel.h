@@ -23,8 +23,10 @@ public:
     virtual ~DiskContentsModel() = default;
 
     // These items left the disk; `withheld` is the withheld set the tree's
-    // totals hold under.
-    virtual void itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld) = 0;
+    // totals hold under. `paths`, where given, holds each item's paths, in
+    // the items' order.
+    virtual void itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld, const QList<ItemPaths>& paths = {})
+        = 0;
     // Takes the items out of the lists; no size changes.
     virtual void removeFromResults(const QSet<UrlKey>& urls) = 0;
     // The tree for background walks, which may outlive their caller.

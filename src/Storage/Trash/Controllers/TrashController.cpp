@@ -35,6 +35,7 @@ void TrashController::move(QObject& owner, Move move, TrashService::EventHandler
     // books): each report of the run costs what it holds, however long the run.
     struct Moved {
         QList<ReclaimableItem> untold;
+        QList<ItemPaths> paths; // the untold items', as the move worked them out
         QElapsedTimer since;
         QHash<int, uint64_t> bytesBySource;
     };
@@ -43,8 +44,9 @@ void TrashController::move(QObject& owner, Move move, TrashService::EventHandler
     const auto tellModel = [this, moved] {
         if (moved->untold.isEmpty())
             return;
-        m_model.itemsLeftDisk(moved->untold, m_options.withheld ? m_options.withheld() : QStringList {});
+        m_model.itemsLeftDisk(moved->untold, m_options.withheld ? m_options.withheld() : QStringList {}, moved->paths);
         moved->untold.clear();
+        moved->paths.clear();
         moved->since.restart();
     };
     const Source source = move.source;
@@ -56,6 +58,7 @@ void TrashController::move(QObject& owner, Move move, TrashService::EventHandler
                 continue;
             anyMoved = true;
             moved->untold.append(event.item);
+            moved->paths.append(event.paths.native.isEmpty() ? ItemPaths::of(event.item.url) : event.paths);
             if (source)
                 moved->bytesBySource[int(source(event.item.url))] += event.bytes;
         }

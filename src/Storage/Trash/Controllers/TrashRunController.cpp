@@ -128,8 +128,8 @@ void TrashRunController::record(const QList<TrashService::Event>& events)
     // copied whole, and it is announced once, naming only its items (and
     // the item that stops showing as the one moving).
     Run& run = *m_run;
-    // Each item's URL is hashed once here, and its key goes on to the lists
-    // and the selection that follow the run.
+    // Each item's URL comes hashed by the move, and its key goes on to the
+    // lists and the selection that follow the run.
     QList<UrlKey> concerned;
     QList<UrlKey> moved;
     if (run.current)
@@ -139,12 +139,12 @@ void TrashRunController::record(const QList<TrashService::Event>& events)
         switch (event.kind) {
         case TrashService::Event::Kind::started:
             run.current = url;
-            concerned << url;
+            concerned << event.urlKey();
             break;
         case TrashService::Event::Kind::moved: {
             // Its start, reported just before, hashed it already.
             const bool started = !concerned.isEmpty() && UrlKey::dataOf(concerned.constLast()) == UrlKey::dataOf(url);
-            const UrlKey key = started ? concerned.constLast() : UrlKey(url);
+            const UrlKey key = started ? concerned.constLast() : event.urlKey();
             run.moved.insert(key);
             run.movedBytes += event.bytes;
             if (concerned.isEmpty() || !(concerned.constLast() == key))

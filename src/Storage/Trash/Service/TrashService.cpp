@@ -433,8 +433,11 @@ private:
 
     void add(TrashService::Event::Kind kind, const ReclaimableItem& item, const QString& reason = {}, uint64_t bytes = 0)
     {
+        TrashService::Event event {kind, item, reason, bytes, UrlKey(item.url), {}};
+        if (kind == TrashService::Event::Kind::moved)
+            event.paths = ItemPaths::of(item.url);
         const QMutexLocker lock(&reports->mutex);
-        reports->events.append(TrashService::Event {kind, item, reason, bytes});
+        reports->events.append(std::move(event));
     }
 };
 

@@ -323,7 +323,7 @@ private Q_SLOTS:
             std::shared_ptr<Shared> shared;
             bool finished = false;
             bool toldAfterFinish = false;
-            void itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList&) override
+            void itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList&, const QList<ItemPaths>&) override
             {
                 QList<QUrl> urls;
                 for (const ReclaimableItem& item : items)
