@@ -202,9 +202,11 @@ private Q_SLOTS:
             ::close(fd);
         QVERIFY(started);
 
+        // The program may hold a file of its own for a moment as it starts
+        // (sleep reads the locale's): a descriptor handed down stays for good.
         const QString fds = QStringLiteral("/proc/%1/fd/").arg(child.pid());
-        QCOMPARE(QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
-                 QStringList({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+        QTRY_COMPARE(QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+                     QStringList({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
         QCOMPARE(QFile::encodeName(QFile::symLinkTarget(fds + QLatin1Char('0'))), in);
         QCOMPARE(QFile::encodeName(QFile::symLinkTarget(fds + QLatin1Char('1'))), out);
     }
