@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace sprylo {
@@ -108,6 +109,139 @@ std::optional<QList<int32_t>> ProcessTable::listPids() const
     for (const auto& [pid, inode] : *entries)
         pids.append(pid);
     return pids;
+}
+
+namespace {
+
+struct LinuxDirent64 {
+    uint64_t d_ino;
+    int64_t d_off; // where the listing goes on after this entry
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1];
+};
+
+// One batch of a folder's entries: calls `entry(pid, next)` for each numeric
+// one, with the position that resumes after it. The bytes read, 0 at the
+// end, -1 on an error.
+template <typename Entry> long readBatch(int fd, char* buf, size_t size, Entry&& entry)
+{
+    const long n = ::syscall(SYS_getdents64, fd, buf, size);
+    for (long at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const LinuxDirent64*>(buf + at);
+        int32_t pid = 0;
+        if (isPidName(e->d_name, pid))
+            entry(pid, e->d_off);
+        at += e->d_reclen;
+    }
+    return n;
+}
+
+// The kernel lists /proc in the order of process ids, and the position after
+// an entry is the next process's id plus a fixed offset: a listing can then
+// start at any id. The offset, where this /proc lists so and belongs to this
+// process's pid namespace (its "self" names this process); absent otherwise.
+std::optional<int64_t> positionOffset()
+{
+    static const std::optional<int64_t> offset = []() -> std::optional<int64_t> {
+        const std::string root = SystemRoots::real().proc.toStdString() + '/';
+        char self[32];
+        const ssize_t n = ::readlink((root + "self").c_str(), self, sizeof self - 1);
+        int32_t selfPid = 0;
+        if (n <= 0 || !isPidName(std::string(self, size_t(n)).c_str(), selfPid) || selfPid != int32_t(::getpid()))
+            return std::nullopt;
+        const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+        std::optional<int64_t> found;
+        bool consistent = true;
+        int pairs = 0;
+        int32_t previousPid = 0;
+        int64_t previousNext = 0;
+        alignas(8) char buf[32 * 1024];
+        long read = 0;
+        while ((read = readBatch(fd, buf, sizeof buf,
+                                 [&](int32_t pid, int64_t next) {
+                                     if (previousPid != 0) {
+                                         const int64_t gap = previousNext - pid;
+                                         consistent = consistent && pid > previousPid && (!found || *found == gap) && gap > 0;
+                                         found = gap;
+                                         ++pairs;
+                                     }
+                                     previousPid = pid;
+                                     previousNext = next;
+                                 }))
+               > 0) {}
+        ::close(fd);
+        if (read < 0 || !consistent || pairs < 2)
+            return std::nullopt;
+        return found;
+    }();
+    return offset;
+}
+
+} // namespace
+
+std::optional<QList<int32_t>> ProcessTable::listPidsBetween(int32_t from, int32_t to) const
+{
+    const auto offset = m_procRoot == SystemRoots::real().proc ? positionOffset() : std::nullopt;
+    if (!offset)
+        return std::nullopt;
+    QList<int32_t> pids;
+    from = std::max(from, 1);
+    if (from > to)
+        return pids;
+    const int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    // Small batches: the kernel makes an entry for each process it lists,
+    // and the listing stops at the first one past `to`.
+    alignas(8) char buf[1024];
+    bool landed = ::lseek(fd, off_t(*offset + from), SEEK_SET) >= 0;
+    bool past = false;
+    while (landed && !past) {
+        const long n = readBatch(fd, buf, sizeof buf, [&](int32_t pid, int64_t) {
+            if (pid < from)
+                landed = false; // not where it was asked to start
+            else if (pid > to)
+                past = true;
+            else if (!past)
+                pids.append(pid);
+        });
+        if (n <= 0) {
+            landed = landed && n == 0;
+            break;
+        }
+    }
+    ::close(fd);
+    if (!landed)
+        return std::nullopt;
+    return pids;
+}
+
+std::optional<ProcessTable::PidCursor> ProcessTable::pidCursor() const
+{
+    if (m_procRoot != SystemRoots::real().proc || !positionOffset())
+        return std::nullopt;
+    static const int32_t pidMax = [this] {
+        char buf[32];
+        const long n = KernelFile::readInto(m_root + "sys/kernel/pid_max", buf, sizeof buf);
+        int32_t max = 0;
+        return n > 0 && parseNumber(std::string_view(buf, size_t(n)), max) ? max : 0;
+    }();
+    if (pidMax <= 1)
+        return std::nullopt;
+    // "0.41 0.30 0.25 2/611 48613": the last figure is the last id handed out.
+    char buf[128];
+    const long n = KernelFile::readInto(m_root + "loadavg", buf, sizeof buf);
+    if (n <= 0)
+        return std::nullopt;
+    std::string_view text = KernelFile::trimmed(std::string_view(buf, size_t(n)));
+    const size_t space = text.rfind(' ');
+    int32_t last = 0;
+    if (space == std::string_view::npos || !parseNumber(text.substr(space + 1), last) || last < 0 || last >= pidMax)
+        return std::nullopt;
+    return PidCursor {last, pidMax};
 }
 
 std::optional<QList<ProcessStatus>> ProcessTable::readAll() const

@@ -68,6 +68,20 @@ public:
     // status of every listed process that can be read, kernel threads left
     // out, ascending by pid; absent when /proc cannot be listed.
     std::optional<QList<ProcessStatus>> readAll() const;
+    // Numeric entries from `from` to `to` (both included), ascending, read
+    // from that part of the folder alone: the kernel lists /proc in the order
+    // of process ids and can start a listing at any id, so the rest of the
+    // processes are not listed. Absent where the folder cannot be read so
+    // (a fixture tree, a /proc of another pid namespace), or not listed.
+    std::optional<QList<int32_t>> listPidsBetween(int32_t from, int32_t to) const;
+    // The process id the kernel handed out last ("/proc/loadavg"), and the
+    // ids it hands out, in turn, below `pidMax`; absent where
+    // listPidsBetween() cannot be used.
+    struct PidCursor {
+        int32_t last = 0;
+        int32_t pidMax = 0;
+    };
+    std::optional<PidCursor> pidCursor() const;
 
     std::optional<ProcessStatus> status(int32_t pid) const;
     std::optional<ProcessStat> stat(int32_t pid) const;

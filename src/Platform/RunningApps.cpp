@@ -698,8 +698,10 @@ void RunningApps::poll()
         m_pollTimer->start(); // not due by itself while the seconds come
 
     // An idle desktop is compared only when something that could be an
-    // application came or went: one listing of /proc, one look at each
-    // process that lived on to a second poll, and a check that the known applications
+    // application came or went: one listing of /proc (only of the ids
+    // handed out between the two polls before, where the kernel lists so),
+    // one look at each process that lived on to a second poll, and a check
+    // that the known applications
     // still run, instead of every process's status, unit and launch
     // variables every few seconds. Other people's processes (a shared build
     // machine's) are looked at no further than their cgroup, and a new
@@ -707,34 +709,24 @@ void RunningApps::poll()
     // editor runs) is a helper of that application. A build that starts
     // possible applications by the hundred sets off one comparison at once
     // and at most one per spacing after it.
-    std::optional<QList<int32_t>> pids = m_reader.table.listPids();
-    if (!pids) {
+    bool first = false;
+    const std::optional<QList<int32_t>> due = duePids(first);
+    if (!due) {
         refresh();
         return;
     }
-    if (m_polledPids.isEmpty()) { // the first poll: the comparison reads every process
-        m_polledPids = std::move(*pids);
-        m_newPids.clear();
+    if (first) { // the comparison reads every process
         m_windowWatch.clear();
         refresh();
         return;
     }
-    // A new process is looked at from the second poll that lists it: by then
-    // the desktop has moved what it launched into the application's unit,
-    // and the short-lived processes of a build (a hundred a second, most of
-    // them gone within a poll) have gone without a file of theirs read.
-    QList<int32_t> due;
-    std::set_intersection(m_newPids.cbegin(), m_newPids.cend(), pids->cbegin(), pids->cend(), std::back_inserter(due));
-    m_newPids.clear();
-    std::set_difference(pids->begin(), pids->end(), m_polledPids.begin(), m_polledPids.end(), std::back_inserter(m_newPids));
-    m_polledPids = std::move(*pids);
 
     QSet<QString> knownUnits;
     for (const RunningApp& app : std::as_const(m_previous))
         if (!app.unitPath.isEmpty())
             knownUnits.insert(app.unitPath);
     bool mayBeNew = false;
-    for (const int32_t pid : std::as_const(due)) {
+    for (const int32_t pid : *due) {
         const Reader::Look seen = m_reader.look(pid);
         if (seen.unitPath)
             mayBeNew = mayBeNew || !knownUnits.contains(*seen.unitPath);
@@ -751,7 +743,9 @@ void RunningApps::poll()
             if (m_windowWatch.remove(owner.pid))
                 mayBeNew = true;
         for (auto it = m_windowWatch.begin(); it != m_windowWatch.end();) {
-            if (--it.value() <= 0 || !std::binary_search(m_polledPids.cbegin(), m_polledPids.cend(), it.key()))
+            const bool gone = m_lastMark ? !m_reader.table.stat(it.key())
+                                         : !std::binary_search(m_polledPids.cbegin(), m_polledPids.cend(), it.key());
+            if (--it.value() <= 0 || gone)
                 it = m_windowWatch.erase(it);
             else
                 ++it;
@@ -763,6 +757,71 @@ void RunningApps::poll()
         refresh(); // each known application ends once: told at once
     else if (mayBeNew)
         refreshSoon();
+}
+
+std::optional<QList<int32_t>> RunningApps::duePids(bool& first)
+{
+    // A new process is looked at from the second poll that lists it: by then
+    // the desktop has moved what it launched into the application's unit,
+    // and the short-lived processes of a build (a hundred a second, most of
+    // them gone within a poll) have gone without a file of theirs read.
+    const ProcessTable& table = m_reader.table;
+    const auto cursor = table.pidCursor();
+    const auto now = cursor ? table.uptimeTicks() : std::nullopt;
+    if (cursor && now && (m_lastMark || m_polledPids.isEmpty())) {
+        // The kernel hands out ids in turn: those due are the ones handed
+        // out between the two polls before this one that still run, and
+        // only that stretch of /proc is listed, not the build's hundreds of
+        // processes that started since and will be gone by the next poll.
+        // An older process that holds an id in that stretch (the ids came
+        // round since it started) is told apart by its start.
+        const PollMark mark {cursor->last, *now};
+        first = !m_lastMark;
+        QList<int32_t> due;
+        if (m_markBefore) {
+            const int32_t from = m_markBefore->lastPid + 1;
+            const int32_t to = m_lastMark->lastPid;
+            std::optional<QList<int32_t>> listed = table.listPidsBetween(from, from <= to + 1 ? to : cursor->pidMax - 1);
+            if (listed && from > to + 1) { // the ids came round past the largest
+                const auto low = table.listPidsBetween(1, to);
+                if (low)
+                    *listed += *low;
+                else
+                    listed.reset();
+            }
+            if (!listed) {
+                m_lastMark.reset();
+                m_markBefore.reset();
+                return std::nullopt;
+            }
+            for (const int32_t pid : std::as_const(*listed))
+                if (const auto stat = table.stat(pid); stat && stat->startTicks + 1 >= m_markBefore->uptimeTicks)
+                    due.append(pid);
+            std::sort(due.begin(), due.end());
+        }
+        m_markBefore = m_lastMark;
+        m_lastMark = mark;
+        return due;
+    }
+
+    // Elsewhere (a fixture tree): the listings of the last two polls tell.
+    m_lastMark.reset();
+    m_markBefore.reset();
+    std::optional<QList<int32_t>> pids = table.listPids();
+    if (!pids)
+        return std::nullopt;
+    if (m_polledPids.isEmpty()) {
+        first = true;
+        m_polledPids = std::move(*pids);
+        m_newPids.clear();
+        return QList<int32_t> {};
+    }
+    QList<int32_t> due;
+    std::set_intersection(m_newPids.cbegin(), m_newPids.cend(), pids->cbegin(), pids->cend(), std::back_inserter(due));
+    m_newPids.clear();
+    std::set_difference(pids->begin(), pids->end(), m_polledPids.begin(), m_polledPids.end(), std::back_inserter(m_newPids));
+    m_polledPids = std::move(*pids);
+    return due;
 }
 
 void RunningApps::updatePolling()
@@ -813,6 +872,8 @@ void RunningApps::updateWatching()
             m_haveBaseline = false;
             m_polledPids.clear();
             m_newPids.clear();
+            m_lastMark.reset();
+            m_markBefore.reset();
             m_windowWatch.clear();
             m_spacingTimer->stop();
             m_refreshPending = false;

@@ -266,6 +266,10 @@ private:
     void updatePolling();
     // refresh() now, or once the spacing after the last one is over.
     void refreshSoon();
+    // The processes due for a look at this poll (see poll()), sorted; absent
+    // when /proc could not be read. `first`: this is the first poll, whose
+    // comparison reads every process.
+    std::optional<QList<int32_t>> duePids(bool& first);
     bool startSystemdWatch();
     X11Windows* x11() const;
     std::optional<RunningApp> applicationForWindow(uint32_t window, const Snapshot& snapshot) const;
@@ -295,6 +299,15 @@ private:
     QList<int32_t> m_polledPids;
     // Those the last poll listed first, sorted: the next looks at the ones still there.
     QList<int32_t> m_newPids;
+    // Where /proc can be listed from a process id on, the polls list only
+    // the ids handed out between the two polls before: the last id handed
+    // out and the clock at the last poll and at the one before it.
+    struct PollMark {
+        int32_t lastPid = 0;
+        uint64_t uptimeTicks = 0;
+    };
+    std::optional<PollMark> m_lastMark;
+    std::optional<PollMark> m_markBefore;
     // The user's processes of the last few polls outside application units
     // and launch variables, which may yet show a window: pid -> polls left.
     QHash<int32_t, int> m_windowWatch;

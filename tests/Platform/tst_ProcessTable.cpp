@@ -3,6 +3,8 @@
 #include "FakeProc.h"
 #include "FixtureTree.h"
 
+#include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <unistd.h>
@@ -145,6 +147,46 @@ private Q_SLOTS:
         QVERIFY(stat && stat->startTicks > 0 && !stat->isKernelThread());
         QCOMPARE(stat->comm, mine->name);
         QCOMPARE(table.executablePath(self), QCoreApplication::applicationFilePath());
+    }
+
+    // A stretch of this machine's process ids is listed from that part of
+    // /proc alone; a fixture tree cannot be listed so.
+    void listsAStretchOfThisMachinesIds()
+    {
+        ProcessTable table;
+        const auto cursor = table.pidCursor();
+        if (!cursor)
+            QSKIP("this /proc cannot be listed from a process id on");
+        QVERIFY(cursor->last > 0 && cursor->last < cursor->pidMax);
+        QProcess child;
+        child.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(child.waitForStarted());
+        const auto stop = qScopeGuard([&] {
+            child.kill();
+            child.waitForFinished();
+        });
+        const auto pid = int32_t(child.processId());
+        const int32_t self = ::getpid();
+
+        struct Stretch {
+            int32_t from, to;
+        };
+        for (const Stretch& s :
+             {Stretch {1, cursor->pidMax - 1}, Stretch {pid, pid}, Stretch {std::max(pid - 50, 1), pid + 50},
+              Stretch {self, self}, Stretch {pid + 1, pid}, Stretch {0, pid - 1}, Stretch {pid + 1, cursor->pidMax}}) {
+            const auto listed = table.listPidsBetween(s.from, s.to);
+            QVERIFY(listed);
+            QVERIFY(std::is_sorted(listed->begin(), listed->end()));
+            QVERIFY(listed->isEmpty() || (listed->first() >= s.from && listed->last() <= s.to));
+            QCOMPARE(listed->contains(pid), s.from <= pid && pid <= s.to);
+            QCOMPARE(listed->contains(self), s.from <= self && self <= s.to);
+        }
+
+        test::FixtureTree tree;
+        FakeProc proc(tree.root());
+        proc.add({.pid = 300, .parentPid = 1, .name = QStringLiteral("bash"), .rssAnonKiB = 100});
+        QVERIFY(!ProcessTable(proc.roots()).listPidsBetween(1, 1000));
+        QVERIFY(!ProcessTable(proc.roots()).pidCursor());
     }
 };
 

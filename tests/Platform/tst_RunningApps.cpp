@@ -10,6 +10,8 @@
 #include "PrivateBus.h"
 
 #include <QDBusObjectPath>
+#include <QProcess>
+#include <QScopeGuard>
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -639,6 +641,48 @@ private Q_SLOTS:
         endSpacing(apps);
         QCOMPARE(opens.takeIn(world.proc.procPath() + QStringLiteral("/200")).value(QStringLiteral("status")), compared ? 1 : 0);
         QCOMPARE(launched.count(), compared ? 1 : 0);
+    }
+
+    // On this machine's /proc a poll lists only the ids handed out between
+    // the two polls before it: a process launched from its entry between
+    // two polls is looked at, and told of, at the poll after the next.
+    void pollFindsAProcessLaunchedOnThisMachine()
+    {
+        if (!ProcessTable().pidCursor())
+            QSKIP("this /proc cannot be listed from a process id on");
+        test::FixtureTree tree;
+        const QString entry = tree.write(QStringLiteral("share/applications/stretch.desktop"),
+                                         "[Desktop Entry]\nType=Application\nName=Stretch\nExec=sleep 30\n");
+        RunningApps::Options options;
+        options.reader = RunningApps::Reader {
+            ProcessTable(), std::make_shared<DesktopEntries>(QStringList {tree.path(QStringLiteral("share/applications"))}),
+            uint32_t(::geteuid()), QString()};
+        options.systemd = false;
+        options.pidfd = false;
+        options.display = QByteArray();
+        options.refreshSpacingMs = 0;
+        RunningApps apps(options);
+        QSignalSpy launched(&apps, &RunningApps::launched);
+        apps.poll(); // the first: compares
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), entry);
+        child.setProcessEnvironment(environment);
+        child.start(QStringLiteral("sh"),
+                    {QStringLiteral("-c"), QStringLiteral("export GIO_LAUNCHED_DESKTOP_FILE_PID=$$; exec sleep 30")});
+        QVERIFY(child.waitForStarted());
+        const auto stop = qScopeGuard([&] {
+            child.kill();
+            child.waitForFinished();
+        });
+        const auto pid = int32_t(child.processId());
+        QTRY_VERIFY(ProcessTable().environmentValue(pid, "GIO_LAUNCHED_DESKTOP_FILE_PID") == QByteArray::number(pid));
+
+        apps.poll(); // lists it first
+        QVERIFY(!toldPids(launched).contains(pid));
+        apps.poll();
+        QVERIFY(toldPids(launched).contains(pid));
     }
 
     // A build that starts possible applications by the hundred (each in a
