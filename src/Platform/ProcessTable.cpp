@@ -194,9 +194,9 @@ std::optional<QList<int32_t>> ProcessTable::listPidsBetween(int32_t from, int32_
     const int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    // Small batches: the kernel makes an entry for each process it lists,
-    // and the listing stops at the first one past `to`.
-    alignas(8) char buf[1024];
+    // Small batches (about eight entries): the kernel makes an entry for
+    // each process it lists, also the ones past `to` that fill the batch.
+    alignas(8) char buf[256];
     bool landed = ::lseek(fd, off_t(*offset + from), SEEK_SET) >= 0;
     bool past = false;
     while (landed && !past) {

@@ -701,9 +701,8 @@ void RunningApps::poll()
     // application came or went: one listing of /proc (only of the ids
     // handed out between the two polls before, where the kernel lists so),
     // one look at each process that lived on to a second poll, and a check
-    // that the known applications
-    // still run, instead of every process's status, unit and launch
-    // variables every few seconds. Other people's processes (a shared build
+    // that the known applications still run, instead of every process's
+    // status, unit and launch variables every few seconds. Other people's processes (a shared build
     // machine's) are looked at no further than their cgroup, and a new
     // process in the unit of an application already known (a build an
     // editor runs) is a helper of that application. A build that starts
