@@ -1,9 +1,9 @@
+#include "Platform/ChildProcess.h"
 #include "Platform/ProcessTable.h"
 
 #include "FakeProc.h"
 #include "FixtureTree.h"
 
-#include <QProcess>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -158,14 +158,13 @@ private Q_SLOTS:
         if (!cursor)
             QSKIP("this /proc cannot be listed from a process id on");
         QVERIFY(cursor->last > 0 && cursor->last < cursor->pidMax);
-        QProcess child;
-        child.start(QStringLiteral("sleep"), {QStringLiteral("30")});
-        QVERIFY(child.waitForStarted());
+        ChildProcess child;
+        QVERIFY(child.start(QStringLiteral("sleep"), {QStringLiteral("30")}));
         const auto stop = qScopeGuard([&] {
             child.kill();
             child.waitForFinished();
         });
-        const auto pid = int32_t(child.processId());
+        const auto pid = int32_t(child.pid());
         const int32_t self = ::getpid();
 
         struct Stretch {

@@ -10,7 +10,6 @@
 #include "PrivateBus.h"
 
 #include <QDBusObjectPath>
-#include <QProcess>
 #include <QScopeGuard>
 
 #include <QSignalSpy>
@@ -665,18 +664,18 @@ private Q_SLOTS:
         QSignalSpy launched(&apps, &RunningApps::launched);
         apps.poll(); // the first: compares
 
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), entry);
-        child.setProcessEnvironment(environment);
-        child.start(QStringLiteral("sh"),
-                    {QStringLiteral("-c"), QStringLiteral("export GIO_LAUNCHED_DESKTOP_FILE_PID=$$; exec sleep 30")});
-        QVERIFY(child.waitForStarted());
+        ChildProcess child;
+        ChildProcess::Options launch;
+        launch.environment = QProcessEnvironment::systemEnvironment();
+        launch.environment->insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), entry);
+        QVERIFY(child.start(QStringLiteral("sh"),
+                            {QStringLiteral("-c"), QStringLiteral("export GIO_LAUNCHED_DESKTOP_FILE_PID=$$; exec sleep 30")},
+                            launch));
         const auto stop = qScopeGuard([&] {
             child.kill();
             child.waitForFinished();
         });
-        const auto pid = int32_t(child.processId());
+        const auto pid = int32_t(child.pid());
         QTRY_VERIFY(ProcessTable().environmentValue(pid, "GIO_LAUNCHED_DESKTOP_FILE_PID") == QByteArray::number(pid));
 
         apps.poll(); // lists it first
