@@ -10,9 +10,26 @@ namespace sprylo {
 
 namespace {
 
+// A path as the tree keeps it. A path that is clean already (as a moved
+// item's is) is shared, not made again: each item that leaves is looked up.
 QString cleaned(const QString& path)
 {
-    return QDir::cleanPath(path);
+    const bool clean = !path.isEmpty() && (path.size() == 1 || !path.endsWith(QLatin1Char('/')))
+        && !path.contains(QLatin1String("//")) && !path.contains(QLatin1String("/./")) && !path.contains(QLatin1String("/../"))
+        && !path.endsWith(QLatin1String("/.")) && !path.endsWith(QLatin1String("/..")) && !path.startsWith(QLatin1String("./"))
+        && !path.startsWith(QLatin1String("../")) && path != QLatin1String(".") && path != QLatin1String("..");
+    return clean ? path : QDir::cleanPath(path);
+}
+
+// Whether `withheld` holds the same names as `sorted`, in any order; a list
+// of one name or none needs no sorted copy.
+bool sameNames(const QStringList& withheld, const QStringList& sorted)
+{
+    if (withheld.size() <= 1)
+        return withheld == sorted;
+    QStringList copy = withheld;
+    copy.sort();
+    return copy == sorted;
 }
 
 constexpr int absoluteStart = 0;
@@ -72,7 +89,8 @@ int ScannedTree::find(const QString& path) const
     if (m_folders.empty())
         return -1;
     int at = startOf(path);
-    for (const QString& name : namesOf(path)) {
+    // Read name by name in place, as deepestAlong() does.
+    for (const QStringView name : QStringTokenizer(path, QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if ((at = child(at, name)) < 0)
             return -1;
     }
@@ -216,9 +234,7 @@ void ScannedTree::record(const TreeWalk::FolderTotals& folders, const QStringLis
 
 int ScannedTree::known(const QString& path, const QStringList& withheld) const
 {
-    QStringList sorted = withheld;
-    sorted.sort();
-    if (sorted != m_withheld)
+    if (!sameNames(withheld, m_withheld))
         return -1;
     const int at = find(cleaned(path));
     return at >= 0 && m_folders[size_t(at)].known ? at : -1;
@@ -258,9 +274,7 @@ uint64_t ScannedTree::removed(const QString& rawPath, uint64_t bytes, const QStr
     const int at = deepestAlong(cleaned(rawPath), exact);
     uint64_t measured = bytes;
     if (at >= 0 && exact && m_folders[size_t(at)].known) {
-        QStringList sorted = withheld;
-        sorted.sort();
-        if (sorted == m_withheld)
+        if (sameNames(withheld, m_withheld))
             measured = m_folders[size_t(at)].measure.bytes;
     }
     removedAt(at, exact, bytes);

@@ -403,6 +403,33 @@ private Q_SLOTS:
         model.record({{"/h/x", 1, 1}}, {"/h/Documents"});
         QCOMPARE(model.size(), 1); // another withheld set starts afresh
     }
+
+    // A place is found however its path is spelled, and a withheld set in
+    // any order is the same set.
+    void modelFindsEverySpelling_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("clean") << "/h/a/b";
+        QTest::newRow("trailing slash") << "/h/a/b/";
+        QTest::newRow("doubled slash") << "/h//a/b";
+        QTest::newRow("a dot") << "/h/./a/b";
+        QTest::newRow("up and back") << "/h/a/c/../b";
+        QTest::newRow("ends in a dot") << "/h/a/b/.";
+        QTest::newRow("ends going up") << "/h/a/b/c/..";
+    }
+    void modelFindsEverySpelling()
+    {
+        QFETCH(QString, path);
+        const QStringList withheld {"/h/z", "/h/y", "/h/x"};
+        const QStringList reordered {"/h/x", "/h/z", "/h/y"};
+        ScannedTree model;
+        model.record({{"/h/a", 100, 4}, {"/h/a/b", 60, 2}, {"/h/a/b/c", 10, 1}}, withheld);
+        QCOMPARE(model.measure(path, reordered), std::optional<ScannedTree::Measure>({60, 2}));
+        QCOMPARE(model.measure(path, {"/h/x"}), std::nullopt);
+        QCOMPARE(model.removed(path, 5, reordered), uint64_t(60));
+        QCOMPARE(model.measure("/h/a", withheld), std::optional<ScannedTree::Measure>({40, 2}));
+        QCOMPARE(model.measure(path, withheld), std::nullopt);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTreeWalk)

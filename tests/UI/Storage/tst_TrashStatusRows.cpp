@@ -257,6 +257,33 @@ private Q_SLOTS:
         }
     }
 
+    // A quick item's start is told with its move, in one event: every list
+    // shows and announces it as it does a start and a move told apart.
+    void startToldWithTheMoveStandsAsBoth_data() { rowsAnswerAndAnnounceTheMove_data(); }
+    void startToldWithTheMoveStandsAsBoth()
+    {
+        QFETCH(int, list);
+        const auto after = [list](const QList<TrashService::Event>& events) {
+            StorageModel storage;
+            TrashRunController runs(storage, 600'000);
+            const Rows rows(List(list), runs);
+            QSignalSpy spy(rows.model.get(), &QAbstractItemModel::dataChanged);
+            runs.begin({item(QStringLiteral("a")), item(QStringLiteral("b"))});
+            spy.clear();
+            runs.record(events);
+            return QPair<QStringList, QStringList>(rows.statuses(), rows.announced(spy));
+        };
+        TrashService::Event both = trashEvent(EventKind::moved, QStringLiteral("a"));
+        both.startedToo = true;
+        const auto apart = after(
+            {trashEvent(EventKind::started, QStringLiteral("a")), trashEvent(EventKind::moved, QStringLiteral("a"))});
+        QVERIFY(!apart.first.isEmpty());
+        QCOMPARE(after({both}), apart);
+        // The start counts: the move alone leaves a shown as moved, not moving.
+        if (apart.first.contains(QStringLiteral("a moving")))
+            QVERIFY(after({trashEvent(EventKind::moved, QStringLiteral("a"))}).first != apart.first);
+    }
+
     // Every row of the cleanup lists answers what the run says of its files
     // at each step, however the run's URLs were made (copies of the listed
     // items' own, or made anew from their paths), after rows left the lists,

@@ -63,8 +63,18 @@ void TrashController::move(QObject& owner, Move move, TrashService::EventHandler
                 moved->bytesBySource[int(source(event.item.url))] += event.bytes;
         }
         if (caller && onEvent) {
-            for (const TrashService::Event& event : batch)
+            for (const TrashService::Event& event : batch) {
+                // One by one, an item's start comes before its move.
+                if (event.startedToo) {
+                    TrashService::Event started = event;
+                    started.kind = TrashService::Event::Kind::started;
+                    started.bytes = 0;
+                    started.paths = {};
+                    started.startedToo = false;
+                    onEvent(started);
+                }
                 onEvent(event);
+            }
         }
         if (caller && onEvents)
             onEvents(batch);

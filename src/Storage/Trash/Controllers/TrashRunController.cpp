@@ -142,6 +142,10 @@ void TrashRunController::record(const QList<TrashService::Event>& events)
             concerned << event.urlKey();
             break;
         case TrashService::Event::Kind::moved: {
+            if (event.startedToo) {
+                run.current = url;
+                concerned << event.urlKey();
+            }
             // Its start, reported just before, hashed it already.
             const bool started = !concerned.isEmpty() && UrlKey::dataOf(concerned.constLast()) == UrlKey::dataOf(url);
             const UrlKey key = started ? concerned.constLast() : event.urlKey();

@@ -433,9 +433,26 @@ private:
 
     void add(TrashService::Event::Kind kind, const ReclaimableItem& item, const QString& reason = {}, uint64_t bytes = 0)
     {
+        using Kind = TrashService::Event::Kind;
+        if (kind == Kind::moved) {
+            ItemPaths paths = ItemPaths::of(item.url);
+            // An item that moved before its start was taken is told by one
+            // event: the main thread makes, reads and frees half as many.
+            const QMutexLocker lock(&reports->mutex);
+            if (!reports->events.isEmpty()) {
+                TrashService::Event& last = reports->events.last();
+                if (last.kind == Kind::started && UrlKey::dataOf(last.item.url) == UrlKey::dataOf(item.url)) {
+                    last.kind = Kind::moved;
+                    last.bytes = bytes;
+                    last.paths = std::move(paths);
+                    last.startedToo = true;
+                    return;
+                }
+            }
+            reports->events.append({kind, item, reason, bytes, UrlKey(item.url), std::move(paths)});
+            return;
+        }
         TrashService::Event event {kind, item, reason, bytes, UrlKey(item.url), {}};
-        if (kind == TrashService::Event::Kind::moved)
-            event.paths = ItemPaths::of(item.url);
         const QMutexLocker lock(&reports->mutex);
         reports->events.append(std::move(event));
     }
@@ -447,7 +464,7 @@ private:
 class MoveBatch : public QObject {
 public:
     static constexpr int reportMs = 100;
-    static constexpr qsizetype maxEventsAtOnce = 300;
+    static constexpr qsizetype maxEventsAtOnce = 1000;
 
     BackgroundWork* work = new BackgroundWork(&trashPool(), this);
     std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);

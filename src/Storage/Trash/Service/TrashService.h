@@ -40,6 +40,9 @@ public:
         // its hash, and (moved only) its path.
         UrlKey key {};
         ItemPaths paths {};
+        // Moved only: its start was not taken apart, so this one event
+        // tells both (a quick item starts and moves between two reports).
+        bool startedToo = false;
         // The item's URL as a key, as the move worked it out (an event made
         // elsewhere has its URL hashed here).
         UrlKey urlKey() const

@@ -55,10 +55,32 @@ void ActivitySpinner::hideEvent(QHideEvent*)
 
 void ActivitySpinner::paintEvent(QPaintEvent*)
 {
+    // The spinner turns a dozen times a second for as long as work runs:
+    // each step is drawn once, where it stands within a pixel, and again
+    // only when the colour, the screen's scale or that place changes.
+    const QColor color = SystemColor::secondary(Appearance::of(this));
+    const qreal scale = devicePixelRatioF();
+    const QPointF corner = QRectF(rect()).center() - QPointF(m_size / 2, m_size / 2);
+    const QPoint cell(int(std::floor(corner.x())), int(std::floor(corner.y())));
+    const QPointF within = corner - QPointF(cell);
+    if (m_frames.isEmpty() || m_framesColor != color || m_framesScale != scale || m_framesWithin != within) {
+        m_frames.clear();
+        m_framesColor = color;
+        m_framesScale = scale;
+        m_framesWithin = within;
+        const int side = static_cast<int>(std::ceil(m_size)) + 1;
+        for (int step = 0; step < spokes; ++step) {
+            QPixmap frame(QSize(side, side) * scale);
+            frame.setDevicePixelRatio(scale);
+            frame.fill(Qt::transparent);
+            QPainter fp(&frame);
+            paint(fp, QRectF(within, QSizeF(m_size, m_size)), step, color);
+            fp.end();
+            m_frames.append(frame);
+        }
+    }
     QPainter p(this);
-    const QPointF centre = QRectF(rect()).center();
-    paint(p, QRectF(centre.x() - m_size / 2, centre.y() - m_size / 2, m_size, m_size), m_step,
-          SystemColor::secondary(Appearance::of(this)));
+    p.drawPixmap(cell, m_frames.at(m_step));
 }
 
 void ActivitySpinner::paint(QPainter& p, const QRectF& box, int step, const QColor& color)

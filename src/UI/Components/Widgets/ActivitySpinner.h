@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QColor>
+#include <QList>
+#include <QPixmap>
+#include <QPointF>
 #include <QWidget>
 
 class QPainter;
@@ -33,6 +37,12 @@ private:
     double m_size;
     int m_step = 0;
     QTimer* m_timer;
+    // The twelve steps, drawn once for a colour, a scale and a place within
+    // a pixel: a turn repaints only a copy of one of them.
+    QList<QPixmap> m_frames;
+    QColor m_framesColor;
+    qreal m_framesScale = 0;
+    QPointF m_framesWithin;
 };
 
 } // namespace sprylo

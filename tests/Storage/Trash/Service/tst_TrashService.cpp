@@ -419,13 +419,19 @@ private Q_SLOTS:
         QTRY_VERIFY(!reports.isEmpty());
         shared->released = true;
         QTRY_VERIFY(finished);
-        // Started and moved for each of the others, in order, and the last one started.
-        QCOMPARE(reports.first().size(), 2 * items.size() - 1);
-        QCOMPARE(reports.first().at(reports.first().size() - 2).item.url, items.at(items.size() - 2).url);
-        QCOMPARE(reports.first().at(reports.first().size() - 2).kind, TrashService::Event::Kind::moved);
+        // Each of the others moved, in order, its start told with it (none
+        // was taken apart), and the last one started; it moves in a later
+        // report, its start already told.
+        QCOMPARE(reports.first().size(), items.size());
+        for (qsizetype i = 0; i + 1 < items.size(); ++i) {
+            QCOMPARE(reports.first().at(i).item.url, items.at(i).url);
+            QCOMPARE(reports.first().at(i).kind, TrashService::Event::Kind::moved);
+            QVERIFY(reports.first().at(i).startedToo);
+        }
         QCOMPARE(reports.first().last().kind, TrashService::Event::Kind::started);
         QCOMPARE(reports.last().last().item.url, items.last().url);
         QCOMPARE(reports.last().last().kind, TrashService::Event::Kind::moved);
+        QVERIFY(!reports.last().last().startedToo);
     }
 
     // An item is judged where it was listed and moved from the folder

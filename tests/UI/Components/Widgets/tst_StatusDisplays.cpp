@@ -1,12 +1,16 @@
+#include "UI/Components/Widgets/ActivitySpinner.h"
 #include "UI/Components/Widgets/EmptyStateView.h"
 #include "UI/Components/Widgets/MeterBar.h"
 #include "UI/Components/Widgets/OutcomeBanner.h"
 #include "UI/Components/Widgets/StatusPill.h"
 #include "UI/Components/Widgets/SymbolView.h"
+#include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
+#include "UI/DesignSystem/Palette.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -28,6 +32,61 @@ class TestStatusDisplays : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { Fonts::setFamily(QString::fromLatin1(Fonts::stableFamily)); }
+
+    // The spinner keeps its steps drawn: each turn shows the step as it is
+    // drawn in place, centred in a box of any size, and a new colour is drawn anew.
+    void spinnerShowsEachStepAsDrawn_data()
+    {
+        QTest::addColumn<double>("size");
+        QTest::addColumn<QSize>("box");
+        QTest::newRow("16 in its own size") << 16.0 << QSize(16, 16);
+        QTest::newRow("16 in a wider box") << 16.0 << QSize(40, 16);
+        QTest::newRow("11.5 in an odd box") << 11.5 << QSize(21, 17);
+    }
+    void spinnerShowsEachStepAsDrawn()
+    {
+        QFETCH(double, size);
+        QFETCH(QSize, box);
+        ActivitySpinner spinner(size);
+        spinner.resize(box);
+        const auto shown = [&spinner, box] {
+            QImage image(box, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            spinner.render(&image, {}, {}, QWidget::DrawChildren);
+            return image;
+        };
+        const auto drawn = [&spinner, box, size](int step, const QColor& color) {
+            QImage image(box, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            const QPointF centre = QRectF(QPointF(0, 0), QSizeF(box)).center();
+            ActivitySpinner::paint(p, QRectF(centre.x() - size / 2, centre.y() - size / 2, size, size), step, color);
+            return image;
+        };
+        // Alike but for rounding: no spoke moved.
+        const auto alike = [](const QImage& a, const QImage& b) {
+            int differing = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x)
+                    differing += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 48;
+            return differing == 0;
+        };
+        const QColor color = SystemColor::secondary(Appearance::of(&spinner));
+        QVERIFY(alike(shown(), drawn(0, color)));
+        QVERIFY(!alike(shown(), drawn(3, color)));
+        QTimer* timer = spinner.findChild<QTimer*>();
+        QVERIFY(timer);
+        for (int step = 1; step <= 3; ++step)
+            QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+        QVERIFY(alike(shown(), drawn(3, color)));
+        QPalette dark = spinner.palette();
+        dark.setColor(QPalette::Window, Qt::black);
+        dark.setColor(QPalette::WindowText, Qt::white);
+        spinner.setPalette(dark);
+        const QColor darkColor = SystemColor::secondary(Appearance::of(&spinner));
+        if (darkColor != color)
+            QVERIFY(alike(shown(), drawn(3, darkColor)));
+    }
 
     void capacityBarSegments()
     {
