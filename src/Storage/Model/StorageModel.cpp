@@ -414,8 +414,12 @@ uint64_t StorageModel::takeFromBreakdown(const ReclaimableItem& item, const QByt
         entries.counted = &(*list)[place.at];
         if (const auto total = entries.category->rootTotals.find(place.root); total != entries.category->rootTotals.end())
             entries.rootTotal = &*total;
-        if (const auto big = index.biggest.constFind(entries.counted->path); big != index.biggest.cend())
-            entries.biggest = *big;
+        if (const auto big = index.biggest.constFind(entries.counted->path); big != index.biggest.cend()) {
+            const auto row = std::find_if(entries.category->biggest.begin(), entries.category->biggest.end(),
+                                          [&big](const DiskBreakdown::Item& item) { return item.url == *big; });
+            if (row != entries.category->biggest.end())
+                entries.biggest = &*row;
+        }
         return entries;
     };
     // Takes up to `most` of what the total still holds of a counted item.
@@ -431,12 +435,8 @@ uint64_t StorageModel::takeFromBreakdown(const ReclaimableItem& item, const QByt
         *held.rootTotal -= share;
         c.bytes -= share;
         // Its row among the biggest shows what is left of it.
-        if (!held.biggest.isEmpty()) {
-            for (DiskBreakdown::Item& item : c.biggest) {
-                if (item.url == held.biggest)
-                    item.bytes -= std::min(item.bytes, share);
-            }
-        }
+        if (held.biggest)
+            held.biggest->bytes -= std::min(held.biggest->bytes, share);
         taken += share;
         return share;
     };

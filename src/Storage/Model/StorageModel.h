@@ -227,7 +227,7 @@ private:
             DiskBreakdown::Category* category = nullptr;
             DiskBreakdown::Counted* counted = nullptr;
             uint64_t* rootTotal = nullptr;
-            QUrl biggest; // its row among the biggest, if it has one
+            DiskBreakdown::Item* biggest = nullptr; // its row among the biggest, if it has one
         };
         QByteArray folder;
         bool counted = false; // whether the folder is a counted item

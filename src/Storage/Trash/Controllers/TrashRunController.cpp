@@ -10,11 +10,12 @@ namespace sprylo {
 
 namespace {
 // The least time between two fold-aways, and the most rows one takes away:
-// a row costs the lists and the views that follow them about ten
-// microseconds, several times that on a machine busy with builds, and a
-// batch holds the window for all of its rows at once.
+// a row costs the lists and the views that follow them a few microseconds,
+// several times that on a machine busy with builds, and a batch holds the
+// window for all of its rows at once; each batch also costs the lists a
+// new layout, whatever its size.
 constexpr int foldAwayBatchMs = 250;
-constexpr qsizetype foldAwayMostRows = 250;
+constexpr qsizetype foldAwayMostRows = 500;
 } // namespace
 
 TrashRunController::TrashRunController(DiskContentsModel& model, int foldAwayMs, QObject* parent)
