@@ -49,6 +49,7 @@ private Q_SLOTS:
         QFETCH(QSize, box);
         ActivitySpinner spinner(size);
         spinner.resize(box);
+        Appearance::setFor(&spinner, Appearance(Appearance::Scheme::light));
         const auto shown = [&spinner, box] {
             QImage image(box, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::white);
@@ -79,13 +80,10 @@ private Q_SLOTS:
         for (int step = 1; step <= 3; ++step)
             QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
         QVERIFY(alike(shown(), drawn(3, color)));
-        QPalette dark = spinner.palette();
-        dark.setColor(QPalette::Window, Qt::black);
-        dark.setColor(QPalette::WindowText, Qt::white);
-        spinner.setPalette(dark);
+        Appearance::setFor(&spinner, Appearance(Appearance::Scheme::dark));
         const QColor darkColor = SystemColor::secondary(Appearance::of(&spinner));
-        if (darkColor != color)
-            QVERIFY(alike(shown(), drawn(3, darkColor)));
+        QVERIFY(darkColor != color);
+        QVERIFY(alike(shown(), drawn(3, darkColor)));
     }
 
     void capacityBarSegments()
