@@ -204,9 +204,10 @@ private Q_SLOTS:
 
         // The program may hold a file of its own for a moment as it starts
         // (sleep reads the locale's): a descriptor handed down stays for good.
+        // On a machine busy with the sanitizers' suites that moment passed 5 s.
         const QString fds = QStringLiteral("/proc/%1/fd/").arg(child.pid());
-        QTRY_COMPARE(QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
-                     QStringList({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+                                  QStringList({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}), 30000);
         QCOMPARE(QFile::encodeName(QFile::symLinkTarget(fds + QLatin1Char('0'))), in);
         QCOMPARE(QFile::encodeName(QFile::symLinkTarget(fds + QLatin1Char('1'))), out);
     }

@@ -73,6 +73,10 @@ QColor blue(Appearance a)
 {
     return hue(a, 0x007AFF, 0x0A84FF, 0x0040DD, 0x409CFF);
 }
+QColor link(Appearance a)
+{
+    return hue(a, 0x0068DA, 0x419CFF, 0x0040DD, 0x409CFF);
+}
 QColor green(Appearance a)
 {
     return hue(a, 0x28A745, 0x32D74B, 0x248A3D, 0x30DB5B);

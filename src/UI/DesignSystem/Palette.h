@@ -60,6 +60,8 @@ QColor tertiary(Appearance appearance);
 QColor quaternary(Appearance appearance);
 QColor separator(Appearance appearance);
 QColor blue(Appearance appearance);
+// Link text: a darker blue than `blue`, so that small text reads at 4.5:1 on the page.
+QColor link(Appearance appearance);
 QColor green(Appearance appearance);
 QColor orange(Appearance appearance);
 QColor red(Appearance appearance);

@@ -139,7 +139,7 @@ StorageAppsView::StorageAppsView(AppsEngine& engine, Parts parts, QWidget* paren
     linkRow->setSpacing(Spacing::xxs);
     linkRow->addWidget(link);
     linkRow->addWidget(new SymbolView(
-        QStringLiteral("arrow.right"), 10, [](Appearance a) { return SystemColor::blue(a); }, m_results));
+        QStringLiteral("arrow.right"), 10, [](Appearance a) { return SystemColor::link(a); }, m_results));
     linkRow->addStretch(1);
     results->addLayout(linkRow);
     column->addWidget(m_results);

@@ -71,6 +71,31 @@ private Q_SLOTS:
         QCOMPARE(c.rgba(), qRgba(0xF5, 0xA5, 0x24, 0xFF));
     }
 
+    // Link text is small: it reads at 4.5:1 on the page and on a card, in
+    // every appearance.
+    void linkTextReadsOnPageAndCard()
+    {
+        const auto luminance = [](const QColor& c) {
+            const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+        };
+        const auto contrast = [&luminance](const QColor& a, const QColor& b) {
+            const double x = luminance(a);
+            const double y = luminance(b);
+            return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+        };
+        for (Scheme s : {Scheme::light, Scheme::dark, Scheme::lightHighContrast, Scheme::darkHighContrast}) {
+            const Appearance a(s);
+            for (const PaletteColor& behind : {Palette::page, Palette::surface}) {
+                const double ratio = contrast(SystemColor::link(a), behind.resolve(a));
+                QVERIFY2(ratio >= 4.5,
+                         qPrintable(QStringLiteral("%1 on %2: %3:1")
+                                        .arg(SystemColor::link(a).name(), behind.resolve(a).name())
+                                        .arg(ratio, 0, 'f', 2)));
+            }
+        }
+    }
+
     void accentAndOnAccentDifferEverywhere()
     {
         for (Scheme s : {Scheme::light, Scheme::dark, Scheme::lightHighContrast, Scheme::darkHighContrast})

@@ -19,7 +19,7 @@ InkLinkButton::InkLinkButton(const QString& text, QWidget* parent, double fontSi
 
 void InkLinkButton::setSystemLinkStyle(double fontSize)
 {
-    m_color = [](Appearance a) { return SystemColor::blue(a); };
+    m_color = [](Appearance a) { return SystemColor::link(a); };
     setFont(Fonts::system(fontSize));
     updateGeometry();
     update();
