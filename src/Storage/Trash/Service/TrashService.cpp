@@ -434,26 +434,22 @@ private:
     void add(TrashService::Event::Kind kind, const ReclaimableItem& item, const QString& reason = {}, uint64_t bytes = 0)
     {
         using Kind = TrashService::Event::Kind;
-        if (kind == Kind::moved) {
-            ItemPaths paths = ItemPaths::of(item.url);
-            // An item that moved before its start was taken is told by one
-            // event: the main thread makes, reads and frees half as many.
-            const QMutexLocker lock(&reports->mutex);
-            if (!reports->events.isEmpty()) {
-                TrashService::Event& last = reports->events.last();
-                if (last.kind == Kind::started && UrlKey::dataOf(last.item.url) == UrlKey::dataOf(item.url)) {
-                    last.kind = Kind::moved;
-                    last.bytes = bytes;
-                    last.paths = std::move(paths);
-                    last.startedToo = true;
-                    return;
-                }
-            }
-            reports->events.append({kind, item, reason, bytes, UrlKey(item.url), std::move(paths)});
-            return;
-        }
         TrashService::Event event {kind, item, reason, bytes, UrlKey(item.url), {}};
+        if (kind == Kind::moved)
+            event.paths = ItemPaths::of(item.url);
         const QMutexLocker lock(&reports->mutex);
+        // An item that moved before its start was taken is told by one
+        // event: the main thread reads and frees half as many.
+        if (kind == Kind::moved && !reports->events.isEmpty()) {
+            TrashService::Event& last = reports->events.last();
+            if (last.kind == Kind::started && UrlKey::dataOf(last.item.url) == UrlKey::dataOf(item.url)) {
+                last.kind = Kind::moved;
+                last.bytes = bytes;
+                last.paths = std::move(event.paths);
+                last.startedToo = true;
+                return;
+            }
+        }
         reports->events.append(std::move(event));
     }
 };
