@@ -10,15 +10,32 @@ namespace sprylo {
 
 namespace {
 
+// Whether a path is as QDir::cleanPath() would leave it: no empty name, no
+// "." or "..", no slash at the end (but "/" itself). One pass over it: each
+// item that leaves is looked up, and its path comes clean already.
+bool isClean(QStringView path)
+{
+    if (path.size() <= 1)
+        return path.size() == 1 && path != QLatin1Char('.');
+    if (path.back() == QLatin1Char('/'))
+        return false;
+    qsizetype start = path.front() == QLatin1Char('/') ? 1 : 0;
+    for (qsizetype i = start; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != QLatin1Char('/'))
+            continue;
+        const qsizetype length = i - start;
+        if (length == 0 || (length <= 2 && path[start] == QLatin1Char('.') && (length == 1 || path[start + 1] == QLatin1Char('.'))))
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
 // A path as the tree keeps it. A path that is clean already (as a moved
-// item's is) is shared, not made again: each item that leaves is looked up.
+// item's is) is shared, not made again.
 QString cleaned(const QString& path)
 {
-    const bool clean = !path.isEmpty() && (path.size() == 1 || !path.endsWith(QLatin1Char('/')))
-        && !path.contains(QLatin1String("//")) && !path.contains(QLatin1String("/./")) && !path.contains(QLatin1String("/../"))
-        && !path.endsWith(QLatin1String("/.")) && !path.endsWith(QLatin1String("/..")) && !path.startsWith(QLatin1String("./"))
-        && !path.startsWith(QLatin1String("../")) && path != QLatin1String(".") && path != QLatin1String("..");
-    return clean ? path : QDir::cleanPath(path);
+    return isClean(path) ? path : QDir::cleanPath(path);
 }
 
 // Whether `withheld` holds the same names as `sorted`, in any order; a list
@@ -50,6 +67,7 @@ QStringList namesOf(const QString& path)
 
 void ScannedTree::reset()
 {
+    ++m_erasures;
     m_folders.assign(2, Folder {});
     m_free.clear();
     m_children.clear();
@@ -112,9 +130,22 @@ int ScannedTree::deepestAlong(const QString& path, bool& exact) const
     exact = false;
     if (m_folders.empty())
         return -1;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QStringView folder = slash > 0 ? QStringView(path).first(slash) : QStringView();
+    if (!folder.isEmpty() && m_lastFolder.at >= 0 && m_lastFolder.erasures == m_erasures && folder == m_lastFolder.path) {
+        const int own = child(m_lastFolder.at, QStringView(path).sliced(slash + 1));
+        exact = own >= 0;
+        return exact ? own : m_lastFolder.at;
+    }
     int at = startOf(path);
     // Read name by name in place: an item leaving costs no string per folder above it.
     for (const QStringView name : QStringTokenizer(path, QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        // The item's folder is kept for the next item.
+        if (name.data() == path.constData() + slash + 1 && !folder.isEmpty()) {
+            m_lastFolder.path = folder.toString();
+            m_lastFolder.at = at;
+            m_lastFolder.erasures = m_erasures;
+        }
         const int next = child(at, name);
         if (next < 0)
             return at;
@@ -157,6 +188,7 @@ void ScannedTree::erase(int at)
             link = &m_folders[size_t(*link)].nextSibling;
         *link = m_folders[size_t(at)].nextSibling;
     }
+    ++m_erasures;
     std::vector<int> pending {at};
     while (!pending.empty()) {
         const int folder = pending.back();

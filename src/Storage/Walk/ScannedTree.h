@@ -120,6 +120,16 @@ private:
     std::vector<int> m_free;
     std::unordered_map<ChildKey, int, ChildKeyHash, ChildKeyEqual> m_children;
     qsizetype m_known = 0;
+    // The folders of a move leave one after another, a folder's items
+    // together: the last item's folder, found again without a look at each
+    // folder above it. Kept under the lock; a folder erased (and its place
+    // given to another) ends it.
+    quint64 m_erasures = 0;
+    mutable struct {
+        QString path;
+        int at = -1;
+        quint64 erasures = 0;
+    } m_lastFolder;
 };
 
 } // namespace sprylo

@@ -110,10 +110,10 @@ void CheckUpProgressView::setRun(const QList<CheckUpEngine::Step>& steps, const 
         m_figures->request([this, c = counter(*trashRun), movedBytes = trashRun->movedBytes] {
             if (m_meter && m_counter) {
                 m_meter->setFraction(c.fraction);
-                m_counter->setText(QStringLiteral("%1 of %2").arg(c.shown).arg(c.queued));
+                m_counter->setChangingText(QStringLiteral("%1 of %2").arg(c.shown).arg(c.queued));
             }
             if (m_movedBytes)
-                m_movedBytes->setText(ByteFormat::diskBytes(movedBytes));
+                m_movedBytes->setChangingText(ByteFormat::diskBytes(movedBytes));
         });
         return;
     }
@@ -177,17 +177,18 @@ QWidget* CheckUpProgressView::row(CheckUpEngine::Step step, Status status, int a
         m_meter = new MeterBar(c.fraction, ColorRoles::of(Palette::normal), MeterBar::levelStyle(), row);
         m_meter->setFixedHeight(5);
         progress->addWidget(m_meter, 1, Qt::AlignVCenter);
-        m_counter = new TextLabel(QStringLiteral("%1 of %2").arg(c.shown).arg(c.queued),
-                                  Fonts::withTabularDigits(Fonts::system(TextStyle::footnote)), ColorRoles::secondary(), row);
+        m_counter = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::footnote)),
+                                  ColorRoles::secondary(), row);
+        m_counter->setChangingText(QStringLiteral("%1 of %2").arg(c.shown).arg(c.queued));
         progress->addWidget(m_counter, 0, Qt::AlignVCenter);
         text->addLayout(progress);
     }
     h->addLayout(text, 1);
     h->addSpacing(Spacing::s);
     if (step == CheckUpEngine::Step::movingCaches && status != Status::waiting && trashRun) {
-        m_movedBytes = new TextLabel(ByteFormat::diskBytes(trashRun->movedBytes),
-                                     Fonts::withTabularDigits(Fonts::system(TextStyle::title3, QFont::DemiBold)),
+        m_movedBytes = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::title3, QFont::DemiBold)),
                                      ColorRoles::of(Palette::normal), row);
+        m_movedBytes->setChangingText(ByteFormat::diskBytes(trashRun->movedBytes));
         h->addWidget(m_movedBytes, 0, Qt::AlignTop);
     }
     row->setAccessibleName(stepTitle);

@@ -236,11 +236,12 @@ void CleanupListModel::followRun()
             continue;
         // How the item stands, as TrashRunController::statusIn() weighs one
         // item, each of the run's sets looked in once.
+        // The run moves only what it queued: a moved item needs no second look.
         std::optional<TrashRunController::Status> now;
         bool moved = false;
         if (run)
             moved = run->moved.contains(url);
-        if (run && run->queued.contains(url) && !run->refilled.contains(url)) {
+        if (run && (moved || run->queued.contains(url)) && !run->refilled.contains(url)) {
             if (run->current && *run->current == url)
                 now = TrashRunController::Status::moving;
             else if (moved)

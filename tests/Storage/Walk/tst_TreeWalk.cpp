@@ -416,6 +416,8 @@ private Q_SLOTS:
         QTest::newRow("up and back") << "/h/a/c/../b";
         QTest::newRow("ends in a dot") << "/h/a/b/.";
         QTest::newRow("ends going up") << "/h/a/b/c/..";
+        QTest::newRow("up twice") << "/h/a/b/c/../../b";
+        QTest::newRow("a dot and a slash at the end") << "/h/a/b/./";
     }
     void modelFindsEverySpelling()
     {
@@ -429,6 +431,28 @@ private Q_SLOTS:
         QCOMPARE(model.removed(path, 5, reordered), uint64_t(60));
         QCOMPARE(model.measure("/h/a", withheld), std::optional<ScannedTree::Measure>({40, 2}));
         QCOMPARE(model.measure(path, withheld), std::nullopt);
+    }
+
+    // The items of one folder leave one after another, and the tree finds
+    // their folder again without walking down to it. What it found is
+    // forgotten once a folder goes: a folder made since in its place in the
+    // tree is another, and an item of the gone folder shrinks nothing of it.
+    void itemsOfOneFolderLeaveInTurn()
+    {
+        ScannedTree model;
+        // /h/a itself was never measured: it holds /h/b's total and no more.
+        model.record({{"/h", 300, 9}, {"/h/a/b", 60, 2}, {"/h/c", 50, 1}}, {});
+        QCOMPARE(model.removed("/h/a/x", 10, {}), uint64_t(10));
+        QCOMPARE(model.removed("/h/a/y", 5, {}), uint64_t(5));
+        QCOMPARE(model.measure("/h", {}), std::optional<ScannedTree::Measure>({285, 7}));
+        // The last thing measured in /h/a leaves, and /h/a with it; a folder
+        // measured next takes its place.
+        QCOMPARE(model.removed("/h/a/b", 1, {}), uint64_t(60));
+        model.record({{"/h/d", 40, 2}}, {});
+        QCOMPARE(model.removed("/h/a/w", 7, {}), uint64_t(7));
+        QCOMPARE(model.measure("/h/d", {}), std::optional<ScannedTree::Measure>({40, 2}));
+        QCOMPARE(model.measure("/h/c", {}), std::optional<ScannedTree::Measure>({50, 1}));
+        QCOMPARE(model.measure("/h", {}), std::optional<ScannedTree::Measure>({218, 4}));
     }
 };
 

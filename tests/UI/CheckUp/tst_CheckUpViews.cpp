@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace sprylo;
@@ -241,6 +242,63 @@ private Q_SLOTS:
         QVERIFY(!view.movedBytesLabel());
         view.setRun({Step::movingCaches, Step::turningOffUpdaters}, Step::turningOffUpdaters, 0, 1, run);
         QVERIFY(view.movedBytesLabel() && !view.meter());
+    }
+
+    // The move's figures change a few times a second: while their texts
+    // keep their size they draw themselves alone, never laying out the page
+    // around them again, and a text that grows is shown whole.
+    void progressFiguresLeaveThePageAsItIs()
+    {
+        QWidget page;
+        auto* column = new QVBoxLayout(&page);
+        auto* view = new CheckUpProgressView(CheckUpScope::everything);
+        column->addWidget(view);
+        column->addStretch();
+        TrashRunController::Run run;
+        for (int i = 0; i < 40; ++i)
+            run.queued.insert(QUrl::fromLocalFile(QStringLiteral("/c/%1").arg(i)));
+        const auto moved = [&](int count, uint64_t bytes) {
+            for (int i = 0; i < count; ++i)
+                run.moved.insert(QUrl::fromLocalFile(QStringLiteral("/c/%1").arg(i)));
+            run.movedBytes = bytes;
+            view->setRun({Step::movingCaches}, Step::movingCaches, 0, 0, run);
+        };
+        moved(1, 1'100'000);
+        page.resize(700, 400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(view->counterLabel()->text(), QStringLiteral("2 of 40"));
+
+        struct LayoutRequests : QObject {
+            QWidget* within = nullptr;
+            int count = 0;
+            bool eventFilter(QObject* receiver, QEvent* event) override
+            {
+                auto* widget = qobject_cast<QWidget*>(receiver);
+                if (event->type() == QEvent::LayoutRequest && widget && (widget == within || within->isAncestorOf(widget)))
+                    ++count;
+                return false;
+            }
+        } requests;
+        requests.within = &page;
+        QCoreApplication::processEvents();
+        QTest::qWait(300);
+        qApp->installEventFilter(&requests);
+        moved(2, 1'200'000);
+        QTRY_COMPARE(view->counterLabel()->text(), QStringLiteral("3 of 40"));
+        QCOMPARE(view->movedBytesLabel()->text(), ByteFormat::diskBytes(1'200'000));
+        QCoreApplication::processEvents();
+        QCOMPARE(requests.count, 0);
+
+        moved(9, 12'500'000);
+        QTRY_COMPARE(view->counterLabel()->text(), QStringLiteral("10 of 40"));
+        QTRY_VERIFY(requests.count > 0);
+        QCoreApplication::processEvents();
+        for (TextLabel* label : {view->counterLabel(), view->movedBytesLabel()}) {
+            QVERIFY2(label->showsWholeText(), qPrintable(label->text()));
+            QVERIFY(label->width() >= label->sizeHint().width());
+        }
+        qApp->removeEventFilter(&requests);
     }
 
     // Select all replaces the whole selection; group boxes count only what

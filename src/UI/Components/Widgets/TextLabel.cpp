@@ -86,6 +86,15 @@ void TextLabel::setMaximumLines(int lines)
     update();
 }
 
+void TextLabel::setChangingText(const QString& text)
+{
+    // A label held at one size does not ask the layouts above it to look again.
+    setText(text);
+    const QSize size = sizeHint();
+    if (minimumSize() != size || maximumSize() != size)
+        setFixedSize(size);
+}
+
 void TextLabel::setMinimumScale(double scale)
 {
     m_minimumScale = std::clamp(scale, 0.1, 1.0);

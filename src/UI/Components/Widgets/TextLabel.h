@@ -37,6 +37,11 @@ public:
     // On one line (elided), the text first shrinks down to this share of its
     // size to fit, and is cut only below that.
     void setMinimumScale(double scale);
+    // A text that changes a few times a second (a count under way), on one
+    // line at the size of its text, held: a new text of the same size draws
+    // the label alone, where any other would lay out every layout above it
+    // again.
+    void setChangingText(const QString& text);
     // The font and the text as drawn at the label's present width (one line).
     QFont drawnFont() const;
     QString drawnText() const;
