@@ -2,6 +2,7 @@
 
 #include "FixtureTree.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -203,9 +204,20 @@ private Q_SLOTS:
         QVERIFY(started);
 
         // The program may hold a file of its own for a moment as it starts
-        // (sleep reads the locale's): a descriptor handed down stays for good.
-        // On a machine busy with the sanitizers' suites that moment passed 5 s.
-        const QString fds = QStringLiteral("/proc/%1/fd/").arg(child.pid());
+        // (sleep reads the locale's), and may open it after a look that found
+        // none: its descriptors are read once it sleeps, when only what was
+        // handed down can be left. The kernel names where it waits ("0"
+        // while it runs, and always where it keeps that to itself: then the
+        // look waits for the three streams alone). On a machine busy with
+        // the sanitizers' suites the start took over 5 s.
+        const QString proc = QStringLiteral("/proc/%1/").arg(child.pid());
+        const auto sleeps = [&proc] {
+            QFile wchan(proc + QStringLiteral("wchan"));
+            return wchan.open(QIODevice::ReadOnly) && wchan.readAll().contains("sleep");
+        };
+        for (QDeadlineTimer wait(30000); !sleeps() && !wait.hasExpired();)
+            QTest::qWait(10);
+        const QString fds = proc + QStringLiteral("fd/");
         QTRY_COMPARE_WITH_TIMEOUT(QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
                                   QStringList({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}), 30000);
         QCOMPARE(QFile::encodeName(QFile::symLinkTarget(fds + QLatin1Char('0'))), in);
