@@ -282,7 +282,8 @@ private Q_SLOTS:
         } requests;
         requests.within = &page;
         QCoreApplication::processEvents();
-        QTest::qWait(300);
+        // What showing the page asked for is done before the look starts.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         qApp->installEventFilter(&requests);
         moved(2, 1'200'000);
         QTRY_COMPARE(view->counterLabel()->text(), QStringLiteral("3 of 40"));
