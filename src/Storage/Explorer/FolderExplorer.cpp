@@ -443,9 +443,19 @@ void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, Listing listing)
 void FolderExplorer::list(const std::shared_ptr<Pass>& pass)
 {
     pass->sizesVersion = m_sizesVersion;
-    m_work.latest([folder = pass->folder, way = pass->way, withheld = pass->withheldPaths, sizes = m_sizes, trash = m_trash,
-                   listedAt = now()] { return children(folder, way, withheld, sizes, trash, listedAt); },
-                  [this, pass](Listing listing) { listed(pass, std::move(listing)); });
+    // The worker's copy of the known sizes shares them with this thread's,
+    // which forgetSizes() changes in place once nothing else shares them.
+    // Let go on the worker, the copy's last count would fall there with
+    // nothing ordering it before that change: it comes back with the
+    // listing and is let go here.
+    m_work.latest(
+        [folder = pass->folder, way = pass->way, withheld = pass->withheldPaths, sizes = m_sizes, trash = m_trash,
+         listedAt = now()]() mutable {
+            Listing listing = children(folder, way, withheld, sizes, trash, listedAt);
+            listing.sizesRead = std::move(sizes);
+            return listing;
+        },
+        [this, pass](Listing listing) { listed(pass, std::move(listing)); });
 }
 
 std::optional<uint64_t> FolderExplorer::treeTotal(const Pending& pending, const QStringList& withheld) const

@@ -310,6 +310,10 @@ private:
         int error = 0; // why the folder could not be read
         Reached reached;
         FileIdentity folder; // the folder listed
+        // The known sizes the listing read, handed back with it: the
+        // window's own copy shares them, and it may change that copy only
+        // once the worker's share is given back on the window's thread.
+        QHash<SizeKey, KnownSize> sizesRead;
     };
     // The folder's entries in listing order, then sorted by size: plain files
     // with their own size, measured at `listedAt`, folders and packages with
