@@ -401,10 +401,12 @@ void CleanupListModel::weighSome(qsizetype most)
             flags &= quint8(rowShownMask);
             quint8 shown = 0;
             const QUrl& url = m_placedURLs.at(m_weighAt);
-            if (run && url.isValid() && run->queued.contains(url) && !run->refilled.contains(url)) {
+            // Hashed once for the run's three sets.
+            const UrlKey key = run && url.isValid() ? UrlKey(url) : UrlKey();
+            if (run && url.isValid() && run->queued.contains(key) && !run->refilled.contains(key)) {
                 flags |= rowRelevant;
                 ++rule.tally.relevant;
-                if (run->moved.contains(url)) {
+                if (run->moved.contains(key)) {
                     flags |= rowCounted;
                     shown = rowShownFlags(Status::moved);
                 } else {

@@ -38,6 +38,9 @@ public:
     }
     void setCollapsed(bool collapsed)
     {
+        if (m_collapsed == collapsed)
+            return;
+        m_collapsed = collapsed;
         const QString text = collapsed ? QStringLiteral("Expand Sidebar") : QStringLiteral("Collapse Sidebar");
         setAccessibleName(text);
         setToolTip(text + toggleShortcutText);
@@ -55,6 +58,9 @@ protected:
         const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
         Symbol::paint(painter, box, QStringLiteral("sidebar.left"), SystemColor::secondary(appearance));
     }
+
+private:
+    std::optional<bool> m_collapsed; // none until first set
 };
 
 } // namespace
@@ -133,6 +139,11 @@ SidebarItem::~SidebarItem()
 
 void SidebarItem::setState(bool selected, bool collapsed, std::optional<SidebarBadge> badge)
 {
+    // The rail is told its state again at every memory sample: an item
+    // whose state stands as it was is not drawn again.
+    if (m_stateSet && selected == m_selected && collapsed == m_collapsed && badge == m_badge)
+        return;
+    m_stateSet = true;
     const bool collapseChanged = collapsed != m_collapsed;
     m_selected = selected;
     m_collapsed = collapsed;

@@ -53,6 +53,7 @@ private:
     bool m_collapsed = false;
     bool m_hovering = false;
     bool m_showsName = false;
+    bool m_stateSet = false; // until the first state, the defaults above stand for none
     std::optional<SidebarBadge> m_badge;
     QTimer* m_hoverTimer;
     QPointer<RailLabel> m_nameLabel;

@@ -61,6 +61,47 @@ private Q_SLOTS:
         QCOMPARE(storage->accessibleName(), QStringLiteral("Storage, 30 GB free, low"));
     }
 
+    // The rail is asked for its badges again at every memory sample: only
+    // an item whose badge changed is drawn again, and it shows the new one.
+    void askedAgainOnlyAChangedItemIsDrawn()
+    {
+        Sidebar sidebar;
+        SidebarBadge badge {SidebarBadge::Tint::warning, QStringLiteral("30 GB free, low")};
+        sidebar.setBadgeSource([&](AppSection s) { return s == AppSection::storage ? std::optional(badge) : std::nullopt; });
+        sidebar.resize(200, 600);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        struct Paints : QObject {
+            QHash<QObject*, int> count;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                count[watched] += event->type() == QEvent::Paint;
+                return false;
+            }
+        } paints;
+        SidebarItem* storage = sidebar.item(AppSection::storage);
+        SidebarItem* home = sidebar.item(AppSection::home);
+        storage->installEventFilter(&paints);
+        home->installEventFilter(&paints);
+        sidebar.toggleButton()->installEventFilter(&paints);
+
+        // Drawn with the refresh, if at all: one item is asked to draw as the rail is asked again.
+        SidebarItem* memory = sidebar.item(AppSection::memory);
+        memory->installEventFilter(&paints);
+        sidebar.refreshBadges();
+        memory->update();
+        QTRY_VERIFY(paints.count.value(memory) > 0);
+        QCOMPARE(paints.count.value(storage), 0);
+        QCOMPARE(paints.count.value(home), 0);
+        QCOMPARE(paints.count.value(sidebar.toggleButton()), 0);
+
+        badge = {SidebarBadge::Tint::critical, QStringLiteral("2 GB free, very low")};
+        sidebar.refreshBadges();
+        QTRY_VERIFY(paints.count.value(storage) > 0);
+        QCOMPARE(storage->accessibleName(), QStringLiteral("Storage, 2 GB free, very low"));
+        QCOMPARE(paints.count.value(home), 0);
+    }
+
     void clickingReportsEvenTheSelectedSection()
     {
         Sidebar sidebar;

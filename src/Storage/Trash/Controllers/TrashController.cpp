@@ -51,19 +51,9 @@ void TrashController::move(QObject& owner, Move move, TrashService::EventHandler
     };
     const Source source = move.source;
     const auto events = [caller, moved, source, tellModel, onEvent, onEvents = move.onEvents,
-                         batchMs = m_options.leftDiskBatchMs](const QList<TrashService::Event>& batch) {
-        bool anyMoved = false;
-        for (const TrashService::Event& event : batch) {
-            if (event.kind != TrashService::Event::Kind::moved)
-                continue;
-            anyMoved = true;
-            moved->untold.append(event.item);
-            moved->paths.append(event.paths.native.isEmpty() ? ItemPaths::of(event.item.url) : event.paths);
-            if (source)
-                moved->bytesBySource[int(source(event.item.url))] += event.bytes;
-        }
+                         batchMs = m_options.leftDiskBatchMs](QList<TrashService::Event>& batch) {
         if (caller && onEvent) {
-            for (const TrashService::Event& event : batch) {
+            for (const TrashService::Event& event : std::as_const(batch)) {
                 // One by one, an item's start comes before its move.
                 if (event.startedToo) {
                     TrashService::Event started = event;
@@ -78,6 +68,18 @@ void TrashController::move(QObject& owner, Move move, TrashService::EventHandler
         }
         if (caller && onEvents)
             onEvents(batch);
+        // The batch is the run's alone once its callers saw it: each moved
+        // item and its paths are moved over, not copied and let go again.
+        bool anyMoved = false;
+        for (TrashService::Event& event : batch) {
+            if (event.kind != TrashService::Event::Kind::moved)
+                continue;
+            anyMoved = true;
+            if (source)
+                moved->bytesBySource[int(source(event.item.url))] += event.bytes;
+            moved->paths.append(event.paths.native.isEmpty() ? ItemPaths::of(event.item.url) : std::move(event.paths));
+            moved->untold.append(std::move(event.item));
+        }
         // Every so often, or once so many items wait: what telling costs
         // stays the same however quick the run.
         if (anyMoved && (moved->since.elapsed() >= batchMs || moved->untold.size() >= maxUntold))

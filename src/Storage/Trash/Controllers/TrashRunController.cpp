@@ -32,6 +32,7 @@ void TrashRunController::foldAway()
 {
     // Every row whose moment is up leaves the lists in one removal.
     QSet<UrlKey> due;
+    due.reserve(std::min(m_foldingAway.size(), foldAwayMostRows));
     while (!m_foldingAway.isEmpty() && due.size() < foldAwayMostRows && m_foldingAway.first().second.hasExpired())
         due.insert(m_foldingAway.takeFirst().first);
     m_model.removeFromResults(due);

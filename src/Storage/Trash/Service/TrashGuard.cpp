@@ -173,7 +173,7 @@ std::optional<QString> TrashGuard::refusal(const ReclaimableItem& reclaimable, c
 }
 
 TrashGuard::Verdict TrashGuard::judge(const ReclaimableItem& reclaimable, const QList<InUseGuard::OpenApp>& runningApps,
-                                      const OpenFiles& openFiles, const QList<QByteArray>* mountPoints) const
+                                      const OpenFiles& openFiles, const QList<QByteArray>* mountPoints, RecentFolder* recent) const
 {
     Verdict verdict;
     const auto refuse = [&verdict](const QString& reason) {
@@ -206,10 +206,23 @@ TrashGuard::Verdict TrashGuard::judge(const ReclaimableItem& reclaimable, const 
     // "/" without following a link, and only when it is that folder. The
     // names are the listing's own bytes, so a name that is not UTF-8 is
     // reached as it is on disk.
-    verdict.folder = listed.openFolder();
-    if (!verdict.folder || verdict.folder->currentPath() != listed.folder) {
-        const bool gone = !verdict.folder && errno == ENOENT;
-        return refuse(gone ? unreachableReason(path) : folderChangedText);
+    // The run's last folder is that folder for as long as it is open, and
+    // it is taken only where the kernel names it by the path it was listed
+    // at; the move checks that path again at each of its steps.
+    const bool recentIsIt = recent && recent->handle && recent->path == listed.folder && recent->identity == listed.folderIdentity
+        && recent->handle->currentPath() == listed.folder;
+    if (recentIsIt) {
+        verdict.folder = recent->handle;
+    } else {
+        if (recent)
+            *recent = {};
+        verdict.folder = listed.openFolder();
+        if (!verdict.folder || verdict.folder->currentPath() != listed.folder) {
+            const bool gone = !verdict.folder && errno == ENOENT;
+            return refuse(gone ? unreachableReason(path) : folderChangedText);
+        }
+        if (recent)
+            *recent = {listed.folder, listed.folderIdentity, verdict.folder};
     }
 
     struct stat st {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FileIdentity.h"
 #include "Platform/FolderHandle.h"
 #include "Platform/ResolvedPath.h"
 #include "Storage/Trash/Service/InUseGuard.h"
@@ -52,11 +53,23 @@ public:
         std::optional<QString> refusal;
         std::shared_ptr<const FolderHandle> folder;
     };
+    // The folder the last item of a run was judged in, held open. The
+    // run's items of one folder come one after another: the next of them is
+    // judged in that folder once the kernel still names it by the path it
+    // was listed at, without opening it again from "/". Anywhere else (the
+    // folder moved, removed, or swapped for a link) the folder is opened
+    // from "/" as for any item. Held by the run's own thread.
+    struct RecentFolder {
+        QByteArray path;
+        FileIdentity identity;
+        std::shared_ptr<const FolderHandle> handle;
+    };
     // `mountPoints`: the mounts as they stand now, read by the caller (a run
     // of moves keeps the table and reads it again only once a mount
-    // changed); none: the table is read when an item needs it.
+    // changed); none: the table is read when an item needs it. `recent`: a
+    // run's last folder, taken when it is the item's and kept for the next.
     Verdict judge(const ReclaimableItem& item, const QList<InUseGuard::OpenApp>& runningApps, const OpenFiles& openFiles,
-                  const QList<QByteArray>* mountPoints = nullptr) const;
+                  const QList<QByteArray>* mountPoints = nullptr, RecentFolder* recent = nullptr) const;
 
     // Whether the guard would refuse the item wherever and whenever it is
     // asked, by its place alone: outside the safe area, never moved, or a

@@ -385,14 +385,16 @@ public:
     {
         const OpenFiles open = openFiles ? *openFiles : OpenFiles::current(SystemRoots::real(), appNames);
         const TrashGuard guard(home, TrashService::allowedRootsOutsideHome());
-        // The mount table and the Trash folders, kept from one item to the next.
+        // The mount table, the Trash folders and the last item's folder, kept
+        // from one item to the next.
         Trash::Batch batch;
+        TrashGuard::RecentFolder recent;
         TrashService::Outcome outcome;
         for (const ReclaimableItem& item : std::as_const(items)) {
             if (stopped->load())
                 break;
             add(TrashService::Event::Kind::started, item);
-            const TrashService::MoveResult result = moveOne(item, guard, open, batch);
+            const TrashService::MoveResult result = moveOne(item, guard, open, batch, recent);
             if (!result.error) {
                 const uint64_t bytes = result.bytes.value_or(item.bytes);
                 outcome.movedBytes += bytes;
@@ -415,14 +417,14 @@ public:
 
 private:
     TrashService::MoveResult moveOne(const ReclaimableItem& item, const TrashGuard& guard, const OpenFiles& open,
-                                     Trash::Batch& batch)
+                                     Trash::Batch& batch, TrashGuard::RecentFolder& recent)
     {
         const QList<InUseGuard::OpenApp> apps = runningApps ? *runningApps : running->current();
         // A hook (tests) that stops an item before its checks cancels it,
         // and with it the rest of the run.
         if (hook && !hook(Trash::Stage::checking))
             return {StorageError::cancelled(), true};
-        const TrashGuard::Verdict verdict = guard.judge(item, apps, open, &batch.mountPoints());
+        const TrashGuard::Verdict verdict = guard.judge(item, apps, open, &batch.mountPoints(), &recent);
         if (verdict.refusal)
             return {StorageError::trashFailed(*verdict.refusal), true};
         return outcomeOf(Trash::moveFromFolder(*verdict.folder, item.listed, batch, QDateTime::currentDateTime(), hook),
@@ -465,7 +467,7 @@ public:
     BackgroundWork* work = new BackgroundWork(&trashPool(), this);
     std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<Reports> reports = std::make_shared<Reports>();
-    TrashService::BatchHandler onEvents;
+    TrashService::BatchTaker onEvents;
     TrashService::Completion onFinished;
 
     MoveBatch()
@@ -538,7 +540,7 @@ private:
 } // namespace
 
 void TrashService::run(QObject& owner, const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> runningApps,
-                       std::optional<OpenFiles> openFiles, BatchHandler onEvents, Completion onFinished,
+                       std::optional<OpenFiles> openFiles, BatchTaker onEvents, Completion onFinished,
                        const InUseGuard::Source& inUse, Trash::StageHook hook)
 {
     auto* run = new MoveBatch;

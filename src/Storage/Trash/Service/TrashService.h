@@ -78,6 +78,8 @@ public:
     using EventHandler = std::function<void(const Event&)>;
     // The events of a run since its last report, in order.
     using BatchHandler = std::function<void(const QList<Event>&)>;
+    // The same, handed over: what the run's owner moves out of them is not copied.
+    using BatchTaker = std::function<void(QList<Event>&)>;
     using Completion = std::function<void(const Outcome&)>;
 
     // What emptying every Trash gave: an error, or none; how many records
@@ -203,7 +205,7 @@ private:
     // run is a child of `owner` and ends, silently, when the owner is destroyed:
     // the item under way finishes its move, and no other starts.
     static void run(QObject& owner, const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> runningApps,
-                    std::optional<OpenFiles> openFiles, BatchHandler onEvents, Completion onFinished,
+                    std::optional<OpenFiles> openFiles, BatchTaker onEvents, Completion onFinished,
                     const InUseGuard::Source& inUse, Trash::StageHook hook);
 };
 

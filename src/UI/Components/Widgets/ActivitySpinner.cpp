@@ -1,5 +1,6 @@
 #include "UI/Components/Widgets/ActivitySpinner.h"
 
+#include "UI/Components/Widgets/Card.h"
 #include "UI/Components/Widgets/FocusOrder.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Palette.h"
@@ -25,6 +26,10 @@ ActivitySpinner::ActivitySpinner(double size, QWidget* parent)
     m_timer->setInterval(80);
     connect(m_timer, &QTimer::timeout, this, [this] {
         m_step = (m_step + 1) % spokes;
+        // A step on a card's plain middle fills its square with the card's
+        // colour itself: a dozen times a second, none of the widgets under
+        // it (the card, the page, the window) is drawn again.
+        setAttribute(Qt::WA_OpaquePaintEvent, onPlainCard());
         update();
     });
 }
@@ -58,7 +63,8 @@ void ActivitySpinner::paintEvent(QPaintEvent*)
     // The spinner turns a dozen times a second for as long as work runs:
     // each step is drawn once, where it stands within a pixel, and again
     // only when the colour, the screen's scale or that place changes.
-    const QColor color = SystemColor::secondary(Appearance::of(this));
+    const Appearance appearance = Appearance::of(this);
+    const QColor color = SystemColor::secondary(appearance);
     const qreal scale = devicePixelRatioF();
     const QPointF corner = QRectF(rect()).center() - QPointF(m_size / 2, m_size / 2);
     const QPoint cell(int(std::floor(corner.x())), int(std::floor(corner.y())));
@@ -80,6 +86,17 @@ void ActivitySpinner::paintEvent(QPaintEvent*)
         }
     }
     QPainter p(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+        if (!onPlainCard()) {
+            // It no longer stands on a plain card: what lies under it is drawn again.
+            setAttribute(Qt::WA_OpaquePaintEvent, false);
+            if (QWidget* parent = parentWidget())
+                parent->update(geometry());
+            return;
+        }
+        // The card's colour in the appearance the spinner is drawn in.
+        p.fillRect(rect(), Palette::surface.resolve(appearance));
+    }
     p.drawPixmap(cell, m_frames.at(m_step));
 }
 
@@ -103,6 +120,29 @@ void ActivitySpinner::paint(QPainter& p, const QRectF& box, int step, const QCol
         p.drawLine(centre + direction * inner, centre + direction * (outer - width / 2));
     }
     p.restore();
+}
+
+bool ActivitySpinner::onPlainCard() const
+{
+    // Up to the nearest card, through widgets that draw nothing of their own.
+    QRect within = rect();
+    for (const QWidget* widget = this; !widget->isWindow();) {
+        const QWidget* parent = widget->parentWidget();
+        if (!parent)
+            return false;
+        within.translate(widget->pos());
+        if (parent->metaObject() == &Card::staticMetaObject) {
+            // Clear of the rounded corners and of the border in any appearance.
+            const auto* card = static_cast<const Card*>(parent);
+            const int inset = int(std::ceil(card->cornerRadius() + Card::widestBorder));
+            return card->rect().adjusted(inset, inset, -inset, -inset).contains(within);
+        }
+        if (parent->metaObject() != &QWidget::staticMetaObject || parent->autoFillBackground()
+            || parent->testAttribute(Qt::WA_StyledBackground) || parent->graphicsEffect())
+            return false;
+        widget = parent;
+    }
+    return false;
 }
 
 } // namespace sprylo

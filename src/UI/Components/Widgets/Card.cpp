@@ -12,7 +12,7 @@
 namespace sprylo {
 
 namespace {
-constexpr double kBorderWidth = 1.5;
+constexpr double kBorderWidth = Card::widestBorder;
 constexpr double kBorderOpacity = 0.45;
 } // namespace
 

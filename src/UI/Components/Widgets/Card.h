@@ -22,8 +22,10 @@ public:
     QWidget* content() const { return m_content; }
     double padding() const { return m_padding; }
     double cornerRadius() const { return m_cornerRadius; }
-    // The increased-contrast border's width (0 with standard contrast).
+    // The increased-contrast border's width (0 with standard contrast), and
+    // its width where it shows.
     double borderWidth() const;
+    static constexpr double widestBorder = 1.5;
 
     // Paints the card's surface (and its border under increased contrast),
     // for widgets that draw as a card without holding one.

@@ -560,6 +560,66 @@ private Q_SLOTS:
         QCOMPARE(contentsOf(first), QByteArray("first"));
     }
 
+    // Items of one folder move one after another, each judged in the
+    // folder as it stands when its turn comes: a folder moved away, removed
+    // or made again between two of them moves nothing more, from it or
+    // from what now lies at its path, and says why.
+    void aFolderChangedBetweenTwoItemsMovesNothingMore_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("failure");
+        const QString changed = QStringLiteral("the folder it’s in changed after Sprylo listed it. Scan again");
+        QTest::newRow("moved away") << QStringLiteral("moved") << QStringLiteral("It’s no longer there.");
+        QTest::newRow("moved away, another made at its path") << QStringLiteral("moved and made") << changed;
+        QTest::newRow("removed and made again") << QStringLiteral("removed and made") << changed;
+    }
+    void aFolderChangedBetweenTwoItemsMovesNothingMore()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, failure);
+        QVERIFY(test::TrashCli::available());
+        test::TestHome home;
+        const QString folder = home.path() + QStringLiteral("/.cache/tool");
+        const QString first = home.write(QStringLiteral(".cache/tool/first.bin"), "first");
+        const QString second = home.write(QStringLiteral(".cache/tool/second.bin"), "second");
+        const QString third = home.write(QStringLiteral(".cache/tool/third.bin"), "third");
+
+        // Changed on the run's own thread, as the first item lands in the Trash.
+        TrashController::Options options;
+        bool changedYet = false;
+        options.stageHook = [&](Trash::Stage stage) {
+            if (stage != Trash::Stage::itemMoved || changedYet)
+                return true;
+            changedYet = true;
+            if (change == QStringLiteral("removed and made"))
+                QDir(folder).removeRecursively();
+            else
+                QFile::rename(folder, folder + QStringLiteral(".away"));
+            if (change != QStringLiteral("moved")) {
+                QDir().mkpath(folder);
+                test::FixtureTree::writeFile(folder + QStringLiteral("/second.bin"), "a new one");
+                test::FixtureTree::writeFile(folder + QStringLiteral("/third.bin"), "a new one");
+            }
+            return true;
+        };
+        const Run run = runMoves({itemAt(first, 5), itemAt(second, 6), itemAt(third, 5)}, QList<InUseGuard::OpenApp> {}, {},
+                                 options);
+        QVERIFY(changedYet);
+        QCOMPARE(run.events,
+                 (QStringList {QStringLiteral("started first.bin"), QStringLiteral("moved first.bin"),
+                               QStringLiteral("started second.bin"), QStringLiteral("failed second.bin: ") + failure,
+                               QStringLiteral("started third.bin"), QStringLiteral("failed third.bin: ") + failure}));
+        QCOMPARE(test::TrashCli::listedPaths(home.path()), QStringList {first});
+        if (change != QStringLiteral("moved")) {
+            QCOMPARE(contentsOf(folder + QStringLiteral("/second.bin")), QByteArray("a new one"));
+            QCOMPARE(contentsOf(folder + QStringLiteral("/third.bin")), QByteArray("a new one"));
+        }
+        if (change != QStringLiteral("removed and made")) {
+            QCOMPARE(contentsOf(folder + QStringLiteral(".away/second.bin")), QByteArray("second"));
+            QCOMPARE(contentsOf(folder + QStringLiteral(".away/third.bin")), QByteArray("third"));
+        }
+    }
+
     // The same swap between the guard's verdict and the move, between
     // writing the Trash's record and the rename, and in the moment before
     // the rename: the move works inside the very folder that was listed, so

@@ -1,4 +1,5 @@
 #include "UI/Components/Widgets/ActivitySpinner.h"
+#include "UI/Components/Widgets/Card.h"
 #include "UI/Components/Widgets/EmptyStateView.h"
 #include "UI/Components/Widgets/MeterBar.h"
 #include "UI/Components/Widgets/OutcomeBanner.h"
@@ -11,6 +12,7 @@
 #include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -84,6 +86,76 @@ private Q_SLOTS:
         const QColor darkColor = SystemColor::secondary(Appearance::of(&spinner));
         QVERIFY(darkColor != color);
         QVERIFY(alike(shown(), drawn(3, darkColor)));
+    }
+
+    // A turn of the spinner on a card's plain middle draws the spinner alone,
+    // in the card's colour: nothing under it is drawn again, and the window
+    // on screen is what drawing it whole gives. Anywhere else (a corner, a
+    // holder with a colour of its own) what lies under it is drawn at each turn.
+    void spinnerTurnsOnACard_data()
+    {
+        QTest::addColumn<Appearance::Scheme>("scheme");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<bool>("tintedHolder");
+        QTest::addColumn<bool>("underDrawn");
+        QTest::newRow("middle, light") << Appearance::Scheme::light << 24 << false << false;
+        QTest::newRow("middle, dark") << Appearance::Scheme::dark << 24 << false << false;
+        QTest::newRow("middle, increased contrast") << Appearance::Scheme::darkHighContrast << 24 << false << false;
+        QTest::newRow("in a rounded corner") << Appearance::Scheme::light << 0 << false << true;
+        QTest::newRow("on a tinted holder") << Appearance::Scheme::dark << 24 << true << true;
+    }
+    void spinnerTurnsOnACard()
+    {
+        QFETCH(Appearance::Scheme, scheme);
+        QFETCH(int, margin);
+        QFETCH(bool, tintedHolder);
+        QFETCH(bool, underDrawn);
+        QWidget window;
+        Appearance::setFor(&window, Appearance(scheme));
+        auto* outer = new QVBoxLayout(&window);
+        outer->setContentsMargins(10, 10, 10, 10);
+        auto* holder = new QWidget;
+        if (tintedHolder) {
+            holder->setAutoFillBackground(true);
+            QPalette tint = holder->palette();
+            tint.setColor(QPalette::Window, QColor(0x30, 0x60, 0x90));
+            holder->setPalette(tint);
+        }
+        auto* inHolder = new QVBoxLayout(holder);
+        inHolder->setContentsMargins(margin, margin, margin, margin);
+        auto* spinner = new ActivitySpinner(16);
+        inHolder->addWidget(spinner);
+        auto* card = new Card(holder, 0);
+        outer->addWidget(card);
+        window.resize(160, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Paints of what lies under the spinner, and of the spinner, from here on.
+        struct Paints : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                count += event->type() == QEvent::Paint;
+                return false;
+            }
+        } underPaints, spinnerPaints;
+        card->installEventFilter(&underPaints);
+        holder->installEventFilter(&underPaints);
+        spinner->installEventFilter(&spinnerPaints);
+        QTimer* timer = spinner->findChild<QTimer*>();
+        QVERIFY(timer);
+        for (int step = 1; step <= 3; ++step) {
+            const int before = spinnerPaints.count;
+            QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+            QTRY_VERIFY(spinnerPaints.count > before);
+        }
+        QCOMPARE(underPaints.count > 0, underDrawn);
+        const QImage onScreen = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        // Drawn whole, the spinner on what is drawn under it.
+        spinner->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        const QImage whole = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(onScreen.size(), whole.size());
+        QVERIFY(onScreen == whole);
     }
 
     void capacityBarSegments()
