@@ -193,12 +193,26 @@ void CleanupSection::refreshTotal()
 
 void CleanupSection::followTrashRun()
 {
+    // The rows' spinner turns while a move runs and the section is on
+    // screen: a page out of sight is not woken a dozen times a second.
     const auto& run = m_storage.trashRuns.run();
     const bool moving = run && run->phase.kind == TrashRunController::Run::Phase::Kind::moving;
-    if (moving && !m_spinner->isActive())
+    if (moving && isVisible() && !m_spinner->isActive())
         m_spinner->start();
-    else if (!moving)
+    else if (!moving || !isVisible())
         m_spinner->stop();
+}
+
+void CleanupSection::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    followTrashRun();
+}
+
+void CleanupSection::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    followTrashRun();
 }
 
 void CleanupSection::tick(const QModelIndex& index)

@@ -57,6 +57,10 @@ public:
 Q_SIGNALS:
     void selectAllRequested();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void refreshTotal();
     void refresh();

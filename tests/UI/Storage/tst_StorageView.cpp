@@ -323,6 +323,51 @@ private Q_SLOTS:
         QVERIFY(!engine.outcome());
     }
 
+    // The rows' spinner turns while a move runs and the list is on screen:
+    // a page put out of sight stops it, and it turns again when shown.
+    void theRowsSpinnerTurnsOnlyOnScreen()
+    {
+        Page page;
+        test::FakeAlertPresenter alerts(0); // "Move to Trash"
+        QSemaphore gate;
+        auto gated = std::make_shared<std::atomic<bool>>(false);
+        page.fixture.sources.stageHook = [&gate, gated](Trash::Stage stage) {
+            if (stage == Trash::Stage::checking && gated->load())
+                gate.acquire();
+            return true;
+        };
+        StorageEngine& engine = page.fixture.make();
+        StorageView view(engine.parts(), page.navigator, *page.settings, page.sources());
+        view.show();
+        settle(engine);
+        scanHome(view, engine);
+        CleanupSection* made = section(view, QStringLiteral("Made again on this computer"));
+        QVERIFY(made);
+        const auto turning = [](const CleanupSection* s) {
+            const QList<QTimer*> timers = s->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+            return std::any_of(timers.cbegin(), timers.cend(), [](const QTimer* t) { return t->isActive(); });
+        };
+        made->selectAllButton()->click();
+        settle(engine);
+        QVERIFY(!turning(made));
+
+        gated->store(true);
+        view.selectionBar()->moveButton()->click();
+        QTRY_VERIFY(engine.trashRuns().isMoving());
+        QTRY_VERIFY(turning(made));
+        view.hide();
+        QVERIFY(!turning(made));
+        view.show();
+        QVERIFY(turning(made));
+
+        gated->store(false);
+        gate.release(100);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRuns().run() && engine.trashRuns().run()->phase.kind == PhaseKind::moved, 30000);
+        settle(engine);
+        for (const CleanupSection* s : view.findChildren<CleanupSection*>())
+            QVERIFY(!turning(s));
+    }
+
     // A move of one item out of a rule of ten thousand takes out its row
     // alone: the cleanup list is neither reset nor drawn again row by row,
     // and the rule and its section lose just what moved.

@@ -29,7 +29,7 @@ ActivitySpinner::ActivitySpinner(double size, QWidget* parent)
         // A step on a card's plain middle fills its square with the card's
         // colour itself: a dozen times a second, none of the widgets under
         // it (the card, the page, the window) is drawn again.
-        setAttribute(Qt::WA_OpaquePaintEvent, onPlainCard());
+        Card::takeOwnBackdrop(this);
         update();
     });
 }
@@ -86,17 +86,8 @@ void ActivitySpinner::paintEvent(QPaintEvent*)
         }
     }
     QPainter p(this);
-    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
-        if (!onPlainCard()) {
-            // It no longer stands on a plain card: what lies under it is drawn again.
-            setAttribute(Qt::WA_OpaquePaintEvent, false);
-            if (QWidget* parent = parentWidget())
-                parent->update(geometry());
-            return;
-        }
-        // The card's colour in the appearance the spinner is drawn in.
-        p.fillRect(rect(), Palette::surface.resolve(appearance));
-    }
+    if (!Card::paintOwnBackdrop(this, p, appearance))
+        return;
     p.drawPixmap(cell, m_frames.at(m_step));
 }
 
@@ -120,29 +111,6 @@ void ActivitySpinner::paint(QPainter& p, const QRectF& box, int step, const QCol
         p.drawLine(centre + direction * inner, centre + direction * (outer - width / 2));
     }
     p.restore();
-}
-
-bool ActivitySpinner::onPlainCard() const
-{
-    // Up to the nearest card, through widgets that draw nothing of their own.
-    QRect within = rect();
-    for (const QWidget* widget = this; !widget->isWindow();) {
-        const QWidget* parent = widget->parentWidget();
-        if (!parent)
-            return false;
-        within.translate(widget->pos());
-        if (parent->metaObject() == &Card::staticMetaObject) {
-            // Clear of the rounded corners and of the border in any appearance.
-            const auto* card = static_cast<const Card*>(parent);
-            const int inset = int(std::ceil(card->cornerRadius() + Card::widestBorder));
-            return card->rect().adjusted(inset, inset, -inset, -inset).contains(within);
-        }
-        if (parent->metaObject() != &QWidget::staticMetaObject || parent->autoFillBackground()
-            || parent->testAttribute(Qt::WA_StyledBackground) || parent->graphicsEffect())
-            return false;
-        widget = parent;
-    }
-    return false;
 }
 
 } // namespace sprylo

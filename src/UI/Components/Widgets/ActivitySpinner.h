@@ -34,10 +34,6 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
-    // Whether the spinner stands on a card's flat middle with nothing drawn
-    // between them: there it lies on the card's colour alone.
-    bool onPlainCard() const;
-
     double m_size;
     int m_step = 0;
     QTimer* m_timer;

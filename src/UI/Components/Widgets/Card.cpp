@@ -12,7 +12,7 @@
 namespace sprylo {
 
 namespace {
-constexpr double kBorderWidth = Card::widestBorder;
+constexpr double kBorderWidth = 1.5;
 constexpr double kBorderOpacity = 0.45;
 } // namespace
 
@@ -55,6 +55,48 @@ void Card::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     paintSurface(p, rect(), m_cornerRadius, Appearance::of(this));
+}
+
+bool Card::holdsOnPlainMiddle(const QWidget* widget)
+{
+    // Up to the nearest card, through widgets that draw nothing of their own.
+    QRect within = widget->rect();
+    for (const QWidget* at = widget; !at->isWindow();) {
+        const QWidget* parent = at->parentWidget();
+        if (!parent)
+            return false;
+        within.translate(at->pos());
+        if (parent->metaObject() == &Card::staticMetaObject) {
+            // Clear of the rounded corners and of the border in any appearance.
+            const auto* card = static_cast<const Card*>(parent);
+            const int inset = int(std::ceil(card->cornerRadius() + kBorderWidth));
+            return card->rect().adjusted(inset, inset, -inset, -inset).contains(within);
+        }
+        if (parent->metaObject() != &QWidget::staticMetaObject || parent->autoFillBackground()
+            || parent->testAttribute(Qt::WA_StyledBackground) || parent->graphicsEffect())
+            return false;
+        at = parent;
+    }
+    return false;
+}
+
+void Card::takeOwnBackdrop(QWidget* widget)
+{
+    widget->setAttribute(Qt::WA_OpaquePaintEvent, holdsOnPlainMiddle(widget));
+}
+
+bool Card::paintOwnBackdrop(QWidget* widget, QPainter& painter, Appearance appearance)
+{
+    if (!widget->testAttribute(Qt::WA_OpaquePaintEvent))
+        return true;
+    if (!holdsOnPlainMiddle(widget)) {
+        widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        if (QWidget* parent = widget->parentWidget())
+            parent->update(widget->geometry());
+        return false;
+    }
+    painter.fillRect(widget->rect(), Palette::surface.resolve(appearance));
+    return true;
 }
 
 void Card::paintSurface(QPainter& p, const QRectF& r, double cornerRadius, Appearance a)

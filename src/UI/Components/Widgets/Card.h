@@ -22,10 +22,22 @@ public:
     QWidget* content() const { return m_content; }
     double padding() const { return m_padding; }
     double cornerRadius() const { return m_cornerRadius; }
-    // The increased-contrast border's width (0 with standard contrast), and
-    // its width where it shows.
+    // The increased-contrast border's width (0 with standard contrast).
     double borderWidth() const;
-    static constexpr double widestBorder = 1.5;
+
+    // A widget drawn again and again (a spinner's step, a count) that stands
+    // on the flat middle of a card, clear of its corners and border, with
+    // only plain holders between them, lies on the card's colour alone: it
+    // can fill itself with that colour and be drawn without anything under it.
+    static bool holdsOnPlainMiddle(const QWidget* widget);
+    // Marks `widget` as drawing its own background where it stands so; call
+    // it before asking for the widget to be drawn.
+    static void takeOwnBackdrop(QWidget* widget);
+    // First in the paint event of a widget that takes its own backdrop: fills
+    // it with the card's colour in `appearance`. False when it no longer
+    // stands on a plain middle: what is under it is then drawn again, and
+    // the widget draws nothing now.
+    static bool paintOwnBackdrop(QWidget* widget, QPainter& painter, Appearance appearance);
 
     // Paints the card's surface (and its border under increased contrast),
     // for widgets that draw as a card without holding one.

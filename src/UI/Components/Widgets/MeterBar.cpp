@@ -1,5 +1,7 @@
 #include "UI/Components/Widgets/MeterBar.h"
 
+#include "UI/Components/Widgets/Card.h"
+
 #include "UI/DesignSystem/Palette.h"
 #include "UI/DesignSystem/Shapes.h"
 
@@ -124,7 +126,9 @@ MeterBar* MeterBar::gained(uint64_t total, uint64_t freeBefore, uint64_t freeAft
 
 void MeterBar::setFraction(double fraction)
 {
+    // A bar that follows work under way on a card's plain middle is drawn alone.
     m_fraction = fraction;
+    Card::takeOwnBackdrop(this);
     update();
 }
 
@@ -268,7 +272,10 @@ QSize MeterBar::sizeHint() const
 void MeterBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    paint(p, drawing(Appearance::of(this)));
+    const Appearance appearance = Appearance::of(this);
+    if (!Card::paintOwnBackdrop(this, p, appearance))
+        return;
+    paint(p, drawing(appearance));
 }
 
 void MeterBar::showEvent(QShowEvent* event)

@@ -1,5 +1,7 @@
 #include "UI/Components/Widgets/TextLabel.h"
 
+#include "UI/Components/Widgets/Card.h"
+
 #include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -88,7 +90,9 @@ void TextLabel::setMaximumLines(int lines)
 
 void TextLabel::setChangingText(const QString& text)
 {
-    // A label held at one size does not ask the layouts above it to look again.
+    // A label held at one size does not ask the layouts above it to look
+    // again, and on a card's plain middle it is drawn alone.
+    Card::takeOwnBackdrop(this);
     setText(text);
     const QSize size = sizeHint();
     if (minimumSize() != size || maximumSize() != size)
@@ -233,6 +237,11 @@ void TextLabel::paintEvent(QPaintEvent* e)
     // Resolved when drawn, since an ancestor may have been given another
     // appearance after this label was polished.
     refreshColor();
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+        QPainter backdrop(this);
+        if (!Card::paintOwnBackdrop(this, backdrop, Appearance::of(this)))
+            return;
+    }
     if (!m_elided && m_maxLines <= 0) {
         QLabel::paintEvent(e);
         return;

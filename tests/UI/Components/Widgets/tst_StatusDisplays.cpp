@@ -5,9 +5,11 @@
 #include "UI/Components/Widgets/OutcomeBanner.h"
 #include "UI/Components/Widgets/StatusPill.h"
 #include "UI/Components/Widgets/SymbolView.h"
+#include "UI/Components/Widgets/TextLabel.h"
 #include "UI/DesignSystem/Appearance.h"
 #include "UI/DesignSystem/Fonts.h"
 #include "UI/DesignSystem/Palette.h"
+#include "UI/DesignSystem/TextStyle.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -88,24 +90,36 @@ private Q_SLOTS:
         QVERIFY(alike(shown(), drawn(3, darkColor)));
     }
 
-    // A turn of the spinner on a card's plain middle draws the spinner alone,
-    // in the card's colour: nothing under it is drawn again, and the window
-    // on screen is what drawing it whole gives. Anywhere else (a corner, a
-    // holder with a colour of its own) what lies under it is drawn at each turn.
-    void spinnerTurnsOnACard_data()
+    // What is drawn again and again on a card's plain middle (a spinner's
+    // turn, a count under way, a bar that follows it) is drawn alone, in the
+    // card's colour: nothing under it is drawn again, and the window on
+    // screen is what drawing it whole gives. Anywhere else (a rounded corner,
+    // a holder with a colour of its own) what lies under it is drawn with it.
+    void drawnAgainOnACard_data()
     {
+        QTest::addColumn<QString>("what");
         QTest::addColumn<Appearance::Scheme>("scheme");
         QTest::addColumn<int>("margin");
         QTest::addColumn<bool>("tintedHolder");
         QTest::addColumn<bool>("underDrawn");
-        QTest::newRow("middle, light") << Appearance::Scheme::light << 24 << false << false;
-        QTest::newRow("middle, dark") << Appearance::Scheme::dark << 24 << false << false;
-        QTest::newRow("middle, increased contrast") << Appearance::Scheme::darkHighContrast << 24 << false << false;
-        QTest::newRow("in a rounded corner") << Appearance::Scheme::light << 0 << false << true;
-        QTest::newRow("on a tinted holder") << Appearance::Scheme::dark << 24 << true << true;
+        const auto light = Appearance::Scheme::light;
+        const auto dark = Appearance::Scheme::dark;
+        QTest::newRow("spinner, middle, light") << QStringLiteral("spinner") << light << 24 << false << false;
+        QTest::newRow("spinner, middle, dark") << QStringLiteral("spinner") << dark << 24 << false << false;
+        QTest::newRow("spinner, middle, increased contrast")
+            << QStringLiteral("spinner") << Appearance::Scheme::darkHighContrast << 24 << false << false;
+        QTest::newRow("spinner, in a rounded corner") << QStringLiteral("spinner") << light << 0 << false << true;
+        QTest::newRow("spinner, on a tinted holder") << QStringLiteral("spinner") << dark << 24 << true << true;
+        QTest::newRow("count, middle, light") << QStringLiteral("count") << light << 24 << false << false;
+        QTest::newRow("count, middle, increased contrast")
+            << QStringLiteral("count") << Appearance::Scheme::lightHighContrast << 24 << false << false;
+        QTest::newRow("count, in a rounded corner") << QStringLiteral("count") << dark << 0 << false << true;
+        QTest::newRow("bar, middle, dark") << QStringLiteral("bar") << dark << 24 << false << false;
+        QTest::newRow("bar, on a tinted holder") << QStringLiteral("bar") << light << 24 << true << true;
     }
-    void spinnerTurnsOnACard()
+    void drawnAgainOnACard()
     {
+        QFETCH(QString, what);
         QFETCH(Appearance::Scheme, scheme);
         QFETCH(int, margin);
         QFETCH(bool, tintedHolder);
@@ -123,14 +137,33 @@ private Q_SLOTS:
         }
         auto* inHolder = new QVBoxLayout(holder);
         inHolder->setContentsMargins(margin, margin, margin, margin);
-        auto* spinner = new ActivitySpinner(16);
-        inHolder->addWidget(spinner);
+        QWidget* figure = nullptr;
+        std::function<void(int)> step;
+        if (what == QStringLiteral("spinner")) {
+            auto* spinner = new ActivitySpinner(16);
+            QTimer* timer = spinner->findChild<QTimer*>();
+            QVERIFY(timer);
+            step = [timer](int) { QMetaObject::invokeMethod(timer, "timeout"); };
+            figure = spinner;
+        } else if (what == QStringLiteral("count")) {
+            auto* count = new TextLabel(QString(), Fonts::withTabularDigits(Fonts::system(TextStyle::footnote)),
+                                        ColorRoles::secondary());
+            step = [count](int n) { count->setChangingText(QStringLiteral("%1 of 3000").arg(1000 + n)); };
+            step(0);
+            figure = count;
+        } else {
+            auto* bar = new MeterBar(0.1, ColorRoles::of(Palette::normal), MeterBar::levelStyle());
+            bar->setFixedSize(120, 5);
+            step = [bar](int n) { bar->setFraction(0.1 + 0.2 * n); };
+            figure = bar;
+        }
+        inHolder->addWidget(figure, 0, Qt::AlignLeft);
         auto* card = new Card(holder, 0);
         outer->addWidget(card);
-        window.resize(160, 120);
+        window.resize(200, 120);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        // Paints of what lies under the spinner, and of the spinner, from here on.
+        // Paints of what lies under the figure, and of the figure, from here on.
         struct Paints : QObject {
             int count = 0;
             bool eventFilter(QObject*, QEvent* event) override
@@ -138,21 +171,19 @@ private Q_SLOTS:
                 count += event->type() == QEvent::Paint;
                 return false;
             }
-        } underPaints, spinnerPaints;
+        } underPaints, figurePaints;
         card->installEventFilter(&underPaints);
         holder->installEventFilter(&underPaints);
-        spinner->installEventFilter(&spinnerPaints);
-        QTimer* timer = spinner->findChild<QTimer*>();
-        QVERIFY(timer);
-        for (int step = 1; step <= 3; ++step) {
-            const int before = spinnerPaints.count;
-            QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
-            QTRY_VERIFY(spinnerPaints.count > before);
+        figure->installEventFilter(&figurePaints);
+        for (int n = 1; n <= 3; ++n) {
+            const int before = figurePaints.count;
+            step(n);
+            QTRY_VERIFY(figurePaints.count > before);
         }
         QCOMPARE(underPaints.count > 0, underDrawn);
         const QImage onScreen = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        // Drawn whole, the spinner on what is drawn under it.
-        spinner->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        // Drawn whole, the figure on what is drawn under it.
+        figure->setAttribute(Qt::WA_OpaquePaintEvent, false);
         const QImage whole = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(onScreen.size(), whole.size());
         QVERIFY(onScreen == whole);
