@@ -67,10 +67,13 @@ bool Card::holdsOnPlainMiddle(const QWidget* widget)
             return false;
         within.translate(at->pos());
         if (parent->metaObject() == &Card::staticMetaObject) {
-            // Clear of the rounded corners and of the border in any appearance.
+            // Inside the card's shape, clear of the border in any appearance
+            // and of the edge's blended pixel: the same shape drawn that far
+            // in, with corners as round, lies inside what is plain.
             const auto* card = static_cast<const Card*>(parent);
-            const int inset = int(std::ceil(card->cornerRadius() + kBorderWidth));
-            return card->rect().adjusted(inset, inset, -inset, -inset).contains(within);
+            const double edge = std::ceil(kBorderWidth) + 1;
+            const QRectF inner = QRectF(card->rect()).adjusted(edge, edge, -edge, -edge);
+            return Shapes::continuousRoundedRect(inner, card->cornerRadius()).contains(QRectF(within));
         }
         if (parent->metaObject() != &QWidget::staticMetaObject || parent->autoFillBackground()
             || parent->testAttribute(Qt::WA_StyledBackground) || parent->graphicsEffect())

@@ -114,6 +114,9 @@ private Q_SLOTS:
         QTest::newRow("count, middle, increased contrast")
             << QStringLiteral("count") << Appearance::Scheme::lightHighContrast << 24 << false << false;
         QTest::newRow("count, in a rounded corner") << QStringLiteral("count") << dark << 0 << false << true;
+        // Beside the card's straight edge, half-way down: clear of the corners.
+        QTest::newRow("count, by the edge, increased contrast")
+            << QStringLiteral("count") << Appearance::Scheme::darkHighContrast << 5 << false << false;
         QTest::newRow("bar, middle, dark") << QStringLiteral("bar") << dark << 24 << false << false;
         QTest::newRow("bar, on a tinted holder") << QStringLiteral("bar") << light << 24 << true << true;
     }
@@ -157,7 +160,10 @@ private Q_SLOTS:
             step = [bar](int n) { bar->setFraction(0.1 + 0.2 * n); };
             figure = bar;
         }
-        inHolder->addWidget(figure, 0, Qt::AlignLeft);
+        // A figure close to the edge stands at the right, half-way down a tall card.
+        inHolder->addWidget(figure, 0, margin > 0 && margin < 10 ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft);
+        if (margin > 0 && margin < 10)
+            holder->setMinimumHeight(100);
         auto* card = new Card(holder, 0);
         outer->addWidget(card);
         window.resize(200, 120);
