@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QSet>
 #include <QVariant>
 #include <QWidget>
 
@@ -16,6 +17,11 @@ constexpr const char* kForcedProperty = "spryloAppearance";
 struct State {
     std::optional<Appearance> forced;
     std::optional<Appearance> desktop; // cached reading of the desktop
+    // The widgets given an appearance of their own (a preview, a test):
+    // every widget asks for its appearance each time it is drawn, and
+    // reading a property by its name looks through every property of every
+    // class above each widget on the way up.
+    QSet<const QWidget*> ownAppearance;
 };
 
 State& state()
@@ -111,7 +117,10 @@ void Appearance::force(std::optional<Appearance> appearance)
 
 Appearance Appearance::of(const QWidget* widget)
 {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    const QSet<const QWidget*>& own = state().ownAppearance;
+    for (const QWidget* w = own.isEmpty() ? nullptr : widget; w; w = w->parentWidget()) {
+        if (!own.contains(w))
+            continue;
         const QVariant v = w->property(kForcedProperty);
         if (v.isValid()) {
             const int packed = v.toInt();
@@ -128,8 +137,13 @@ void Appearance::setFor(QWidget* widget, std::optional<Appearance> appearance)
     if (appearance) {
         const int packed = (static_cast<int>(appearance->scheme()) << 1) | (appearance->reduceMotion() ? 1 : 0);
         widget->setProperty(kForcedProperty, packed);
+        if (!state().ownAppearance.contains(widget)) {
+            state().ownAppearance.insert(widget);
+            QObject::connect(widget, &QObject::destroyed, [widget] { state().ownAppearance.remove(widget); });
+        }
     } else {
         widget->setProperty(kForcedProperty, QVariant());
+        state().ownAppearance.remove(widget);
     }
     widget->update();
     const auto children = widget->findChildren<QWidget*>();
