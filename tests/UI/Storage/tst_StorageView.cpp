@@ -9,6 +9,7 @@
 #include "CutLabels.h"
 #include "FakeAlertPresenter.h"
 #include "FixtureTree.h"
+#include "MoveGate.h"
 #include "Platform/Trash.h"
 #include "Services/AppNavigator.h"
 #include "SizedFiles.h"
@@ -327,15 +328,10 @@ private Q_SLOTS:
     // a page put out of sight stops it, and it turns again when shown.
     void theRowsSpinnerTurnsOnlyOnScreen()
     {
+        test::MoveGate gate;
         Page page;
         test::FakeAlertPresenter alerts(0); // "Move to Trash"
-        QSemaphore gate;
-        auto gated = std::make_shared<std::atomic<bool>>(false);
-        page.fixture.sources.stageHook = [&gate, gated](Trash::Stage stage) {
-            if (stage == Trash::Stage::checking && gated->load())
-                gate.acquire();
-            return true;
-        };
+        page.fixture.sources.stageHook = gate.hook();
         StorageEngine& engine = page.fixture.make();
         StorageView view(engine.parts(), page.navigator, *page.settings, page.sources());
         view.show();
@@ -351,7 +347,6 @@ private Q_SLOTS:
         settle(engine);
         QVERIFY(!turning(made));
 
-        gated->store(true);
         view.selectionBar()->moveButton()->click();
         QTRY_VERIFY(engine.trashRuns().isMoving());
         QTRY_VERIFY(turning(made));
@@ -360,8 +355,7 @@ private Q_SLOTS:
         view.show();
         QVERIFY(turning(made));
 
-        gated->store(false);
-        gate.release(100);
+        gate.open();
         QTRY_VERIFY_WITH_TIMEOUT(engine.trashRuns().run() && engine.trashRuns().run()->phase.kind == PhaseKind::moved, 30000);
         settle(engine);
         for (const CleanupSection* s : view.findChildren<CleanupSection*>())
