@@ -211,8 +211,10 @@ void CleanupSection::showEvent(QShowEvent* event)
 
 void CleanupSection::hideEvent(QHideEvent* event)
 {
+    // Only the timer: a window closed as the program ends may hide the
+    // section after the engines are gone.
     QWidget::hideEvent(event);
-    followTrashRun();
+    m_spinner->stop();
 }
 
 void CleanupSection::tick(const QModelIndex& index)
