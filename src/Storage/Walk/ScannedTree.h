@@ -103,7 +103,8 @@ private:
     int make(const QString& path);
     int child(int parent, QStringView name) const;
     int makeChild(int parent, const QString& name);
-    // The deepest folder along `path` that is kept (the path's own, or an ancestor's).
+    // The deepest folder along `path` that is kept (the path's own, or an
+    // ancestor's). Called with m_lock held: it keeps the folder it found.
     int deepestAlong(const QString& path, bool& exact) const;
     void removedAt(int at, bool exact, uint64_t bytes);
     void set(int folder, Measure measure, const FileIdentity& identity);

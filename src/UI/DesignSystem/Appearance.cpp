@@ -3,25 +3,21 @@
 #include "Platform/DesktopAppearance.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QPalette>
-#include <QSet>
-#include <QVariant>
 #include <QWidget>
 
 namespace sprylo {
 
 namespace {
 
-constexpr const char* kForcedProperty = "spryloAppearance";
-
 struct State {
     std::optional<Appearance> forced;
     std::optional<Appearance> desktop; // cached reading of the desktop
-    // The widgets given an appearance of their own (a preview, a test):
-    // every widget asks for its appearance each time it is drawn, and
-    // reading a property by its name looks through every property of every
-    // class above each widget on the way up.
-    QSet<const QWidget*> ownAppearance;
+    // The widgets given an appearance of their own (a preview, a test), with
+    // it: every widget asks for its appearance each time it is drawn, and
+    // finds it here without a look at the widgets' properties.
+    QHash<const QWidget*, Appearance> ownAppearance;
 };
 
 State& state()
@@ -117,15 +113,10 @@ void Appearance::force(std::optional<Appearance> appearance)
 
 Appearance Appearance::of(const QWidget* widget)
 {
-    const QSet<const QWidget*>& own = state().ownAppearance;
+    const QHash<const QWidget*, Appearance>& own = state().ownAppearance;
     for (const QWidget* w = own.isEmpty() ? nullptr : widget; w; w = w->parentWidget()) {
-        if (!own.contains(w))
-            continue;
-        const QVariant v = w->property(kForcedProperty);
-        if (v.isValid()) {
-            const int packed = v.toInt();
-            return Appearance(static_cast<Scheme>(packed >> 1), packed & 1);
-        }
+        if (const auto it = own.constFind(w); it != own.cend())
+            return *it;
     }
     return current();
 }
@@ -134,16 +125,13 @@ void Appearance::setFor(QWidget* widget, std::optional<Appearance> appearance)
 {
     if (!widget)
         return;
+    QHash<const QWidget*, Appearance>& own = state().ownAppearance;
     if (appearance) {
-        const int packed = (static_cast<int>(appearance->scheme()) << 1) | (appearance->reduceMotion() ? 1 : 0);
-        widget->setProperty(kForcedProperty, packed);
-        if (!state().ownAppearance.contains(widget)) {
-            state().ownAppearance.insert(widget);
+        if (!own.contains(widget))
             QObject::connect(widget, &QObject::destroyed, [widget] { state().ownAppearance.remove(widget); });
-        }
+        own.insert(widget, *appearance);
     } else {
-        widget->setProperty(kForcedProperty, QVariant());
-        state().ownAppearance.remove(widget);
+        own.remove(widget);
     }
     widget->update();
     const auto children = widget->findChildren<QWidget*>();
