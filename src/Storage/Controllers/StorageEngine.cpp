@@ -417,13 +417,12 @@ void StorageEngine::startTrashMove(QList<ReclaimableItem> items, TrashRunControl
     });
 }
 
-void StorageEngine::itemsLeftDisk(const QList<QUrl>& urls)
+void StorageEngine::itemsLeftDisk(const QList<QUrl>& urls, const QList<UrlKey>& keys)
 {
     // Items of this engine's own run fold away on their own; anything else
     // that left the disk leaves the lists at once.
     QSet<UrlKey> now;
-    for (const QUrl& url : urls) {
-        const UrlKey key(url);
+    for (const UrlKey& key : keys) {
         if (!m_runs->run() || !m_runs->run()->queued.contains(key))
             now.insert(key);
     }

@@ -281,7 +281,7 @@ private:
     void passPublished(const TrashService::Contents& trash);
     // What follows items leaving the disk once: the breakdown kept, the Trash measured.
     void afterItemsLeft();
-    void itemsLeftDisk(const QList<QUrl>& urls);
+    void itemsLeftDisk(const QList<QUrl>& urls, const QList<UrlKey>& keys);
     bool isBusyWithTrash() const;
     void runTrashMove(const QList<ReclaimableItem>& items, std::function<ImpactEntry::Source(const QUrl&)> source,
                       std::function<void(std::optional<TrashService::Outcome>)> done);

@@ -244,6 +244,8 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
         return;
     QList<QUrl> urls;
     urls.reserve(items.size());
+    QList<UrlKey> keys;
+    keys.reserve(items.size());
     bool homeScanChanged = false;
     // The home scan's folders by their paths' bytes, read once for the
     // batch: two names that read alike as text are two folders.
@@ -263,13 +265,16 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
         urls.append(item.url);
         const ItemPaths worked = pathsGiven ? ItemPaths {} : ItemPaths::of(item.url);
         const ItemPaths& itemPaths = pathsGiven ? paths.at(i) : worked;
+        // The key the move made for this very URL, else one made here.
+        keys.append(UrlKey::dataOf(itemPaths.key.url()) == UrlKey::dataOf(item.url) ? itemPaths.key : UrlKey(item.url));
+        const UrlKey& key = keys.constLast();
         const QString& path = itemPaths.clean;
         // The files the scan counted in it: a folder's as the walks measured
         // it, a large file the scan listed one; anything else is not known
         // to the count.
         std::optional<int64_t> files;
         if (m_homeScan) {
-            if (m_itemsByURL.m_largeFiles.contains(item.url))
+            if (m_itemsByURL.m_largeFiles.contains(key))
                 files = 1;
             else if (const std::optional<ScannedTree::Measure> measured = m_tree->measure(path, withheld))
                 files = measured->files;
@@ -338,7 +343,7 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
         m_breakdown->categories.removeIf([](const DiskBreakdown::Category& c) { return c.bytes == 0; });
         Q_EMIT breakdownChanged();
     }
-    Q_EMIT leftDisk(urls);
+    Q_EMIT leftDisk(urls, keys);
 }
 
 void StorageModel::homeTrashEmptied(uint64_t left)

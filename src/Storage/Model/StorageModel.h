@@ -200,7 +200,8 @@ Q_SIGNALS:
     // The index was built anew; items that leave it are told by `itemsLeft`.
     void indexChanged();
     // After `itemsLeftDisk` changed every figure.
-    void leftDisk(const QList<QUrl>& urls);
+    // `keys`: the same URLs as keys, in the same order.
+    void leftDisk(const QList<QUrl>& urls, const QList<UrlKey>& keys);
     // After `removeFromResults`: these items have left the lists (the
     // candidates, the duplicates, the large files) and the index.
     void itemsLeft(const QSet<UrlKey>& urls);

@@ -8,9 +8,9 @@
 
 namespace sprylo {
 
-ItemPaths ItemPaths::of(const QUrl& url)
+ItemPaths ItemPaths::of(const UrlKey& url)
 {
-    return {FileNames::nativePath(url), QDir::cleanPath(url.toLocalFile())};
+    return {FileNames::nativePath(url), QDir::cleanPath(url.url().toLocalFile()), url};
 }
 
 size_t qHash(const ReclaimableItem& item, size_t seed)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/UrlKey.h"
 #include "Platform/ListedItem.h"
 
 #include <QDateTime>
@@ -46,13 +47,14 @@ struct ReclaimableItem {
 
 size_t qHash(const ReclaimableItem& item, size_t seed = 0);
 
-// An item's path as its URL spells it: its bytes, and as text, made clean.
-// A move works them out where it moves the item, off the main thread, for
-// what the main thread then changes of the figures.
+// An item's path as its URL spells it: its bytes, and as text, made clean;
+// and its URL as a key. A move works them out where it moves the item, off
+// the main thread, for what the main thread then changes of the figures.
 struct ItemPaths {
     QByteArray native;
     QString clean;
-    static ItemPaths of(const QUrl& url);
+    UrlKey key;
+    static ItemPaths of(const UrlKey& url);
 };
 
 // What moving these items frees: each one's bytes, but a file with several

@@ -212,8 +212,19 @@ CleanupListModel::~CleanupListModel()
         m_request->cancel();
 }
 
+void CleanupListModel::setFollowingRun(bool following)
+{
+    m_followingRun = following;
+    if (following && std::exchange(m_runPassedUnfollowed, false))
+        weighAll(true);
+}
+
 void CleanupListModel::followRun()
 {
+    if (!m_followingRun) {
+        m_runPassedUnfollowed = true;
+        return;
+    }
     // Only the rules and items whose status changed are drawn again. A step
     // of a move names its items: their rows and their rules' rows are found
     // by URL, and a rule's status comes from its tally, so a step costs the

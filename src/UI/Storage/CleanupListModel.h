@@ -77,6 +77,10 @@ public:
     const QList<Section>& sections() const { return m_sections; }
     // What a section's items hold together, kept as items leave.
     uint64_t sectionBytes(int row) const { return m_sectionBytes.value(row); }
+    // Whether the rows' statuses follow each step of a move (the default).
+    // While no list shows them, the steps are let pass; the rows are weighed
+    // against the run again when they follow it once more.
+    void setFollowingRun(bool following);
     // The bundle identifiers of running applications that hold rules.
     void setRunningHolders(const QSet<QString>& holders);
     const QSet<QString>& runningHolders() const { return m_holders; }
@@ -231,6 +235,8 @@ private:
     qsizetype m_weighRule = 0;
     bool m_weighAnnounce = false;
     bool m_weighScheduled = false;
+    bool m_followingRun = true;
+    bool m_runPassedUnfollowed = false; // the run changed while not followed
 };
 
 } // namespace sprylo

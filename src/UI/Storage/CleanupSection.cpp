@@ -186,6 +186,9 @@ void CleanupSection::refresh()
 
 void CleanupSection::refreshTotal()
 {
+    // Out of sight, a move's rows go without the total following each batch.
+    if (m_totalOutOfSight.holds(*this))
+        return;
     const uint64_t total = totalBytes();
     m_total->setText(ByteFormat::diskBytes(total));
     m_total->setVisible(total > 0);
@@ -206,6 +209,8 @@ void CleanupSection::followTrashRun()
 void CleanupSection::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (m_totalOutOfSight.shown())
+        refreshTotal();
     followTrashRun();
 }
 

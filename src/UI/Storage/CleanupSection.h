@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UI/Components/Widgets/OutOfSight.h"
 #include "UI/Storage/CleanupListModel.h"
 
 #include <QPersistentModelIndex>
@@ -78,6 +79,7 @@ private:
     CleanupRowDelegate* m_delegate;
     QTimer* m_spinner;
     int m_spinnerStep = 0;
+    OutOfSight m_totalOutOfSight;
 };
 
 } // namespace sprylo

@@ -178,7 +178,11 @@ StorageView::StorageView(const StorageParts& storage, AppNavigator& navigator, S
     // Each part follows what it shows: the model, the selection and the
     // controllers announce their own changes.
     m_refreshTimer.setSingleShot(true);
-    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { refresh(std::exchange(m_pendingParts, 0)); });
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] {
+        // Behind another page the parts stay due and are drawn as it shows.
+        if (!m_outOfSight.holds(*this))
+            refresh(std::exchange(m_pendingParts, 0));
+    });
     const StorageModel& model = storage.model;
     // Items that leave take just their rows; the sections are planned again
     // from every candidate only for a new scan, or when a section would be
@@ -296,7 +300,20 @@ bool StorageView::focusRowThatStays(const QSet<UrlKey>& leaving)
 void StorageView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_cleanup->setFollowingRun(true);
+    if (m_outOfSight.shown() && m_pendingParts != 0) {
+        m_refreshTimer.stop();
+        refresh(std::exchange(m_pendingParts, 0));
+    }
     appear();
+}
+
+void StorageView::hideEvent(QHideEvent* event)
+{
+    // Out of sight, the cleanup rows let a move's steps pass and catch up
+    // as the page shows again.
+    QWidget::hideEvent(event);
+    m_cleanup->setFollowingRun(false);
 }
 
 void StorageView::appear()

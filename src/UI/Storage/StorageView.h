@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Storage/Controllers/StorageEngine.h"
+#include "UI/Components/Widgets/OutOfSight.h"
 #include "UI/Storage/CapacityCard.h"
 #include "UI/Storage/StoragePageSources.h"
 
@@ -65,6 +66,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // The parts of the page, each drawn again from what concerns it.
@@ -96,6 +98,7 @@ private:
     // capacity card anew for each would cost the window for every item moved.
     QTimer m_refreshTimer;
     QElapsedTimer m_lastRefresh;
+    OutOfSight m_outOfSight;
 
     PageScrollArea* m_scroll;
     QVBoxLayout* m_column;

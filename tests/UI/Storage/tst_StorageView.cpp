@@ -48,6 +48,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -168,6 +169,35 @@ void settle(StorageEngine& engine)
     engine.waitForIdle();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+}
+
+// What the page shows, as a person reads it: its texts in order, each list's
+// height, and how each cleanup row stands in the move.
+QStringList shownOn(const StorageView& view)
+{
+    QStringList shown;
+    for (const TextLabel* label : view.findChildren<TextLabel*>())
+        if (label->isVisibleTo(&view)) // how long ago it was measured moves on by itself
+            shown << label->text().replace(QRegularExpression(QStringLiteral("Updated .* ago")), QStringLiteral("Updated …"));
+    for (const CleanupSection* s : view.sections()) {
+        shown << s->title() + QStringLiteral(" list height %1").arg(s->list()->height());
+        const QAbstractItemModel& model = *s->list()->model();
+        for (int r = 0; r < model.rowCount(s->sectionIndex()); ++r) {
+            const QModelIndex rule = model.index(r, 0, s->sectionIndex());
+            const auto status = [](const QModelIndex& index) {
+                using Status = TrashRunController::Status;
+                const std::optional<Status> now = trashStatus(index);
+                if (!now)
+                    return QStringLiteral("none");
+                return *now == Status::moving ? QStringLiteral("moving")
+                                              : (*now == Status::moved ? QStringLiteral("moved") : QStringLiteral("waiting"));
+            };
+            shown << rule.data().toString() + QLatin1Char(' ') + status(rule);
+            for (int i = 0; i < model.rowCount(rule); ++i)
+                shown << model.index(i, 0, rule).data().toString() + QLatin1Char(' ') + status(model.index(i, 0, rule));
+        }
+    }
+    return shown;
 }
 
 void scanHome(StorageView& view, StorageEngine& engine)
@@ -360,6 +390,74 @@ private Q_SLOTS:
         settle(engine);
         for (const CleanupSection* s : view.findChildren<CleanupSection*>())
             QVERIFY(!turning(s));
+    }
+
+    // Behind another page, the lists and figures let a move's steps pass;
+    // shown again, the page reads as one made then: the rows that wait and
+    // the one that moves, and once the move is over, the rows that went and
+    // the totals left.
+    void aPageOutOfSightReadsAsNewWhenShown()
+    {
+        test::MoveGate gate;
+        Page page;
+        test::FakeAlertPresenter alerts(0); // "Move to Trash"
+        page.fixture.sources.stageHook = gate.hook();
+        StorageEngine& engine = page.fixture.make();
+        StorageView view(engine.parts(), page.navigator, *page.settings, page.sources());
+        view.resize(900, 900);
+        view.show();
+        settle(engine);
+        scanHome(view, engine);
+        // A rule of a section that keeps another.
+        CleanupSection* part = section(view, QStringLiteral("Downloaded again when needed"));
+        QVERIFY(part);
+        part->tick(firstRule(part));
+        view.cleanupModel()->setExpanded(firstRule(part), true);
+        settle(engine);
+        const auto freshView = [&] {
+            auto fresh = std::make_unique<StorageView>(engine.parts(), page.navigator, *page.settings, page.sources());
+            fresh->resize(900, 900);
+            fresh->show();
+            settle(engine);
+            for (const CleanupSection* s : fresh->sections())
+                for (int r = 0; r < fresh->cleanupModel()->rowCount(s->sectionIndex()); ++r) {
+                    const QModelIndex rule = fresh->cleanupModel()->index(r, 0, s->sectionIndex());
+                    fresh->cleanupModel()->setExpanded(
+                        rule,
+                        view.cleanupModel()->isExpanded(view.cleanupModel()->ruleIndex(fresh->cleanupModel()->rule(rule).id)));
+                }
+            settle(engine);
+            return fresh;
+        };
+
+        // Out of sight as the move starts; it holds at its first item.
+        view.hide();
+        view.selectionBar()->moveButton()->click();
+        QTRY_VERIFY(engine.trashRuns().isMoving() && engine.trashRuns().run()->current);
+        settle(engine);
+        view.show();
+        settle(engine);
+        {
+            const std::unique_ptr<StorageView> fresh = freshView();
+            QTRY_COMPARE(shownOn(view), shownOn(*fresh));
+            const QStringList shown = shownOn(view);
+            QVERIFY(std::any_of(shown.cbegin(), shown.cend(),
+                                [](const QString& row) { return row.endsWith(QStringLiteral(" moving")); }));
+        }
+
+        // Out of sight until the moved rows have folded away.
+        view.hide();
+        gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(engine.trashRuns().run() && engine.trashRuns().run()->phase.kind == PhaseKind::moved, 30000);
+        const QSet<UrlKey> moved = engine.trashRuns().run()->moved;
+        QCOMPARE(moved.size(), 1);
+        QTRY_VERIFY(std::none_of(moved.cbegin(), moved.cend(),
+                                 [&engine](const UrlKey& url) { return engine.model().itemsByURL().find(url); }));
+        settle(engine);
+        view.show();
+        settle(engine);
+        const std::unique_ptr<StorageView> fresh = freshView();
+        QTRY_COMPARE(shownOn(view), shownOn(*fresh));
     }
 
     // A move of one item out of a rule of ten thousand takes out its row

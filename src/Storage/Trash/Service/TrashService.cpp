@@ -438,7 +438,7 @@ private:
         using Kind = TrashService::Event::Kind;
         TrashService::Event event {kind, item, reason, bytes, UrlKey(item.url), {}};
         if (kind == Kind::moved)
-            event.paths = ItemPaths::of(item.url);
+            event.paths = ItemPaths::of(event.key);
         const QMutexLocker lock(&reports->mutex);
         // An item that moved before its start was taken is told by one
         // event: the main thread reads and frees half as many.

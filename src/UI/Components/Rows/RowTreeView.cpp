@@ -64,6 +64,10 @@ QSize RowTreeView::minimumSizeHint() const
 
 void RowTreeView::relayout()
 {
+    // A list on a page behind another follows a move's rows as they go
+    // without measuring every row it still holds each time.
+    if (m_outOfSight.holds(*this))
+        return;
     doItemsLayout();
     updateGeometry();
 }
@@ -85,6 +89,13 @@ void RowTreeView::resizeEvent(QResizeEvent* event)
         m_laidOutWidth = viewport()->width();
         relayout();
     }
+}
+
+void RowTreeView::showEvent(QShowEvent* event)
+{
+    QTreeView::showEvent(event);
+    if (m_outOfSight.shown())
+        relayout();
 }
 
 void RowTreeView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)

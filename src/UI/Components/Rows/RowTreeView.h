@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UI/Components/Rows/RowViewInput.h"
+#include "UI/Components/Widgets/OutOfSight.h"
 
 #include <QTreeView>
 
@@ -25,7 +26,8 @@ public:
     void popUpMenu(QMenu* menu, const QPoint& globalPosition) { m_input.popUpMenu(menu, globalPosition); }
     QMenu* openMenu() const { return m_input.openMenu(); }
 
-    // Lays the rows out again (their heights changed, e.g. a row opened).
+    // Lays the rows out again (their heights changed, e.g. a row opened);
+    // out of sight, once it shows again.
     void relayout();
 
     QSize sizeHint() const override;
@@ -48,6 +50,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void updateGeometries() override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -61,6 +64,7 @@ private:
 
     RowViewInput m_input;
     int m_laidOutWidth = -1;
+    OutOfSight m_outOfSight;
 };
 
 } // namespace sprylo
