@@ -780,9 +780,15 @@ QList<DuplicateGroup> find(const QList<LargeFile>& files, const Measurements& me
         weighed.append({file.url.toLocalFile(), file.bytes, dateOf(file).toMSecsSinceEpoch(), file.listed});
     Files listed(weighed);
     listed.items.resize(size_t(files.size()));
-    // Sizes asked in parallel; unknown counts as 0.
+    // A file's length is the one its listing read (its name as the bytes it
+    // is: a path spelled again as text may name nothing); a sample later
+    // holds the file opened to it. Other sizes are asked, in parallel;
+    // unknown counts as 0.
+    const bool lengthFromListing = isDefault(measure.logicalSize, &DuplicateFinder::logicalSize);
     parallelFor(files.size(), [&](qsizetype i) {
-        listed.items[size_t(i)] = {measure.logicalSize(weighed[i].path).value_or(0), weighed[i].allocatedBytes, weighed[i].date};
+        const uint64_t size = lengthFromListing && files[i].length > 0 ? files[i].length
+                                                                       : measure.logicalSize(weighed[i].path).value_or(0);
+        listed.items[size_t(i)] = {size, weighed[i].allocatedBytes, weighed[i].date};
     });
     QList<DuplicateGroup> groups;
     for (const IndexGroup& found : search(listed, measure)) {

@@ -315,8 +315,7 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
         const std::optional<ListedItem> found = file.identity ? ListedItem::at(native, *file.identity) : ListedItem::at(native);
         if (!found)
             continue;
-        LargeFile large {
-            QUrl::fromLocalFile(file.path), file.bytes, file.modified, std::nullopt, *found, file.links, file.length};
+        LargeFile large {FileNames::url(native), file.bytes, file.modified, std::nullopt, *found, file.links, file.length};
         const auto used = lastUsed.constFind(file.path);
         if (used != lastUsed.constEnd())
             large.lastOpenedDate = *used;

@@ -1,6 +1,7 @@
 #include "Storage/Walk/DuplicateFinder.h"
 
 #include "FixtureTree.h"
+#include "Storage/Walk/HomeFolderScanner.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -424,6 +425,58 @@ private Q_SLOTS:
         // its other name keeps its bytes.
         if (names == 3)
             QCOMPARE(group.without({QUrl::fromLocalFile(link)}).value_or(DuplicateGroup {}).freeableBytes, uint64_t(0));
+    }
+
+    // A copy is found by what the home scan listed, its name as the bytes it
+    // is: one whose name is not UTF-8 is a copy like any other, and two such
+    // names that read alike as text are two files. The older copy has a
+    // second name in a hidden folder, so keeping it frees the other.
+    void namesAreBytes_data()
+    {
+        QTest::addColumn<QByteArray>("offered"); // in Downloads, newest
+        QTest::addColumn<QByteArray>("kept");    // in Backup, with a hidden second name
+        QTest::newRow("UTF-8 names") << QByteArray("tool.deb") << QByteArray("tool-old.deb");
+        QTest::newRow("the offered copy's name not UTF-8") << QByteArray("tool\xff.deb") << QByteArray("tool-old.deb");
+        QTest::newRow("the kept copy's name not UTF-8") << QByteArray("tool.deb") << QByteArray("tool\xfe.deb");
+        QTest::newRow("two names alike as text") << QByteArray("tool\xff.deb") << QByteArray("tool\xfe.deb");
+    }
+    void namesAreBytes()
+    {
+        QFETCH(QByteArray, offered);
+        QFETCH(QByteArray, kept);
+        FixtureTree tree;
+        const QByteArray home = QFile::encodeName(tree.mkdir("home"));
+        QVERIFY(QDir().mkpath(tree.path("home/Downloads")) && QDir().mkpath(tree.path("home/Backup"))
+                && QDir().mkpath(tree.path("home/.hidden")));
+        const QByteArray data(11'000'000, 'd');
+        const auto write = [&](const QByteArray& path, const QDateTime& modified) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            const bool written = fd >= 0 && ::write(fd, data.constData(), size_t(data.size())) == data.size();
+            const timespec times[2] = {{modified.toSecsSinceEpoch(), 0}, {modified.toSecsSinceEpoch(), 0}};
+            return written && ::futimens(fd, times) == 0 && ::close(fd) == 0;
+        };
+        const QByteArray offeredPath = home + "/Downloads/" + offered;
+        const QByteArray keptPath = home + "/Backup/" + kept;
+        QVERIFY(write(offeredPath, yesterday));
+        QVERIFY(write(keptPath, lastYear));
+        QVERIFY(::link(keptPath.constData(), (home + "/.hidden/kept.deb").constData()) == 0);
+
+        HomeFolderScanner::Options options;
+        options.withheld = QStringList {};
+        options.lastUsed = [] { return QHash<QString, QDateTime> {}; };
+        const HomeScanResult scanned = HomeFolderScanner::scan(QFile::decodeName(home), 10'000'000, options);
+        QCOMPARE(scanned.largeFiles.size(), 2);
+
+        const QList<DuplicateGroup> groups = DuplicateFinder::find(scanned.largeFiles);
+        QCOMPARE(groups.size(), 1);
+        const DuplicateGroup& group = groups.first();
+        QCOMPARE(group.files.size(), 2);
+        QCOMPARE(group.files.at(0).listed.path(), keptPath);
+        QCOMPARE(group.files.at(1).listed.path(), offeredPath);
+        QVERIFY(UrlKey(group.files.at(0).url) != UrlKey(group.files.at(1).url));
+        struct stat st {};
+        QVERIFY(::stat(offeredPath.constData(), &st) == 0);
+        QCOMPARE(group.freeableBytes, uint64_t(st.st_blocks) * 512u);
     }
 
     // Each file is opened as it was listed: one put in another's place
