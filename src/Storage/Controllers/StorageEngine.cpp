@@ -555,12 +555,9 @@ void StorageEngine::trashEmptied(const TrashBinController::Emptied& emptied,
 {
     m_folders->foldersChanged({QUrl::fromLocalFile(Trash::homeTrash())});
     setVolume(readVolume());
-    // The home scan keeps of what it counted in the Trash only what is
-    // still there (an emptying may leave items it could not delete).
-    m_bin->measure([this] {
-        if (const std::optional<uint64_t>& left = m_bin->bytes())
-            m_model->homeTrashEmptied(*left);
-    });
+    // The measurement tells the home scan what the Trash still holds (an
+    // emptying may leave items it could not delete).
+    m_bin->measure();
     // A copy whose other names were in the Trash frees its bytes now.
     if (std::optional<QList<DuplicateGroup>> groups = withNamesNow(m_model->duplicates()))
         m_model->setDuplicates(std::move(*groups));

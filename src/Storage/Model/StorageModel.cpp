@@ -240,6 +240,31 @@ StorageModel::BreakdownIndex& StorageModel::breakdownIndex()
 
 void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld, const QList<ItemPaths>& paths)
 {
+    giveUpItems(items, withheld, paths, false);
+}
+
+void StorageModel::itemsMovedToTrash(const QList<ReclaimableItem>& items, const QStringList& withheld, const QList<ItemPaths>& paths)
+{
+    giveUpItems(items, withheld, paths, true);
+}
+
+FolderUsage* StorageModel::homeScanTrash(bool make)
+{
+    if (!m_homeScan || m_homeScan->trash.isEmpty())
+        return nullptr;
+    for (FolderUsage& folder : m_homeScan->folders) {
+        if (folder.url == m_homeScan->trash)
+            return &folder;
+    }
+    if (!make)
+        return nullptr;
+    m_homeScan->folders.append({m_homeScan->trash, 0});
+    return &m_homeScan->folders.last();
+}
+
+void StorageModel::giveUpItems(const QList<ReclaimableItem>& items, const QStringList& withheld, const QList<ItemPaths>& paths,
+                               bool intoTrash)
+{
     if (items.isEmpty())
         return;
     QList<QUrl> urls;
@@ -270,14 +295,17 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
         const UrlKey& key = keys.constLast();
         const QString& path = itemPaths.clean;
         // The files the scan counted in it: a folder's as the walks measured
-        // it, a large file the scan listed one; anything else is not known
-        // to the count.
+        // it, a large file the scan listed one; anything else as many as
+        // the move found in it (as its bytes below are the size it was
+        // found with), or none when that is not known.
         std::optional<int64_t> files;
         if (m_homeScan) {
             if (m_itemsByURL.m_largeFiles.contains(key))
                 files = 1;
             else if (const std::optional<ScannedTree::Measure> measured = m_tree->measure(path, withheld))
                 files = measured->files;
+            else if (itemPaths.movedFiles >= 0)
+                files = itemPaths.movedFiles;
         }
         // A folder the walks measured counts at its measured total; a file
         // or an unknown folder at the size it was found with.
@@ -308,8 +336,15 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
                     }
                     if (homeFile)
                         m_homeScan->homeFileBytes -= std::min(m_homeScan->homeFileBytes, bytes);
-                    m_homeScan->scannedBytes -= std::min(m_homeScan->scannedBytes, bytes);
-                    m_homeScan->scannedFileCount -= std::min(m_homeScan->scannedFileCount, files.value_or(0));
+                    // Into the home Trash, it stays in the home folder: the
+                    // Trash holds it now, and the total stays.
+                    if (FolderUsage* trash = intoTrash ? homeScanTrash(true) : nullptr) {
+                        trash->bytes += bytes;
+                        m_homeScan->trashFileCount += files.value_or(0);
+                    } else {
+                        m_homeScan->scannedBytes -= std::min(m_homeScan->scannedBytes, bytes);
+                        m_homeScan->scannedFileCount -= std::min(m_homeScan->scannedFileCount, files.value_or(0));
+                    }
                     homeScanChanged = true;
                     if (item.listed.isValid())
                         m_homeScanGaveUp.identities.insert(item.listed.identity);
@@ -346,26 +381,23 @@ void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStr
     Q_EMIT leftDisk(urls, keys);
 }
 
-void StorageModel::homeTrashEmptied(uint64_t left)
+void StorageModel::homeTrashMeasured(uint64_t bytes, int64_t files)
 {
     if (!m_homeScan || m_homeScan->trash.isEmpty())
         return;
-    uint64_t held = 0;
-    for (FolderUsage& folder : m_homeScan->folders) {
-        if (folder.url != m_homeScan->trash)
-            continue;
-        held = folder.bytes - std::min(folder.bytes, left);
-        folder.bytes -= held;
-    }
-    const bool filesGone = held > 0 && left == 0 && m_homeScan->trashFileCount > 0;
-    if (held == 0 && !filesGone)
+    FolderUsage* trash = homeScanTrash(bytes > 0);
+    const uint64_t held = trash ? trash->bytes : 0;
+    if (held == bytes && m_homeScan->trashFileCount == files)
         return;
-    m_homeScan->scannedBytes -= std::min(m_homeScan->scannedBytes, held);
-    if (filesGone) {
-        m_homeScan->scannedFileCount -= std::min(m_homeScan->scannedFileCount, m_homeScan->trashFileCount);
-        m_homeScan->trashFileCount = 0;
-    }
+    if (trash)
+        trash->bytes = bytes;
+    m_homeScan->scannedBytes = m_homeScan->scannedBytes - std::min(m_homeScan->scannedBytes, held) + bytes;
+    m_homeScan->scannedFileCount = m_homeScan->scannedFileCount
+        - std::min(m_homeScan->scannedFileCount, m_homeScan->trashFileCount) + files;
+    m_homeScan->trashFileCount = files;
     m_homeScan->folders.removeIf([](const FolderUsage& folder) { return folder.bytes == 0; });
+    std::stable_sort(m_homeScan->folders.begin(), m_homeScan->folders.end(),
+                     [](const FolderUsage& a, const FolderUsage& b) { return a.bytes > b.bytes; });
     Q_EMIT homeScanChanged();
 }
 

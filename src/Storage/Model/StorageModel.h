@@ -127,7 +127,8 @@ private:
 // every item that can be selected, the home scan with its large files and
 // duplicates, and the disk breakdown. Scans and measurements replace a part
 // whole; what leaves the disk through Sprylo changes the parts in place,
-// through `itemsLeftDisk` only, so each figure changes exactly once. The
+// through `itemsLeftDisk` and `itemsMovedToTrash` only, so each figure
+// changes exactly once. The
 // Trash road's controllers reach it as a DiskContentsModel.
 //
 // Every change is announced by the part's signal. Main thread only; the
@@ -163,7 +164,7 @@ public:
     // URL (the large file wins); each part replaced whenever its list is.
     const ItemIndex& itemsByURL() const { return m_itemsByURL; }
 
-    // These items left the disk (into the Trash, which no figure counts). The
+    // These items left the disk (a package tool removed them). The
     // scanned tree forgets them and every folder above them shrinks; the home
     // scan's folders and total lose them, once (an item put back from the
     // Trash and moved again, nothing more); the breakdown gives up what its
@@ -176,11 +177,16 @@ public:
     // `removeFromResults`.
     void itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld,
                        const QList<ItemPaths>& paths = {}) override;
+    // These items moved into the Trash: the same, but the home scan counts
+    // what it gave up of each in the home Trash, which it counts as a
+    // folder of its own (as du does), so its total stays; only emptying
+    // lowers it.
+    void itemsMovedToTrash(const QList<ReclaimableItem>& items, const QStringList& withheld,
+                           const QList<ItemPaths>& paths = {}) override;
 
-    // The home Trash was emptied and holds `left` bytes now: the home scan
-    // keeps no more of what it counted there than that, and none of its
-    // files once nothing of it is left.
-    void homeTrashEmptied(uint64_t left);
+    // The home Trash was measured (after a move, an emptying, a change):
+    // the home scan's Trash and its total hold what it holds now.
+    void homeTrashMeasured(uint64_t bytes, int64_t files) override;
 
     // Takes the items out of the candidates, the duplicates and the large
     // files; no size changes. Announced as `itemsLeft` after, so lists drop
@@ -210,6 +216,10 @@ private:
     struct BreakdownIndex;
     void replaceCandidates(QList<CleanupCandidate> candidates, CandidatesIndex index);
     void replaceHomeScan(std::optional<HomeScanResult> scan, QHash<UrlKey, ReclaimableItem> largeFiles);
+    void giveUpItems(const QList<ReclaimableItem>& items, const QStringList& withheld, const QList<ItemPaths>& paths,
+                     bool intoTrash);
+    // The home scan's entry for the home Trash; null when it counts none.
+    FolderUsage* homeScanTrash(bool make);
     // Takes the items of the candidates' placed rows out; `leaving`: placed
     // candidate -> placed rows.
     void removePlaced(const QHash<int, QList<int>>& leaving);

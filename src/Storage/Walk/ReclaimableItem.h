@@ -54,6 +54,7 @@ struct ItemPaths {
     QByteArray native;
     QString clean;
     UrlKey key;
+    int64_t movedFiles = -1; // a move's: the files it held as it moved, each once; -1: not known
     static ItemPaths of(const UrlKey& url);
 };
 

@@ -735,9 +735,13 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
         Result result = run(roots, walk);
         for (auto it = shared.cbegin(); it != shared.cend(); ++it) {
             uint64_t& bytes = result.rootBytes[it.key().first];
+            int64_t& files = result.rootFiles[it.key().first];
             bytes -= std::min(bytes, it->bytes * it->met);
-            if (it->met >= it->links)
+            files -= std::min<int64_t>(files, int64_t(it->met));
+            if (it->met >= it->links) {
                 bytes += it->bytes;
+                ++files;
+            }
         }
         return result;
     }

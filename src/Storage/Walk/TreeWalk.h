@@ -177,7 +177,7 @@ public:
         // the caller counts itself, which are not entered.
         bool eachFolderOnce = false;
         QList<FileIdentity> countedElsewhere;
-        // The roots' totals (rootBytes) are what removing each root would
+        // The roots' totals (rootBytes, rootFiles) are what removing each root would
         // free: a file with several names counts once, and only when the
         // walk meets every one of its names below that root; a name
         // elsewhere keeps its bytes on the disk. Folder totals and the

@@ -31,23 +31,62 @@ void DuplicatesModel::followRun()
     m_shown.end();
 }
 
+namespace {
+
+// What moving the extra at `i` frees, by the names of its file the group holds.
+DuplicateRow::Frees freesOf(const DuplicateGroup& group, qsizetype i)
+{
+    if (i == 0 || group.copies.size() != group.files.size() || group.copies.at(i).links <= 1 || group.freedBy({int(i)}) > 0)
+        return DuplicateRow::Frees::itsBytes;
+    QList<int> names;
+    for (qsizetype n = 1; n < group.copies.size(); ++n) {
+        if (group.copies.at(n).identity == group.copies.at(i).identity)
+            names << int(n);
+    }
+    return group.freedBy(names) > 0 ? DuplicateRow::Frees::nothingAlone : DuplicateRow::Frees::nothing;
+}
+
+} // namespace
+
 QList<DuplicateRow> DuplicatesModel::rowsOf(const QList<DuplicateGroup>& groups)
 {
     QList<DuplicateRow> rows;
     for (const DuplicateGroup& group : groups) {
         for (qsizetype i = 0; i < group.files.size(); ++i)
-            rows << DuplicateRow {group.files[i], i == 0, i == 0, i == group.files.size() - 1, group.length};
+            rows << DuplicateRow {group.files[i], i == 0, i == 0, i == group.files.size() - 1, group.length, freesOf(group, i)};
     }
     return rows;
 }
 
+QString DuplicatesModel::freesText(const DuplicateRow& row)
+{
+    switch (row.frees) {
+    case DuplicateRow::Frees::nothingAlone: return QStringLiteral("frees nothing alone");
+    case DuplicateRow::Frees::nothing: return QStringLiteral("frees nothing");
+    case DuplicateRow::Frees::itsBytes: break;
+    }
+    return {};
+}
+
+QString DuplicatesModel::freesReason(const DuplicateRow& row)
+{
+    switch (row.frees) {
+    case DuplicateRow::Frees::nothingAlone:
+        return QStringLiteral("This file has other names in this list: it frees its space only once they all go.");
+    case DuplicateRow::Frees::nothing:
+        return QStringLiteral("This file has another name outside this list, which keeps its space in use.");
+    case DuplicateRow::Frees::itsBytes: break;
+    }
+    return {};
+}
+
 void DuplicatesModel::removeFiles(const QSet<UrlKey>& urls)
 {
+    // Each group without them, with what its copies free now.
     QList<DuplicateGroup> groups;
-    for (DuplicateGroup group : std::as_const(m_groups)) {
-        group.files.removeIf([&urls](const LargeFile& file) { return urls.contains(file.url); });
-        if (group.files.size() > 1)
-            groups << group;
+    for (const DuplicateGroup& group : std::as_const(m_groups)) {
+        if (std::optional<DuplicateGroup> left = group.without(urls))
+            groups << *left;
     }
     if (groups == m_groups)
         return;
@@ -96,8 +135,11 @@ QVariant DuplicatesModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole: return name;
     case Qt::AccessibleTextRole:
         return row.isKept ? name + QStringLiteral(", kept, in ") + friendlyFolder(path)
-                          : QStringLiteral("Select the copy of ") + name + QStringLiteral(" in ") + friendlyFolder(path);
-    case Qt::ToolTipRole: return FileNames::visible(path);
+                          : QStringLiteral("Select the copy of ") + name + QStringLiteral(" in ") + friendlyFolder(path)
+                + (row.frees == DuplicateRow::Frees::itsBytes ? QString() : QStringLiteral(", ") + freesText(row));
+    case Qt::ToolTipRole:
+        return row.frees == DuplicateRow::Frees::itsBytes ? FileNames::visible(path)
+                                                          : FileNames::visible(path) + QLatin1Char('\n') + freesReason(row);
     case SelectionLink::UrlRole: return row.isKept ? QVariant() : QVariant(row.file.url);
     case TrashStatusRole: return trashStatusValue(m_runs.status(urlsOf(row)));
     default: return {};

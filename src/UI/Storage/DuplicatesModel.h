@@ -21,6 +21,11 @@ struct DuplicateRow {
     bool firstInGroup = false;
     bool lastInGroup = false;
     uint64_t length = 0; // the copies' length, as the finder compared them (0: not known)
+    // What moving an extra frees: its file's bytes; nothing until its other
+    // names in the list go too; or nothing, as a name of its file outside
+    // the list stays.
+    enum class Frees { itsBytes, nothingAlone, nothing };
+    Frees frees = Frees::itsBytes;
     bool operator==(const DuplicateRow&) const = default;
 };
 
@@ -43,6 +48,11 @@ public:
     // manager gives it (a file's allocation can pass a size it falls short
     // of), or its allocation where the length is not known.
     static QString sizeText(const DuplicateRow& row);
+    // What an extra's row says it frees, where it frees less than its
+    // file: "frees nothing alone", "frees nothing"; empty otherwise.
+    static QString freesText(const DuplicateRow& row);
+    // Why, in full.
+    static QString freesReason(const DuplicateRow& row);
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;

@@ -166,6 +166,13 @@ FileRowDelegate::Layout FileRowDelegate::layout(const QModelIndex& index, const 
         left += extraInset;
         l.box = QRectF(left, mid - SelectionBox::side / 2, SelectionBox::side, SelectionBox::side);
         left = l.box.right() + Spacing::s;
+        // What an extra frees, where it is less than its file, is said
+        // whole on the right; the name and its folder give way.
+        if (const QString frees = DuplicatesModel::freesText(row); !frees.isEmpty()) {
+            const double w = advance(copyDetailFont(), frees);
+            l.size = QRectF(right - w, mid - lineHeight(copyDetailFont()) / 2, w, lineHeight(copyDetailFont()));
+            right = l.size.left() - Spacing::s;
+        }
     }
     const double available = std::max(0.0, right - left);
     const double nameWidth = std::min(advance(nameFont, FileNames::visible(QFileInfo(path).fileName())), available * 0.55);
@@ -251,6 +258,9 @@ void FileRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
             drawText(p, l.name, name, extraNameFont(), SystemColor::primary(a), Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
             drawText(p, l.detail, QStringLiteral("in ") + friendlyFolder(path), copyDetailFont(), SystemColor::secondary(a),
                      Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
+            if (!l.size.isNull())
+                drawText(p, l.size, DuplicatesModel::freesText(row), copyDetailFont(), SystemColor::secondary(a),
+                         Qt::AlignRight | Qt::AlignVCenter);
         }
         paintReveal();
     }

@@ -166,7 +166,16 @@ private Q_SLOTS:
         QTRY_VERIFY(engine.model().candidates().isEmpty());
         QTRY_VERIFY(engine.model().homeScan()->largeFiles.isEmpty());
         QCOMPARE(engine.model().tree().measure(h + "/.cache", {})->bytes, cacheBefore - run.movedBytes + entries.at(1).bytes);
-        QVERIFY(engine.model().homeScan()->folders.isEmpty() || engine.model().homeScan()->folders.first().bytes < videosBefore);
+        // The video left Videos for the home Trash, which the home scan counts.
+        const auto rowOf = [&engine](const QString& path) {
+            for (const FolderUsage& folder : engine.model().homeScan()->folders) {
+                if (folder.url == url(path))
+                    return folder.bytes;
+            }
+            return uint64_t(0);
+        };
+        QVERIFY(rowOf(h + "/Videos") < videosBefore);
+        QVERIFY(rowOf(Trash::homeTrash()) >= entries.at(1).bytes);
 
         // Another client sees the three and puts one back.
         QCOMPARE(test::TrashCli::listedPaths(h), (QStringList {h + "/.cache/pip", h + "/.cache/yarn", video}));

@@ -379,14 +379,14 @@ private Q_SLOTS:
     }
 
     // The card's "N files, X in your home folder" follows what Sprylo moves
-    // and empties: a moved file leaves the count and the bytes; a file with
-    // two names counts once and leaves with its last name; emptying the
-    // Trash takes off what the scan counted in it. After emptying, the line
-    // says what a fresh scan says.
+    // and empties: a moved file stays in the home folder, in its Trash, which
+    // the scan counts (with the record of the move); emptying the Trash takes
+    // it off, a file with two names once it leaves with its last name. After
+    // emptying, the line says what a fresh scan says.
     void theSummaryFollowsMovesAndEmptying_data()
     {
         QTest::addColumn<QStringList>("moved");
-        QTest::addColumn<bool>("leaves"); // a file leaves the line with the move
+        QTest::addColumn<bool>("leaves"); // a file leaves the line once the Trash is emptied
         QTest::newRow("a large file") << QStringList {"Videos/film.mkv"} << true;
         QTest::newRow("one name of a file with two") << QStringList {"Videos/a.iso"} << false;
         QTest::newRow("both names of a file") << QStringList {"Videos/a.iso", "Videos/b.iso"} << true;
@@ -430,18 +430,14 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(!engine.trashRuns().isMoving() && !QFile::exists(h + "/" + moved.first()), 30000);
             engine.waitForIdle();
             QCoreApplication::processEvents();
+            // What moved lies in the home Trash, which the scan counts: the
+            // home holds what it held, each file once, and the Trash a
+            // record of each move more (the files the engines made are empty).
             HomeScanResult expected = before;
-            if (leaves) {
-                // The file as the scan listed it (each of its names at the same size).
-                const QUrl first = QUrl::fromLocalFile(h + "/" + moved.first());
-                const auto listed = std::find_if(before.largeFiles.cbegin(), before.largeFiles.cend(),
-                                                 [&first](const LargeFile& file) { return file.url == first; });
-                QVERIFY(listed != before.largeFiles.cend());
-                expected.scannedBytes = before.scannedBytes - listed->bytes;
-                expected.scannedFileCount = before.scannedFileCount - 1;
-            }
-            QCOMPARE(engine.model().homeScan()->scannedBytes, expected.scannedBytes);
-            QCOMPARE(card.summaryLabel()->text(), LargeFilesCard::summary(expected));
+            expected.scannedBytes = test::duFilesOnce(h);
+            expected.scannedFileCount = before.scannedFileCount + moved.size();
+            QTRY_COMPARE(engine.model().homeScan()->scannedBytes, expected.scannedBytes);
+            QTRY_COMPARE(card.summaryLabel()->text(), LargeFilesCard::summary(expected));
         }
 
         QTRY_VERIFY_WITH_TIMEOUT(engine.trashBin().bytes() && *engine.trashBin().bytes() > 0, 10000);
@@ -604,6 +600,61 @@ private Q_SLOTS:
         LargeFilesCard card(engine.parts(), true);
         QLocale::setDefault(saved);
         QCOMPARE(card.limitLabel() ? card.limitLabel()->text() : QString(), said);
+    }
+
+    // An extra whose file has other names says what moving it frees: a
+    // plain copy its file; one of two names in the list nothing alone; one
+    // whose other name lies outside the list (a hidden folder) nothing.
+    void anExtraWhoseFileKeepsAnotherNameSaysSo()
+    {
+        test::TestHome home;
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        const QString h = home.path() + QLatin1Char('/');
+        QDir().mkpath(h + "Downloads");
+        QDir().mkpath(h + ".hidden");
+        QList<LargeFile> files;
+        const QDateTime now = QDateTime::currentDateTime();
+        const auto add = [&](const QString& name, int daysOld) {
+            const QString path = h + name;
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+            files << LargeFile {QUrl::fromLocalFile(path), uint64_t(st.st_blocks) * 512, now.addDays(-daysOld), {},
+                                *ListedItem::at(path),     uint64_t(st.st_nlink),        uint64_t(st.st_size)};
+        };
+        for (const char* name : {"Videos/keep.iso", "Backup/plain.iso", "Backup/linked.iso", "Old/held.iso"})
+            QVERIFY(!test::SizedFiles::allocate(h + QLatin1String(name), 12'000'000, "same").isEmpty());
+        const auto link = [&](const QString& from, const QString& to) {
+            return ::link(QFile::encodeName(h + from).constData(), QFile::encodeName(h + to).constData()) == 0;
+        };
+        QVERIFY(link("Backup/linked.iso", "Downloads/linked too.iso"));
+        QVERIFY(link("Old/held.iso", ".hidden/held.iso"));
+        add("Videos/keep.iso", 0);
+        add("Backup/plain.iso", 1);
+        add("Backup/linked.iso", 2);
+        add("Downloads/linked too.iso", 3);
+        add("Old/held.iso", 4);
+        const QList<DuplicateGroup> groups = DuplicateFinder::find(files);
+        QCOMPARE(groups.size(), 1);
+        DuplicatesSection section(groups, engine.parts());
+        QMap<QString, QString> said;
+        for (int row = 0; row < section.model()->rowCount(); ++row) {
+            const DuplicateRow& shown = section.model()->item(section.model()->index(row));
+            said.insert(shown.file.url.fileName(), DuplicatesModel::freesText(shown));
+        }
+        const QMap<QString, QString> expected {{"keep.iso", ""},
+                                               {"plain.iso", ""},
+                                               {"linked.iso", "frees nothing alone"},
+                                               {"linked too.iso", "frees nothing alone"},
+                                               {"held.iso", "frees nothing"}};
+        QCOMPARE(said, expected);
+        const QModelIndex held = section.model()->index(4);
+        QVERIFY(held.data(Qt::AccessibleTextRole).toString().startsWith(QStringLiteral("Select the copy of held.iso in Old")));
+        QVERIFY(held.data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral(", frees nothing")));
+        QVERIFY(held.data(Qt::ToolTipRole).toString().contains(QStringLiteral("another name outside this list")));
+        // Both names of the linked file free it, and the header says what all the extras free.
+        QCOMPARE(section.freesLabel()->text(),
+                 QStringLiteral("removing the extras frees ") + ByteFormat::diskBytes(2 * files.at(1).bytes));
     }
 
     // The copy kept shows the copies' length, as a file manager gives it:

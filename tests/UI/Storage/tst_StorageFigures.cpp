@@ -67,23 +67,34 @@ QMap<Kind, uint64_t> byKind(const DiskBreakdown& breakdown)
     return kinds;
 }
 
-// A home scan's figures: each folder by its path's bytes, the files
-// directly in the home folder under "", and the total under "total"; the
-// Trash is left out (what comes into it is measured on its own).
+// A home scan's figures: each folder by its path's bytes (the home Trash,
+// which the scan counts as a folder of its own, too), the files directly in
+// the home folder under "", the total under "total", and the count of files
+// under "files" and of those in the Trash under "trash files".
 QMap<QByteArray, uint64_t> homeFigures(const HomeScanResult& scan)
 {
     QMap<QByteArray, uint64_t> figures {{QByteArray(), scan.homeFileBytes}};
-    const QByteArray trash = QFile::encodeName(Trash::homeTrash());
-    uint64_t total = scan.scannedBytes;
-    for (const FolderUsage& folder : scan.folders) {
-        const QByteArray path = FileNames::nativePath(folder.url);
-        if (path == trash)
-            total -= folder.bytes;
-        else
-            figures.insert(path, folder.bytes);
-    }
-    figures.insert("total", total);
+    for (const FolderUsage& folder : scan.folders)
+        figures.insert(FileNames::nativePath(folder.url), folder.bytes);
+    figures.insert("total", scan.scannedBytes);
+    figures.insert("files", uint64_t(scan.scannedFileCount));
+    figures.insert("trash files", uint64_t(scan.trashFileCount));
     return figures;
+}
+
+// Two sets of figures alike, each named where they differ.
+bool sameFigures(const QMap<QByteArray, uint64_t>& actual, const QMap<QByteArray, uint64_t>& expected)
+{
+    bool same = true;
+    for (const QByteArray& key :
+         (QSet<QByteArray>(actual.keyBegin(), actual.keyEnd()) | QSet<QByteArray>(expected.keyBegin(), expected.keyEnd()))) {
+        if (actual.value(key, ~0ull) != expected.value(key, ~0ull)) {
+            qWarning("%s: %llu, expected %llu", key.constData(), (unsigned long long)actual.value(key, ~0ull),
+                     (unsigned long long)expected.value(key, ~0ull));
+            same = false;
+        }
+    }
+    return same;
 }
 
 void measure(StorageEngine& engine)
@@ -296,6 +307,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("road");
         QTest::newRow("a file whose name is no UTF-8") << QByteArray("Downloads/tool\xff.deb") << "moved";
         QTest::newRow("a file made after the measurement") << QByteArray("Downloads/later.deb") << "made later";
+        QTest::newRow("a name of a file whose other name stays in no kind")
+            << QByteArray("Downloads/extra.deb") << "linked .hidden";
+        QTest::newRow("a name of a file whose other name stays in its kind")
+            << QByteArray("Downloads/extra.deb") << "linked Videos/.hidden";
         QTest::newRow("a counted folder put back and moved again") << QByteArray(".cache/big") << "put back";
         QTest::newRow("a folder inside a counted one put back and moved again")
             << QByteArray(".local/share/app-x/cache") << "put back";
@@ -313,6 +328,11 @@ private Q_SLOTS:
         const bool aFile = item.startsWith("Downloads/");
         if (aFile && road != "made later")
             QVERIFY(test::SizedFiles::writeNative(native, 3'000'000));
+        if (road.startsWith("linked ")) {
+            const QString other = figures.h + "/" + road.mid(7);
+            QVERIFY(QDir().mkpath(other));
+            QVERIFY(::link(native.constData(), QFile::encodeName(other + "/extra.deb").constData()) == 0);
+        }
         CleanupRule rule = test::fixedRule("item", {});
         rule.locate = [native](const QString&) { return QList<QByteArray> {native}; };
         figures.fixture = figures.engineOver({rule}, "first");
@@ -381,7 +401,18 @@ private Q_SLOTS:
         }
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(homeFigures(*engine.model().homeScan()), figures.freshHomeScan());
+        // What moved lies in the home Trash, which the scan counts: the
+        // total stays until the Trash is emptied.
+        QVERIFY(sameFigures(homeFigures(*engine.model().homeScan()), figures.freshHomeScan()));
+        QCOMPARE(engine.model().homeScan()->scannedBytes, test::duFilesOnce(figures.h));
+
+        std::optional<std::optional<TrashBinController::Emptied>> emptied;
+        figures.fixture->emptyTrash([&emptied](auto r) { emptied = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(emptied.has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.breakdowns().isMeasuring(), 30000);
+        engine.waitForIdle();
+        QVERIFY(sameFigures(homeFigures(*engine.model().homeScan()), figures.freshHomeScan()));
+        QCOMPARE(engine.model().homeScan()->scannedBytes, test::duFilesOnce(figures.h));
     }
 
     // Rescan measures the disk again, however fresh the breakdown is: what

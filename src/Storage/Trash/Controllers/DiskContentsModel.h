@@ -27,6 +27,13 @@ public:
     // the items' order.
     virtual void itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld, const QList<ItemPaths>& paths = {})
         = 0;
+    // These items moved into the Trash. What the home scan counted of each
+    // is counted in the home Trash now, where it moved.
+    virtual void itemsMovedToTrash(const QList<ReclaimableItem>& items, const QStringList& withheld,
+                                   const QList<ItemPaths>& paths = {})
+        = 0;
+    // The home Trash was measured: it holds `bytes` in `files` of its own.
+    virtual void homeTrashMeasured(uint64_t bytes, int64_t files) = 0;
     // Takes the items out of the lists; no size changes.
     virtual void removeFromResults(const QSet<UrlKey>& urls) = 0;
     // The tree for background walks, which may outlive their caller.

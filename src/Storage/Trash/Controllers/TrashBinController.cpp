@@ -219,6 +219,8 @@ void TrashBinController::measure(std::function<void()> then)
             // A later measurement (or an emptying) supersedes this one.
             if (generation == m_generation) {
                 setContents(contents);
+                if (contents.homeHeld)
+                    m_model.homeTrashMeasured(contents.homeHeld->bytes, contents.homeHeld->files);
                 // Filled again: what it holds now shows in place of "emptied".
                 if (contents.homeBytes.value_or(0) > 0 || contents.homeItems > 0 || contents.otherDisksItems > 0) {
                     if (m_emptying && m_emptying->kind == Emptying::Kind::emptied)
@@ -315,7 +317,7 @@ void TrashBinController::finishEmptying(std::optional<uint64_t> before, uint64_t
     ++m_generation; // a measurement under way saw the Trash before it was emptied
     // The same folders, emptied: what a question asked before the next
     // reading shows is still held to them.
-    setContents({0, 0, {}, 0, 0, m_contents.trashes});
+    setContents({0, 0, {}, 0, 0, m_contents.trashes, std::nullopt});
     setEmptying(Emptying {Emptying::Kind::emptied, gained, outcome.otherDisksGainedBytes, outcome.homeRemovedAny});
     m_emptiedReset.start();
     if (m_options.impactLog)

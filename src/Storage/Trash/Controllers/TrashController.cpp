@@ -44,7 +44,7 @@ void TrashController::move(QObject& owner, Move move, TrashService::EventHandler
     const auto tellModel = [this, moved] {
         if (moved->untold.isEmpty())
             return;
-        m_model.itemsLeftDisk(moved->untold, m_options.withheld ? m_options.withheld() : QStringList {}, moved->paths);
+        m_model.itemsMovedToTrash(moved->untold, m_options.withheld ? m_options.withheld() : QStringList {}, moved->paths);
         moved->untold.clear();
         moved->paths.clear();
         moved->since.restart();

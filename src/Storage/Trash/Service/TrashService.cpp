@@ -100,6 +100,7 @@ TrashService::MoveResult outcomeOf(const Trash::MoveResult& moved, const QString
     }
     const TreeWalk::Result walked = TreeWalk::run({TreeWalk::Root {QFile::decodeName(landed), 0, 0, 0, landed}}, freed);
     uint64_t bytes = walked.rootBytes.value(0);
+    int64_t files = walked.rootFiles.value(0);
     for (auto it = shared.cbegin(); it != shared.cend(); ++it) {
         if (it->met >= it->links)
             continue; // counted with the item
@@ -108,10 +109,11 @@ TrashService::MoveResult outcomeOf(const Trash::MoveResult& moved, const QString
         names.moved += it->met;
         if (names.moved >= names.links) {
             bytes += it->bytes;
+            ++files;
             run->files.remove(it.key());
         }
     }
-    return {std::nullopt, true, bytes};
+    return {std::nullopt, true, bytes, walked.unmeasuredFolders == 0 ? files : -1};
 }
 
 // How a Trash folder is named to the user: the home Trash as "the Trash"
@@ -248,13 +250,21 @@ QString TrashService::movesUnderWayNote(int movesUnderWay)
     return {};
 }
 
-std::optional<uint64_t> TrashService::trashSize(const QString& folder, ScannedTree* tree, const QStringList& withheld)
+std::optional<uint64_t> TrashService::trashSize(const QString& folder, ScannedTree* tree, const QStringList& withheld,
+                                                std::optional<Held>* held)
 {
+    if (held)
+        *held = std::nullopt;
     const QString trash = folder.isEmpty() ? Trash::homeTrash() : folder;
     const QByteArray encoded = QFile::encodeName(trash);
     struct stat st {};
-    if (::lstat(encoded.constData(), &st) != 0)
-        return errno == ENOENT ? std::optional<uint64_t>(0) : std::nullopt;
+    if (::lstat(encoded.constData(), &st) != 0) {
+        if (errno != ENOENT)
+            return std::nullopt;
+        if (held)
+            *held = Held {};
+        return 0;
+    }
     if (!S_ISDIR(st.st_mode) || ::access(encoded.constData(), R_OK | X_OK) != 0)
         return std::nullopt;
     TreeWalk::Options walk;
@@ -264,6 +274,8 @@ std::optional<uint64_t> TrashService::trashSize(const QString& folder, ScannedTr
     const TreeWalk::Result result = TreeWalk::run({TreeWalk::Root {trash}}, walk);
     if (tree)
         tree->record(result.folders, withheld);
+    if (held && !result.rootBytes.isEmpty() && result.unmeasuredFolders == 0)
+        *held = Held {result.rootBytes.value(0), result.rootFiles.value(0)};
     // What emptying leaves (another program's record of a move under way)
     // is on the disk, but emptying does not free it.
     const std::optional<Trash::Emptiable> emptiable = Trash::emptiable(trash);
@@ -293,7 +305,7 @@ TrashService::Contents TrashService::contents(const QStringList& otherTrashes, S
         contents.otherDisksBytes += trashSize(trash).value_or(0);
         contents.otherDisksItems += seen.value_or(Trash::Emptiable {}).items;
     }
-    contents.homeBytes = trashSize({}, tree, withheld);
+    contents.homeBytes = trashSize({}, tree, withheld, &contents.homeHeld);
     contents.homeItems = homeSeen.value_or(Trash::Emptiable {}).items;
     contents.hiddenNames = hiddenItemNames();
     return contents;
@@ -400,7 +412,7 @@ public:
                 outcome.movedBytes += bytes;
                 ++outcome.movedCount;
                 outcome.canPutBack = outcome.canPutBack && result.canPutBack;
-                add(TrashService::Event::Kind::moved, item, {}, bytes);
+                add(TrashService::Event::Kind::moved, item, {}, bytes, result.files);
             } else if (result.error->kind == StorageError::Kind::cancelled) {
                 add(TrashService::Event::Kind::failed, item, QStringLiteral("Cancelled"));
                 break;
@@ -433,12 +445,15 @@ private:
 
     MovedNames movedNames; // the run's own thread only
 
-    void add(TrashService::Event::Kind kind, const ReclaimableItem& item, const QString& reason = {}, uint64_t bytes = 0)
+    void add(TrashService::Event::Kind kind, const ReclaimableItem& item, const QString& reason = {}, uint64_t bytes = 0,
+             int64_t files = -1)
     {
         using Kind = TrashService::Event::Kind;
         TrashService::Event event {kind, item, reason, bytes, UrlKey(item.url), {}};
-        if (kind == Kind::moved)
+        if (kind == Kind::moved) {
             event.paths = ItemPaths::of(event.key);
+            event.paths.movedFiles = files;
+        }
         const QMutexLocker lock(&reports->mutex);
         // An item that moved before its start was taken is told by one
         // event: the main thread reads and frees half as many.

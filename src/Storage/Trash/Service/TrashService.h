@@ -61,18 +61,21 @@ public:
 
     // What moving one item gave: an error, or whether it can be put back
     // and what it held as it moved (allocated bytes, measured as the walk
-    // measures; none: the size it was found with stands).
+    // measures; none: the size it was found with stands) in how many files
+    // (-1: not known).
     struct MoveResult {
         MoveResult(std::optional<StorageError> error = std::nullopt, bool canPutBack = true,
-                   std::optional<uint64_t> bytes = std::nullopt)
+                   std::optional<uint64_t> bytes = std::nullopt, int64_t files = -1)
             : error(std::move(error))
             , canPutBack(canPutBack)
             , bytes(bytes)
+            , files(files)
         {
         }
         std::optional<StorageError> error;
         bool canPutBack = true;
         std::optional<uint64_t> bytes;
+        int64_t files = -1;
     };
 
     using EventHandler = std::function<void(const Event&)>;
@@ -143,14 +146,23 @@ public:
     // records of other programs' moves under way emptying left; empty for none.
     static QString movesUnderWayNote(int movesUnderWay);
 
+    // What a Trash folder holds alone: its files, each once, and only a file
+    // every one of whose names lies in it (one with a name outside stays on
+    // the disk with it, counted there).
+    struct Held {
+        uint64_t bytes = 0;
+        int64_t files = 0;
+        bool operator==(const Held&) const = default;
+    };
     // What emptying a Trash folder (the home Trash by default) would free:
     // its allocated size less what emptying leaves in it, a file whose
     // other name lies outside it counting nothing; 0 when there is
     // none yet, absent when it cannot be read. With a tree, the walk's
     // folder totals (the whole folder, as it lies on the disk) go into it
-    // under the withheld set given.
+    // under the withheld set given; with `held`, what the folder holds alone
+    // (absent when part of it could not be read).
     static std::optional<uint64_t> trashSize(const QString& trash = {}, ScannedTree* tree = nullptr,
-                                             const QStringList& withheld = {});
+                                             const QStringList& withheld = {}, std::optional<Held>* held = nullptr);
     // Hidden names among the items in the Trash, sorted.
     static QStringList hiddenItemNames();
 
@@ -167,6 +179,7 @@ public:
         int homeItems = 0;
         int otherDisksItems = 0;
         QList<SeenTrash> trashes;
+        std::optional<Held> homeHeld; // what the home Trash holds alone; absent when it cannot be read whole
         bool operator==(const Contents&) const = default;
     };
     static Contents contents(const QStringList& otherTrashes, ScannedTree* tree = nullptr, const QStringList& withheld = {});

@@ -323,7 +323,9 @@ private Q_SLOTS:
             std::shared_ptr<Shared> shared;
             bool finished = false;
             bool toldAfterFinish = false;
-            void itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList&, const QList<ItemPaths>&) override
+            void itemsLeftDisk(const QList<ReclaimableItem>&, const QStringList&, const QList<ItemPaths>&) override {}
+            void homeTrashMeasured(uint64_t, int64_t) override {}
+            void itemsMovedToTrash(const QList<ReclaimableItem>& items, const QStringList&, const QList<ItemPaths>&) override
             {
                 QList<QUrl> urls;
                 for (const ReclaimableItem& item : items)
