@@ -1,10 +1,13 @@
 #include "Storage/Controllers/HomeScanController.h"
 
+#include "Platform/FileNames.h"
 #include "Storage/Model/StorageModel.h"
 #include "Storage/Walk/DuplicateFinder.h"
 
-#include <QFileInfo>
 #include <QSet>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace sprylo {
 
@@ -97,10 +100,14 @@ void HomeScanController::scan(uint64_t minimumFileBytes)
                 [files] {
                     FoundCopies found {DuplicateFinder::find(files), {}};
                     // A copy deleted while the search ran leaves every list at
-                    // once; asked here, so that the main thread touches no file.
+                    // once; asked here, so that the main thread touches no file,
+                    // of its name as the bytes it is (as text, a name that is not
+                    // UTF-8 names nothing).
                     for (const DuplicateGroup& group : found.groups) {
                         for (const LargeFile& file : group.files) {
-                            if (!QFileInfo::exists(file.url.toLocalFile()))
+                            const QByteArray path = file.listed.isValid() ? file.listed.path() : FileNames::nativePath(file.url);
+                            struct stat st {};
+                            if (::lstat(path.constData(), &st) != 0 && errno == ENOENT)
                                 found.gone.insert(file.url);
                         }
                     }

@@ -4,6 +4,7 @@
 #include "UI/Storage/LargeFilesCard.h"
 
 #include "Core/ByteFormat.h"
+#include "Platform/FileNames.h"
 #include "Platform/Trash.h"
 
 #include "FakeAlertPresenter.h"
@@ -600,6 +601,42 @@ private Q_SLOTS:
         LargeFilesCard card(engine.parts(), true);
         QLocale::setDefault(saved);
         QCOMPARE(card.limitLabel() ? card.limitLabel()->text() : QString(), said);
+    }
+
+    // A copy whose name is not UTF-8 is a copy like any other: listed among
+    // the large files, grouped with its twin, and still offered by the
+    // cleanup rule that found it once the search is over.
+    void aCopyWhoseNameIsNotUtf8StaysInEveryList()
+    {
+        test::TestHome home;
+        const QByteArray h = QFile::encodeName(home.path());
+        const QByteArray tool = h + "/Downloads/tool\xff.deb";
+        QVERIFY(test::SizedFiles::writeNative(tool, kLarge, 't'));
+        QVERIFY(test::SizedFiles::writeNative(h + "/Backup/tool-old.deb", kLarge, 't'));
+        CleanupRule installers = test::fixedRule("installers", {});
+        installers.locate = [tool](const QString&) { return QList<QByteArray> {tool}; };
+        test::StorageTestEngine fixture(home.path(), {installers});
+        StorageEngine& engine = fixture.make();
+        engine.setLargeFileThreshold(Threshold::hundredMegabytes);
+        bool scanned = false;
+        engine.scanCleanupCandidates([&scanned] { scanned = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(scanned, 30000);
+        engine.scanHomeFolder();
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.homeScans().isScanning(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(engine.model().duplicates().size(), 1, 30000);
+        engine.waitForIdle();
+        QCoreApplication::processEvents();
+
+        const QUrl url = FileNames::url(tool);
+        QList<QUrl> grouped;
+        for (const LargeFile& file : engine.model().duplicates().first().files)
+            grouped << file.url;
+        QVERIFY(grouped.contains(url));
+        QVERIFY(std::any_of(engine.model().homeScan()->largeFiles.cbegin(), engine.model().homeScan()->largeFiles.cend(),
+                            [&url](const LargeFile& file) { return file.url == url; }));
+        QCOMPARE(engine.model().candidates().size(), 1);
+        QCOMPARE(engine.model().candidates().first().items.size(), 1);
+        QCOMPARE(engine.model().candidates().first().items.first().url, url);
     }
 
     // An extra whose file has other names says what moving it frees: a
