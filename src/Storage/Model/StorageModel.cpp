@@ -248,18 +248,18 @@ void StorageModel::itemsMovedToTrash(const QList<ReclaimableItem>& items, const 
     giveUpItems(items, withheld, paths, true);
 }
 
-FolderUsage* StorageModel::homeScanTrash(bool make)
+qsizetype StorageModel::homeScanTrash(bool make)
 {
     if (!m_homeScan || m_homeScan->trash.isEmpty())
-        return nullptr;
-    for (FolderUsage& folder : m_homeScan->folders) {
-        if (folder.url == m_homeScan->trash)
-            return &folder;
+        return -1;
+    for (qsizetype f = 0; f < m_homeScan->folders.size(); ++f) {
+        if (m_homeScan->folders.at(f).url == m_homeScan->trash)
+            return f;
     }
     if (!make)
-        return nullptr;
+        return -1;
     m_homeScan->folders.append({m_homeScan->trash, 0});
-    return &m_homeScan->folders.last();
+    return m_homeScan->folders.size() - 1;
 }
 
 void StorageModel::giveUpItems(const QList<ReclaimableItem>& items, const QStringList& withheld, const QList<ItemPaths>& paths,
@@ -284,6 +284,9 @@ void StorageModel::giveUpItems(const QList<ReclaimableItem>& items, const QStrin
     }
     uint64_t takenFromBreakdown = 0;
     BreakdownHolder lastHolder;
+    // The home scan's Trash row, found (or made) once for the batch, at the
+    // first item it takes in.
+    qsizetype trashRow = -2;
     const bool pathsGiven = paths.size() == items.size();
     for (qsizetype i = 0; i < items.size(); ++i) {
         const ReclaimableItem& item = items.at(i);
@@ -338,8 +341,10 @@ void StorageModel::giveUpItems(const QList<ReclaimableItem>& items, const QStrin
                         m_homeScan->homeFileBytes -= std::min(m_homeScan->homeFileBytes, bytes);
                     // Into the home Trash, it stays in the home folder: the
                     // Trash holds it now, and the total stays.
-                    if (FolderUsage* trash = intoTrash ? homeScanTrash(true) : nullptr) {
-                        trash->bytes += bytes;
+                    if (intoTrash && trashRow == -2)
+                        trashRow = homeScanTrash(true);
+                    if (intoTrash && trashRow >= 0) {
+                        m_homeScan->folders[trashRow].bytes += bytes;
                         m_homeScan->trashFileCount += files.value_or(0);
                     } else {
                         m_homeScan->scannedBytes -= std::min(m_homeScan->scannedBytes, bytes);
@@ -385,12 +390,12 @@ void StorageModel::homeTrashMeasured(uint64_t bytes, int64_t files)
 {
     if (!m_homeScan || m_homeScan->trash.isEmpty())
         return;
-    FolderUsage* trash = homeScanTrash(bytes > 0);
-    const uint64_t held = trash ? trash->bytes : 0;
+    const qsizetype trash = homeScanTrash(bytes > 0);
+    const uint64_t held = trash >= 0 ? m_homeScan->folders.at(trash).bytes : 0;
     if (held == bytes && m_homeScan->trashFileCount == files)
         return;
-    if (trash)
-        trash->bytes = bytes;
+    if (trash >= 0)
+        m_homeScan->folders[trash].bytes = bytes;
     m_homeScan->scannedBytes = m_homeScan->scannedBytes - std::min(m_homeScan->scannedBytes, held) + bytes;
     m_homeScan->scannedFileCount = m_homeScan->scannedFileCount
         - std::min(m_homeScan->scannedFileCount, m_homeScan->trashFileCount) + files;

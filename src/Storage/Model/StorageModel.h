@@ -218,8 +218,9 @@ private:
     void replaceHomeScan(std::optional<HomeScanResult> scan, QHash<UrlKey, ReclaimableItem> largeFiles);
     void giveUpItems(const QList<ReclaimableItem>& items, const QStringList& withheld, const QList<ItemPaths>& paths,
                      bool intoTrash);
-    // The home scan's entry for the home Trash; null when it counts none.
-    FolderUsage* homeScanTrash(bool make);
+    // The home scan's row of the home Trash among its folders (made, with
+    // `make`, where it held nothing); -1 when it counts none.
+    qsizetype homeScanTrash(bool make);
     // Takes the items of the candidates' placed rows out; `leaving`: placed
     // candidate -> placed rows.
     void removePlaced(const QHash<int, QList<int>>& leaving);
