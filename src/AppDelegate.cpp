@@ -213,6 +213,9 @@ void AppDelegate::makeEngines()
     diagnostics.open = [this](RemedyPlace place) { open(place); };
     e.diagnostics = new DiagnosticsEngine(m_services, diagnostics, {}, this);
     connect(e.diagnostics, &DiagnosticsEngine::findingsChanged, this, &AppDelegate::refreshBadges);
+    // Free space read again by the storage engine keeps the disk's recommendation true.
+    connect(e.storage, &StorageEngine::volumeChanged, e.diagnostics,
+            [storage = e.storage, diagnostics = e.diagnostics] { diagnostics->diskMeasured(storage->volume()); });
 
     AppsEngine::Sources apps = AppsEngine::Sources::system(m_services);
     apps.fullDiskAccess = hasFullDiskAccess;

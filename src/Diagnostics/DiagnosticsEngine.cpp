@@ -109,6 +109,18 @@ void DiagnosticsEngine::setApplying(bool applying)
     m_isApplyingRemedy = applying;
 }
 
+void DiagnosticsEngine::diskMeasured(const std::optional<VolumeCapacity>& volume)
+{
+    // Before the first scan there is no finding to keep true.
+    if (!m_lastScan)
+        return;
+    QList<Finding> findings = m_findings;
+    findings.removeIf([](const Finding& f) { return f.category == Finding::Category::diskHeadroom; });
+    findings << DiskHeadroomCheck::findings(volume);
+    m_findings = rankedByImpact(findings);
+    Q_EMIT findingsChanged();
+}
+
 void DiagnosticsEngine::scan(std::function<void()> done)
 {
     if (m_isScanning) {

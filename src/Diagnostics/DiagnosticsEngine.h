@@ -115,6 +115,9 @@ public:
     // Runs every audit once and publishes the results, then calls `done`.
     // While a scan runs it calls `done` at once: scans are never queued.
     void scan(std::function<void()> done = {});
+    // The disk was measured again (after a cleanup, an emptying, a rescan):
+    // the disk-headroom finding of the last scan says what it holds now.
+    void diskMeasured(const std::optional<VolumeCapacity>& volume);
     // What applying a remedy asks first, with `title` as its message;
     // absent for a remedy that runs without a question.
     static std::optional<Question> question(const Finding::Remedy& remedy, const QString& title);

@@ -4,6 +4,7 @@
 #include "FakeToolRunner.h"
 #include "FixtureTree.h"
 #include "SpecialFiles.h"
+#include "StorageTestEngine.h"
 #include "TestHome.h"
 
 #include <QtTest>
@@ -42,7 +43,7 @@ private Q_SLOTS:
             names << app.name;
         // Largest first; the hidden entry and Sprylo are not listed,
         // and GIMP's copy in ~/.local does not make a second GIMP.
-        QCOMPARE(names, (QStringList {"GIMP", "Obsidian", "Firefox", "Krita", "Maps", "Spotify", "Stray", "Notes"}));
+        QCOMPARE(names, (QStringList {"GIMP", "Obsidian", "Maps", "Spotify", "Firefox", "Krita", "Stray", "Notes"}));
 
         const InstalledApp* gimp = named(apps, QStringLiteral("GIMP"));
         QCOMPARE(gimp->kind, InstalledApp::Kind::debianPackage);
@@ -419,7 +420,7 @@ private Q_SLOTS:
         QStringList names;
         for (const InstalledApp& app : apps)
             names << app.name;
-        QCOMPARE(names, (QStringList {"GIMP", "Obsidian", "Firefox", "Krita", "Maps", "Spotify", "Stray", "Notes"}));
+        QCOMPARE(names, (QStringList {"GIMP", "Obsidian", "Maps", "Spotify", "Firefox", "Krita", "Stray", "Notes"}));
     }
 
     void knownIdentifiersReachBeyondTheList()

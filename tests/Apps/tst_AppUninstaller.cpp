@@ -3,6 +3,7 @@
 #include "AppFixtures.h"
 #include "FakeToolRunner.h"
 #include "Storage/Model/StorageModel.h"
+#include "StorageTestEngine.h"
 #include "TestHome.h"
 #include "TrashCli.h"
 
@@ -183,6 +184,7 @@ private Q_SLOTS:
         tool.name = QStringLiteral("Tool");
         tool.bundleIdentifier = tool.linuxId = QStringLiteral("tool");
         tool.companions = {AppCompanion {program, 8192, AppCompanion::Role::program, std::nullopt}};
+        const uint64_t programBytes = test::du(program);
         AppUninstaller::Sources e = sources(home);
         if (inUse)
             e.runningApps = QList<InUseGuard::OpenApp> {{QStringLiteral("Tool"), QStringLiteral("tool"), program, {}}};
@@ -191,7 +193,7 @@ private Q_SLOTS:
         QVERIFY(outcome.removedApp);
         QVERIFY(!QFile::exists(entry));
         QCOMPARE(QFile::exists(program), !ticked || inUse);
-        QCOMPARE(outcome.movedBytes, ticked && !inUse ? 4096ull + 8192 : 4096ull);
+        QCOMPARE(outcome.movedBytes, ticked && !inUse ? 4096ull + programBytes : 4096ull);
         QCOMPARE(outcome.failures,
                  inUse ? QStringList {QStringLiteral("tool: Tool is open and may be using it. Quit Tool, then try again")}
                        : QStringList {});
@@ -236,6 +238,7 @@ private Q_SLOTS:
         maps.name = QStringLiteral("Maps");
         maps.linuxId = QStringLiteral("org.gnome.Maps");
         const Leftover sandbox = leftover(home.path() + QStringLiteral("/.var/app/org.gnome.Maps"), LeftoverKind::containers, 4096);
+        const uint64_t sandboxBytes = test::du(sandbox.url.toLocalFile());
         const AppUninstaller::Outcome outcome = uninstall(maps, {sandbox}, sources(home, &runner));
 
         const auto calls = runner.calls(QStringLiteral("flatpak"));
@@ -244,7 +247,7 @@ private Q_SLOTS:
         if (exitStatus == 0) {
             QVERIFY(outcome.removedApp);
             QCOMPARE(outcome.uninstalledBytes, 1'000'000ull);
-            QCOMPARE(outcome.movedBytes, 4096ull); // only the data went to the Trash
+            QCOMPARE(outcome.movedBytes, sandboxBytes); // only the data went to the Trash
             QVERIFY(!QFile::exists(data));
         } else {
             QVERIFY(!outcome.removedApp);

@@ -6,6 +6,7 @@
 #include "Storage/Walk/FileTreeWalker.h"
 
 #include "AppFixtures.h"
+#include "StorageTestEngine.h"
 #include "MoveGate.h"
 
 #include "TrashCli.h"
@@ -176,7 +177,11 @@ private Q_SLOTS:
         QVERIFY(!w.engine->includesContainers());
 
         const InstalledApp* obsidian = named(w.engine->apps(), QStringLiteral("Obsidian"));
-        QCOMPARE(w.engine->leftoverBytes(*obsidian), 4096ull);
+        uint64_t leftovers = 0;
+        for (const Leftover& leftover : w.engine->leftovers(*obsidian))
+            leftovers += test::du(leftover.url.toLocalFile()); // its folder too, as du counts it
+        QVERIFY(leftovers > 4096);
+        QCOMPARE(w.engine->leftoverBytes(*obsidian), leftovers);
         // Without access to sandboxes, Maps' Flatpak data is not looked at.
         const InstalledApp* maps = named(w.engine->apps(), QStringLiteral("Maps"));
         QVERIFY(w.engine->leftovers(*maps).isEmpty());
@@ -184,7 +189,12 @@ private Q_SLOTS:
         w.fullDiskAccess = true;
         QVERIFY(w.scan());
         QVERIFY(w.engine->includesContainers());
-        QCOMPARE(w.engine->leftoverBytes(*named(w.engine->apps(), QStringLiteral("Maps"))), 8192ull);
+        const InstalledApp* mapsNow = named(w.engine->apps(), QStringLiteral("Maps"));
+        uint64_t mapsData = 0;
+        for (const Leftover& leftover : w.engine->leftovers(*mapsNow))
+            mapsData += test::du(leftover.url.toLocalFile());
+        QVERIFY(mapsData >= 8192);
+        QCOMPARE(w.engine->leftoverBytes(*mapsNow), mapsData);
     }
 
     // Each application in every form Linux installs it, with the data every
@@ -377,7 +387,7 @@ private Q_SLOTS:
         QCOMPARE(w.engine->orphans().size(), 1);
         QCOMPARE(w.engine->orphans().first().identifier, QStringLiteral("org.gone.Big"));
         QCOMPARE(w.engine->smallOrphanCount(), 1);
-        QCOMPARE(w.engine->totalOrphanBytes(), 1'003'520ull);
+        QCOMPARE(w.engine->totalOrphanBytes(), test::du(w.home.path() + QStringLiteral("/.var/app/org.gone.Big")));
     }
 
     // An engine destroyed while its leftovers move: the move ends on the

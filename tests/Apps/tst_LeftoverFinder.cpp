@@ -2,6 +2,7 @@
 
 #include "AppFixtures.h"
 #include "FixtureTree.h"
+#include "StorageTestEngine.h"
 #include "SpecialFiles.h"
 
 #include <QDir>
@@ -140,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(!relativePaths(found, home.root()).contains(QStringLiteral(".config/autostart/org.acme.Studio.sync.desktop")));
         QCOMPARE(found.first().match, Leftover::Match::bundleIdentifier);
         QCOMPARE(found.first().kind, LeftoverKind::applicationSupport);
-        QCOMPARE(found.first().bytes, 8192ull);
+        QCOMPARE(found.first().bytes, test::du(found.first().url.toLocalFile())); // its folders too, as du counts them
 
         const auto byPath = [&](const QString& relative) {
             for (const Leftover& l : found)
@@ -297,7 +298,7 @@ private Q_SLOTS:
             ids << g.identifier;
         QCOMPARE(ids, (QStringList {QStringLiteral("org.gone.Player"), QStringLiteral("com.oldvendor.Editor")})); // largest first
         QCOMPARE(groups.first().leftovers.size(), 2);
-        QCOMPARE(groups.first().bytes(), 16384ull + 4096ull);
+        QCOMPARE(groups.first().bytes(), test::du({home.path(".var/app/org.gone.Player"), home.path(".cache/org.gone.Player")}));
         QVERIFY(groups.first().lastModified);
         for (const Leftover& l : groups.first().leftovers)
             QCOMPARE(l.match, Leftover::Match::bundleIdentifier);

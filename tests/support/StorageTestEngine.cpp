@@ -132,6 +132,36 @@ uint64_t duFilesOnce(const QString& path)
     return duOfFiles(path, {QStringLiteral("-xdev")}, {});
 }
 
+uint64_t du(const QList<QByteArray>& paths)
+{
+    // The paths go to du as their bytes (names that are not UTF-8 among them).
+    ChildProcess::Options options;
+    options.output = ChildProcess::Channel::capture;
+    options.input = true;
+    ChildProcess du;
+    if (!du.start(QStringLiteral("du"),
+                  {QStringLiteral("-s"), QStringLiteral("-x"), QStringLiteral("-c"), QStringLiteral("--block-size=1"),
+                   QStringLiteral("--files0-from=-")},
+                  options))
+        return 0;
+    QByteArray input;
+    for (const QByteArray& path : paths)
+        input += path + '\0';
+    du.write(input);
+    du.closeInput();
+    du.waitForFinished(60000);
+    const QList<QByteArray> lines = du.output().trimmed().split('\n');
+    return lines.isEmpty() ? 0 : lines.last().split('\t').first().toULongLong(); // the "total" line
+}
+
+uint64_t du(const QStringList& paths)
+{
+    QList<QByteArray> native;
+    for (const QString& path : paths)
+        native << QFile::encodeName(path);
+    return du(native);
+}
+
 uint64_t dfAvailable(const QString& path)
 {
     ChildProcess::Options options;

@@ -75,6 +75,15 @@ uint64_t duFiles(const QString& path);
 // The same with each file counted once whatever its names, on the path's
 // own file system: `find -xdev -type f` handed to `du` as it counts.
 uint64_t duFilesOnce(const QString& path);
+// What `du -s -x` counts of the paths together: every folder's own blocks,
+// each file once whatever its names (on the first path's file system). The
+// figure Sprylo gives a folder wherever no file inside has a name outside.
+uint64_t du(const QList<QByteArray>& paths);
+uint64_t du(const QStringList& paths);
+inline uint64_t du(const QString& path)
+{
+    return du(QStringList {path});
+}
 
 // What `df` reports available on the file system that holds a path, in
 // bytes; 0 when it cannot tell.

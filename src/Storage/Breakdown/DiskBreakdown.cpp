@@ -106,15 +106,6 @@ size_t qHash(DiskBreakdown::Kind kind, size_t seed)
     return ::qHash(int(kind), seed);
 }
 
-DiskBreakdown DiskBreakdown::asShown() const
-{
-    DiskBreakdown shown = *this;
-    shown.takenOff.clear();
-    for (Category& c : shown.categories)
-        c.counted.clear();
-    return shown;
-}
-
 std::optional<DiskBreakdown::Category> DiskBreakdown::category(Kind kind) const
 {
     for (const Category& c : categories) {
@@ -133,72 +124,6 @@ uint64_t DiskBreakdown::temporaryBytes() const
     return caches->rootTotals.value(root, 0);
 }
 
-namespace {
-
-// A path's bytes as text: what is no plain ASCII is percent-encoded, so a
-// name that is no UTF-8 comes back as the bytes it was.
-QString pathText(const QByteArray& path)
-{
-    return QString::fromLatin1(path.toPercentEncoding("/"));
-}
-
-std::optional<QByteArray> pathFrom(const QJsonValue& value)
-{
-    if (!value.isString() || value.toString().isEmpty())
-        return std::nullopt;
-    const QString text = value.toString();
-    for (const QChar c : text) {
-        if (c.unicode() > 0x7e || c.unicode() < 0x20)
-            return std::nullopt;
-    }
-    return QByteArray::fromPercentEncoding(text.toLatin1());
-}
-
-// "device:inode:life", each a decimal number: the life may use all 64 bits,
-// which a JSON number does not hold exactly.
-QString identityText(const FileIdentity& identity)
-{
-    return QStringLiteral("%1:%2:%3").arg(identity.device).arg(identity.inode).arg(identity.life);
-}
-
-std::optional<FileIdentity> identityFrom(const QJsonValue& value)
-{
-    if (!value.isString())
-        return std::nullopt;
-    const QStringList parts = value.toString().split(QLatin1Char(':'));
-    if (parts.size() != 3)
-        return std::nullopt;
-    FileIdentity identity;
-    uint64_t* fields[] = {&identity.device, &identity.inode, &identity.life};
-    for (int i = 0; i < 3; ++i) {
-        bool ok = false;
-        *fields[i] = parts.at(i).toULongLong(&ok);
-        if (!ok || parts.at(i).startsWith(QLatin1Char('+')) || parts.at(i).startsWith(QLatin1Char('-')))
-            return std::nullopt;
-    }
-    return identity;
-}
-
-QJsonObject countedJson(const DiskBreakdown::Counted& counted)
-{
-    return {{QStringLiteral("path"), pathText(counted.path)},
-            {QStringLiteral("identity"), identityText(counted.identity)},
-            {QStringLiteral("bytes"), JsonNumber::fromUInt64(counted.bytes)}};
-}
-
-std::optional<DiskBreakdown::Counted> countedFrom(const QJsonValue& value)
-{
-    const QJsonObject o = value.toObject();
-    const auto path = pathFrom(o.value(QStringLiteral("path")));
-    const auto identity = identityFrom(o.value(QStringLiteral("identity")));
-    const auto bytes = jsonUnsigned(o.value(QStringLiteral("bytes")));
-    if (!value.isObject() || !path || !identity || !bytes)
-        return std::nullopt;
-    return DiskBreakdown::Counted {*path, *identity, *bytes};
-}
-
-} // namespace
-
 QJsonObject DiskBreakdown::toJson() const
 {
     QJsonArray list;
@@ -210,22 +135,11 @@ QJsonObject DiskBreakdown::toJson() const
         QJsonObject roots;
         for (auto it = c.rootTotals.cbegin(); it != c.rootTotals.cend(); ++it)
             roots.insert(it.key(), JsonNumber::fromUInt64(it.value()));
-        QJsonObject counted;
-        for (auto it = c.counted.cbegin(); it != c.counted.cend(); ++it) {
-            QJsonArray items;
-            for (const Counted& item : *it)
-                items.append(countedJson(item));
-            counted.insert(it.key(), items);
-        }
         list.append(QJsonObject {{QStringLiteral("kind"), name(c.kind)},
                                  {QStringLiteral("bytes"), JsonNumber::fromUInt64(c.bytes)},
                                  {QStringLiteral("biggest"), biggest},
-                                 {QStringLiteral("rootTotals"), roots},
-                                 {QStringLiteral("counted"), counted}});
+                                 {QStringLiteral("rootTotals"), roots}});
     }
-    QJsonArray taken;
-    for (const Counted& item : takenOff)
-        taken.append(countedJson(item));
     QJsonObject volumeObject {{QStringLiteral("totalBytes"), JsonNumber::fromUInt64(volume.totalBytes)},
                               {QStringLiteral("availableBytes"), JsonNumber::fromUInt64(volume.availableBytes)}};
     return {{QStringLiteral("measuredAt"), JsonNumber::fromDate(measuredAt)},
@@ -234,9 +148,7 @@ QJsonObject DiskBreakdown::toJson() const
             {QStringLiteral("swapFileBytes"), JsonNumber::fromUInt64(swapFileBytes)},
             {QStringLiteral("sleepImageBytes"), JsonNumber::fromUInt64(sleepImageBytes)},
             {QStringLiteral("localSnapshotCount"), QJsonValue(qint64(localSnapshotCount))},
-            {QStringLiteral("includesProtectedFolders"), includesProtectedFolders},
-            {QStringLiteral("itemsCounted"), itemsCounted},
-            {QStringLiteral("takenOff"), taken}};
+            {QStringLiteral("includesProtectedFolders"), includesProtectedFolders}};
 }
 
 namespace {
@@ -272,25 +184,6 @@ std::optional<DiskBreakdown::Category> categoryFromJson(const QJsonValue& value)
             return std::nullopt;
         category.rootTotals.insert(it.key(), *rootBytes);
     }
-    // Kept by this version's files; an older file has none.
-    const QJsonValue counted = o.value(QStringLiteral("counted"));
-    if (!counted.isUndefined()) {
-        if (!counted.isObject())
-            return std::nullopt;
-        const QJsonObject countedObject = counted.toObject();
-        for (auto it = countedObject.begin(); it != countedObject.end(); ++it) {
-            if (!it.value().isArray())
-                return std::nullopt;
-            QList<DiskBreakdown::Counted> items;
-            for (const QJsonValue& itemValue : it.value().toArray()) {
-                const auto item = countedFrom(itemValue);
-                if (!item)
-                    return std::nullopt;
-                items.append(*item);
-            }
-            category.counted.insert(it.key(), items);
-        }
-    }
     return category;
 }
 
@@ -322,21 +215,6 @@ std::optional<DiskBreakdown> DiskBreakdown::fromJson(const QJsonObject& o)
     breakdown.sleepImageBytes = *sleep;
     breakdown.localSnapshotCount = *snapshots;
     breakdown.includesProtectedFolders = protectedFolders.toBool();
-    // What it counted, where the file keeps it: a file of an older version
-    // is shown all the same, and measured again at the next chance.
-    const QJsonValue itemsCounted = o.value(QStringLiteral("itemsCounted"));
-    const QJsonValue takenOff = o.value(QStringLiteral("takenOff"));
-    if (!itemsCounted.isUndefined() || !takenOff.isUndefined()) {
-        if (!itemsCounted.isBool() || !takenOff.isArray())
-            return std::nullopt;
-        breakdown.itemsCounted = itemsCounted.toBool();
-        for (const QJsonValue& value : takenOff.toArray()) {
-            const auto item = countedFrom(value);
-            if (!item)
-                return std::nullopt;
-            breakdown.takenOff.append(*item);
-        }
-    }
     return breakdown;
 }
 

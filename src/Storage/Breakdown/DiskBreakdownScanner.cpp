@@ -102,20 +102,24 @@ QList<Entry> entries(const QByteArray& folder)
     return found;
 }
 
-// Folders no item of any kind counts: the Trash, and Flatpak's own store,
-// whose deployed apps (counted under apps) are hard links into it.
+// Folders no item of any kind counts: the Trash.
 QStringList neverCounted(const QString& home)
 {
-    QStringList folders {Trash::homeTrash(), join(PlatformPaths::dataFolder(home), QStringLiteral("flatpak"))};
+    QStringList folders {Trash::homeTrash()};
     if (!PlatformPaths::isCurrentHome(home))
         folders << join(home, QStringLiteral(".local/share/Trash"));
     return folders;
 }
 
-// A hidden folder of the home folder is one item, never split into its contents.
+// A hidden folder of the home folder is one item, never split into its
+// contents; so is a Flatpak installation, whose deployed apps are hard links
+// into its own store: walked whole, each such file counts once, with the
+// installation.
 bool isWholeItem(Kind kind, const QString& root, const QString& home)
 {
     const QFileInfo info(root);
+    if (kind == Kind::apps)
+        return info.fileName() == QLatin1String("flatpak");
     return kind == Kind::toolData && info.fileName().startsWith(QLatin1Char('.'))
         && QDir::cleanPath(info.path()) == QDir::cleanPath(home);
 }
@@ -157,16 +161,21 @@ QList<DiskBreakdown::Category> measurePlan(const Plan& plan, const QStringList& 
 {
     const auto homeDevice = deviceOf(home, true);
     // No root is counted inside another: a walk passes over every other root
-    // (a hidden folder measured whole is a root and an item at once).
+    // (a folder measured whole is a root and an item at once, and is walked
+    // as its own root all the same).
     QStringList skipped = neverCounted(home) + withheld;
+    QStringList wholeItems;
     for (const PlanEntry& entry : plan) {
         for (const QString& root : entry.roots) {
-            if (!isWholeItem(entry.kind, root, home))
-                skipped << root;
+            (isWholeItem(entry.kind, root, home) ? wholeItems : skipped) << root;
             if (const QString below = homeBelow(root, home); !below.isEmpty())
                 skipped << below;
         }
     }
+    // A folder measured whole is passed over by every other walk, and is
+    // itself an item unless something else claims it (another kind's root).
+    const QSet<QString> claimed = FileTreeWalker::pathForms(skipped);
+    skipped << wholeItems;
 
     // The browser's update copies count once per version: their folder is not
     // walked, and the item holding it gets their reclaimable bytes instead.
@@ -183,21 +192,29 @@ QList<DiskBreakdown::Category> measurePlan(const Plan& plan, const QStringList& 
 
     QList<ItemRef> items;
     QList<TreeWalk::Root> roots;
+    // A root split into its entries holds its own blocks too, as du counts them.
+    QList<QList<uint64_t>> rootOwnBytes(plan.size());
     for (int e = 0; e < plan.size(); ++e) {
         const PlanEntry& entry = plan.at(e);
+        rootOwnBytes[e].fill(0, entry.roots.size());
         for (int r = 0; r < entry.roots.size(); ++r) {
             const QString root = entry.roots.at(r);
             const QByteArray nativeRoot = entry.nativeRoot(r);
             if (!homeDevice || nativeDeviceOf(nativeRoot) != homeDevice || isHome(root, home))
                 continue; // on another file system than the startup volume, missing, or the home itself
             QList<Entry> children;
-            if (!isWholeItem(entry.kind, root, home))
+            const bool whole = isWholeItem(entry.kind, root, home);
+            if (!whole) {
                 children = entries(nativeRoot);
+                struct stat st {};
+                if (::lstat(nativeRoot.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_blocks > 0)
+                    rootOwnBytes[e][r] = uint64_t(st.st_blocks) * 512u;
+            }
             else if (const auto identity = FileIdentity::read(AT_FDCWD, nativeRoot.constData(), AT_SYMLINK_NOFOLLOW))
                 children = {{nativeRoot, *identity}};
             for (const Entry& found : std::as_const(children)) {
                 const QString child = QFile::decodeName(found.native);
-                if (PrivacyProtectedFolders::contains(child, withheld) || skipping.contains(child))
+                if (PrivacyProtectedFolders::contains(child, withheld) || (whole ? claimed : skipping).contains(child))
                     continue; // another kind's root, or a folder no kind counts
                 bool holdsCopies = false;
                 for (const QString& form : FileTreeWalker::pathForms({child}))
@@ -220,8 +237,11 @@ QList<DiskBreakdown::Category> measurePlan(const Plan& plan, const QStringList& 
     const auto build = [&](int e) {
         const PlanEntry& entry = plan.at(e);
         DiskBreakdown::Category category {entry.kind, 0, {}, {}};
-        for (const QString& root : entry.roots)
-            category.rootTotals.insert(QDir::cleanPath(root), 0);
+        for (qsizetype r = 0; r < entry.roots.size(); ++r) {
+            const uint64_t own = rootOwnBytes.at(e).value(r);
+            category.rootTotals[QDir::cleanPath(entry.roots.at(r))] += own;
+            category.bytes += own;
+        }
         QList<DiskBreakdown::Item> found;
         for (qsizetype i = 0; i < items.size(); ++i) {
             if (items[i].entry != e)
@@ -231,8 +251,6 @@ QList<DiskBreakdown::Category> measurePlan(const Plan& plan, const QStringList& 
             found.append({FileNames::url(items[i].native), bytes});
             category.rootTotals[root] += bytes;
             category.bytes += bytes;
-            if (bytes > 0)
-                category.counted[root].append({items[i].native, items[i].identity, bytes});
         }
         found.removeIf([](const DiskBreakdown::Item& item) { return item.bytes == 0; });
         std::stable_sort(found.begin(), found.end(),
@@ -246,15 +264,20 @@ QList<DiskBreakdown::Category> measurePlan(const Plan& plan, const QStringList& 
             done(category);
     };
 
+    // One walk over every kind: a file with names in two items of one kind
+    // counts once, for the kind; one with names in two kinds counts in
+    // neither, and so in what the disk holds beside them.
     TreeWalk::Options walk;
     walk.skipping = skipping;
     walk.groupCount = int(plan.size());
-    walk.folderDone = [&](int root, uint64_t bytes, int64_t) { itemBytes[size_t(root)].fetch_add(bytes); };
+    walk.rootDone = [&](int root, uint64_t bytes, int64_t) { itemBytes[size_t(root)].store(bytes); };
     walk.groupDone = [&](int group) {
         if (group < plan.size())
             build(group);
     };
-    TreeWalk::run(roots, walk);
+    const TreeWalk::Result walked = TreeWalk::run(roots, walk);
+    for (qsizetype e = 0; e < categories.size(); ++e)
+        categories[e].bytes += walked.groupSharedBytes.value(e);
     return categories;
 }
 
@@ -307,10 +330,10 @@ Plan plan(const QString& home, bool hasFullAccess, const QString& systemRoot)
         return QDir::cleanPath(systemRoot + QLatin1Char('/') + QLatin1String(path));
     };
     Plan result;
-    // Flatpak's deployed apps (not its store, whose files they share), snaps,
-    // and the AppImages the user keeps.
+    // Flatpak's installations (each with its store, whose files its
+    // deployed apps share), snaps, and the AppImages the user keeps.
     result.append({Kind::apps,
-                   {system("var/lib/flatpak/app"), system("var/lib/snapd/snaps"), join(data, QStringLiteral("flatpak/app")),
+                   {system("var/lib/flatpak"), system("var/lib/snapd/snaps"), join(data, QStringLiteral("flatpak")),
                     join(home, QStringLiteral("Applications"))}});
     QStringList appData {PlatformPaths::configFolder(home), data};
     if (hasFullAccess)
@@ -399,7 +422,6 @@ DiskBreakdown scan(const QString& home, const VolumeCapacity& volume, bool hasFu
     breakdown.sleepImageBytes = 0; // Linux keeps no sleep image apart from swap
     breakdown.localSnapshotCount = 0;
     breakdown.includesProtectedFolders = hasFullAccess;
-    breakdown.itemsCounted = true;
     return breakdown;
 }
 

@@ -217,8 +217,10 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
             walk.keepFolderTotals = options.recordIntoModel && options.tree;
             const TreeWalk::Result walked = TreeWalk::run(roots, walk);
             for (qsizetype n = 0; n < roots.size(); ++n) {
-                walkedSizes.insert(rootKeys[n], walked.rootBytes.value(n));
-                sizes.insert(roots[n].native, walked.rootBytes.value(n));
+                // A folder that holds nothing but folders offers nothing to clear.
+                const uint64_t bytes = walked.rootBytes.value(n) > walked.rootFolderBytes.value(n) ? walked.rootBytes.value(n) : 0;
+                walkedSizes.insert(rootKeys[n], bytes);
+                sizes.insert(roots[n].native, bytes);
             }
             if (walk.keepFolderTotals) {
                 // A folder whose walk passed over a nested rule's folder has no full total.

@@ -63,6 +63,9 @@ void HomeScanController::scan(uint64_t minimumFileBytes)
         m_model.setDuplicates({});
     auto flag = std::make_shared<CancellationFlag>();
     m_running = flag;
+    // The scan is the newest measurement: one asked for before it is moot.
+    m_searching = false;
+    m_measureAgainDue = false;
     m_isScanning = false; // announced below, whatever it was
     setScanning(true);
     setProgress(std::nullopt);
@@ -70,10 +73,7 @@ void HomeScanController::scan(uint64_t minimumFileBytes)
     const QString home = m_options.home;
     const BackgroundWork::Relay relay = m_work.relay();
     std::shared_ptr<ScannedTree> tree = m_model.sharedTree();
-    HomeFolderScanner::Options scan;
-    scan.hasFullAccess = m_options.hasFullAccess;
-    scan.lastUsed = m_options.lastUsed;
-    scan.isCancelled = [flag] { return flag->isCancelled(); };
+    HomeFolderScanner::Options scan = scanOptions(flag);
     scan.progress = [relay, flag, this](const HomeFolderScanner::Progress& progress) {
         relay.post([this, flag, progress] {
             if (!flag->isCancelled())
@@ -95,6 +95,7 @@ void HomeScanController::scan(uint64_t minimumFileBytes)
             setProgress(std::nullopt);
             m_running.reset();
             m_latest = flag;
+            m_searching = true;
             Q_EMIT published();
             m_work.each(
                 [files] {
@@ -116,11 +117,62 @@ void HomeScanController::scan(uint64_t minimumFileBytes)
                 [this, flag](const FoundCopies& found) {
                     if (m_latest != flag || flag->isCancelled())
                         return;
+                    m_searching = false;
                     m_model.setDuplicates(found.groups);
                     if (!found.gone.isEmpty())
                         m_model.removeFromResults(QSet<UrlKey>(found.gone.cbegin(), found.gone.cend()));
+                    measureAgainIfDue();
                 });
         });
+}
+
+HomeFolderScanner::Options HomeScanController::scanOptions(const std::shared_ptr<CancellationFlag>& flag) const
+{
+    HomeFolderScanner::Options scan;
+    scan.hasFullAccess = m_options.hasFullAccess;
+    scan.lastUsed = m_options.lastUsed;
+    scan.isCancelled = [flag] { return flag->isCancelled(); };
+    return scan;
+}
+
+void HomeScanController::measureAgain()
+{
+    if (!m_model.homeScan())
+        return;
+    // One at a time, and never across a scan or its search: their result
+    // is the newer, or the search would pair copies of another list.
+    if (m_isScanning || m_searching || m_measuringAgain) {
+        m_measureAgainDue = true;
+        return;
+    }
+    m_measureAgainDue = false;
+    m_measuringAgain = true;
+    auto flag = std::make_shared<CancellationFlag>();
+    m_running = flag;
+    const QString home = m_options.home;
+    const uint64_t minimumFileBytes = m_model.homeScan()->minimumFileBytes;
+    std::shared_ptr<ScannedTree> tree = m_model.sharedTree();
+    m_work.each(
+        [home, minimumFileBytes, scan = scanOptions(flag), tree]() mutable {
+            scan.tree = tree.get();
+            return PreparedHomeScan(HomeFolderScanner::scan(home, minimumFileBytes, scan));
+        },
+        [this, flag](PreparedHomeScan prepared) {
+            if (m_running == flag)
+                m_running.reset();
+            m_measuringAgain = false;
+            if (!flag->isCancelled() && m_model.homeScan()) {
+                m_model.setMeasuredHomeScan(std::move(prepared));
+                Q_EMIT published();
+            }
+            measureAgainIfDue();
+        });
+}
+
+void HomeScanController::measureAgainIfDue()
+{
+    if (m_measureAgainDue)
+        measureAgain();
 }
 
 void HomeScanController::cancel()
@@ -129,6 +181,8 @@ void HomeScanController::cancel()
         m_running->cancel();
     if (m_latest)
         m_latest->cancel();
+    m_searching = false;
+    m_measureAgainDue = false;
     m_running.reset();
     setScanning(false);
     if (m_progress)

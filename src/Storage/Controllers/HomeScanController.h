@@ -41,6 +41,14 @@ public:
     // the previous result until the new one arrives.
     void scan(uint64_t minimumFileBytes);
     void cancel();
+    // Something changed since the last scan (a move, an emptying, a put
+    // back): the home folder is walked again for the same files, without a
+    // word on screen, and its figures replace the last scan's. The copies
+    // found are kept, less those no longer listed; no search for copies
+    // runs. Nothing without a scan in the model; after a scan or search
+    // under way, once it is done.
+    void measureAgain();
+    bool isMeasuringAgain() const { return m_measuringAgain; }
 
     bool isBusy() const { return m_work.isBusy(); }
     void waitForDone() { m_work.waitForDone(); }
@@ -54,6 +62,9 @@ Q_SIGNALS:
 private:
     void setScanning(bool scanning);
     void setProgress(std::optional<HomeFolderScanner::Progress> progress);
+    HomeFolderScanner::Options scanOptions(const std::shared_ptr<CancellationFlag>& flag) const;
+    // A measurement asked for while a scan or a search ran.
+    void measureAgainIfDue();
 
     StorageModel& m_model;
     Options m_options;
@@ -61,6 +72,9 @@ private:
     bool m_isScanning = false;
     std::shared_ptr<CancellationFlag> m_running; // the scan under way
     std::shared_ptr<CancellationFlag> m_latest;  // the last scan that published, while its search runs
+    bool m_searching = false;                    // the search for copies of the last scan runs
+    bool m_measuringAgain = false;
+    bool m_measureAgainDue = false;
     BackgroundWork m_work;
 };
 

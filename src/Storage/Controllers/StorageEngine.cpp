@@ -125,6 +125,10 @@ StorageEngine::StorageEngine(const Services& services, Sources sources, Options 
     m_folders = new FolderExplorer(m_home, std::nullopt, m_sources.homeMapCacheFile.value_or(HomeMapCache::filePath()), explorer,
                                    this);
 
+    m_remeasure.setSingleShot(true);
+    m_remeasure.setInterval(m_options.remeasureDebounceMs);
+    connect(&m_remeasure, &QTimer::timeout, this, &StorageEngine::measureFiguresAgain);
+
     wire();
     m_selection->refreshRunningHolders();
     if (m_options.watchTrash)
@@ -162,6 +166,23 @@ void StorageEngine::wire()
         m_runs->scanned(found);
     });
     connect(m_model, &StorageModel::leftDisk, this, &StorageEngine::itemsLeftDisk);
+    connect(m_model, &StorageModel::measuredBefore, this, &StorageEngine::figuresOutdated);
+    // Another program's change to the Trash (a put back, a move, an
+    // emptying): the explorer's folders that hold it are measured again.
+    connect(m_bin, &TrashBinController::contentsChanged, this, [this] {
+        const std::pair<std::optional<uint64_t>, int> seen {m_bin->bytes(), m_bin->items()};
+        if (seen == m_trashSeen)
+            return;
+        m_trashSeen = seen;
+        m_folders->foldersChanged({QUrl::fromLocalFile(Trash::homeTrash())});
+    });
+    // A measurement held back by an emptying is taken once it ends, however it ended.
+    connect(m_bin, &TrashBinController::emptyingChanged, this, [this] {
+        if (!m_bin->isEmptying() && m_remeasureDue && !m_runs->isMoving()) {
+            m_remeasureDue = false;
+            m_remeasure.start();
+        }
+    });
     connect(m_runs, &TrashRunController::itemsMoved, m_selection, &CleanupSelection::deselect);
     // The Trash's own watch rests while moves of ours fill it: they are
     // measured once they end.
@@ -201,6 +222,11 @@ QDateTime StorageEngine::now() const
 void StorageEngine::waitForIdle()
 {
     for (int round = 0; round < 1000; ++round) {
+        // A measurement waiting for the disk to rest is taken now.
+        if (m_remeasure.isActive()) {
+            m_remeasure.stop();
+            measureFiguresAgain();
+        }
         m_folders->waitForIdle();
         const QList<QObject*> controllers {this, m_scan, m_bin, m_homeScans, m_breakdowns};
         m_selection->waitForWeighing();
@@ -210,7 +236,8 @@ void StorageEngine::waitForIdle()
         m_breakdowns->waitForDone();
         for (QObject* controller : controllers)
             QCoreApplication::sendPostedEvents(controller, QEvent::MetaCall);
-        if (!m_scan->isBusy() && !m_bin->isBusy() && !m_homeScans->isBusy() && !m_breakdowns->isBusy() && !m_selection->isWeighing())
+        if (!m_scan->isBusy() && !m_bin->isBusy() && !m_homeScans->isBusy() && !m_breakdowns->isBusy() && !m_selection->isWeighing()
+            && !m_remeasure.isActive())
             break;
     }
 }
@@ -408,6 +435,8 @@ void StorageEngine::startTrashMove(QList<ReclaimableItem> items, TrashRunControl
         QTimer::singleShot(0, this, [this, done, outcome] {
             if (outcome.movedCount > 0)
                 afterItemsLeft();
+            if (std::exchange(m_remeasureDue, false))
+                figuresOutdated();
             m_scan->sizesFromModelNextPass();
             scanCleanupCandidates([done, outcome] {
                 if (done)
@@ -440,12 +469,38 @@ void StorageEngine::itemsLeftDisk(const QList<QUrl>& urls, const QList<UrlKey>& 
 
 void StorageEngine::afterItemsLeft()
 {
-    // The breakdown as the move left it is the one kept.
-    if (m_model->breakdown())
-        DiskBreakdownCache::saveIn(&m_writes, *m_model->breakdown(),
-                                   m_sources.breakdownCacheFile.value_or(DiskBreakdownCache::filePath()));
     // The Trash is measured before the explorer looks at it again.
     m_bin->measure([this] { m_folders->foldersChanged({QUrl::fromLocalFile(Trash::homeTrash())}); });
+}
+
+void StorageEngine::figuresOutdated()
+{
+    // A run's batches, or an emptying, are measured once they end: the disk
+    // still changes under them.
+    if (m_runs->isMoving() || m_bin->isEmptying()) {
+        m_remeasureDue = true;
+        return;
+    }
+    m_remeasure.start();
+}
+
+void StorageEngine::measureFiguresAgain()
+{
+    if (m_runs->isMoving() || m_bin->isEmptying()) {
+        m_remeasureDue = true;
+        return;
+    }
+    setVolume(readVolume());
+    m_homeScans->measureAgain();
+    if (!m_model->breakdown())
+        return;
+    // A breakdown under way may have started before the change: this one
+    // waits for it to end.
+    if (m_breakdowns->isMeasuring()) {
+        m_remeasure.start();
+        return;
+    }
+    measureBreakdown();
 }
 
 void StorageEngine::itemsRemovedByPackageTool(const QList<QUrl>& urls)
@@ -495,8 +550,11 @@ void StorageEngine::commitEmptyTrash(const EmptyPlan& plan, std::function<void(s
         homeShown, plan.trashes,
         [this, runAtStart, done](const TrashBinController::Emptied& emptied) { trashEmptied(emptied, runAtStart, done); },
         [this, done](const StorageError& error, bool removedAny) {
-            if (removedAny)
+            if (removedAny) {
                 m_folders->foldersChanged({QUrl::fromLocalFile(Trash::homeTrash())});
+                m_folders->trashWasEmptied();
+                figuresOutdated();
+            }
             setOutcome(makeOutcome(error.localizedDescription(), false));
             m_emptyingOutcome = m_outcome->id;
             scanCleanupCandidates([done] {
@@ -554,16 +612,15 @@ void StorageEngine::trashEmptied(const TrashBinController::Emptied& emptied,
                                  std::function<void(std::optional<TrashBinController::Emptied>)> done)
 {
     m_folders->foldersChanged({QUrl::fromLocalFile(Trash::homeTrash())});
+    m_folders->trashWasEmptied();
     setVolume(readVolume());
-    // The measurement tells the home scan what the Trash still holds (an
-    // emptying may leave items it could not delete).
     m_bin->measure();
     // A copy whose other names were in the Trash frees its bytes now.
     if (std::optional<QList<DuplicateGroup>> groups = withNamesNow(m_model->duplicates()))
         m_model->setDuplicates(std::move(*groups));
-    // What fills the disk is measured again, not patched: the day's history
-    // gets a real measurement.
-    measureBreakdown();
+    // What fills the disk and the home folder are measured again: the day's
+    // history gets a real measurement.
+    figuresOutdated();
 
     // Only the finished run that was on screen when emptying began shows the
     // gain; a run that started since is never touched.
@@ -633,10 +690,8 @@ void StorageEngine::rescan(std::function<void()> done)
 
 void StorageEngine::measureBreakdownIfStale(std::function<void()> done)
 {
-    // A breakdown read from an older file keeps nothing of what it counted,
-    // so no move can be taken off it: it is measured again.
     const std::optional<DiskBreakdown>& breakdown = m_model->breakdown();
-    if (!breakdown || !breakdown->itemsCounted || breakdown->measuredAt.msecsTo(now()) >= 3'600'000) {
+    if (!breakdown || breakdown->measuredAt.msecsTo(now()) >= 3'600'000) {
         measureBreakdown(std::move(done));
         return;
     }

@@ -146,6 +146,9 @@ public:
         int freeSpacePollMs = 500;  // between reads of free space after emptying
         int freeSpaceReads = 10;
         bool watchTrash = true;
+        // What the disk holds is measured again this long after the last
+        // change that made the home scan's and the breakdown's figures old.
+        int remeasureDebounceMs = 1000;
     };
 
     // Takes from the services the ledger, which takes the bytes each move
@@ -279,8 +282,13 @@ Q_SIGNALS:
 private:
     void wire();
     void passPublished(const TrashService::Contents& trash);
-    // What follows items leaving the disk once: the breakdown kept, the Trash measured.
+    // What follows items leaving the disk once: the Trash measured.
     void afterItemsLeft();
+    // The home scan's and the breakdown's figures no longer hold: they are
+    // measured again once the disk rests (after a run or an emptying under
+    // way, and a moment after the last change).
+    void figuresOutdated();
+    void measureFiguresAgain();
     void itemsLeftDisk(const QList<QUrl>& urls, const QList<UrlKey>& keys);
     bool isBusyWithTrash() const;
     void runTrashMove(const QList<ReclaimableItem>& items, std::function<ImpactEntry::Source(const QUrl&)> source,
@@ -324,6 +332,9 @@ private:
     bool m_isExploringFolders = false;
     std::optional<Outcome> m_outcome;
     std::optional<QUuid> m_emptyingOutcome; // the last message the emptying road left that a later emptying makes untrue
+    QTimer m_remeasure;
+    std::pair<std::optional<uint64_t>, int> m_trashSeen; // the home Trash's last reading: bytes, items
+    bool m_remeasureDue = false; // once the move or the emptying under way ends
 };
 
 } // namespace sprylo

@@ -18,12 +18,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <numeric>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -70,27 +72,18 @@ std::optional<QByteArray> relativeBelow(const QUrl& folder, const QUrl& inside)
 
 // Walks one folder or package as listed (nothing is counted unless the
 // path still leads to it), recording what it finds in the model when there
-// is one; a folder that holds the Trash is walked whole (the model keeps
-// what is on disk) and told without what the Trash holds.
+// is one; a folder that holds the Trash is measured without it, as the model
+// keeps it: the Trash counts once, as an entry of its own.
 uint64_t walkedSize(const QUrl& url, const std::optional<FileIdentity>& identity, const QSet<QString>& withheldPaths,
-                    const QStringList& withheldList, const std::shared_ptr<ScannedTree>& tree, const std::string& trash,
+                    const QStringList& withheldList, const std::shared_ptr<ScannedTree>& tree, const QString& trash,
                     std::function<bool()> isCancelled)
 {
     TreeWalk::Options walk;
     walk.skipping = withheldPaths;
+    if (!trash.isEmpty())
+        walk.skipping.insert(trash);
     walk.isCancelled = std::move(isCancelled);
     walk.keepFolderTotals = tree != nullptr;
-    constexpr uint32_t inTrash = 1;
-    std::atomic<uint64_t> trashBytes {0};
-    if (!trash.empty()) {
-        walk.folder = [&trash](const TreeWalk::Folder& folder) {
-            return TreeWalk::Decision {true, folder.path == trash ? folder.flags | inTrash : folder.flags};
-        };
-        walk.file = [&trashBytes](const TreeWalk::File& file) {
-            if (file.flags & inTrash)
-                trashBytes.fetch_add(file.allocatedBytes, std::memory_order_relaxed);
-        };
-    }
     TreeWalk::Root root {url.toLocalFile()};
     root.native = FileNames::nativePath(url);
     if (identity)
@@ -98,8 +91,7 @@ uint64_t walkedSize(const QUrl& url, const std::optional<FileIdentity>& identity
     const TreeWalk::Result result = TreeWalk::run({root}, walk);
     if (tree && !result.cancelled)
         tree->record(result.folders, withheldList);
-    const uint64_t bytes = result.rootBytes.value(0);
-    return bytes - std::min(bytes, trashBytes.load());
+    return result.rootBytes.value(0);
 }
 } // namespace
 
@@ -137,7 +129,7 @@ bool FolderExplorer::Item::isAt(const QUrl& url, const QString& fileName) const
 bool FolderExplorer::Item::operator==(const Item& other) const
 {
     if (name != other.name || isFolder != other.isFolder || bytes != other.bytes || isWithheld != other.isWithheld
-        || identity != other.identity)
+        || isPackage != other.isPackage || links != other.links || identity != other.identity)
         return false;
     if (m_folder && other.m_folder)
         return m_folder == other.m_folder || *m_folder == *other.m_folder;
@@ -240,13 +232,26 @@ QUrl FolderExplorer::current() const
 FolderExplorer::Item FolderExplorer::shownFolder() const
 {
     const QUrl folder = current();
-    Item item(folder, standardized(folder).section(QLatin1Char('/'), -1), true, totalBytes(), false);
+    Item item(folder, standardized(folder).section(QLatin1Char('/'), -1), true, measuredTotal(), false);
     item.identity = m_levels.isEmpty() ? std::nullopt : m_levels.last().identity;
     return item;
 }
 
+std::optional<uint64_t> FolderExplorer::measuredTotal() const
+{
+    // Only the total of the very folder whose listing is shown.
+    if (m_listedFolder != current() || m_itemsFolder.inode == 0 || m_listingProblem)
+        return std::nullopt;
+    const auto known = m_folderTotals.constFind(m_itemsFolder);
+    if (known == m_folderTotals.cend())
+        return std::nullopt;
+    return known->bytes;
+}
+
 uint64_t FolderExplorer::totalBytes() const
 {
+    if (const std::optional<uint64_t> measured = measuredTotal())
+        return *measured;
     uint64_t total = 0;
     for (const Item& item : m_items)
         total += item.bytes.value_or(0);
@@ -432,12 +437,46 @@ void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, Listing listing)
     else
         m_listingProblem = listing.error == ENOENT || listing.error == ENOTDIR ? ListingProblem::missing
                                                                                : ListingProblem::unreadable;
+    watchForReturn(m_listingProblem == ListingProblem::missing);
     // The listing comes sorted, so a large folder is laid out once.
     m_items = std::move(items);
     m_itemsFolder = listing.folder;
     pass->listedFolder = listing.folder;
+    pass->ownBytes = listing.ownBytes;
     Q_EMIT itemsChanged();
     measureUnmeasured(pass);
+}
+
+void FolderExplorer::watchForReturn(bool missing)
+{
+    // A folder renamed away and back, or made again, is listed again when
+    // the folder above it changes: the page never stays on "isn't there"
+    // over a folder that is.
+    if (!missing) {
+        delete std::exchange(m_returnWatch, nullptr);
+        return;
+    }
+    if (!m_returnWatch) {
+        m_returnWatch = new QFileSystemWatcher(this);
+        connect(m_returnWatch, &QFileSystemWatcher::directoryChanged, this, [this] {
+            if (m_listingProblem == ListingProblem::missing && !m_isMeasuring)
+                load();
+        });
+    }
+    const QString root = standardized(m_root);
+    for (QString up = PathContainment::parentOf(standardized(current())); !up.isEmpty();
+         up = PathContainment::parentOf(up)) {
+        if (QFileInfo(up).isDir()) {
+            if (!m_returnWatch->directories().contains(up)) {
+                if (!m_returnWatch->directories().isEmpty())
+                    m_returnWatch->removePaths(m_returnWatch->directories());
+                m_returnWatch->addPath(up);
+            }
+            return;
+        }
+        if (up == root)
+            return;
+    }
 }
 
 void FolderExplorer::list(const std::shared_ptr<Pass>& pass)
@@ -461,94 +500,202 @@ void FolderExplorer::list(const std::shared_ptr<Pass>& pass)
 std::optional<uint64_t> FolderExplorer::treeTotal(const Pending& pending, const QStringList& withheld) const
 {
     // Only a total the model keeps of this very folder: another one walked
-    // at its path before is not this entry's size.
+    // at its path before is not this entry's size. The model keeps a folder
+    // that holds the Trash without it, as the page shows it.
     if (!m_options.tree || !pending.identity || m_walkAgain.contains(pending.url))
         return std::nullopt;
     const auto known = m_options.tree->measure(standardized(pending.url), withheld, *pending.identity);
     if (!known)
         return std::nullopt;
-    // The model keeps what is on disk: a folder that holds the Trash is
-    // shown without what the Trash holds.
-    if (!holdsTrash(pending.url))
-        return known->bytes;
-    const auto trash = m_options.tree->measure(m_trash->trash, withheld);
-    if (!trash)
+    return known->bytes;
+}
+
+std::optional<FolderExplorer::KnownSize> FolderExplorer::knownTotal(const FileIdentity& folder, const QUrl& url,
+                                                                    const QStringList& withheld) const
+{
+    if (folder.inode == 0 || m_walkAgain.contains(url))
         return std::nullopt;
-    return known->bytes - std::min(known->bytes, trash->bytes);
+    if (const auto known = m_folderTotals.constFind(folder); known != m_folderTotals.cend())
+        return *known;
+    if (!m_options.tree)
+        return std::nullopt;
+    const auto measured = m_options.tree->measure(standardized(url), withheld, folder);
+    if (!measured)
+        return std::nullopt;
+    return KnownSize {measured->bytes, now(), url};
 }
 
 void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
 {
+    // What the model of the scanned tree already knows needs no walk. The
+    // model's total is as old as the walk it came from: a folder re-sized
+    // after something inside it left keeps the time it had.
+    bool unmeasured = false;
     for (const Item& item : std::as_const(m_items)) {
-        if (!item.bytes && !item.isWithheld)
-            pass->pending.append({item.url(), item.identity});
+        if (item.bytes || item.isWithheld)
+            continue;
+        const Pending pending {item.url(), item.identity};
+        if (const std::optional<uint64_t> known = treeTotal(pending, pass->withheldList)) {
+            const auto before = m_measuredBefore.constFind(SizeKey {pass->listedFolder, pending.identity.value_or(FileIdentity {})});
+            measured(pass, pending, *known, before != m_measuredBefore.constEnd() ? before->measuredAt : now());
+            continue;
+        }
+        unmeasured = true;
     }
-    pass->total = int(pass->pending.size());
-    if (pass->pending.isEmpty()) {
+    pass->done = 0;
+    if (m_listingProblem) {
         finishPass(pass);
         return;
     }
-    setProgress(Progress {0, pass->total});
-    // What the model of the scanned tree already knows needs no walk.
-    if (m_options.tree) {
-        QList<Pending> toWalk;
-        for (const Pending& pending : std::as_const(pass->pending)) {
-            // The model's total is as old as the walk it came from: a
-            // folder re-sized after something inside it left keeps the time
-            // it had.
-            if (const std::optional<uint64_t> known = treeTotal(pending, pass->withheldList)) {
-                const auto before = m_measuredBefore.constFind(
-                    SizeKey {pass->listedFolder, pending.identity.value_or(FileIdentity {})});
-                measured(pass, pending, *known, before != m_measuredBefore.constEnd() ? before->measuredAt : now());
-            } else {
-                toWalk.append(pending);
-            }
-        }
-        pass->pending = toWalk;
-        if (toWalk.isEmpty()) {
-            finishPass(pass);
-            return;
-        }
+    // The folder's own total: known, or measured by walking all of it at
+    // once (a file whose names lie in two entries counts once, for the
+    // folder), else by walking only what has no size.
+    std::optional<KnownSize> total = knownTotal(pass->listedFolder, pass->folder, pass->withheldList);
+    if (total) {
+        m_folderTotals.insert(pass->listedFolder, *total);
+        m_walkAgain.remove(pass->folder);
     }
-    while (pass->started < std::min<int>(concurrentWalks, int(pass->pending.size())))
-        measureNext(pass);
+    if (total && !unmeasured) {
+        finishPass(pass);
+        return;
+    }
+    walkListing(pass, !total);
 }
 
-void FolderExplorer::measureNext(const std::shared_ptr<Pass>& pass)
+void FolderExplorer::walkListing(const std::shared_ptr<Pass>& pass, bool whole)
 {
-    const Pending next = pass->pending.at(pass->started++);
-    const QUrl url = next.url;
-    m_walkAgain.remove(url);
-    QList<QUrl> inFlight = m_inFlight;
-    inFlight.append(url);
-    setInFlight(inFlight);
-    const std::string trash = holdsTrash(url) ? QFile::encodeName(m_trash->trash).toStdString() : std::string();
-    const Way way = wayTo(url, next.identity);
-    m_work.each(
-        [pass, url, tree = m_options.tree, trash, way, identity = next.identity]() -> Measured {
-            // The way to it, and it, must still be what was listed.
-            if (const qsizetype changedAt = changedStep(way); changedAt >= 0)
-                return {0, changedAt};
-            return {walkedSize(url, identity, pass->withheldPaths, pass->withheldList, tree, trash,
-                               [pass] { return pass->cancelled.load(std::memory_order_relaxed); }),
-                    -1};
+    QList<TreeWalk::Root> roots;
+    pass->pending.clear();
+    // The folders and packages first, so that their turn in the walk is the
+    // order of the list; then the files with other names, whose space only
+    // a walk of their neighbours can place.
+    for (const Item& item : std::as_const(m_items)) {
+        if (item.isWithheld || !item.isDirectory() || (!whole && item.bytes))
+            continue;
+        pass->pending.append({item.url(), item.identity});
+        m_walkAgain.remove(item.url());
+    }
+    for (const Pending& pending : std::as_const(pass->pending)) {
+        TreeWalk::Root root {pending.url.toLocalFile()};
+        root.native = FileNames::nativePath(pending.url);
+        root.group = int(roots.size());
+        if (pending.identity)
+            root.listed = *pending.identity;
+        roots.append(std::move(root));
+    }
+    uint64_t plainBytes = 0;
+    int64_t plainFiles = 0;
+    for (const Item& item : std::as_const(m_items)) {
+        if (item.isWithheld || item.isDirectory())
+            continue;
+        if (item.links <= 1) {
+            plainBytes += item.bytes.value_or(0);
+            ++plainFiles;
+        } else if (whole) {
+            TreeWalk::Root root {item.url().toLocalFile()};
+            root.native = FileNames::nativePath(item.url());
+            root.group = int(roots.size());
+            if (item.identity)
+                root.listed = *item.identity;
+            roots.append(std::move(root));
+        }
+    }
+    pass->pendingDone = QList<bool>(pass->pending.size(), false);
+    pass->total = int(pass->pending.size());
+    setProgress(Progress {0, pass->total});
+    setInFlightOf(pass);
+
+    QSet<QString> skipping = pass->withheldPaths;
+    if (m_trash && holdsTrash(pass->folder))
+        skipping.insert(m_trash->trash);
+    else if (m_trash)
+        for (const Pending& pending : std::as_const(pass->pending))
+            if (holdsTrash(pending.url))
+                skipping.insert(m_trash->trash);
+    const BackgroundWork::Relay relay = m_work.relay();
+    m_walkAgain.remove(pass->folder);
+    const qsizetype folderRoots = pass->pending.size();
+    m_work.latest(
+        [this, pass, roots, skipping, whole, relay, folderRoots, plainBytes, plainFiles, tree = m_options.tree]() {
+            ListingWalk walked;
+            // The folder must still be the one listed.
+            if (const qsizetype changedAt = changedStep(pass->way); changedAt >= 0) {
+                walked.changedAt = changedAt;
+                return walked;
+            }
+            TreeWalk::Options walk;
+            walk.skipping = skipping;
+            walk.isCancelled = [pass] { return pass->cancelled.load(std::memory_order_relaxed); };
+            walk.keepFolderTotals = tree != nullptr;
+            walk.rootDone = [this, relay, pass, folderRoots](int root, uint64_t bytes, int64_t) {
+                if (root < folderRoots)
+                    relay.post([this, pass, root, bytes] { rootMeasured(pass, root, bytes); });
+            };
+            const TreeWalk::Result result = TreeWalk::run(roots, walk);
+            walked.cancelled = result.cancelled;
+            walked.rootBytes = result.rootBytes;
+            walked.rootFiles = result.rootFiles;
+            walked.sharedBytes = result.totalBytes() - std::accumulate(result.rootBytes.cbegin(), result.rootBytes.cend(), uint64_t(0));
+            walked.sharedFiles = result.totalFiles() - std::accumulate(result.rootFiles.cbegin(), result.rootFiles.cend(), int64_t(0));
+            if (tree && !result.cancelled && result.unmeasuredFolders == 0) {
+                TreeWalk::FolderTotals totals = result.folders;
+                if (whole) {
+                    // The folder itself, as the walk of all its entries measured it.
+                    const uint64_t bytes = result.totalBytes() + plainBytes + pass->ownBytes;
+                    const int64_t files = result.totalFiles() + plainFiles;
+                    totals.append({-1, pass->folder.toLocalFile(), bytes, files, true, pass->listedFolder});
+                }
+                tree->record(totals, pass->withheldList);
+            }
+            return walked;
         },
-        [this, pass, next, way](const Measured& result) {
+        [this, pass, whole, plainBytes](const ListingWalk& walked) {
             if (pass->cancelled)
                 return;
-            if (result.changedAt >= 0) {
-                foundChanged(way, result.changedAt);
+            if (walked.changedAt >= 0) {
+                foundChanged(pass->way, walked.changedAt);
                 return;
             }
-            QList<QUrl> inFlight = m_inFlight;
-            inFlight.removeAll(next.url);
-            setInFlight(inFlight);
-            measured(pass, next, result.bytes, now());
-            if (pass->started < pass->pending.size())
-                measureNext(pass);
-            else if (pass->done >= pass->total)
-                finishPass(pass);
+            if (whole && !walked.cancelled) {
+                const uint64_t total = std::accumulate(walked.rootBytes.cbegin(), walked.rootBytes.cend(), uint64_t(0))
+                    + walked.sharedBytes + plainBytes + pass->ownBytes;
+                m_folderTotals.insert(pass->listedFolder, {total, now(), pass->folder});
+                Q_EMIT itemsChanged();
+            }
+            listingWalked(pass, whole, walked);
         });
+}
+
+void FolderExplorer::rootMeasured(const std::shared_ptr<Pass>& pass, int root, uint64_t bytes)
+{
+    if (pass->cancelled || root >= pass->pending.size() || pass->pendingDone.at(root))
+        return;
+    pass->pendingDone[root] = true;
+    measured(pass, pass->pending.at(root), bytes, now());
+    setInFlightOf(pass);
+}
+
+void FolderExplorer::listingWalked(const std::shared_ptr<Pass>& pass, bool, const ListingWalk& walked)
+{
+    // A root whose report came after the result, or never (cancelled), is
+    // taken from the result.
+    for (qsizetype i = 0; i < pass->pending.size() && !walked.cancelled; ++i) {
+        if (!pass->pendingDone.at(i))
+            rootMeasured(pass, int(i), walked.rootBytes.value(i));
+    }
+    setInFlight({});
+    finishPass(pass);
+}
+
+void FolderExplorer::setInFlightOf(const std::shared_ptr<Pass>& pass)
+{
+    // The walk takes its roots in order: the first ones not done are the ones under way.
+    QList<QUrl> inFlight;
+    for (qsizetype i = 0; i < pass->pending.size() && inFlight.size() < concurrentWalks; ++i) {
+        if (!pass->pendingDone.at(i))
+            inFlight.append(pass->pending.at(i).url);
+    }
+    setInFlight(std::move(inFlight));
 }
 
 void FolderExplorer::measured(const std::shared_ptr<Pass>& pass, const Pending& pending, uint64_t bytes, const QDateTime& measuredAt)
@@ -559,7 +706,8 @@ void FolderExplorer::measured(const std::shared_ptr<Pass>& pass, const Pending& 
     m_measuredBefore.remove(key);
     ++m_sizesVersion;
     ++pass->done;
-    setProgress(Progress {pass->done, pass->total});
+    if (pass->total > 0)
+        setProgress(Progress {pass->done, pass->total});
     bool changed = false;
     const QString name = url.fileName();
     for (Item& item : m_items) {
@@ -684,6 +832,9 @@ void FolderExplorer::measureAgain()
         m_measuredBefore.remove(key);
         m_walkAgain.insert(item.url());
     }
+    // The folder's own total too: it is what the walk of all of it finds.
+    m_folderTotals.remove(m_itemsFolder);
+    m_walkAgain.insert(current());
     load();
 }
 
@@ -748,7 +899,7 @@ void FolderExplorer::measureMapAgain()
     struct Stale {
         Pending pending;
         Way way;
-        std::string trash;
+        QString trash;
         std::optional<uint64_t> known;
     };
     QList<Stale> stale;
@@ -760,9 +911,7 @@ void FolderExplorer::measureMapAgain()
         Way way;
         way.root = FileNames::nativePath(m_root);
         way.steps.append(Step {relativeBelow(m_root, item.url()).value_or(QByteArray()), item.identity, {}, item.url()});
-        stale.append({pending, std::move(way),
-                      holdsTrash(item.url()) ? QFile::encodeName(m_trash->trash).toStdString() : std::string(),
-                      treeTotal(pending, withheldList)});
+        stale.append({pending, std::move(way), holdsTrash(item.url()) ? m_trash->trash : QString(), treeTotal(pending, withheldList)});
     }
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     m_mapCancelled = cancelled;
@@ -827,6 +976,11 @@ void FolderExplorer::mapMeasuredAgain(const QList<std::pair<QUrl, Measured>>& fo
     saveHomeMap();
 }
 
+void FolderExplorer::trashWasEmptied()
+{
+    Q_EMIT trashEmptied();
+}
+
 void FolderExplorer::foldersChanged(const QList<QUrl>& urls)
 {
     // What came in is known to no one yet: the folders are walked again.
@@ -866,6 +1020,17 @@ void FolderExplorer::forgetSizes(const QList<QUrl>& urls, bool walkAgain)
                 holding.insert(up);
         }
     }
+    // A folder's own total holds what changed inside it too.
+    m_folderTotals.removeIf([&](const auto& it) {
+        const QString path = standardized(it.value().url);
+        if (changedPaths.contains(path))
+            return true;
+        for (const QString& changed : std::as_const(changedPaths)) {
+            if (PathContainment::isStrictlyInside(changed, path))
+                return true;
+        }
+        return false;
+    });
     for (auto it = m_sizes.begin(); it != m_sizes.end();) {
         const QString path = standardized(it->url);
         const bool forget = changedPaths.contains(path) || holding.contains(path);
@@ -1187,6 +1352,12 @@ qsizetype FolderExplorer::changedStep(const Way& way)
 
 namespace {
 
+// A plain file's names on the disk; a folder is one item whatever its links.
+uint32_t linksOf(const struct stat& st)
+{
+    return S_ISREG(st.st_mode) ? uint32_t(std::min<nlink_t>(st.st_nlink, UINT32_MAX)) : 1u;
+}
+
 // What reading one folder's entries needs to know, made once per listing
 // and read by every thread that takes part in it.
 struct FolderReading {
@@ -1273,6 +1444,8 @@ struct FolderReading {
                 FolderExplorer::Item item(folder, std::move(named), isFolder, bytesNow, withheld);
                 item.measuredAt = std::move(measuredAt);
                 item.identity = *identity;
+                item.isPackage = isDirectory && !isFolder;
+                item.links = linksOf(st);
                 return item;
             }
         }
@@ -1286,6 +1459,8 @@ struct FolderReading {
         FolderExplorer::Item item(url, fileName, isDirectory && !HomeFolderScanner::isPackage(fileName), bytesNow, withheld);
         item.measuredAt = std::move(measuredAt);
         item.identity = *identity;
+        item.isPackage = isDirectory && !item.isFolder;
+        item.links = linksOf(st);
         return item;
     }
 };
@@ -1341,6 +1516,9 @@ FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const Way& 
     if (!path.endsWith('/'))
         path += '/';
     listing.folder = listing.reached.folder->identity();
+    struct stat own {};
+    if (::fstat(listing.reached.folder->descriptor(), &own) == 0 && own.st_blocks > 0)
+        listing.ownBytes = uint64_t(own.st_blocks) * 512u;
     const FolderReading reading(path, ::dirfd(dir), listing.folder, withheldPaths, sizes, listedAt);
 
     // The names first, in runs, each in one block of memory: reading them

@@ -10,6 +10,7 @@
 #include "Storage/Trash/Service/TrashService.h"
 
 #include <QDateTime>
+#include <QFileSystemWatcher>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -77,6 +78,10 @@ public:
         bool isFolder = false;         // a directory that is not a package
         std::optional<uint64_t> bytes; // none while not measured, always none when withheld
         bool isWithheld = false;
+        bool isPackage = false; // a directory shown as one item (an application bundle, a library)
+        // A plain file's names on the disk (hard links): one that has others
+        // frees nothing when it goes, whatever it occupies.
+        uint32_t links = 1;
         // When its size was measured (a plain file's: when it was listed);
         // each entry keeps its own, since a pass measures only what it
         // does not know. Not part of what makes two entries the same.
@@ -93,6 +98,11 @@ public:
 
         // The entry as listed.
         QUrl url() const;
+        // What moving it to the Trash and emptying the Trash would free: a
+        // folder's size (which counts a file only where all its names lie),
+        // a plain file's own, or nothing for a file with other names.
+        uint64_t freedBytes() const { return links > 1 ? 0 : bytes.value_or(0); }
+        bool isDirectory() const { return isFolder || isPackage; }
         // Whether this is the entry at `url`; cheap for a name that differs.
         bool isAt(const QUrl& url, const QString& fileName) const;
         bool operator==(const Item& other) const;
@@ -184,9 +194,15 @@ public:
     const std::optional<QUrl>& changedEntry() const { return m_changedEntry; }
 
     QUrl current() const;
-    // The folder shown, as an entry to act on: its size is the total shown.
+    // The folder shown, as an entry to act on: its size is its measured
+    // total, none while that is not known.
     Item shownFolder() const;
+    // What the folder shown holds, as measured (each file once, where all
+    // its names lie; its own blocks too); while that is not known, the sum
+    // of its entries' sizes known so far.
     uint64_t totalBytes() const;
+    // The measured total alone, and when it was measured.
+    std::optional<uint64_t> measuredTotal() const;
     // What the folder map should draw: the home map at the root, else the
     // listing once every entry that can be measured has its size.
     std::optional<QList<Item>> mapItems() const;
@@ -203,6 +219,8 @@ public:
     // What these folders hold changed (the Trash took something in): their
     // sizes and their folders' are forgotten and measured again.
     void foldersChanged(const QList<QUrl>& urls);
+    // The Trash was emptied: what the page said could be put back from it no longer can.
+    void trashWasEmptied();
 
     // The entry being checked or moved; at most one at a time.
     const std::optional<QUrl>& moving() const { return m_moving; }
@@ -242,6 +260,7 @@ Q_SIGNALS:
     void homeMapChanged();
     void movingChanged();
     void changedEntryChanged();
+    void trashEmptied();
 
 private:
     // One folder or entry to measure, as listed.
@@ -289,13 +308,26 @@ private:
         QUrl folder;
         QSet<QString> withheldPaths;
         QStringList withheldList;
-        QList<Pending> pending;
+        QList<Pending> pending;    // the folders and packages walked, in the walk's order
+        QList<bool> pendingDone;   // beside `pending`
         Way way;                   // to the folder, as the pass began
         FileIdentity listedFolder; // the folder its listing read
         uint64_t sizesVersion = 0; // of the sizes the listing started with
-        int started = 0;
+        uint64_t ownBytes = 0;     // the folder's own blocks, as listed
         int done = 0;
         int total = 0;
+    };
+    // What one walk of a folder's entries found: each root's total (the
+    // folders and packages first, in `pending`'s order), the files whose
+    // names lie in two of them, or the step of the way that is no longer
+    // what was listed.
+    struct ListingWalk {
+        QList<uint64_t> rootBytes;
+        QList<int64_t> rootFiles;
+        uint64_t sharedBytes = 0;
+        int64_t sharedFiles = 0;
+        qsizetype changedAt = -1;
+        bool cancelled = false;
     };
 
     // Where the home Trash stands in the listings: among the root's entries,
@@ -309,7 +341,8 @@ private:
         QList<Item> items;
         int error = 0; // why the folder could not be read
         Reached reached;
-        FileIdentity folder; // the folder listed
+        FileIdentity folder;   // the folder listed
+        uint64_t ownBytes = 0; // its own blocks
         // The known sizes the listing read, handed back with it: the
         // window's own copy shares them, and it may change that copy only
         // once the worker's share is given back on the window's thread.
@@ -357,8 +390,19 @@ private:
     QSet<QString> computeWithheld() const;
     void listed(const std::shared_ptr<Pass>& pass, Listing listing);
     void measureUnmeasured(const std::shared_ptr<Pass>& pass);
-    void measureNext(const std::shared_ptr<Pass>& pass);
+    // One walk over the folder's entries that need it: `whole` walks every
+    // one whose space may be shared (its folders, packages and files with
+    // other names), so that the folder's own total comes out of it too.
+    void walkListing(const std::shared_ptr<Pass>& pass, bool whole);
+    void rootMeasured(const std::shared_ptr<Pass>& pass, int root, uint64_t bytes);
+    void listingWalked(const std::shared_ptr<Pass>& pass, bool whole, const ListingWalk& walked);
+    void setInFlightOf(const std::shared_ptr<Pass>& pass);
     void measured(const std::shared_ptr<Pass>& pass, const Pending& item, uint64_t bytes, const QDateTime& measuredAt);
+    // The total known of the folder listed as `folder` at `url`, by this
+    // explorer or by the model; none to be walked afresh.
+    std::optional<KnownSize> knownTotal(const FileIdentity& folder, const QUrl& url, const QStringList& withheld) const;
+    // Watches for a folder shown missing to come back (renamed away and back).
+    void watchForReturn(bool missing);
     void finishPass(const std::shared_ptr<Pass>& pass);
     void sortItems();
     // Largest first, unmeasured as 0, ties in listing order; false when already so.
@@ -394,6 +438,8 @@ private:
     std::optional<Progress> m_progress;
     std::optional<HomeMap> m_homeMap;
     QHash<SizeKey, KnownSize> m_sizes;
+    // The measured totals of the folders listed, by the folder.
+    QHash<FileIdentity, KnownSize> m_folderTotals;
     // Folders whose size was forgotten when something inside them left: when they were measured.
     QHash<SizeKey, KnownSize> m_measuredBefore;
     uint64_t m_sizesVersion = 0; // counts changes of m_sizes
@@ -416,6 +462,7 @@ private:
     BackgroundWork m_mapWork {1, this};
     std::optional<QUrl> m_moving;
     std::optional<QUrl> m_changedEntry;
+    QFileSystemWatcher* m_returnWatch = nullptr; // while the folder shown is missing
     BackgroundWork m_checks {1, this}; // the checks before a move, apart from the listings that supersede each other
 };
 

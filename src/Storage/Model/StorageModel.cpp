@@ -1,18 +1,12 @@
 #include "Storage/Model/StorageModel.h"
 
 #include "Core/LetGo.h"
-#include "Core/PathContainment.h"
 #include "Platform/FileNames.h"
 
-#include <QDir>
-#include <QFile>
 
 #include <algorithm>
-#include <limits>
 
 namespace sprylo {
-
-using PathContainment::isInsideOrSame;
 
 namespace {
 
@@ -138,8 +132,6 @@ void StorageModel::setHomeScan(PreparedHomeScan prepared)
 
 void StorageModel::replaceHomeScan(std::optional<HomeScanResult> scan, QHash<UrlKey, ReclaimableItem> largeFiles)
 {
-    // A new scan holds what is on the disk now, what was put back among it.
-    m_homeScanGaveUp = {};
     // The candidates' part of the index stays as it is.
     letGoElsewhere(std::exchange(m_homeScan, std::move(scan)), std::exchange(m_itemsByURL.m_largeFiles, std::move(largeFiles)));
     Q_EMIT homeScanChanged();
@@ -155,115 +147,22 @@ void StorageModel::setDuplicates(QList<DuplicateGroup> groups)
 void StorageModel::setBreakdown(std::optional<DiskBreakdown> breakdown)
 {
     m_breakdown = std::move(breakdown);
-    m_breakdownIndex.reset();
     Q_EMIT breakdownChanged();
 }
 
-namespace {
-
-// The folder that holds a path, as bytes; empty for "/" and for a bare name.
-QByteArray parentPath(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0 || path == "/")
-        return {};
-    return slash == 0 ? QByteArray("/") : path.left(slash);
-}
-
-bool isInsideOrSamePath(const QByteArray& path, const QByteArray& folder)
-{
-    if (folder == "/")
-        return path.startsWith('/');
-    return path.startsWith(folder) && (path.size() == folder.size() || path.at(folder.size()) == '/');
-}
-
-} // namespace
-
-// Where each item the breakdown counted lies: by the bytes of its path and
-// by its identity; the folders its items were listed in (so that an item
-// holding some of them is seen at once); and what was taken off from inside
-// counted items. Made once for a breakdown: the counted lists keep their
-// order, only their bytes change.
-struct StorageModel::BreakdownIndex {
-    struct Place {
-        DiskBreakdown::Kind kind = DiskBreakdown::Kind::other;
-        QString root;
-        qsizetype at = 0;
-    };
-    QHash<QByteArray, Place> byPath;
-    QHash<FileIdentity, Place> byIdentity;
-    QSet<QByteArray> listedIn;
-    // Each folder that holds a counted item's folder, or is one: a path
-    // here holds counted items, known without a look at every folder.
-    QSet<QByteArray> aboveListed;
-    // The biggest items' URLs by their paths.
-    QHash<QByteArray, QUrl> biggest;
-    QSet<QByteArray> takenPaths;
-    QSet<FileIdentity> takenIdentities;
-};
-
 StorageModel::~StorageModel() = default;
-
-StorageModel::BreakdownIndex& StorageModel::breakdownIndex()
-{
-    if (m_breakdownIndex)
-        return *m_breakdownIndex;
-    m_breakdownIndex = std::make_unique<BreakdownIndex>();
-    BreakdownIndex& index = *m_breakdownIndex;
-    for (const DiskBreakdown::Category& category : std::as_const(m_breakdown->categories)) {
-        for (auto root = category.counted.cbegin(); root != category.counted.cend(); ++root) {
-            for (qsizetype i = 0; i < root->size(); ++i) {
-                const DiskBreakdown::Counted& counted = root->at(i);
-                const BreakdownIndex::Place place {category.kind, root.key(), i};
-                index.byPath.insert(counted.path, place);
-                if (counted.identity.inode != 0)
-                    index.byIdentity.insert(counted.identity, place);
-                index.listedIn.insert(parentPath(counted.path));
-            }
-        }
-    }
-    for (const QByteArray& folder : std::as_const(index.listedIn)) {
-        for (QByteArray at = folder; !at.isEmpty() && !index.aboveListed.contains(at); at = parentPath(at))
-            index.aboveListed.insert(at);
-    }
-    for (const DiskBreakdown::Category& category : std::as_const(m_breakdown->categories)) {
-        for (const DiskBreakdown::Item& big : category.biggest)
-            index.biggest.insert(FileNames::nativePath(big.url), big.url);
-    }
-    for (const DiskBreakdown::Counted& taken : std::as_const(m_breakdown->takenOff)) {
-        index.takenPaths.insert(taken.path);
-        if (taken.identity.inode != 0)
-            index.takenIdentities.insert(taken.identity);
-    }
-    return index;
-}
 
 void StorageModel::itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld, const QList<ItemPaths>& paths)
 {
-    giveUpItems(items, withheld, paths, false);
+    giveUpItems(items, withheld, paths);
 }
 
 void StorageModel::itemsMovedToTrash(const QList<ReclaimableItem>& items, const QStringList& withheld, const QList<ItemPaths>& paths)
 {
-    giveUpItems(items, withheld, paths, true);
+    giveUpItems(items, withheld, paths);
 }
 
-qsizetype StorageModel::homeScanTrash(bool make)
-{
-    if (!m_homeScan || m_homeScan->trash.isEmpty())
-        return -1;
-    for (qsizetype f = 0; f < m_homeScan->folders.size(); ++f) {
-        if (m_homeScan->folders.at(f).url == m_homeScan->trash)
-            return f;
-    }
-    if (!make)
-        return -1;
-    m_homeScan->folders.append({m_homeScan->trash, 0});
-    return m_homeScan->folders.size() - 1;
-}
-
-void StorageModel::giveUpItems(const QList<ReclaimableItem>& items, const QStringList& withheld, const QList<ItemPaths>& paths,
-                               bool intoTrash)
+void StorageModel::giveUpItems(const QList<ReclaimableItem>& items, const QStringList&, const QList<ItemPaths>& paths)
 {
     if (items.isEmpty())
         return;
@@ -271,22 +170,6 @@ void StorageModel::giveUpItems(const QList<ReclaimableItem>& items, const QStrin
     urls.reserve(items.size());
     QList<UrlKey> keys;
     keys.reserve(items.size());
-    bool homeScanChanged = false;
-    // The home scan's folders by their paths' bytes, read once for the
-    // batch: two names that read alike as text are two folders.
-    QList<QByteArray> homeFolders;
-    QByteArray home;
-    if (m_homeScan) {
-        homeFolders.reserve(m_homeScan->folders.size());
-        for (const FolderUsage& folder : std::as_const(m_homeScan->folders))
-            homeFolders << FileNames::nativePath(folder.url);
-        home = QFile::encodeName(QDir::cleanPath(m_homeScan->home));
-    }
-    uint64_t takenFromBreakdown = 0;
-    BreakdownHolder lastHolder;
-    // The home scan's Trash row, found (or made) once for the batch, at the
-    // first item it takes in.
-    qsizetype trashRow = -2;
     const bool pathsGiven = paths.size() == items.size();
     for (qsizetype i = 0; i < items.size(); ++i) {
         const ReclaimableItem& item = items.at(i);
@@ -295,277 +178,68 @@ void StorageModel::giveUpItems(const QList<ReclaimableItem>& items, const QStrin
         const ItemPaths& itemPaths = pathsGiven ? paths.at(i) : worked;
         // The key the move made for this very URL, else one made here.
         keys.append(UrlKey::dataOf(itemPaths.key.url()) == UrlKey::dataOf(item.url) ? itemPaths.key : UrlKey(item.url));
-        const UrlKey& key = keys.constLast();
-        const QString& path = itemPaths.clean;
-        // The files the scan counted in it: a folder's as the walks measured
-        // it, a large file the scan listed one; anything else as many as
-        // the move found in it (as its bytes below are the size it was
-        // found with), or none when that is not known.
-        std::optional<int64_t> files;
-        if (m_homeScan) {
-            if (m_itemsByURL.m_largeFiles.contains(key))
-                files = 1;
-            else if (const std::optional<ScannedTree::Measure> measured = m_tree->measure(path, withheld))
-                files = measured->files;
-            else if (itemPaths.movedFiles >= 0)
-                files = itemPaths.movedFiles;
-        }
-        // A folder the walks measured counts at its measured total; a file
-        // or an unknown folder at the size it was found with.
-        const uint64_t bytes = m_tree->removed(path, item.bytes, withheld);
-
-        const QByteArray& native = itemPaths.native;
-        if (m_homeScan && !homeScanGaveUp(item, native)) {
-            // The home scan's folders are totals: each one above the item
-            // (or the item itself) loses it; the scan's sum loses it once.
-            QList<qsizetype> holders;
-            for (qsizetype f = 0; f < homeFolders.size(); ++f) {
-                if (isInsideOrSamePath(native, homeFolders.at(f)))
-                    holders.append(f);
-            }
-            // A file directly in the home folder: in the sum, in no folder.
-            const bool homeFile = holders.isEmpty() && !home.isEmpty() && parentPath(native) == home;
-            if (!holders.isEmpty() || homeFile) {
-                m_homeScanGaveUp.paths.insert(native);
-                // The scan counted a file with several names once: it
-                // leaves the sum and the count with its last name.
-                bool gone = true;
-                if (item.links > 1 && item.listed.isValid())
-                    gone = ++m_homeScanGaveUp.namesMoved[item.listed.identity] >= item.links;
-                if (gone) {
-                    for (const qsizetype f : std::as_const(holders)) {
-                        FolderUsage& folder = m_homeScan->folders[f];
-                        folder.bytes -= std::min(folder.bytes, bytes);
-                    }
-                    if (homeFile)
-                        m_homeScan->homeFileBytes -= std::min(m_homeScan->homeFileBytes, bytes);
-                    // Into the home Trash, it stays in the home folder: the
-                    // Trash holds it now, and the total stays.
-                    if (intoTrash && trashRow == -2)
-                        trashRow = homeScanTrash(true);
-                    if (intoTrash && trashRow >= 0) {
-                        m_homeScan->folders[trashRow].bytes += bytes;
-                        m_homeScan->trashFileCount += files.value_or(0);
-                    } else {
-                        m_homeScan->scannedBytes -= std::min(m_homeScan->scannedBytes, bytes);
-                        m_homeScan->scannedFileCount -= std::min(m_homeScan->scannedFileCount, files.value_or(0));
-                    }
-                    homeScanChanged = true;
-                    if (item.listed.isValid())
-                        m_homeScanGaveUp.identities.insert(item.listed.identity);
-                }
-            }
-        }
-        if (m_breakdown && m_breakdown->itemsCounted)
-            takenFromBreakdown += takeFromBreakdown(item, native, bytes, lastHolder);
+        // The folders that held it no longer hold what was measured: they
+        // are forgotten, and measured again by whoever shows them next.
+        m_tree->removed(itemPaths.clean);
     }
-    if (homeScanChanged) {
-        m_homeScan->folders.removeIf([](const FolderUsage& folder) { return folder.bytes == 0; });
-        std::stable_sort(m_homeScan->folders.begin(), m_homeScan->folders.end(),
-                         [](const FolderUsage& a, const FolderUsage& b) { return a.bytes > b.bytes; });
-        Q_EMIT this->homeScanChanged();
-    }
-    if (takenFromBreakdown > 0) {
-        // What the kinds gave up is in "everything else" now; what fell to
-        // nothing goes, and the biggest items are put in order again, once
-        // for the batch.
-        auto other = std::find_if(m_breakdown->categories.begin(), m_breakdown->categories.end(),
-                                  [](const DiskBreakdown::Category& c) { return c.kind == DiskBreakdown::Kind::other; });
-        if (other != m_breakdown->categories.end())
-            other->bytes += takenFromBreakdown;
-        else
-            m_breakdown->categories.append({DiskBreakdown::Kind::other, takenFromBreakdown, {}, {}, {}});
-        for (DiskBreakdown::Category& category : m_breakdown->categories) {
-            category.biggest.removeIf([](const DiskBreakdown::Item& big) { return big.bytes == 0; });
-            std::stable_sort(category.biggest.begin(), category.biggest.end(),
-                             [](const DiskBreakdown::Item& a, const DiskBreakdown::Item& b) { return a.bytes > b.bytes; });
-        }
-        m_breakdown->categories.removeIf([](const DiskBreakdown::Category& c) { return c.bytes == 0; });
-        Q_EMIT breakdownChanged();
-    }
+    if (m_homeScan || m_breakdown)
+        Q_EMIT measuredBefore();
     Q_EMIT leftDisk(urls, keys);
 }
 
 void StorageModel::homeTrashMeasured(uint64_t bytes, int64_t files)
 {
+    // The Trash's own row of the home scan is a measurement of its own: one
+    // that differs tells that the Trash changed since the scan (a put back,
+    // another program's move, an emptying).
     if (!m_homeScan || m_homeScan->trash.isEmpty())
         return;
-    const qsizetype trash = homeScanTrash(bytes > 0);
-    const uint64_t held = trash >= 0 ? m_homeScan->folders.at(trash).bytes : 0;
-    if (held == bytes && m_homeScan->trashFileCount == files)
+    uint64_t held = 0;
+    for (const FolderUsage& folder : std::as_const(m_homeScan->folders)) {
+        if (folder.url == m_homeScan->trash)
+            held = folder.bytes;
+    }
+    if (held != bytes || m_homeScan->trashFileCount != files)
+        Q_EMIT measuredBefore();
+}
+
+void StorageModel::setMeasuredHomeScan(PreparedHomeScan prepared)
+{
+    if (!prepared.m_scan || !m_homeScan) {
+        setHomeScan(std::move(prepared));
         return;
-    if (trash >= 0)
-        m_homeScan->folders[trash].bytes = bytes;
-    m_homeScan->scannedBytes = m_homeScan->scannedBytes - std::min(m_homeScan->scannedBytes, held) + bytes;
-    m_homeScan->scannedFileCount = m_homeScan->scannedFileCount
-        - std::min(m_homeScan->scannedFileCount, m_homeScan->trashFileCount) + files;
-    m_homeScan->trashFileCount = files;
-    m_homeScan->folders.removeIf([](const FolderUsage& folder) { return folder.bytes == 0; });
-    std::stable_sort(m_homeScan->folders.begin(), m_homeScan->folders.end(),
-                     [](const FolderUsage& a, const FolderUsage& b) { return a.bytes > b.bytes; });
+    }
+    // The same large files as listed before: only the figures are new, and
+    // the lists keep their rows.
+    const QList<LargeFile>& now = prepared.m_scan->largeFiles;
+    const QList<LargeFile>& before = m_homeScan->largeFiles;
+    const bool sameFiles = now.size() == before.size()
+        && std::equal(now.cbegin(), now.cend(), before.cbegin(), [](const LargeFile& a, const LargeFile& b) {
+                               return a.url == b.url && a.listed == b.listed && a.bytes == b.bytes && a.links == b.links;
+                           });
+    if (!sameFiles) {
+        // What the copies held that the disk no longer lists leaves them.
+        QSet<UrlKey> gone;
+        QSet<QUrl> listed;
+        for (const LargeFile& file : now)
+            listed.insert(file.url);
+        for (const DuplicateGroup& group : std::as_const(m_duplicates)) {
+            for (const LargeFile& file : group.files) {
+                if (!listed.contains(file.url))
+                    gone.insert(file.url);
+            }
+        }
+        QList<DuplicateGroup> groups = m_duplicates;
+        setHomeScan(std::move(prepared));
+        m_duplicates = std::move(groups);
+        if (!gone.isEmpty())
+            removeFromResults(gone);
+        return;
+    }
+    HomeScanResult figures = std::move(*prepared.m_scan);
+    figures.largeFiles = m_homeScan->largeFiles;
+    letGoElsewhere(std::exchange(*m_homeScan, std::move(figures)));
     Q_EMIT homeScanChanged();
-}
-
-bool StorageModel::homeScanGaveUp(const ReclaimableItem& item, const QByteArray& path) const
-{
-    if (item.listed.isValid() && m_homeScanGaveUp.identities.contains(item.listed.identity))
-        return true;
-    for (QByteArray at = path; !at.isEmpty(); at = parentPath(at)) {
-        if (m_homeScanGaveUp.paths.contains(at))
-            return true;
-    }
-    return false;
-}
-
-uint64_t StorageModel::takeFromBreakdown(const ReclaimableItem& item, const QByteArray& native, uint64_t bytes,
-                                         BreakdownHolder& lastHolder)
-{
-    using Place = BreakdownIndex::Place;
-    BreakdownIndex& index = breakdownIndex();
-    // The item's path as its URL spells it (from the home folder, as the
-    // breakdown's roots are), or else as it was listed (the links on the way
-    // resolved): the first that the breakdown knows.
-    const bool listed = item.listed.isValid();
-    const std::optional<FileIdentity> identity = listed ? std::optional(item.listed.identity) : std::nullopt;
-    QByteArray path = native;
-    if (listed && !item.listed.isAt(path)) {
-        const auto knows = [&index](const QByteArray& spelling) {
-            for (QByteArray at = spelling; !at.isEmpty(); at = parentPath(at)) {
-                if (index.byPath.contains(at))
-                    return true;
-            }
-            return index.aboveListed.contains(spelling);
-        };
-        if (!knows(path))
-            path = item.listed.path();
-    }
-
-    // A counted item's entries: its kind's totals, its own, its root's
-    // total, and its row among the biggest, if it has one.
-    const auto resolve = [this, &index](const Place& place) {
-        BreakdownHolder::Entries entries;
-        for (DiskBreakdown::Category& c : m_breakdown->categories) {
-            if (c.kind == place.kind)
-                entries.category = &c;
-        }
-        if (!entries.category)
-            return entries;
-        const auto list = entries.category->counted.find(place.root);
-        if (list == entries.category->counted.end() || place.at >= list->size())
-            return BreakdownHolder::Entries {};
-        entries.counted = &(*list)[place.at];
-        if (const auto total = entries.category->rootTotals.find(place.root); total != entries.category->rootTotals.end())
-            entries.rootTotal = &*total;
-        if (const auto big = index.biggest.constFind(entries.counted->path); big != index.biggest.cend()) {
-            const auto row = std::find_if(entries.category->biggest.begin(), entries.category->biggest.end(),
-                                          [&big](const DiskBreakdown::Item& item) { return item.url == *big; });
-            if (row != entries.category->biggest.end())
-                entries.biggest = &*row;
-        }
-        return entries;
-    };
-    // Takes up to `most` of what the total still holds of a counted item.
-    uint64_t taken = 0;
-    const auto take = [&taken](const BreakdownHolder::Entries& held, uint64_t most) {
-        if (!held.counted)
-            return uint64_t(0);
-        DiskBreakdown::Category& c = *held.category;
-        const uint64_t share = std::min({most, held.counted->bytes, held.rootTotal ? *held.rootTotal : 0, c.bytes});
-        if (share == 0)
-            return uint64_t(0);
-        held.counted->bytes -= share;
-        *held.rootTotal -= share;
-        c.bytes -= share;
-        // Its row among the biggest shows what is left of it.
-        if (held.biggest)
-            held.biggest->bytes -= std::min(held.biggest->bytes, share);
-        taken += share;
-        return share;
-    };
-
-    // A counted item itself: where it was counted, or (renamed since) by
-    // its identity alone. Another file at its name was never counted.
-    std::optional<Place> self;
-    if (const auto at = index.byPath.constFind(path); at != index.byPath.cend()) {
-        const BreakdownHolder::Entries counted = resolve(*at);
-        if (counted.counted && (!identity || counted.counted->identity == *identity))
-            self = *at;
-    }
-    if (!self && identity) {
-        if (const auto at = index.byIdentity.constFind(*identity); at != index.byIdentity.cend())
-            self = *at;
-    }
-    if (self) {
-        take(resolve(*self), std::numeric_limits<uint64_t>::max());
-    } else {
-        // Inside a counted item: its share of the nearest one above it, once.
-        // What lies where something was taken off already was either put
-        // back (and taken off then) or came since (and was never counted).
-        // The item is marked as taken off as it is looked up (one look each,
-        // as nearly every item moved is taken off); the marks go again when
-        // nothing was.
-        const auto markNew = [](auto& marks, const auto& mark) {
-            const qsizetype before = marks.size();
-            marks.insert(mark);
-            return marks.size() > before;
-        };
-        const bool identityNew = !identity || markNew(index.takenIdentities, *identity);
-        const bool pathNew = identityNew && markNew(index.takenPaths, path);
-        bool tookOff = false;
-        // The folder it lies in is looked up once for the items of the batch
-        // that lie in it (a batch moves the items of a few folders, one
-        // after another); past it, each folder above is looked up.
-        const auto takeFrom = [&](const QByteArrayView holderPath, const BreakdownHolder::Entries& held) {
-            // The folder it was listed in must be the one counted, where that is it.
-            if (!held.counted
-                || (listed && holderPath == item.listed.folder && item.listed.folderIdentity != held.counted->identity))
-                return;
-            if (const uint64_t share = take(held, bytes); share > 0) {
-                m_breakdown->takenOff.append({path, identity.value_or(FileIdentity {}), share});
-                tookOff = true;
-            }
-        };
-        const qsizetype slash = path.lastIndexOf('/');
-        const QByteArrayView folder = slash > 0 ? QByteArrayView(path).first(slash) : QByteArrayView();
-        bool holderFound = false;
-        if (pathNew && !folder.isEmpty()) {
-            if (!(lastHolder.folder == folder)) {
-                lastHolder.folder = folder.toByteArray();
-                const auto at = index.byPath.constFind(lastHolder.folder);
-                lastHolder.entries = at != index.byPath.cend() ? resolve(*at) : BreakdownHolder::Entries {};
-                lastHolder.counted = at != index.byPath.cend();
-            }
-            if (lastHolder.counted) {
-                holderFound = true;
-                takeFrom(folder, lastHolder.entries);
-            }
-        }
-        for (QByteArray below = path, up = parentPath(path); pathNew && !holderFound && !up.isEmpty();
-             below = up, up = parentPath(up)) {
-            if (below.size() < path.size() && index.takenPaths.contains(below))
-                break;
-            const auto at = index.byPath.constFind(up);
-            if (at == index.byPath.cend())
-                continue;
-            takeFrom(up, resolve(*at));
-            break;
-        }
-        if (!tookOff) {
-            if (pathNew)
-                index.takenPaths.remove(path);
-            if (identityNew && identity)
-                index.takenIdentities.remove(*identity);
-        }
-    }
-    // A folder that holds counted items (a root, or one above roots) takes
-    // off all they still hold.
-    if (index.aboveListed.contains(path)) {
-        for (auto at = index.byPath.cbegin(); at != index.byPath.cend(); ++at) {
-            if (at.key() != path && isInsideOrSamePath(at.key(), path))
-                take(resolve(*at), std::numeric_limits<uint64_t>::max());
-        }
-    }
-    return taken;
 }
 
 void StorageModel::removeFromResults(const QSet<UrlKey>& urls)

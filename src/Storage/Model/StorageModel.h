@@ -125,11 +125,13 @@ private:
 // What Sprylo knows of the disk below the home folder, kept in one place:
 // the scanned tree of folder totals, the cleanup candidates with the index of
 // every item that can be selected, the home scan with its large files and
-// duplicates, and the disk breakdown. Scans and measurements replace a part
-// whole; what leaves the disk through Sprylo changes the parts in place,
-// through `itemsLeftDisk` and `itemsMovedToTrash` only, so each figure
-// changes exactly once. The
-// Trash road's controllers reach it as a DiskContentsModel.
+// duplicates, and the disk breakdown. Every figure is a measurement: scans
+// replace a part whole, and what leaves the disk changes no figure by
+// arithmetic. It takes the items out of the scanned tree (the folders that
+// held them are forgotten) and says that the home scan and the breakdown
+// were measured before the change (`measuredBefore`), so that whoever owns
+// them measures them again. The Trash road's controllers reach it as a
+// DiskContentsModel.
 //
 // Every change is announced by the part's signal. Main thread only; the
 // scanned tree itself may be filled by walks on other threads.
@@ -164,29 +166,24 @@ public:
     // URL (the large file wins); each part replaced whenever its list is.
     const ItemIndex& itemsByURL() const { return m_itemsByURL; }
 
-    // These items left the disk (a package tool removed them). The
-    // scanned tree forgets them and every folder above them shrinks; the home
-    // scan's folders and total lose them, once (an item put back from the
-    // Trash and moved again, nothing more); the breakdown gives up what its
-    // totals counted of each, and no more, to "everything else": an item it
-    // counted (known by its identity) all it still holds of it, one inside
-    // such an item its share of it once (put back and moved again, nothing
-    // more), an item that holds counted ones what they hold, and anything
-    // else nothing. `withheld` is the withheld set the tree's totals hold
-    // under. Announces `leftDisk` once. The lists keep the items: see
-    // `removeFromResults`.
+    // These items left the disk (a package tool removed them, or the Trash
+    // took them in): the scanned tree forgets them and the folders above
+    // them, and `measuredBefore` tells that the home scan and the breakdown
+    // no longer hold. Announces `leftDisk` once. The lists keep the items:
+    // see `removeFromResults`.
     void itemsLeftDisk(const QList<ReclaimableItem>& items, const QStringList& withheld,
                        const QList<ItemPaths>& paths = {}) override;
-    // These items moved into the Trash: the same, but the home scan counts
-    // what it gave up of each in the home Trash, which it counts as a
-    // folder of its own (as du does), so its total stays; only emptying
-    // lowers it.
     void itemsMovedToTrash(const QList<ReclaimableItem>& items, const QStringList& withheld,
                            const QList<ItemPaths>& paths = {}) override;
 
-    // The home Trash was measured (after a move, an emptying, a change):
-    // the home scan's Trash and its total hold what it holds now.
+    // The home Trash was measured: when it holds other than the home scan
+    // found in it, the home scan no longer holds (`measuredBefore`).
     void homeTrashMeasured(uint64_t bytes, int64_t files) override;
+
+    // A home scan made again after a change: its figures replace the last
+    // scan's; its large files too where they differ, keeping the copies
+    // found among those still listed.
+    void setMeasuredHomeScan(PreparedHomeScan prepared);
 
     // Takes the items out of the candidates, the duplicates and the large
     // files; no size changes. Announced as `itemsLeft` after, so lists drop
@@ -205,65 +202,30 @@ Q_SIGNALS:
     void breakdownChanged();
     // The index was built anew; items that leave it are told by `itemsLeft`.
     void indexChanged();
-    // After `itemsLeftDisk` changed every figure.
-    // `keys`: the same URLs as keys, in the same order.
+    // After `itemsLeftDisk`. `keys`: the same URLs as keys, in the same order.
     void leftDisk(const QList<QUrl>& urls, const QList<UrlKey>& keys);
     // After `removeFromResults`: these items have left the lists (the
     // candidates, the duplicates, the large files) and the index.
     void itemsLeft(const QSet<UrlKey>& urls);
+    // Something changed on the disk that the home scan or the breakdown
+    // counted: they are to be measured again.
+    void measuredBefore();
 
 private:
-    struct BreakdownIndex;
     void replaceCandidates(QList<CleanupCandidate> candidates, CandidatesIndex index);
     void replaceHomeScan(std::optional<HomeScanResult> scan, QHash<UrlKey, ReclaimableItem> largeFiles);
-    void giveUpItems(const QList<ReclaimableItem>& items, const QStringList& withheld, const QList<ItemPaths>& paths,
-                     bool intoTrash);
-    // The home scan's row of the home Trash among its folders (made, with
-    // `make`, where it held nothing); -1 when it counts none.
-    qsizetype homeScanTrash(bool make);
+    void giveUpItems(const QList<ReclaimableItem>& items, const QStringList& withheld, const QList<ItemPaths>& paths);
     // Takes the items of the candidates' placed rows out; `leaving`: placed
     // candidate -> placed rows.
     void removePlaced(const QHash<int, QList<int>>& leaving);
     // The same by walking every item, for lists that name one URL twice.
     void removeByWalk(const QSet<UrlKey>& urls);
-    // Whether the home scan gave the item up already, itself or a folder
-    // holding it: put back from the Trash since and moved again, or made
-    // where a moved item was, it is nothing the scan still counts.
-    bool homeScanGaveUp(const ReclaimableItem& item, const QByteArray& path) const;
-    // Returns what the breakdown gave up of the item; `native` is its path
-    // as its URL spells it.
-    // A counted item's entries, found once for the items of a batch that lie
-    // in it.
-    struct BreakdownHolder {
-        struct Entries {
-            DiskBreakdown::Category* category = nullptr;
-            DiskBreakdown::Counted* counted = nullptr;
-            uint64_t* rootTotal = nullptr;
-            DiskBreakdown::Item* biggest = nullptr; // its row among the biggest, if it has one
-        };
-        QByteArray folder;
-        bool counted = false; // whether the folder is a counted item
-        Entries entries;
-    };
-    uint64_t takeFromBreakdown(const ReclaimableItem& item, const QByteArray& native, uint64_t bytes, BreakdownHolder& lastHolder);
-    BreakdownIndex& breakdownIndex();
 
     std::shared_ptr<ScannedTree> m_tree;
     QList<CleanupCandidate> m_candidates;
     std::optional<HomeScanResult> m_homeScan;
-    // What the home scan gave up since it was made: the paths' bytes and,
-    // where listed, the identities of the items moved; of a file with
-    // several names, the names moved so far until the last one goes.
-    struct {
-        QSet<QByteArray> paths;
-        QSet<FileIdentity> identities;
-        QHash<FileIdentity, uint64_t> namesMoved;
-    } m_homeScanGaveUp;
     QList<DuplicateGroup> m_duplicates;
     std::optional<DiskBreakdown> m_breakdown;
-    // Where the breakdown's counted items are; made at the first move after
-    // the breakdown was set.
-    std::unique_ptr<BreakdownIndex> m_breakdownIndex;
     ItemIndex m_itemsByURL;
     bool m_candidateURLsUnique = true; // no two candidates list the same URL
     // The candidates as the index was last built, so an item that leaves is

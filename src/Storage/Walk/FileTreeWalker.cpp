@@ -72,6 +72,7 @@ void walk(const QByteArray& root, const CancelTest& isCancelled, const Visitor& 
             return TreeWalk::Decision {false, 0};
         Entry entry;
         entry.isDirectory = true;
+        entry.allocatedBytes = folder.allocatedBytes;
         entry.modificationSeconds = folder.modifiedSeconds;
         fill(entry, folder.level, folder.path, folder.name, true);
         return TreeWalk::Decision {visit(entry) == Decision::descend, 0};

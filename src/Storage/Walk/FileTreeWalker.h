@@ -22,7 +22,7 @@ namespace FileTreeWalker {
 struct Entry {
     int level = 0; // depth below the root; the root is 0
     bool isDirectory = false;
-    uint64_t allocatedBytes = 0;       // st_blocks * 512 for a file; 0 for a directory
+    uint64_t allocatedBytes = 0;       // st_blocks * 512: a file's, or a directory's own blocks
     int64_t modificationSeconds = 0;   // seconds since 1970, nanoseconds dropped
     const char* pathPointer = nullptr; // full path; valid only during the visit
     const char* namePointer = nullptr; // last path component; valid only during the visit
@@ -45,9 +45,10 @@ void walk(const QString& root, const CancelTest& isCancelled, const Visitor& vis
 // The same from a root named by the file system's bytes (a name that is not UTF-8 among them).
 void walk(const QByteArray& root, const CancelTest& isCancelled, const Visitor& visit);
 
-// The allocated bytes of every regular file under `root`, not entering a
-// directory whose full path (as the walk builds it) is in `skipping`. A file
-// with several hard links counts once for every link met.
+// The allocated bytes under `root`, every folder's own blocks included, not
+// entering a directory whose full path (as the walk builds it) is in
+// `skipping`. A file with several hard links counts once, and only when all
+// its names lie below `root` (see TreeWalk): what removing `root` would free.
 uint64_t allocatedSize(const QString& root, const QSet<QString>& skipping = {}, const CancelTest& isCancelled = {});
 
 // Every form of these paths that a walk may meet: as written, cleaned, and

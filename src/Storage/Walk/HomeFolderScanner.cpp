@@ -77,14 +77,8 @@ QList<DirectoryEntry> directoryEntries(const QByteArray& folder, int64_t& unlist
     return entries;
 }
 
-struct Unit {
-    QByteArray root;   // the path's bytes
-    QByteArray folder; // the top-level folder's name, as bytes: names that decode alike stay apart
-    bool excluded = false;
-};
-
 struct Listed {
-    int unit = -1; // -1: directly in the home folder
+    int unit = -1; // the walk's root it was found below (or is)
     QString path;
     uint64_t bytes = 0;
     QDateTime modified;
@@ -149,109 +143,81 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
 {
     const QString home = QDir::cleanPath(homePath);
     const QStringList withheld = effectiveWithheld(home, options.withheld, options.hasFullAccess);
-    const QSet<QString> withheldPaths = FileTreeWalker::pathForms(withheld);
-
-    // Planning: the home folder's own entries, and Library's children as units of their own.
-    // A file with several names counts once in the whole scan: the walks
-    // below are told which ones were counted here.
+    QSet<QString> skipping = FileTreeWalker::pathForms(withheld);
     const QByteArray nativeHome = QFile::encodeName(home);
     const QByteArray library = QByteArrayLiteral("Library");
-    QList<Unit> units;
-    QHash<QByteArray, uint64_t> totals;
-    QList<Listed> listed;
-    int64_t fileCount = 0;
-    uint64_t homeFileBytes = 0; // the files directly in the home folder
-    int64_t unlistable = 0;
-    QSet<FileIdentity> countedFiles; // of those with several names
-    const auto countsOnce = [&countedFiles](const DirectoryEntry& entry) {
-        if (entry.links <= 1)
-            return true;
-        const qsizetype before = countedFiles.size();
-        countedFiles.insert(entry.identity);
-        return countedFiles.size() > before;
-    };
-    QList<DirectoryEntry> libraryFiles; // counted after the home folder's own, which may be listed
-    for (const DirectoryEntry& entry : directoryEntries(nativeHome, unlistable)) {
-        if (PrivacyProtectedFolders::contains(entry.path, withheld))
-            continue;
-        const QByteArray name = entry.native.mid(nativeHome.size() + 1);
-        if (entry.isDirectory && name == library) {
-            for (const DirectoryEntry& child : directoryEntries(entry.native, unlistable)) {
-                if (!child.isDirectory)
-                    libraryFiles.append(child);
-                else if (!skippedLibraryFolders().contains(child.name) && !PrivacyProtectedFolders::contains(child.path, withheld))
-                    units.append({child.native, library, true});
-            }
-        } else if (entry.isDirectory) {
-            units.append({entry.native, name, entry.name.startsWith(QLatin1Char('.')) || isPackage(entry.name)});
-        } else {
-            // Every name is listed; the file counts at its first.
-            if (countsOnce(entry)) {
-                ++fileCount;
-                homeFileBytes += entry.allocatedBytes;
-            }
-            if (!entry.name.startsWith(QLatin1Char('.')) && entry.length >= minimumFileBytes)
-                listed.append({-1, entry.path, entry.allocatedBytes, entry.modificationDate, entry.native, entry.identity,
-                               entry.links, entry.length});
-        }
-    }
-    for (const DirectoryEntry& file : std::as_const(libraryFiles)) {
-        if (countsOnce(file)) {
-            totals[library] += file.allocatedBytes;
-            ++fileCount;
-        }
-    }
 
-    struct stat homeStat {};
-    const uint64_t device = ::stat(QFile::encodeName(home).constData(), &homeStat) == 0 ? uint64_t(homeStat.st_dev) : 0;
-    // Every folder counts once in the whole scan: a bind mount of the home
-    // folder (or of any folder in it) inside it is not counted again. The
-    // home folder and Library are listed above, so they are counted already.
-    TreeWalk::Options walk;
-    walk.eachFolderOnce = true;
-    walk.eachFileOnce = true;
-    walk.filesCountedElsewhere = countedFiles.values();
-    for (const QString& listed : {home, home + QStringLiteral("/Library")}) {
-        if (const std::optional<FileIdentity> identity = FileIdentity::of(listed))
-            walk.countedElsewhere.append(*identity);
-    }
-    QList<TreeWalk::Root> roots;
-    for (const Unit& unit : units)
-        roots.append({QFile::decodeName(unit.root), 0, unit.excluded ? excludedFromList : 0u, device, unit.root});
-
-    QMutex listedLock;
-    std::atomic<int64_t> tallyFiles {0};
-    std::atomic<uint64_t> tallyBytes {0};
-    walk.skipping = withheldPaths;
-    walk.isCancelled = options.isCancelled;
-    walk.keepFolderTotals = options.tree != nullptr;
     // The home Trash lies in the data folder (~/.local/share/Trash): it is a
-    // folder of its own here, as the desktop shows it, and the folder that
-    // holds it counts without what it holds.
+    // root of its own here, as the desktop shows it, and the folders that
+    // hold it are measured without it.
     const QString trash = QDir::cleanPath(PlatformPaths::dataFolder(home) + QStringLiteral("/Trash"));
     const bool trashApart = PathContainment::isStrictlyInside(trash, home) && trash.lastIndexOf(QLatin1Char('/')) > home.size();
-    const std::string trashPath = trashApart ? QFile::encodeName(trash).toStdString() : std::string();
-    std::atomic<uint64_t> trashBytes {0};
-    std::atomic<int64_t> trashFiles {0};
-    std::atomic<int> trashUnit {-1};
-    walk.folder = [&trashPath, &trashUnit](const TreeWalk::Folder& folder) {
-        uint32_t flags = folder.flags;
-        if (!trashPath.empty() && folder.path == trashPath) {
-            trashUnit.store(folder.root, std::memory_order_relaxed);
-            flags |= insideTrash | insideHidden;
+    const QByteArray nativeTrash = QFile::encodeName(trash);
+    if (trashApart)
+        skipping.insert(trash);
+
+    // Every entry of the home folder is a root of one walk, so that a file
+    // with names in two of them counts once, for the home folder itself.
+    struct stat homeStat {};
+    const bool homeRead = ::stat(nativeHome.constData(), &homeStat) == 0;
+    const uint64_t device = homeRead ? uint64_t(homeStat.st_dev) : 0;
+    int64_t unlistable = 0;
+    QList<TreeWalk::Root> roots;
+    QList<QByteArray> rootNames; // each root's name in the home folder, as bytes
+    QList<bool> rootIsFolder;
+    for (const DirectoryEntry& entry : directoryEntries(nativeHome, unlistable)) {
+        if (PrivacyProtectedFolders::contains(entry.path, withheld) || (trashApart && entry.native == nativeTrash))
+            continue;
+        const QByteArray name = entry.native.mid(nativeHome.size() + 1);
+        const bool unlisted = entry.isDirectory
+            && (name == library || entry.name.startsWith(QLatin1Char('.')) || isPackage(entry.name));
+        roots.append({entry.path, 0, unlisted ? excludedFromList : 0u, device, entry.native, entry.identity});
+        rootNames.append(name);
+        rootIsFolder.append(entry.isDirectory);
+    }
+    qsizetype trashRoot = -1;
+    if (trashApart) {
+        struct stat st {};
+        if (const auto identity = FileIdentity::read(AT_FDCWD, nativeTrash.constData(), AT_SYMLINK_NOFOLLOW, &st);
+            identity && S_ISDIR(st.st_mode) && uint64_t(st.st_dev) == device) {
+            trashRoot = roots.size();
+            roots.append({trash, 0, insideTrash | insideHidden, device, nativeTrash, *identity});
+            rootNames.append(nativeTrash.mid(nativeHome.size() + 1));
+            rootIsFolder.append(true);
         }
+    }
+
+    // Every folder counts once in the whole scan: a bind mount of the home
+    // folder (or of any folder in it) inside it is not counted again.
+    TreeWalk::Options walk;
+    walk.eachFolderOnce = true;
+    if (const std::optional<FileIdentity> identity = FileIdentity::of(home))
+        walk.countedElsewhere.append(*identity);
+    walk.skipping = skipping;
+    walk.isCancelled = options.isCancelled;
+    walk.keepFolderTotals = options.tree != nullptr;
+
+    QMutex listedLock;
+    QList<Listed> listed;
+    std::atomic<int64_t> tallyFiles {0};
+    std::atomic<uint64_t> tallyBytes {0};
+    walk.folder = [&rootNames, &library](const TreeWalk::Folder& folder) {
+        const uint32_t flags = folder.flags;
         if (folder.level == 0 || (flags & insideHidden))
             return TreeWalk::Decision {true, flags};
+        // Inside Library, two folders are neither walked nor counted.
+        if (folder.level == 1 && rootNames.value(folder.root) == library
+            && skippedLibraryFolders().contains(QString::fromUtf8(folder.name.data(), qsizetype(folder.name.size()))))
+            return TreeWalk::Decision {false, flags};
         const bool hides = startsWithDot(folder.name)
             || isPackage(QString::fromUtf8(folder.name.data(), qsizetype(folder.name.size())));
         return TreeWalk::Decision {true, hides ? flags | insideHidden : flags};
     };
     walk.file = [&](const TreeWalk::File& file) {
-        if ((file.flags & insideTrash) && file.counted) {
-            trashBytes.fetch_add(file.allocatedBytes, std::memory_order_relaxed);
-            trashFiles.fetch_add(1, std::memory_order_relaxed);
-        }
-        if (file.size < minimumFileBytes || (file.flags & (excludedFromList | insideHidden)) || startsWithDot(file.name))
+        // What a file occupies is what makes it large: a sparse image of
+        // great length that occupies little is not.
+        if (file.allocatedBytes < minimumFileBytes || (file.flags & (excludedFromList | insideHidden))
+            || startsWithDot(file.name))
             return;
         std::string path = file.folder;
         path += '/';
@@ -275,28 +241,31 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
     const TreeWalk::Result walked = TreeWalk::run(roots, walk);
     if (options.progress && tallyFiles.load() % progressBatch != 0)
         options.progress(Progress {tallyFiles.load(), tallyBytes.load()});
-    if (options.tree && !walked.cancelled)
-        options.tree->record(walked.folders, withheldPaths.values());
 
-    for (qsizetype i = 0; i < units.size(); ++i) {
-        totals[units[i].folder] += walked.rootBytes.value(i);
-        fileCount += walked.rootFiles.value(i);
-    }
-    if (const int unit = trashUnit.load(); unit >= 0 && trashBytes.load() > 0) {
-        const QByteArray holder = units.at(unit).folder;
-        const uint64_t bytes = std::min(trashBytes.load(), totals.value(holder));
-        totals[holder] -= bytes;
-        totals[QFile::encodeName(trash.mid(home.size() + 1))] += bytes;
+    // The home folder's own blocks and the files whose names lie in two of
+    // its entries count for the home folder alone.
+    const uint64_t homeBlocks = homeRead && homeStat.st_blocks > 0 ? uint64_t(homeStat.st_blocks) * 512u : 0;
+    const uint64_t homeShared = walked.groupSharedBytes.value(0) + walked.sharedAcrossGroupsBytes;
+    if (options.tree && !walked.cancelled) {
+        TreeWalk::FolderTotals totals = walked.folders;
+        // The home folder itself, as the walk of its entries measured it.
+        TreeWalk::FolderTotals::Entry whole {-1, home, walked.totalBytes() + homeBlocks, walked.totalFiles(), true,
+                                             FileIdentity::of(home).value_or(FileIdentity {})};
+        totals.append(std::move(whole));
+        options.tree->record(totals, FileTreeWalker::pathForms(withheld).values());
     }
 
-    // The largest files by length; equal sizes keep the home folder's own
-    // files first, then plan order.
-    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-        if (a.length != b.length)
-            return a.length > b.length;
+    // The largest by what they occupy; equal sizes keep the home folder's
+    // own files first, then the order of the roots.
+    std::sort(listed.begin(), listed.end(), [&rootIsFolder](const Listed& a, const Listed& b) {
+        if (a.bytes != b.bytes)
+            return a.bytes > b.bytes;
+        const bool aFolder = rootIsFolder.value(a.unit), bFolder = rootIsFolder.value(b.unit);
+        if (aFolder != bFolder)
+            return !aFolder;
         if (a.unit != b.unit)
             return a.unit < b.unit;
-        return a.path < b.path;
+        return a.native < b.native;
     });
     const int64_t qualified = listed.size();
     if (listed.size() > largestListed)
@@ -311,34 +280,41 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
     for (const Listed& file : listed) {
         // Each file is taken as the walk found it, so that what the user
         // picks from the list is that very file; one replaced since is left out.
-        const QByteArray native = file.native.isEmpty() ? QFile::encodeName(file.path) : file.native;
-        const std::optional<ListedItem> found = file.identity ? ListedItem::at(native, *file.identity) : ListedItem::at(native);
+        const std::optional<ListedItem> found = file.identity ? ListedItem::at(file.native, *file.identity)
+                                                              : ListedItem::at(file.native);
         if (!found)
             continue;
-        LargeFile large {FileNames::url(native), file.bytes, file.modified, std::nullopt, *found, file.links, file.length};
+        LargeFile large {FileNames::url(file.native), file.bytes, file.modified, std::nullopt, *found, file.links, file.length};
         const auto used = lastUsed.constFind(file.path);
         if (used != lastUsed.constEnd())
             large.lastOpenedDate = *used;
         result.largeFiles.append(large);
     }
-    QList<QByteArray> names = totals.keys();
-    std::sort(names.begin(), names.end()); // a steady order for folders of equal size
-    for (const QByteArray& name : std::as_const(names)) {
-        if (totals.value(name) > 0)
-            result.folders.append({FileNames::url(nativeHome + '/' + name), totals.value(name)});
+    uint64_t homeFileBytes = 0;
+    for (qsizetype r = 0; r < roots.size(); ++r) {
+        if (!rootIsFolder.at(r)) {
+            homeFileBytes += walked.rootBytes.value(r);
+            continue;
+        }
+        if (walked.rootBytes.value(r) > 0)
+            result.folders.append({FileNames::url(nativeHome + '/' + rootNames.at(r)), walked.rootBytes.value(r)});
     }
-    std::stable_sort(result.folders.begin(), result.folders.end(),
-                     [](const FolderUsage& a, const FolderUsage& b) { return a.bytes > b.bytes; });
+    // Largest first; a steady order for folders of equal size.
+    std::stable_sort(result.folders.begin(), result.folders.end(), [](const FolderUsage& a, const FolderUsage& b) {
+        if (a.bytes != b.bytes)
+            return a.bytes > b.bytes;
+        return a.url.path(QUrl::FullyEncoded) < b.url.path(QUrl::FullyEncoded);
+    });
     result.home = home;
     result.homeFileBytes = homeFileBytes;
+    result.sharedBytes = homeShared;
+    result.ownBytes = homeBlocks;
     if (trashApart) {
-        result.trash = FileNames::url(nativeHome + '/' + QFile::encodeName(trash.mid(home.size() + 1)));
-        result.trashFileCount = trashFiles.load();
+        result.trash = FileNames::url(nativeTrash);
+        result.trashFileCount = trashRoot >= 0 ? walked.rootFiles.value(trashRoot) : 0;
     }
-    result.scannedBytes = homeFileBytes;
-    for (const FolderUsage& folder : result.folders)
-        result.scannedBytes += folder.bytes;
-    result.scannedFileCount = fileCount;
+    result.scannedBytes = walked.totalBytes() + homeBlocks;
+    result.scannedFileCount = walked.totalFiles();
     result.unreadableFolderCount = existingFolders(withheld);
     result.unmeasuredFolderCount = walked.unmeasuredFolders + unlistable;
     return result;

@@ -14,7 +14,10 @@ struct HomeScanResult {
     QList<LargeFile> largeFiles;
     uint64_t minimumFileBytes = 0; // the smallest file the scan listed: smaller ones were not looked for
     QList<FolderUsage> folders;
-    uint64_t scannedBytes = 0; // the folders' bytes and the home folder's own files: everything counted, each file once
+    // Everything the home folder holds, as removing it would free it: the
+    // folders' bytes, its own files, the files whose names lie in two of
+    // its entries, and its own blocks; each file once.
+    uint64_t scannedBytes = 0;
     int64_t scannedFileCount = 0;
     int64_t unreadableFolderCount = 0; // held back for want of access, existing on disk
     int64_t unmeasuredFolderCount = 0; // could not be read while scanning (no permission, no descriptor, replaced)
@@ -23,8 +26,11 @@ struct HomeScanResult {
     int64_t qualifiedFileCount = 0;
     QString home {};            // the folder scanned
     uint64_t homeFileBytes = 0; // the files directly in it, which no folder holds (part of scannedBytes)
+    uint64_t sharedBytes = 0;   // files with names in two of its entries, which no entry frees alone (part of scannedBytes)
+    uint64_t ownBytes = 0;      // the home folder's own blocks (part of scannedBytes)
     // The home Trash, a folder of its own among `folders` where it held
-    // anything, and the files counted in it (part of scannedFileCount).
+    // anything (what emptying it frees), and the files counted in it (part
+    // of scannedFileCount).
     QUrl trash {};
     int64_t trashFileCount = 0;
 };

@@ -19,11 +19,12 @@ struct LargeFile {
     std::optional<QDateTime> lastOpenedDate; // where the scan looked it up
     ListedItem listed {};                    // the file as the scan found it
     uint64_t links = 1;                      // its names on the disk (hard links) as the scan found it
-    uint64_t length = 0;                     // its length (st_size); 0: not known, its allocated size stands in
+    uint64_t length = 0;                     // its length (st_size); 0: not known
 
-    // How large it is against a chosen size: its length, as a file manager
-    // gives it (a file a few bytes short of 100 MB allocates more than that).
-    uint64_t size() const { return length > 0 ? length : bytes; }
+    // How large it is against a chosen size: the space it occupies, what its
+    // going frees. A sparse image of great length that occupies little is
+    // not large.
+    uint64_t size() const { return bytes; }
 
     const QUrl& id() const { return url; }
     bool operator==(const LargeFile&) const = default;

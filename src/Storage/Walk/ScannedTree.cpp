@@ -165,16 +165,13 @@ void ScannedTree::set(int at, Measure measure, const FileIdentity& identity)
     folder.identity = identity;
 }
 
-void ScannedTree::adjustAncestors(int from, int64_t bytes, int64_t files)
+void ScannedTree::forgetUp(int at)
 {
-    if (bytes == 0 && files == 0)
-        return;
-    for (int up = from; up >= 0; up = m_folders[size_t(up)].parent) {
+    for (int up = at; up >= 0; up = m_folders[size_t(up)].parent) {
         Folder& folder = m_folders[size_t(up)];
-        if (!folder.known)
-            continue;
-        folder.measure.bytes = uint64_t(std::max<int64_t>(0, int64_t(folder.measure.bytes) + bytes));
-        folder.measure.files = std::max<int64_t>(0, folder.measure.files + files);
+        if (folder.known)
+            --m_known;
+        folder.known = false;
     }
 }
 
@@ -226,6 +223,8 @@ void ScannedTree::record(const QList<TreeWalk::FolderTotal>& folders, const QStr
         m_withheld = sorted;
     }
     QSet<QString> roots;
+    QSet<int> recorded;
+    std::vector<int> heldChanges; // where a root that changed lies
     for (const TreeWalk::FolderTotal& folder : folders) {
         const QString path = cleaned(folder.path);
         // A walk's roots are the folders whose parents it did not walk.
@@ -233,10 +232,13 @@ void ScannedTree::record(const QList<TreeWalk::FolderTotal>& folders, const QStr
         roots.insert(path);
         const int at = make(path);
         const Folder& old = m_folders[size_t(at)];
-        if (isRoot && old.known)
-            adjustAncestors(old.parent, int64_t(folder.bytes) - int64_t(old.measure.bytes), folder.files - old.measure.files);
-        set(at, {folder.bytes, folder.files}, folder.identity);
+        const Measure now {folder.bytes, folder.files};
+        if (isRoot && (!old.known || old.measure != now || old.identity != folder.identity))
+            heldChanges.push_back(old.parent);
+        set(at, now, folder.identity);
+        recorded.insert(at);
     }
+    forgetAbove(heldChanges, recorded);
 }
 
 void ScannedTree::record(const TreeWalk::FolderTotals& folders, const QStringList& withheld)
@@ -249,6 +251,8 @@ void ScannedTree::record(const TreeWalk::FolderTotals& folders, const QStringLis
         m_withheld = sorted;
     }
     std::vector<int> places(size_t(folders.size()), -1);
+    QSet<int> recorded;
+    std::vector<int> heldChanges;
     for (qsizetype i = 0; i < folders.size(); ++i) {
         const TreeWalk::FolderTotals::Entry& folder = folders.entry(i);
         const int at = folder.parent < 0 ? make(cleaned(folder.name)) : makeChild(places[size_t(folder.parent)], folder.name);
@@ -258,9 +262,26 @@ void ScannedTree::record(const TreeWalk::FolderTotals& folders, const QStringLis
         // A walk's roots are the folders whose parents it did not count whole.
         const bool isRoot = folder.parent < 0 || !folders.entry(folder.parent).whole;
         const Folder& old = m_folders[size_t(at)];
-        if (isRoot && old.known)
-            adjustAncestors(old.parent, int64_t(folder.bytes) - int64_t(old.measure.bytes), folder.files - old.measure.files);
-        set(at, {folder.bytes, folder.files}, folder.identity);
+        const Measure now {folder.bytes, folder.files};
+        if (isRoot && (!old.known || old.measure != now || old.identity != folder.identity))
+            heldChanges.push_back(old.parent);
+        set(at, now, folder.identity);
+        recorded.insert(at);
+    }
+    forgetAbove(heldChanges, recorded);
+}
+
+void ScannedTree::forgetAbove(const std::vector<int>& from, const QSet<int>& recorded)
+{
+    // What the same walk measured holds already what changed below it.
+    for (const int start : from) {
+        for (int up = start; up >= 0; up = m_folders[size_t(up)].parent) {
+            Folder& folder = m_folders[size_t(up)];
+            if (recorded.contains(up) || !folder.known)
+                continue;
+            folder.known = false;
+            --m_known;
+        }
     }
 }
 
@@ -291,45 +312,19 @@ std::optional<ScannedTree::Measure> ScannedTree::measure(const QString& path, co
     return m_folders[size_t(at)].measure;
 }
 
-void ScannedTree::removed(const QString& rawPath, uint64_t bytes)
+void ScannedTree::removed(const QString& rawPath)
 {
     QMutexLocker locker(&m_lock);
     bool exact = false;
     const int at = deepestAlong(cleaned(rawPath), exact);
-    removedAt(at, exact, bytes);
-}
-
-uint64_t ScannedTree::removed(const QString& rawPath, uint64_t bytes, const QStringList& withheld)
-{
-    QMutexLocker locker(&m_lock);
-    bool exact = false;
-    const int at = deepestAlong(cleaned(rawPath), exact);
-    uint64_t measured = bytes;
-    if (at >= 0 && exact && m_folders[size_t(at)].known) {
-        if (sameNames(withheld, m_withheld))
-            measured = m_folders[size_t(at)].measure.bytes;
-    }
-    removedAt(at, exact, bytes);
-    return measured;
-}
-
-void ScannedTree::removedAt(int at, bool exact, uint64_t bytes)
-{
     if (at < 0)
         return;
-    int64_t lostBytes = int64_t(bytes);
-    int64_t lostFiles = bytes > 0 ? 1 : 0;
     int above = at;
     if (exact && at > relativeStart) {
-        const Folder& own = m_folders[size_t(at)];
-        if (own.known) {
-            lostBytes = int64_t(own.measure.bytes);
-            lostFiles = own.measure.files;
-        }
-        above = own.parent;
+        above = m_folders[size_t(at)].parent;
         erase(at);
     }
-    adjustAncestors(above, -lostBytes, -lostFiles);
+    forgetUp(above);
     pruneUp(above);
 }
 
@@ -338,14 +333,10 @@ void ScannedTree::forget(const QString& rawPath)
     QMutexLocker locker(&m_lock);
     bool exact = false;
     const int at = deepestAlong(cleaned(rawPath), exact);
-    for (int up = at; up >= 0; up = m_folders[size_t(up)].parent) {
-        Folder& folder = m_folders[size_t(up)];
-        if (folder.known)
-            --m_known;
-        folder.known = false;
-    }
-    if (at >= 0)
-        pruneUp(at);
+    if (at < 0)
+        return;
+    forgetUp(at);
+    pruneUp(at);
 }
 
 void ScannedTree::clear()

@@ -3,6 +3,7 @@
 #include "Storage/Walk/TreeWalk.h"
 
 #include <QMap>
+#include <QSet>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -16,10 +17,16 @@
 namespace sprylo {
 
 // What the walks measured of the folders below the home folder, kept as one
-// model: the home scan, the folder explorer and the cleanup scan record the
-// totals of every folder they walk, and read each other's. When something
-// leaves the disk through Sprylo the model changes in place — the item goes,
-// its folders shrink — instead of being walked again.
+// model: the home scan, the folder explorer and the Trash's measurement
+// record the totals of every folder they walk, and read each other's. Every
+// total is what the shared walk counts (TreeWalk): the same figure whichever
+// walk measured the folder, so totals of different walks sit side by side.
+// A folder that holds the home Trash is kept without what the Trash holds,
+// as every page shows it: the Trash counts once, as a folder of its own.
+//
+// Nothing is kept up by arithmetic: when something leaves the disk, or a
+// folder is measured at another total than the one known, the folders above
+// it are forgotten, to be measured again by whoever needs them next.
 //
 // Folders are kept as a tree of names, so a deep chain of folders costs its
 // names, not a path per folder.
@@ -39,8 +46,9 @@ public:
         bool operator==(const Measure&) const = default;
     };
 
-    // Records the totals of a finished walk (its roots first). When a root
-    // was known before, its known ancestors change by the difference.
+    // Records the totals of a finished walk (a parent before its children).
+    // When a root's total differs from the one known, its known ancestors
+    // are forgotten: they held the old one.
     void record(const QList<TreeWalk::FolderTotal>& folders, const QStringList& withheld);
     // The same from a walk's own totals (those not whole are left out).
     void record(const TreeWalk::FolderTotals& folders, const QStringList& withheld);
@@ -53,13 +61,8 @@ public:
     std::optional<Measure> measure(const QString& path, const QStringList& withheld, const FileIdentity& identity) const;
 
     // The item left the disk: its folder (and everything known below it) is
-    // forgotten, and its known ancestors lose its bytes — the known total of
-    // a folder, else `bytes` (what a file or an unknown folder was measured at).
-    void removed(const QString& path, uint64_t bytes);
-    // The same in one look down the tree, telling what `measure` would
-    // have given for the item beforehand: its known total, measured under
-    // `withheld`, or else `bytes`.
-    uint64_t removed(const QString& path, uint64_t bytes, const QStringList& withheld);
+    // forgotten, and so are the folders above it, which held it.
+    void removed(const QString& path);
     // The folder's total is no longer to be trusted: it and its ancestors are forgotten.
     void forget(const QString& path);
     void clear();
@@ -106,11 +109,13 @@ private:
     // The deepest folder along `path` that is kept (the path's own, or an
     // ancestor's). Called with m_lock held: it keeps the folder it found.
     int deepestAlong(const QString& path, bool& exact) const;
-    void removedAt(int at, bool exact, uint64_t bytes);
+    // Marks the known folders from `at` up to the top as unknown.
+    void forgetUp(int at);
+    // The same from each of `from`, but for the folders just `recorded`.
+    void forgetAbove(const std::vector<int>& from, const QSet<int>& recorded);
     void set(int folder, Measure measure, const FileIdentity& identity);
     // The known folder at `path` under this withheld set, or -1.
     int known(const QString& path, const QStringList& withheld) const;
-    void adjustAncestors(int from, int64_t bytes, int64_t files);
     void erase(int folder);   // with everything below it
     void pruneUp(int folder); // drops folders that hold nothing any more
     void reset();

@@ -173,7 +173,9 @@ struct Job {
     std::vector<int> rootGroups;
     std::unique_ptr<std::atomic<uint64_t>[]> rootBytes;
     std::unique_ptr<std::atomic<int64_t>[]> rootFiles;
+    std::unique_ptr<std::atomic<uint64_t>[]> rootFolderBytes;
     std::unique_ptr<std::atomic<int64_t>[]> groupPending;
+    std::unique_ptr<std::atomic<int64_t>[]> rootPending;
     std::unordered_set<std::string> skipping;
     size_t longestSkipped = 0;
 
@@ -212,9 +214,25 @@ struct Job {
         std::unordered_set<FileIdentity, IdentityHash> identities;
     };
     std::unique_ptr<Shard[]> seen;
-    // Files with several names counted so far, when each file counts once;
-    // a file with one name is never looked up.
-    std::unique_ptr<Shard[]> seenFiles;
+    // Files with several names, each with where its names were met so far:
+    // the smallest folder holding them all (while they lie below one root),
+    // else whether they span roots and groups. A file with one name is never
+    // looked up.
+    struct SharedFile {
+        uint64_t links = 0;
+        uint64_t met = 0;
+        uint64_t bytes = 0;
+        Node* folder = nullptr; // the smallest folder holding every name met; none for a root that is the file
+        int root = -1;          // the root of the first name met
+        bool acrossRoots = false;
+        bool acrossGroups = false;
+        bool counted = false; // in its root's total, once its last name was met there
+    };
+    struct SharedShard {
+        std::mutex lock;
+        std::unordered_map<FileIdentity, SharedFile, IdentityHash> files;
+    };
+    std::unique_ptr<SharedShard[]> shared = std::make_unique<SharedShard[]>(shardCount);
 
     bool isCancelled()
     {
@@ -229,6 +247,11 @@ struct Job {
 
     void finishedInGroup(int root)
     {
+        // A root is done before its group: what the root holds is final once
+        // its last folder was read (a file whose names all lie below it was
+        // counted as its last name was met).
+        if (rootPending[size_t(root)].fetch_sub(1, std::memory_order_acq_rel) == 1 && options->rootDone)
+            options->rootDone(root, rootBytes[size_t(root)].load(), rootFiles[size_t(root)].load());
         const int group = rootGroups[size_t(root)];
         if (groupPending[size_t(group)].fetch_sub(1, std::memory_order_acq_rel) == 1 && options->groupDone)
             options->groupDone(group);
@@ -236,6 +259,7 @@ struct Job {
 
     void addToGroup(int root, int64_t count)
     {
+        rootPending[size_t(root)].fetch_add(count, std::memory_order_relaxed);
         groupPending[size_t(rootGroups[size_t(root)])].fetch_add(count, std::memory_order_relaxed);
     }
 
@@ -247,15 +271,57 @@ struct Job {
         return shard.identities.insert(id).second;
     }
 
-    // Whether the walk counts this file here: always for a file with one
-    // name, else only the first time one of its names is met.
-    bool countsFile(const FileIdentity& id, uint64_t links)
+    // The smallest folder that holds both, or none when they lie below different roots.
+    static Node* commonFolder(Node* a, Node* b)
     {
-        if (links <= 1 || !seenFiles)
-            return true;
-        Shard& shard = seenFiles[IdentityHash()(id) % shardCount];
+        while (a && b && a != b) {
+            if (a->level > b->level) {
+                a = a->parent;
+            } else if (b->level > a->level) {
+                b = b->parent;
+            } else {
+                a = a->parent;
+                b = b->parent;
+            }
+        }
+        return a == b ? a : nullptr;
+    }
+
+    // A file whose names were all met below one root counts in that root
+    // at once, so that the root's total is whole when its walk ends.
+    void countOnceAllMet(SharedFile& file)
+    {
+        if (file.counted || file.met < file.links)
+            return;
+        file.counted = true;
+        rootBytes[size_t(file.root)].fetch_add(file.bytes, std::memory_order_relaxed);
+        rootFiles[size_t(file.root)].fetch_add(1, std::memory_order_relaxed);
+    }
+
+    // One name of a file with several was met in `folder` (none: the root is the file).
+    void metSharedName(const FileIdentity& id, uint64_t links, uint64_t bytes, Node* folder, int root)
+    {
+        SharedShard& shard = shared[IdentityHash()(id) % shardCount];
         std::lock_guard<std::mutex> guard(shard.lock);
-        return shard.identities.insert(id).second;
+        const auto [it, first] = shard.files.try_emplace(id);
+        SharedFile& file = it->second;
+        file.links = std::max(file.links, links);
+        ++file.met;
+        if (first) {
+            file.bytes = bytes;
+            file.folder = folder;
+            file.root = root;
+            countOnceAllMet(file);
+            return;
+        }
+        if (!file.acrossRoots && root == file.root) {
+            file.folder = commonFolder(file.folder, folder);
+            countOnceAllMet(file);
+            return;
+        }
+        file.acrossRoots = true;
+        file.folder = nullptr;
+        file.acrossGroups = file.acrossGroups || rootGroups[size_t(root)] != rootGroups[size_t(file.root)];
     }
 
     void released()
@@ -437,21 +503,24 @@ struct Job {
 
     // The open folder's device and inode, and whether a mount begins there
     // (`knownMount`: the kernel says so; `mountRoot`: it does, or cannot tell).
-    static bool identify(int fd, Node* node, bool& mountRoot, bool& knownMount)
+    static bool identify(int fd, Node* node, bool& mountRoot, bool& knownMount, uint64_t& blocks)
     {
         struct statx id {};
-        if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &id) == 0) {
+        if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME | STATX_BLOCKS, &id) == 0) {
             node->identity = FileIdentity::fromStatx(id, fd, "", AT_EMPTY_PATH);
+            blocks = (id.stx_mask & STATX_BLOCKS) ? uint64_t(id.stx_blocks) * 512u : 0;
             knownMount = (id.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (id.stx_attributes & STATX_ATTR_MOUNT_ROOT);
             mountRoot = !(id.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) || knownMount;
             return true;
         }
         if (errno != ENOSYS)
             return false;
-        const std::optional<FileIdentity> read = FileIdentity::ofDescriptor(fd);
+        struct stat st {};
+        const std::optional<FileIdentity> read = FileIdentity::ofDescriptor(fd, &st);
         if (!read)
             return false;
         node->identity = *read;
+        blocks = st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0;
         return true;
     }
 
@@ -553,9 +622,9 @@ struct Job {
                     }
                     TreeWalk::Decision decision {true, node->flags};
                     if (options->folder)
-                        decision = options->folder(TreeWalk::Folder {node->root, node->level + 1, node->flags, cursor.text,
-                                                                     std::string_view(name, nameLength),
-                                                                     int64_t(fileStat.st_mtim.tv_sec)});
+                        decision = options->folder(TreeWalk::Folder {
+                            node->root, node->level + 1, node->flags, cursor.text, std::string_view(name, nameLength),
+                            int64_t(fileStat.st_mtim.tv_sec), fileStat.st_blocks > 0 ? uint64_t(fileStat.st_blocks) * 512u : 0});
                     restore();
                     // Another file system mounted inside the tree is not entered.
                     if (!decision.enter || uint64_t(fileStat.st_dev) != rootDevices[size_t(node->root)])
@@ -580,17 +649,18 @@ struct Job {
                         continue;
                     if (!S_ISREG(fileStat.st_mode))
                         continue;
-                    const bool counted = countsFile(entryIdentity, uint64_t(fileStat.st_nlink));
                     const uint64_t allocated = fileStat.st_blocks > 0 ? uint64_t(fileStat.st_blocks) * 512u : 0;
-                    if (counted) {
+                    const uint64_t links = uint64_t(fileStat.st_nlink);
+                    if (links > 1) {
+                        metSharedName(entryIdentity, links, allocated, node, node->root);
+                    } else {
                         listing.bytes += allocated;
                         ++listing.files;
                     }
                     if (options->file)
                         options->file(TreeWalk::File {node->root, node->level + 1, node->flags, here(), name, allocated,
                                                       uint64_t(fileStat.st_size), int64_t(fileStat.st_mtim.tv_sec),
-                                                      int64_t(fileStat.st_mtim.tv_nsec), entryIdentity,
-                                                      uint64_t(fileStat.st_nlink), counted});
+                                                      int64_t(fileStat.st_mtim.tv_nsec), entryIdentity, links});
                 }
             }
         }
@@ -612,7 +682,8 @@ struct Job {
         }
         bool mountRoot = true; // unknown: taken as one
         bool knownMount = false;
-        if (!identify(fd, node, mountRoot, knownMount)) {
+        uint64_t blocks = 0; // the folder's own
+        if (!identify(fd, node, mountRoot, knownMount, blocks)) {
             closeFolder(fd);
             unmeasured.fetch_add(1, std::memory_order_relaxed);
             return true;
@@ -650,12 +721,13 @@ struct Job {
             unmeasured.fetch_add(1, std::memory_order_relaxed); // part of the folder is missing
         if (children.empty() || !keepAnchor(node, fd, int(children.size())))
             closeFolder(fd);
-        node->ownBytes = listing.bytes;
+        node->ownBytes = listing.bytes + blocks;
         node->ownFiles = listing.files;
-        rootBytes[size_t(node->root)].fetch_add(listing.bytes, std::memory_order_relaxed);
+        rootBytes[size_t(node->root)].fetch_add(node->ownBytes, std::memory_order_relaxed);
+        rootFolderBytes[size_t(node->root)].fetch_add(blocks, std::memory_order_relaxed);
         rootFiles[size_t(node->root)].fetch_add(listing.files, std::memory_order_relaxed);
         if (options->folderDone)
-            options->folderDone(node->root, listing.bytes, listing.files);
+            options->folderDone(node->root, node->ownBytes, listing.files);
         return true;
     }
 
@@ -709,42 +781,6 @@ struct Job {
 
 TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
 {
-    if (options.freedByRemoving) {
-        // The names of files with several, met root by root: few files have
-        // more than one, so the lock is seldom taken.
-        struct Names {
-            uint64_t links = 0;
-            uint64_t met = 0;
-            uint64_t bytes = 0;
-        };
-        std::mutex lock;
-        QHash<QPair<int, FileIdentity>, Names> shared;
-        Options walk = options;
-        walk.freedByRemoving = false;
-        walk.file = [&lock, &shared, &options](const File& file) {
-            if (file.links > 1) {
-                const std::lock_guard<std::mutex> guard(lock);
-                Names& names = shared[qMakePair(file.root, file.identity)];
-                names.links = file.links;
-                names.bytes = file.allocatedBytes;
-                ++names.met;
-            }
-            if (options.file)
-                options.file(file);
-        };
-        Result result = run(roots, walk);
-        for (auto it = shared.cbegin(); it != shared.cend(); ++it) {
-            uint64_t& bytes = result.rootBytes[it.key().first];
-            int64_t& files = result.rootFiles[it.key().first];
-            bytes -= std::min(bytes, it->bytes * it->met);
-            files -= std::min<int64_t>(files, int64_t(it->met));
-            if (it->met >= it->links) {
-                bytes += it->bytes;
-                ++files;
-            }
-        }
-        return result;
-    }
     auto job = std::make_shared<Job>();
     job->options = &options;
     const size_t rootCount = size_t(roots.size());
@@ -755,10 +791,14 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
     job->rootGroups.resize(rootCount);
     job->rootBytes.reset(new std::atomic<uint64_t>[rootCount ? rootCount : 1]);
     job->rootFiles.reset(new std::atomic<int64_t>[rootCount ? rootCount : 1]);
+    job->rootFolderBytes.reset(new std::atomic<uint64_t>[rootCount ? rootCount : 1]);
     job->groupPending.reset(new std::atomic<int64_t>[size_t(groups)]);
+    job->rootPending.reset(new std::atomic<int64_t>[rootCount ? rootCount : 1]);
     for (size_t i = 0; i < rootCount; ++i) {
         job->rootBytes[i] = 0;
         job->rootFiles[i] = 0;
+        job->rootFolderBytes[i] = 0;
+        job->rootPending[i] = 0;
     }
     for (int g = 0; g < groups; ++g)
         job->groupPending[size_t(g)] = 0;
@@ -771,11 +811,6 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
         job->seen.reset(new Job::Shard[Job::shardCount]);
         for (const FileIdentity& folder : options.countedElsewhere)
             job->firstVisit(folder);
-    }
-    if (options.eachFileOnce) {
-        job->seenFiles.reset(new Job::Shard[Job::shardCount]);
-        for (const FileIdentity& file : options.filesCountedElsewhere)
-            job->countsFile(file, 2);
     }
 
     std::vector<bool> groupHasFolders(size_t(groups), false);
@@ -798,9 +833,11 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
         const std::string_view name = slash == std::string::npos ? std::string_view(path)
                                                                  : std::string_view(path).substr(slash + 1);
         if (S_ISREG(st.st_mode)) {
-            const bool counted = job->countsFile(rootIdentity, uint64_t(st.st_nlink));
             const uint64_t allocated = st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0;
-            if (counted) {
+            const uint64_t links = uint64_t(st.st_nlink);
+            if (links > 1) {
+                job->metSharedName(rootIdentity, links, allocated, nullptr, int(i));
+            } else {
                 job->rootBytes[i] += allocated;
                 job->rootFiles[i] += 1;
                 if (options.folderDone)
@@ -809,7 +846,7 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
             if (options.file) {
                 const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
                 options.file(File {int(i), 0, root.flags, folder, name, allocated, uint64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
-                                   int64_t(st.st_mtim.tv_nsec), rootIdentity, uint64_t(st.st_nlink), counted});
+                                   int64_t(st.st_mtim.tv_nsec), rootIdentity, links});
             }
             continue;
         }
@@ -817,7 +854,8 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
             continue;
         Decision decision {true, root.flags};
         if (options.folder)
-            decision = options.folder(Folder {int(i), 0, root.flags, path, name, int64_t(st.st_mtim.tv_sec)});
+            decision = options.folder(
+                Folder {int(i), 0, root.flags, path, name, int64_t(st.st_mtim.tv_sec), st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0});
         if (!decision.enter)
             continue;
         job->nodes.emplace_back();
@@ -830,9 +868,14 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
         node.childBase = path == "/" ? 0 : path.size();
         job->stack.push_back(&node);
         job->groupPending[size_t(root.group)] += 1;
+        job->rootPending[i] += 1;
         groupHasFolders[size_t(root.group)] = true;
     }
-    // Groups with nothing to walk are done at once.
+    // Roots and groups with nothing to walk are done at once.
+    for (size_t i = 0; i < rootCount && options.rootDone; ++i) {
+        if (job->rootPending[i].load() == 0)
+            options.rootDone(int(i), job->rootBytes[i].load(), job->rootFiles[i].load());
+    }
     for (int g = 0; g < groups; ++g) {
         if (!groupHasFolders[size_t(g)] && options.groupDone)
             options.groupDone(g);
@@ -863,9 +906,34 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
     Result result;
     result.cancelled = job->cancelled.load();
     result.unmeasuredFolders = job->unmeasured.load();
+    result.groupSharedBytes.fill(0, groups);
+    result.groupSharedFiles.fill(0, groups);
+    // Each file with several names counts once: in the smallest folder that
+    // holds all its names, else shared by its roots, else nowhere.
+    for (size_t s = 0; s < Job::shardCount; ++s) {
+        for (const auto& [identity, file] : job->shared[s].files) {
+            if (file.counted) {
+                // In its root's total already; in the smallest folder's own.
+                if (file.folder) {
+                    file.folder->ownBytes += file.bytes;
+                    file.folder->ownFiles += 1;
+                }
+            } else if (file.met < file.links) {
+                result.namedOutsideBytes += file.bytes;
+            } else if (!file.acrossGroups) {
+                const int group = job->rootGroups[size_t(file.root)];
+                result.groupSharedBytes[group] += file.bytes;
+                result.groupSharedFiles[group] += 1;
+            } else {
+                result.sharedAcrossGroupsBytes += file.bytes;
+                result.sharedAcrossGroupsFiles += 1;
+            }
+        }
+    }
     for (size_t i = 0; i < rootCount; ++i) {
         result.rootBytes.append(job->rootBytes[i].load());
         result.rootFiles.append(job->rootFiles[i].load());
+        result.rootFolderBytes.append(job->rootFolderBytes[i].load());
     }
     if (options.keepFolderTotals && !result.cancelled) {
         for (auto it = job->nodes.rbegin(); it != job->nodes.rend(); ++it) {
@@ -929,6 +997,26 @@ void TreeWalk::FolderTotals::markHolders(const QStringList& paths)
         if (!here.empty())
             entry.whole = false;
     }
+}
+
+uint64_t TreeWalk::Result::totalBytes() const
+{
+    uint64_t total = sharedAcrossGroupsBytes;
+    for (const uint64_t bytes : rootBytes)
+        total += bytes;
+    for (const uint64_t bytes : groupSharedBytes)
+        total += bytes;
+    return total;
+}
+
+int64_t TreeWalk::Result::totalFiles() const
+{
+    int64_t total = sharedAcrossGroupsFiles;
+    for (const int64_t files : rootFiles)
+        total += files;
+    for (const int64_t files : groupSharedFiles)
+        total += files;
+    return total;
 }
 
 uint64_t TreeWalk::allocatedSize(const QString& root, const QSet<QString>& skipping, const std::function<bool()>& isCancelled)

@@ -18,9 +18,20 @@ namespace sprylo {
 
 // The parallel form of the walk that sizes things on disk: physical (links
 // are never followed), on each root's device only, regular files sized by
-// the space the file system allocated to them (st_blocks × 512), a file
-// with several hard links counted at every path where the walk meets it
-// unless the walk is asked to count each file once.
+// the space the file system allocated to them (st_blocks × 512, so a sparse
+// file counts what it occupies), and every folder entered by its own blocks
+// as well, as du counts them.
+//
+// Space is counted by one rule that every figure of the program shares: a
+// file counts once, whatever its names (hard links), in the smallest folder
+// that holds every one of its names. A folder's total is therefore exactly
+// what removing the folder would free, and it is the same whichever walk
+// measured it: a walk of the folder alone and a walk of the whole home
+// folder give it the same figure. A file with names below two roots counts
+// in no root but in the result's shared figures (in its group's, when the
+// roots are of one group); one with a name the walk never meets (outside
+// its roots, or in a folder it passes over) counts nowhere, for removing
+// what the walk measured would not free it.
 //
 // One tree is split by its folders across threads: every folder is a task
 // on one shared stack, taken by the calling thread and by helper threads
@@ -62,6 +73,7 @@ public:
         const std::string& path; // valid only during the call
         std::string_view name;
         int64_t modifiedSeconds = 0;
+        uint64_t allocatedBytes = 0; // the folder's own blocks
     };
 
     // What to do with a folder: enter it (its contents counted) or not, and
@@ -82,11 +94,7 @@ public:
         int64_t modifiedSeconds = 0;
         int64_t modifiedNanoseconds = 0;
         FileIdentity identity;
-        uint64_t links = 1;
-        // False for a name of a file the walk counted at another of its
-        // names (eachFileOnce): told so that every name can be listed, but
-        // in no total.
-        bool counted = true;
+        uint64_t links = 1; // its names on the disk: every one is told, the file counts once (see above)
     };
 
     // The measured total of one folder, and which folder it was.
@@ -167,6 +175,8 @@ public:
         std::function<void(const File&)> file;
         // After each folder's entries were read: what its own files hold.
         std::function<void(int root, uint64_t bytes, int64_t files)> folderDone;
+        // A root has been walked: what it holds, as the result will give it.
+        std::function<void(int root, uint64_t bytes, int64_t files)> rootDone;
         std::function<void(int group)> groupDone; // every root of the group has been walked
         int groupCount = 0;                       // groups 0 … groupCount - 1 are reported even when no root names them
         bool keepFolderTotals = false;
@@ -177,23 +187,27 @@ public:
         // the caller counts itself, which are not entered.
         bool eachFolderOnce = false;
         QList<FileIdentity> countedElsewhere;
-        // The roots' totals (rootBytes, rootFiles) are what removing each root would
-        // free: a file with several names counts once, and only when the
-        // walk meets every one of its names below that root; a name
-        // elsewhere keeps its bytes on the disk. Folder totals and the
-        // callbacks stay as the disk holds it.
-        bool freedByRemoving = false;
-        // A file with several names (hard links) is counted only where the
-        // walk meets it first, across all roots, as du counts it; the file
-        // callback hears of its other names with `counted` false. `filesCountedElsewhere` names files the
-        // caller counted itself, which the walk does not count again.
-        bool eachFileOnce = false;
-        QList<FileIdentity> filesCountedElsewhere;
     };
-
     struct Result {
-        QList<uint64_t> rootBytes; // per root, in order
+        // Per root, in order: what removing the root would free (its folders'
+        // own blocks, and its files whose every name lies below it, each once).
+        QList<uint64_t> rootBytes;
         QList<int64_t> rootFiles;
+        // Per root, what of its bytes are its folders' own blocks: a root
+        // that holds no more holds no file that takes space.
+        QList<uint64_t> rootFolderBytes;
+        // Per group: files whose names all lie below roots of that group, but
+        // not below one root.
+        QList<uint64_t> groupSharedBytes;
+        QList<int64_t> groupSharedFiles;
+        // Files whose names lie below roots of different groups.
+        uint64_t sharedAcrossGroupsBytes = 0;
+        int64_t sharedAcrossGroupsFiles = 0;
+        // Files with a name the walk did not meet: counted nowhere.
+        uint64_t namedOutsideBytes = 0;
+        // Everything the walk counted: the roots', the groups' and across them.
+        uint64_t totalBytes() const;
+        int64_t totalFiles() const;
         FolderTotals folders; // every folder entered, when asked to keep them
         bool cancelled = false;
         // Folders that exist but could not be read (no permission, no

@@ -148,6 +148,11 @@ DiskExplorerView::DiskExplorerView(FolderExplorer& explorer, QWidget* parent)
         refreshList();
     });
     connect(&m_explorer, &FolderExplorer::changedEntryChanged, this, &DiskExplorerView::refreshHeader);
+    // "Put it back from the Trash" is no longer so once the Trash was emptied.
+    connect(&m_explorer, &FolderExplorer::trashEmptied, this, [this] {
+        m_outcome.reset();
+        refreshHeader();
+    });
     refresh();
 }
 
@@ -362,7 +367,8 @@ void DiskExplorerView::refreshHeader()
     if (movable) {
         m_moveFolder->setToolTip(QStringLiteral("Move all of %1 to the Trash")
                                      .arg(FileNames::visible(pathOf(m_explorer.current()).section(QLatin1Char('/'), -1))));
-        m_moveFolder->setEnabled(!m_explorer.isMeasuring() && !moving());
+        // Only a folder measured as it is now is offered with its size.
+        m_moveFolder->setEnabled(!m_explorer.isMeasuring() && !moving() && m_explorer.measuredTotal().has_value());
     }
     const QString changed = changedText();
     m_changedLabel->setVisible(!changed.isEmpty());
@@ -615,12 +621,18 @@ void DiskExplorerView::reveal(const FolderExplorer::Item& item)
     });
 }
 
-std::optional<QString> DiskExplorerView::confirmationNote(const QString& name)
+std::optional<QString> DiskExplorerView::confirmationNote(const FolderExplorer::Item& item)
 {
-    // The desktop's Trash asks no permission, so only a hidden name needs a word.
-    if (name.startsWith(QLatin1Char('.')))
-        return QStringLiteral("Its name starts with a dot, so it’s hidden in the Trash. Press Ctrl+H there to see it.");
-    return std::nullopt;
+    // The desktop's Trash asks no permission, so only a hidden name, or a
+    // file that keeps its space under another name, needs a word.
+    QStringList notes;
+    if (item.links > 1)
+        notes << QStringLiteral("It has other names on the disk, so moving it frees nothing until they go too.");
+    if (item.name.startsWith(QLatin1Char('.')))
+        notes << QStringLiteral("Its name starts with a dot, so it’s hidden in the Trash. Press Ctrl+H there to see it.");
+    if (notes.isEmpty())
+        return std::nullopt;
+    return notes.join(QLatin1Char(' '));
 }
 
 QString DiskExplorerView::movedText(const QString& name, uint64_t bytes)
@@ -658,9 +670,11 @@ void DiskExplorerView::moveToTrash(const FolderExplorer::Item& item, std::functi
             finish(false);
             return;
         }
+        // The question says what the move frees, by the rule its result is
+        // measured by: a file with other names frees nothing.
         if (!check.item.bytes
-            || !TrashConfirmation::confirm(pathOf(check.item.url()), *check.item.bytes, check.syncedFolder,
-                                           confirmationNote(check.item.name))) {
+            || !TrashConfirmation::confirm(pathOf(check.item.url()), check.item.freedBytes(), check.syncedFolder,
+                                           confirmationNote(check.item))) {
             finish(false);
             return;
         }

@@ -99,7 +99,7 @@ public:
 
     // The sentences of a move's end.
     static QString movedText(const QString& name, uint64_t bytes);
-    static std::optional<QString> confirmationNote(const QString& name);
+    static std::optional<QString> confirmationNote(const FolderExplorer::Item& item);
 
 Q_SIGNALS:
     void closeRequested();

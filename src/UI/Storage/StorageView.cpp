@@ -439,7 +439,7 @@ void StorageView::refreshCapacity()
     inputs.hasMeasuredTrash = m_storage.trashBin.hasMeasured();
     inputs.trashEmptying = m_storage.trashBin.emptying();
     if (const std::optional<DiskBreakdown>& breakdown = m_storage.model.breakdown())
-        inputs.breakdown = breakdown->asShown();
+        inputs.breakdown = *breakdown;
     inputs.isMeasuring = m_storage.breakdowns.isMeasuring();
     inputs.progress = m_storage.breakdowns.progress();
     if (m_capacity) {

@@ -24,10 +24,6 @@ DiskBreakdown sample(const QString& temporaryRoot = QString())
     caches.biggest = {{QUrl::fromLocalFile(QStringLiteral("/home/u/.cache/pip")), 2'000'000'000},
                       {QUrl::fromLocalFile(QStringLiteral("/home/u/.cache/with space é")), 1'000'000'000}};
     caches.rootTotals = {{QStringLiteral("/home/u/.cache"), 3'000'000'000}};
-    // What it counted, by the names' bytes and with identities that need all 64 bits.
-    caches.counted = {{QStringLiteral("/home/u/.cache"),
-                       {{"/home/u/.cache/pip", {2049, 131'073, 1'767'000'000'123'456'789}, 2'000'000'000},
-                        {"/home/u/.cache/with space \xff%", {2049, 131'074, 0xfedc'ba98'7654'3210ull}, 1'000'000'000}}}};
     if (!temporaryRoot.isEmpty())
         caches.rootTotals.insert(temporaryRoot, 700);
     b.categories = {{Kind::system, 9'000'000'000, {}, {}},
@@ -36,8 +32,6 @@ DiskBreakdown sample(const QString& temporaryRoot = QString())
     b.swapFileBytes = 0;
     b.localSnapshotCount = 0;
     b.includesProtectedFolders = true;
-    b.itemsCounted = true;
-    b.takenOff = {{"/home/u/.cache/pip/http", {2049, 131'080, 1}, 500'000}};
     return b;
 }
 
@@ -95,16 +89,18 @@ private Q_SLOTS:
         QVERIFY(back.has_value());
         QCOMPARE(*back, b);
 
-        // A file of an older version kept nothing of what it counted: it is
-        // read all the same, and says so.
-        QJsonObject older = withCategoryChanged([](QJsonObject& c) { c.remove("counted"); });
-        older.remove("itemsCounted");
-        older.remove("takenOff");
+        // A file of the version before kept every item it counted, and what
+        // moves took off them: read all the same, that is left aside.
+        QJsonObject older = withCategoryChanged([](QJsonObject& c) {
+            c.insert("counted", QJsonObject {{"/home/u/.cache", QJsonArray {QJsonObject {{"path", "/home/u/.cache/pip"},
+                                                                                        {"identity", "2049:131073:1"},
+                                                                                        {"bytes", 2'000'000'000.0}}}}});
+        });
+        older.insert("itemsCounted", true);
+        older.insert("takenOff", QJsonArray {});
         const auto old = DiskBreakdown::fromJson(older);
         QVERIFY(old.has_value());
-        QVERIFY(!old->itemsCounted);
-        QVERIFY(old->takenOff.isEmpty());
-        QVERIFY(old->category(Kind::caches)->counted.isEmpty());
+        QCOMPARE(*old, b);
         QCOMPARE(old->category(Kind::caches)->bytes, b.category(Kind::caches)->bytes);
     }
 
@@ -116,12 +112,6 @@ private Q_SLOTS:
         QTest::newRow("negative bytes") << withCategoryChanged([](QJsonObject& c) { c.insert("bytes", -1); });
         QTest::newRow("item url not text") << withCategoryChanged([](QJsonObject& c) {
             c.insert("biggest", QJsonArray {QJsonObject {{"url", 3}, {"bytes", 1}}});
-        });
-        QTest::newRow("counted identity not three numbers") << withCategoryChanged([](QJsonObject& c) {
-            c.insert(
-                "counted",
-                QJsonObject {{"/home/u/.cache",
-                              QJsonArray {QJsonObject {{"path", "/home/u/.cache/pip"}, {"identity", "2049:-1"}, {"bytes", 1}}}}});
         });
         QJsonObject noFlag = sample().toJson();
         noFlag.remove("includesProtectedFolders");

@@ -26,9 +26,19 @@ using Kind = DiskBreakdown::Kind;
 
 namespace {
 
-uint64_t sizeOf(const QString& path)
+uint64_t sizeOf(const QString& path, const QStringList& without = {})
 {
-    return FileTreeWalker::allocatedSize(path);
+    QSet<QString> skipping;
+    for (const QString& name : without)
+        skipping << path + "/" + name;
+    return FileTreeWalker::allocatedSize(path, skipping);
+}
+
+uint64_t blocksOf(const QString& path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return uint64_t(st.st_blocks) * 512;
 }
 
 // A Linux home with something in every place the breakdown looks, and the
@@ -40,8 +50,11 @@ void layOut(const test::TestHome& home)
     home.write(".local/share/app-data/db", QByteArray(100'000, 'a'));
     home.write(".local/share/Trash/files/old.iso", QByteArray(900'000, 't')); // the Trash: no kind
     home.write(".local/share/Trash/info/old.iso.trashinfo", "[Trash Info]\n");
+    // Flatpak's deployed app is a hard link into its own store, as Flatpak makes it.
     home.write(".local/share/flatpak/app/org.example.App/files/bin", QByteArray(400'000, 'f'));
-    home.write(".local/share/flatpak/repo/objects/ab/cd.file", QByteArray(400'000, 'f')); // the store: no kind
+    QDir().mkpath(home.path() + "/.local/share/flatpak/repo/objects/ab");
+    ::link(QFile::encodeName(home.path() + "/.local/share/flatpak/app/org.example.App/files/bin").constData(),
+           QFile::encodeName(home.path() + "/.local/share/flatpak/repo/objects/ab/cd.file").constData());
     home.write(".local/bin/tool", QByteArray(50'000, 'b'));
     home.write(".npm/_cacache/index", QByteArray(120'000, 'n'));
     // Developer tools, some inside folders other kinds measure.
@@ -167,16 +180,40 @@ private Q_SLOTS:
             sources);
 
         const QMap<Kind, uint64_t> kinds = byKind(b);
-        QCOMPARE(kinds.value(Kind::apps), sizeOf(h + "/.local/share/flatpak/app") + sizeOf(h + "/Applications"));
+        // Every kind is what du finds in its folders, each of their files once
+        // (the Flatpak app and its store's name of it: once), less the other
+        // kinds' folders inside them.
+        QCOMPARE(kinds.value(Kind::apps), test::du({h + "/.local/share/flatpak", h + "/Applications"}));
         QCOMPARE(kinds.value(Kind::appData),
-                 sizeOf(h + "/.config") + sizeOf(h + "/.local/share/app-data") + sizeOf(h + "/.var/app"));
+                 sizeOf(h + "/.config") + sizeOf(h + "/.local/share", {"Trash", "flatpak", "JetBrains"}) + sizeOf(h + "/.var/app"));
         // The developer folders are counted once, as developer data: not as
         // tool data or app data around them.
         QCOMPARE(kinds.value(Kind::developer),
                  sizeOf(h + "/.rustup") + sizeOf(h + "/.cargo") + sizeOf(h + "/.local/share/JetBrains")
                      + sizeOf(h + "/.local/opt") + sizeOf(h + "/Android/Sdk"));
-        QCOMPARE(kinds.value(Kind::toolData), sizeOf(h + "/.npm") + sizeOf(h + "/.local/bin") + sizeOf(system.path("usr/local")));
-        QCOMPARE(kinds.value(Kind::caches), sizeOf(h + "/.cache"));
+        // Tool data: each hidden folder that is no other kind's root, less
+        // the roots inside it, and what was installed by hand.
+        QStringList roots;
+        QStringList toolRoots;
+        for (const DiskBreakdownScanner::PlanEntry& entry : DiskBreakdownScanner::plan(h, true, system.root())) {
+            roots << entry.roots;
+            if (entry.kind == Kind::toolData)
+                toolRoots = entry.roots;
+        }
+        uint64_t toolBytes = sizeOf(system.path("usr/local"));
+        for (const QString& hidden : DiskBreakdownScanner::hiddenFolders(h)) {
+            if (!toolRoots.contains(hidden))
+                continue; // a developer folder
+            QStringList inside;
+            for (const QString& root : roots)
+                if (root.startsWith(hidden + "/"))
+                    inside << root.mid(hidden.size() + 1);
+            toolBytes += sizeOf(hidden, inside);
+        }
+        QCOMPARE(kinds.value(Kind::toolData), toolBytes);
+        // The test's own temporary folder holds the homes: only its folders' own blocks count.
+        QCOMPARE(kinds.value(Kind::caches), sizeOf(h + "/.cache") + b.temporaryBytes());
+        QVERIFY(b.temporaryBytes() < 100'000);
         QCOMPARE(kinds.value(Kind::projects), sizeOf(h + "/Projects"));
         QCOMPARE(kinds.value(Kind::yourFiles), sizeOf(h + "/Documents"));
         QCOMPARE(kinds.value(Kind::system), *dpkg);
@@ -198,7 +235,7 @@ private Q_SLOTS:
         const auto caches = b.category(Kind::caches);
         QCOMPARE(caches->biggest.size(), 6);
         QCOMPARE(caches->biggest.first().url, QUrl::fromLocalFile(h + "/.cache/app7"));
-        QCOMPARE(caches->rootTotals.value(h + "/.cache"), caches->bytes);
+        QCOMPARE(caches->rootTotals.value(h + "/.cache"), caches->bytes - b.temporaryBytes());
         const auto tools = b.category(Kind::toolData);
         QVERIFY(tools->rootTotals.contains(system.path("home/linuxbrew/.linuxbrew")));
         QCOMPARE(tools->rootTotals.value(system.path("home/linuxbrew/.linuxbrew")), uint64_t(0));
@@ -223,7 +260,8 @@ private Q_SLOTS:
         QVERIFY(!kinds.contains(Kind::yourFiles));
         QVERIFY(!kinds.contains(Kind::system));
         // Flatpak apps' own data is withheld: in no kind, not even inside ".var".
-        QCOMPARE(kinds.value(Kind::appData), sizeOf(home.path() + "/.config") + sizeOf(home.path() + "/.local/share/app-data"));
+        QCOMPARE(kinds.value(Kind::appData),
+                 sizeOf(home.path() + "/.config") + sizeOf(home.path() + "/.local/share", {"Trash", "flatpak", "JetBrains"}));
         QVERIFY(!kinds.contains(Kind::other)); // the kinds already explain more than the 1 MB used
         QVERIFY(!b.includesProtectedFolders);
     }
@@ -261,7 +299,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(temporary));
         QVERIFY(QFile::setPermissions(temporary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QVERIFY(!test::FixtureTree::writeFile(temporary + "/T/scratch", QByteArray(50'000, 't')).isEmpty());
-        const uint64_t ownBytes = layout == "home" ? 0 : sizeOf(temporary + "/T");
+        const uint64_t ownBytes = layout == "home" ? 0 : blocksOf(temporary) + sizeOf(temporary + "/T");
         const TemporaryFolderSetTo set(temporary);
         const DiskBreakdown b = scanHome(h);
         QMap<Kind, uint64_t> kinds = byKind(b);
@@ -286,30 +324,16 @@ private Q_SLOTS:
         for (const QByteArray& file : files)
             QVERIFY(test::SizedFiles::writeNative(native + file, 900'000));
         const DiskBreakdown b = scanHome(h);
-        QCOMPARE(byKind(b).value(Kind::yourFiles), test::duFiles(h + "/Videos") + test::duFiles(h + "/Downloads"));
-
-        const auto counted = [&b](Kind kind, const QByteArray& path) -> std::optional<DiskBreakdown::Counted> {
-            const auto category = b.category(kind); // held: the loop below outlives a temporary
-            if (!category)
-                return std::nullopt;
-            for (const QList<DiskBreakdown::Counted>& items : category->counted)
-                for (const DiskBreakdown::Counted& item : items)
-                    if (item.path == path)
-                        return item;
-            return std::nullopt;
-        };
-        for (const auto& [kind, item, file] :
-             {std::tuple {Kind::yourFiles, QByteArray("Videos/clip\xff"), QByteArray("Videos/clip\xff/movie.mkv")},
-              std::tuple {Kind::yourFiles, QByteArray("Videos/clip\xef\xbf\xbd"), QByteArray("Videos/clip\xef\xbf\xbd/other.mkv")},
-              std::tuple {Kind::yourFiles, QByteArray("Downloads/tool\xff.deb"), QByteArray("Downloads/tool\xff.deb")},
-              std::tuple {Kind::toolData, QByteArray(".tool\xff"), QByteArray(".tool\xff/state")}}) {
-            const auto found = counted(kind, native + item);
-            QVERIFY2(found, item.constData());
-            QCOMPARE(std::optional(found->identity),
-                     FileIdentity::read(AT_FDCWD, (native + item).constData(), AT_SYMLINK_NOFOLLOW));
-            struct stat st {};
-            QVERIFY(::stat((native + file).constData(), &st) == 0);
-            QCOMPARE(found->bytes, uint64_t(st.st_blocks) * 512);
+        QCOMPARE(byKind(b).value(Kind::yourFiles), test::du({h + "/Videos", h + "/Downloads"}));
+        // Each item holds what du finds in it, by its own bytes.
+        const auto yourItems = b.category(Kind::yourFiles);
+        QVERIFY(yourItems);
+        for (const QByteArray& item : {QByteArray("Videos/clip\xff"), QByteArray("Videos/clip\xef\xbf\xbd"),
+                                       QByteArray("Downloads/tool\xff.deb")}) {
+            const auto found = std::find_if(yourItems->biggest.cbegin(), yourItems->biggest.cend(),
+                                            [&](const DiskBreakdown::Item& big) { return FileNames::nativePath(big.url) == native + item; });
+            QVERIFY2(found != yourItems->biggest.cend(), item.constData());
+            QCOMPARE(found->bytes, test::du(QList<QByteArray> {native + item}));
         }
         // The biggest items keep the names' bytes too.
         QList<QByteArray> biggest;

@@ -120,7 +120,7 @@ private Q_SLOTS:
         uint64_t total = 0;
         for (const CleanupCandidate& c : CleanupScan::measure(h, rules, {}, {}))
             total += c.bytes();
-        QVERIFY(total <= test::duFiles(h + "/.cache")); // each byte once
+        QVERIFY(total <= test::du(h + "/.cache")); // each byte once
     }
 
     // A name that is not UTF-8 is found, sized and offered as any other,

@@ -233,7 +233,7 @@ private Q_SLOTS:
         uint64_t total = 0;
         for (const auto& c : engine.model().candidates())
             total += c.bytes();
-        QCOMPARE(total, test::duFiles(home.path() + "/.cache"));
+        QCOMPARE(total, test::du({shared, home.path() + "/.cache/outer"}));
     }
 
     void inUseAndHeld()

@@ -2,6 +2,7 @@
 
 #include "Platform/Trash.h"
 #include "Storage/Breakdown/DiskHistoryStore.h"
+#include "Storage/Walk/FileTreeWalker.h"
 
 #include "FakeAlertPresenter.h"
 #include "FakeClock.h"
@@ -93,7 +94,8 @@ private Q_SLOTS:
         QCOMPARE(pending.last(), 0);
         QCOMPARE(engine.breakdowns().progress(), std::nullopt);
         QVERIFY(!engine.breakdowns().isMeasuring());
-        QCOMPARE(kindBytes(engine, Kind::caches), duFiles(home.path() + "/.cache"));
+        // Caches hold the per-user temporary folder too, where there is one.
+        QCOMPARE(kindBytes(engine, Kind::caches), test::du(home.path() + "/.cache") + engine.model().breakdown()->temporaryBytes());
         // Both files are written on the engine's file queue.
         QTRY_COMPARE_WITH_TIMEOUT(DiskBreakdownCache::load(DiskBreakdownCache::filePath()), engine.model().breakdown(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(fixture.history->snapshots().size(), 2, 10000);
@@ -107,29 +109,14 @@ private Q_SLOTS:
         QVERIFY(second_.breakdowns().trend());
     }
 
-    // Measured again after an hour; and at once when the saved breakdown
-    // comes from an older file, which kept nothing of what it counted, so
-    // that no move could be taken off it.
+    // Measured again after an hour, not before.
     void staleAfterAnHour()
     {
         test::TestHome home;
         test::FakeClock clock;
-        DiskBreakdown older;
-        older.measuredAt = clock.now();
-        older.volume = {1'000'000'000'000, 400'000'000'000};
-        older.categories = {{Kind::caches, 60, {}, {{home.cacheHome(), 60}}}};
-        DiskBreakdownCache::save(older, DiskBreakdownCache::filePath());
         test::StorageTestEngine fixture(home.path());
         fixture.services.clock = &clock;
         StorageEngine& engine = fixture.make();
-        QVERIFY(engine.model().breakdown());
-        QVERIFY(!engine.model().breakdown()->itemsCounted);
-        bool olderDone = false;
-        engine.measureBreakdownIfStale([&olderDone] { olderDone = true; });
-        QVERIFY(engine.breakdowns().isMeasuring());
-        QTRY_VERIFY_WITH_TIMEOUT(olderDone, 60000);
-        QVERIFY(engine.model().breakdown()->itemsCounted);
-
         measure(engine);
         clock.advance(3599);
         bool done = false;
@@ -168,7 +155,8 @@ private Q_SLOTS:
 
     // A home laid out like a real Linux user's: caches, an old project, large
     // files with a duplicate, an installer. The breakdown, the candidates and
-    // a Trash run agree with du, before and after the run, without a rescan.
+    // a Trash run agree with du, before and after the run, measured again on
+    // their own after it.
     void realisticHomeAgreesWithDu()
     {
         test::TestHome home;
@@ -196,13 +184,13 @@ private Q_SLOTS:
         StorageEngine& engine = fixture.make();
         engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
         measure(engine);
-        QCOMPARE(kindBytes(engine, Kind::caches), duFiles(h + "/.cache"));
-        QCOMPARE(kindBytes(engine, Kind::projects), duFiles(h + "/Projects"));
+        QCOMPARE(kindBytes(engine, Kind::caches), test::du(h + "/.cache") + engine.model().breakdown()->temporaryBytes());
+        QCOMPARE(kindBytes(engine, Kind::projects), test::du(h + "/Projects"));
         // (less the program's own folder, written since)
         QCOMPARE(kindBytes(engine, Kind::appData),
-                 duFiles(h + "/.config") + duFiles(h + "/.local/share") - duFiles(h + "/.local/share/Sprylo"));
-        QCOMPARE(kindBytes(engine, Kind::yourFiles),
-                 duFiles(h + "/Downloads") + duFiles(h + "/Documents") + duFiles(h + "/Videos"));
+                 test::du(h + "/.config")
+                     + FileTreeWalker::allocatedSize(h + "/.local/share", {h + "/.local/share/Sprylo", h + "/.local/share/Trash"}));
+        QCOMPARE(kindBytes(engine, Kind::yourFiles), test::du({h + "/Downloads", h + "/Documents", h + "/Videos"}));
 
         bool scanned = false;
         engine.scanCleanupCandidates([&scanned] { scanned = true; });
@@ -212,10 +200,10 @@ private Q_SLOTS:
         for (const CleanupCandidate& c : engine.model().candidates())
             for (const ReclaimableItem& item : c.items)
                 found.insert(item.url.toLocalFile(), item.bytes);
-        QCOMPARE(found.value(h + "/.cache/pip"), duFiles(h + "/.cache/pip"));
-        QCOMPARE(found.value(h + "/.npm/_cacache"), duFiles(h + "/.npm/_cacache"));
-        QCOMPARE(found.value(modules), duFiles(modules));
-        QCOMPARE(found.value(h + "/Downloads/tool_1.0_amd64.deb"), duFiles(h + "/Downloads/tool_1.0_amd64.deb"));
+        QCOMPARE(found.value(h + "/.cache/pip"), test::du(h + "/.cache/pip"));
+        QCOMPARE(found.value(h + "/.npm/_cacache"), test::du(h + "/.npm/_cacache"));
+        QCOMPARE(found.value(modules), test::du(modules));
+        QCOMPARE(found.value(h + "/Downloads/tool_1.0_amd64.deb"), test::du(h + "/Downloads/tool_1.0_amd64.deb"));
         QCOMPARE(engine.model().homeScan()->largeFiles.size(), 2);
         const DuplicateGroup& group = engine.model().duplicates().first();
         QCOMPARE(group.files.size(), 2);
@@ -229,20 +217,34 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), 60000);
         QVERIFY(*ran);
         QCOMPARE(engine.trashRuns().run()->moved.size(), 3);
-        const QString files = Trash::homeTrash() + "/files";
-        QCOMPARE(engine.trashRuns().run()->movedBytes, duFiles(files));
-        QTRY_VERIFY(engine.trashBin().bytes() == duFiles(Trash::homeTrash()));
+        // What moved is what du finds of each item in the Trash; the Trash
+        // frees all of it but its own folders.
+        const QString trash = Trash::homeTrash();
+        QStringList moved;
+        for (const QString& name : QDir(trash + "/files").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            moved << trash + "/files/" + name;
+        QCOMPARE(moved.size(), 3);
+        QCOMPARE(engine.trashRuns().run()->movedBytes, test::du(moved));
+        const auto ownBlocks = [](const QString& folder) {
+            struct stat st {};
+            ::stat(QFile::encodeName(folder).constData(), &st);
+            return uint64_t(st.st_blocks) * 512;
+        };
+        QTRY_VERIFY(engine.trashBin().bytes()
+                    == test::du(trash) - ownBlocks(trash) - ownBlocks(trash + "/files") - ownBlocks(trash + "/info"));
 
-        // In place: the breakdown, the home scan and the model say what du says now.
-        QCOMPARE(kindBytes(engine, Kind::caches), duFiles(h + "/.cache"));
-        QCOMPARE(kindBytes(engine, Kind::projects), duFiles(h + "/Projects"));
-        QCOMPARE(kindBytes(engine, Kind::yourFiles),
-                 duFiles(h + "/Downloads") + duFiles(h + "/Documents") + duFiles(h + "/Videos"));
+        // Measured again: the breakdown, the home scan and the model say what du says now.
+        engine.waitForIdle();
+        QCOMPARE(kindBytes(engine, Kind::caches), test::du(h + "/.cache") + engine.model().breakdown()->temporaryBytes());
+        QCOMPARE(kindBytes(engine, Kind::projects), test::du(h + "/Projects"));
+        QCOMPARE(kindBytes(engine, Kind::yourFiles), test::du({h + "/Downloads", h + "/Documents", h + "/Videos"}));
         for (const FolderUsage& folder : engine.model().homeScan()->folders) {
-            if (folder.url.fileName() != ".local") // the Trash came into ~/.local
-                QCOMPARE(folder.bytes, duFiles(folder.url.toLocalFile()));
+            const QString path = folder.url.toLocalFile();
+            // The Trash is a folder of its own, and ~/.local holds the rest.
+            QCOMPARE(folder.bytes, path == h + "/.local" ? test::du(path) - test::du(trash) : test::du(path));
         }
-        QCOMPARE(engine.model().tree().measure(h + "/Videos", {})->bytes, duFiles(h + "/Videos"));
+        QCOMPARE(engine.model().homeScan()->scannedBytes, test::du(h));
+        QCOMPARE(engine.model().tree().measure(h + "/Videos", {})->bytes, test::du(h + "/Videos"));
         QTRY_VERIFY(engine.model().duplicates().isEmpty());
         QCOMPARE(engine.model().homeScan()->largeFiles.size(), 1);
         QVERIFY(QFile::exists(video) != QFile::exists(copy));

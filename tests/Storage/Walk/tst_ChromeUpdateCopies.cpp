@@ -67,7 +67,8 @@ private Q_SLOTS:
         QCOMPARE(copies, tmp + "/X/com.google.Chrome.code_sign_clone");
 
         const uint64_t oneCopy = FileTreeWalker::allocatedSize(copies + "/a");
-        const uint64_t other = FileTreeWalker::allocatedSize(tmp + "/other");
+        // What lies beside the copies, the folders that hold them included.
+        const uint64_t other = FileTreeWalker::allocatedSize(tmp, {copies});
         QCOMPARE(ChromeUpdateCopies::allocatedSizeCountingCopiesOnce(copies), oneCopy);
         QCOMPARE(ChromeUpdateCopies::allocatedSizeCountingCopiesOnce(tmp), other + oneCopy);
         QCOMPARE(ChromeUpdateCopies::allocatedSizeCountingCopiesOnce(tree.root() + "/tmp/../tmp"), other + oneCopy);

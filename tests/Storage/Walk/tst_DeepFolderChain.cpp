@@ -5,6 +5,7 @@
 #include "Storage/Walk/TreeWalk.h"
 
 #include "FixtureTree.h"
+#include "StorageTestEngine.h"
 
 #include <QFile>
 #include <QPair>
@@ -144,11 +145,12 @@ public:
     QString bottom() const { return m_bottom; }
     int folders() const { return m_folders; }
     int64_t files() const { return m_files; }
-    uint64_t bytes() const { return m_bytes; }
-    // The same with each file counted once whatever its names.
+    // What du counts: each file once whatever its names, and every folder's own blocks.
     int64_t filesOnce() const { return m_files - m_extraNames; }
-    uint64_t bytesOnce() const { return m_bytes - m_extraNameBytes; }
+    uint64_t bytesOnce() const { return m_bytes - m_extraNameBytes + m_folderBytes; }
+    // The bottom folder: its file and its own blocks.
     uint64_t bottomBytes() const { return m_bottomBytes; }
+    uint64_t bottomFileBytes() const { return m_bottomFileBytes; }
 
 private:
     static void write(int folder, const char* name, int size)
@@ -160,10 +162,14 @@ private:
         ::close(fd);
     }
 
-    // Regular files by allocated size, every hard link counted, links not followed.
+    // Regular files by allocated size, every hard link counted, and folders'
+    // own blocks; links not followed.
     void sum(int folder)
     {
         ++m_folders;
+        struct stat own {};
+        ::fstat(folder, &own);
+        m_folderBytes += uint64_t(own.st_blocks) * 512;
         DIR* dir = ::fdopendir(folder);
         while (const dirent* entry = ::readdir(dir)) {
             const QByteArray name(entry->d_name);
@@ -181,8 +187,10 @@ private:
                 }
                 if (st.st_nlink > 1)
                     m_linked.insert(id);
-                if (name == "bottom.bin")
-                    m_bottomBytes = uint64_t(st.st_blocks) * 512;
+                if (name == "bottom.bin") {
+                    m_bottomFileBytes = uint64_t(st.st_blocks) * 512;
+                    m_bottomBytes = m_bottomFileBytes + uint64_t(own.st_blocks) * 512;
+                }
             } else if (S_ISDIR(st.st_mode)) {
                 sum(::openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             }
@@ -196,7 +204,9 @@ private:
     int m_folders = 0;
     int64_t m_files = 0;
     uint64_t m_bytes = 0;
+    uint64_t m_folderBytes = 0;
     uint64_t m_bottomBytes = 0;
+    uint64_t m_bottomFileBytes = 0;
     QSet<QPair<uint64_t, uint64_t>> m_linked; // device, inode of files with several names met
     int64_t m_extraNames = 0;
     uint64_t m_extraNameBytes = 0;
@@ -209,7 +219,8 @@ class TestDeepFolderChain : public QObject {
 private Q_SLOTS:
     // A walk down a chain far deeper than a path can reach opens each folder
     // once, keeps a name per folder rather than a path, and still counts
-    // exactly what a plain recursive sum counts.
+    // exactly what a plain recursive sum counts (each file once, every
+    // folder's own blocks).
     void walkOpensEachFolderOnceAndCountsExactly()
     {
         FixtureTree tree;
@@ -227,8 +238,8 @@ private Q_SLOTS:
             model.record(result.folders, {});
             const size_t kept = heapInUse() - std::min(before, heapInUse());
 
-            QCOMPARE(result.rootBytes.value(0), chain.bytes());
-            QCOMPARE(result.rootFiles.value(0), chain.files());
+            QCOMPARE(result.rootBytes.value(0), chain.bytesOnce());
+            QCOMPARE(result.rootFiles.value(0), chain.filesOnce());
             QCOMPARE(result.unmeasuredFolders, 0);
             QCOMPARE(result.folders.size(), qsizetype(chain.folders()));
             QVERIFY2(opens <= 2 * chain.folders(), qPrintable(QString::number(opens)));
@@ -243,7 +254,7 @@ private Q_SLOTS:
             }
             QCOMPARE(bottomBytes, std::optional<uint64_t>(chain.bottomBytes()));
             QCOMPARE(model.measure(chain.bottom(), {}), std::optional<ScannedTree::Measure>({chain.bottomBytes(), 1}));
-            QCOMPARE(model.measure(tree.path("chain"), {}), std::optional<ScannedTree::Measure>({chain.bytes(), chain.files()}));
+            QCOMPARE(model.measure(tree.path("chain"), {}), std::optional<ScannedTree::Measure>({chain.bytesOnce(), chain.filesOnce()}));
         }
 
         // The one-thread walker spells the same paths.
@@ -271,15 +282,16 @@ private Q_SLOTS:
         options.tree = &model;
         options.lastUsed = [] { return QHash<QString, QDateTime> {}; };
         HomeScanResult result;
-        const long opens = opensDuring([&] { result = HomeFolderScanner::scan(tree.path("home"), chain.bottomBytes(), options); });
+        const long opens = opensDuring([&] { result = HomeFolderScanner::scan(tree.path("home"), chain.bottomFileBytes(), options); });
         QVERIFY2(opens <= 2 * chain.folders() + 20, qPrintable(QString::number(opens)));
-        QVERIFY(chain.bytesOnce() < chain.bytes());
-        QCOMPARE(result.scannedBytes, chain.bytesOnce());
+        QCOMPARE(result.scannedBytes, test::du(tree.path("home")));
+        QCOMPARE(result.folders.value(0).bytes, test::du(tree.path("home/Projects")));
+        QCOMPARE(result.scannedBytes, result.ownBytes + result.folders.value(0).bytes);
         QCOMPARE(result.scannedFileCount, chain.filesOnce());
         QCOMPARE(result.largeFiles.size(), 1);
         QCOMPARE(result.largeFiles.first().url.toLocalFile(), chain.bottom() + "/bottom.bin");
         QCOMPARE(model.measure(chain.bottom(), {})->bytes, chain.bottomBytes());
-        QCOMPARE(model.size(), qsizetype(chain.folders() + 1)); // and Projects
+        QCOMPARE(model.size(), qsizetype(chain.folders() + 2)); // and Projects, and the home folder itself
     }
 };
 

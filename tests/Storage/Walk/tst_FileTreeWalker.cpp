@@ -1,6 +1,7 @@
 #include "Storage/Walk/FileTreeWalker.h"
 
 #include "FixtureTree.h"
+#include "StorageTestEngine.h"
 
 #include <QFile>
 #include <QTest>
@@ -72,9 +73,14 @@ private Q_SLOTS:
         const int b = pathsOf(seen).indexOf(root + "/sub/b.txt");
         QVERIFY(sub >= 0 && b > sub);
         QCOMPARE(seen[b].level, 2);
-        QCOMPARE(seen[sub].bytes, uint64_t(0));
+        // A folder comes with its own blocks, which count as du counts them.
+        QCOMPARE(seen[sub].bytes, blocksOf(root + "/sub"));
         QCOMPARE(seen[b].bytes, blocksOf(root + "/sub/b.txt"));
-        QCOMPARE(FileTreeWalker::allocatedSize(root), blocksOf(root + "/a.txt") + blocksOf(root + "/sub/b.txt"));
+        uint64_t visited = 0;
+        for (const Visit& v : seen)
+            visited += v.bytes;
+        QCOMPARE(FileTreeWalker::allocatedSize(root), visited);
+        QCOMPARE(FileTreeWalker::allocatedSize(root), test::du(root));
     }
 
     void rootsThatAreNotFolders()
@@ -109,9 +115,13 @@ private Q_SLOTS:
         const QString data = tree.write("root/data", QByteArray(8192, 'd'));
         QVERIFY(::link(QFile::encodeName(data).constData(), QFile::encodeName(tree.path("root/twin")).constData()) == 0);
 
+        // The sparse file counts what it occupies; the two names of one file count it once.
         const uint64_t total = FileTreeWalker::allocatedSize(tree.path("root"));
         QVERIFY(total < (1u << 20));
-        QCOMPARE(total, blocksOf(sparse) + 2 * blocksOf(data));
+        QCOMPARE(total, blocksOf(tree.path("root")) + blocksOf(sparse) + blocksOf(data));
+        QCOMPARE(total, test::du(tree.path("root")));
+        // A name outside the root keeps the file's space on the disk: it is not counted.
+        QCOMPARE(FileTreeWalker::allocatedSize(data), uint64_t(0));
     }
 
     void linksLoopsAndOddNamesAreWalkedSafely()
@@ -148,7 +158,8 @@ private Q_SLOTS:
             if (e.isDirectory && e.level == 0)
                 for (int i = 0; i < 50; i += 2)
                     tree.remove(QString("root/d%1").arg(i));
-            total += e.allocatedBytes;
+            if (!e.isDirectory)
+                total += e.allocatedBytes;
             return FileTreeWalker::Decision::descend;
         });
         QCOMPARE(visited, 1 + 25 * 2);
@@ -163,9 +174,9 @@ private Q_SLOTS:
         const QString root = tree.path("root");
 
         const QSet<QString> skip {root + "/skip"};
-        QCOMPARE(FileTreeWalker::allocatedSize(root, skip), blocksOf(root + "/keep/x"));
+        QCOMPARE(FileTreeWalker::allocatedSize(root, skip), blocksOf(root) + blocksOf(root + "/keep") + blocksOf(root + "/keep/x"));
         // Only the form the walk builds matches: the walk normalises nothing.
-        QCOMPARE(FileTreeWalker::allocatedSize(root, {root + "/skip/"}), blocksOf(root + "/keep/x") + blocksOf(root + "/skip/y"));
+        QCOMPARE(FileTreeWalker::allocatedSize(root, {root + "/skip/"}), test::du(root));
 
         const QList<Visit> rootOnly = visits(root, [](const auto&) { return FileTreeWalker::Decision::skip; });
         QCOMPARE(rootOnly.size(), 1);

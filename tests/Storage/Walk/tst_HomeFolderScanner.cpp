@@ -84,7 +84,7 @@ void layOut(const FixtureTree& t)
 {
     t.write("home/Documents/big.bin", QByteArray(int(minimum), 'b'));
     t.write("home/Documents/just-under.bin", QByteArray(int(minimum) - 4096, 'u'));
-    // A byte short of the chosen size: it allocates more than that, and is not listed.
+    // A byte short of the chosen size: it occupies as much, and is listed.
     t.write("home/Documents/a-byte-under.bin", QByteArray(int(minimum) - 1, 'u'));
     t.write("home/a-byte-under.iso", QByteArray(int(minimum) - 1, 'u'));
     t.write("home/Videos/movie.mkv", QByteArray(900'000, 'm'));
@@ -120,24 +120,26 @@ private Q_SLOTS:
         };
         const HomeScanResult result = HomeFolderScanner::scan(home, minimum, options);
 
+        // By what each occupies: a byte under the size occupies as much as
+        // the size; of equal ones the home folder's own first.
         QCOMPARE(listedNames(result),
                  (QStringList {home + "/Videos/movie.mkv", home + "/Pictures/zz-after.bin", home + "/loose-big.iso",
-                               home + "/Documents/big.bin"}));
+                               home + "/a-byte-under.iso", home + "/Documents/a-byte-under.bin", home + "/Documents/big.bin"}));
         QCOMPARE(result.largeFiles.first().lastOpenedDate, std::optional(QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC)));
         QCOMPARE(result.largeFiles.at(1).lastOpenedDate, std::nullopt);
 
         const QMap<QString, uint64_t> totals = folderTotals(result);
         QCOMPARE(totals.value("Documents"), sizeOf(home + "/Documents"));
-        QCOMPARE(totals.value("Library"), sizeOf(home + "/Library/Caches") + sizeOf(home + "/Library/loose.plist"));
+        QCOMPARE(totals.value("Library"), sizeOf(home + "/Library") - sizeOf(home + "/Library/Containers"));
         QCOMPARE(totals.value(".cache"), sizeOf(home + "/.cache"));
-        QVERIFY(!totals.contains("Empty"));
+        QCOMPARE(totals.value("Empty"), sizeOf(home + "/Empty")); // its own blocks, as du counts them
         QVERIFY(!totals.contains("VideoLink"));
         uint64_t sum = 0;
         for (uint64_t bytes : totals)
             sum += bytes;
         QCOMPARE(result.homeFileBytes,
                  sizeOf(home + "/loose-big.iso") + sizeOf(home + "/a-byte-under.iso")); // in no folder, but in the sum
-        QCOMPARE(result.scannedBytes, sum + result.homeFileBytes);
+        QCOMPARE(result.scannedBytes, sum + result.homeFileBytes + result.ownBytes + result.sharedBytes);
         QCOMPARE(result.scannedBytes, sizeOf(home) - sizeOf(home + "/Library/Containers"));
         QCOMPARE(result.scannedFileCount, int64_t(13)); // Containers never walked, the link never counted
         QCOMPARE(result.unreadableFolderCount, int64_t(0));
@@ -179,9 +181,9 @@ private Q_SLOTS:
             QMutexLocker locker(&lock);
             reports << p;
         };
-        const HomeScanResult result = HomeFolderScanner::scan(t.path("home"), 4096, options);
+        const HomeScanResult result = HomeFolderScanner::scan(t.path("home"), 8192, options);
         QCOMPARE(result.largeFiles.size(), 200);
-        QCOMPARE(result.qualifiedFileCount, int64_t(210)); // what the card says it left out
+        QCOMPARE(result.qualifiedFileCount, int64_t(209)); // what the card says it left out
         QVERIFY(result.largeFiles.first().url.fileName() == "f209.bin");
         QVERIFY(result.largeFiles.last().url.fileName() == "f010.bin");
         QVERIFY(reports.size() >= 2); // batched: not one report per file
@@ -204,20 +206,30 @@ private Q_SLOTS:
         HomeFolderScanner::Options options;
         options.withheld = QStringList {};
         options.lastUsed = [] { return QHash<QString, QDateTime> {}; };
-        const HomeScanResult plain = HomeFolderScanner::scan(home, minimum, options);
-
         t.mkdir("home/Backups/home");
         const QString mirror = home + "/" + nameListedBefore(home, "Documents");
+        const HomeScanResult plain = HomeFolderScanner::scan(home, minimum, options);
+        // The two empty folders the mounts cover hold their own blocks until then.
+        const auto blocksOf = [](const QString& path) {
+            struct stat st {};
+            ::stat(QFile::encodeName(path).constData(), &st);
+            return uint64_t(st.st_blocks) * 512;
+        };
+        const uint64_t covered = blocksOf(t.path("home/Backups/home")) + blocksOf(mirror);
+        QMap<QString, uint64_t> expected = folderTotals(plain);
+        expected["Backups"] -= blocksOf(t.path("home/Backups/home"));
+        expected.remove(QFileInfo(mirror).fileName());
+
         const test::ScopedBindMount wholeHome(home, t.path("home/Backups/home"));
         const test::ScopedBindMount documents(home + "/Documents", mirror);
         if (!wholeHome.mounted() || !documents.mounted())
             QSKIP(test::PrivateMounts::refusal());
         const HomeScanResult bound = HomeFolderScanner::scan(home, minimum, options);
-        QCOMPARE(bound.scannedBytes, plain.scannedBytes);
+        QCOMPARE(bound.scannedBytes, plain.scannedBytes - covered);
         QCOMPARE(bound.scannedFileCount, plain.scannedFileCount);
         QCOMPARE(bound.largeFiles.size(), plain.largeFiles.size());
         QCOMPARE(bound.unmeasuredFolderCount, int64_t(0));
-        QCOMPARE(folderTotals(bound), folderTotals(plain));
+        QCOMPARE(folderTotals(bound), expected);
         QVERIFY(listedNames(bound).contains(home + "/Documents/big.bin"));
     }
 
@@ -251,37 +263,45 @@ private Q_SLOTS:
         QCOMPARE(listedNames(result), QStringList {home + "/Videos/old.iso"}); // nothing in the Trash is a large file
         QCOMPARE(tree.measure(trash, {})->bytes, sizeOf(trash));
         QCOMPARE(tree.measure(home + "/.local/share/app", {})->bytes, sizeOf(home + "/.local/share/app"));
-        QCOMPARE(tree.measure(home + "/.local", {})->bytes, sizeOf(home + "/.local"));
+        // The model keeps the folders that hold the Trash without it, as every page shows them.
+        QCOMPARE(tree.measure(home + "/.local", {})->bytes, sizeOf(home + "/.local") - sizeOf(trash));
+        QCOMPARE(tree.measure(home, {})->bytes, sizeOf(home));
     }
 
     // What du counts of a home folder is what the scan counts, each file once
-    // whatever its names: the files directly in the home folder, a folder
-    // whose name is no UTF-8, and a file with two names, in one folder or
-    // across two (and then listed once among the large files).
+    // whatever its names, every folder's own blocks too: the files directly
+    // in the home folder, a folder whose name is no UTF-8, and a file with
+    // two names, in one folder or across two (and then listed once among the
+    // large files, and counted for the home folder alone, in no folder).
     void countsWhatDuCounts_data()
     {
         QTest::addColumn<QList<QByteArray>>("files"); // below the home folder, 700 kB each
         QTest::addColumn<Links>("links");             // another name → a file's name
+        QTest::addColumn<QList<QByteArray>>("acrossFolders"); // files whose names lie in two entries of the home folder
         QTest::addColumn<int>("fileCount");
-        QTest::addColumn<int>("folderCount"); // with bytes
+        QTest::addColumn<int>("folderCount");
         QTest::addColumn<int>("listed"); // names listed among the large files: every name that may be, of a file counted once
         QTest::newRow("files directly in the home folder")
-            << QList<QByteArray> {"Documents/report.odt", "plain-top.iso", ".profile-backup"} << Links {} << 3 << 1 << 2;
+            << QList<QByteArray> {"Documents/report.odt", "plain-top.iso", ".profile-backup"} << Links {} << QList<QByteArray> {}
+            << 3 << 1 << 2;
         QTest::newRow("a top-level folder whose name is no UTF-8")
-            << QList<QByteArray> {"Documents/report.odt", "plain\xff/disk.img", "plain\xef\xbf\xbd/other.img"} << Links {} << 3
-            << 3 << 3;
-        QTest::newRow("two names in one folder")
-            << QList<QByteArray> {"Videos/film.mkv"} << Links {{"Videos/film (link).mkv", "Videos/film.mkv"}} << 1 << 1 << 2;
-        QTest::newRow("two names in two top-level folders") << QList<QByteArray> {"Videos/film.mkv", "Music/song.flac"}
-                                                            << Links {{"Backup/film.mkv", "Videos/film.mkv"}} << 2 << 2 << 3;
+            << QList<QByteArray> {"Documents/report.odt", "plain\xff/disk.img", "plain\xef\xbf\xbd/other.img"} << Links {}
+            << QList<QByteArray> {} << 3 << 3 << 3;
+        QTest::newRow("two names in one folder") << QList<QByteArray> {"Videos/film.mkv"}
+                                                 << Links {{"Videos/film (link).mkv", "Videos/film.mkv"}} << QList<QByteArray> {}
+                                                 << 1 << 1 << 2;
+        QTest::newRow("two names in two top-level folders")
+            << QList<QByteArray> {"Videos/film.mkv", "Music/song.flac"} << Links {{"Backup/film.mkv", "Videos/film.mkv"}}
+            << QList<QByteArray> {"Videos/film.mkv"} << 2 << 3 << 3;
         QTest::newRow("one name in the home folder, others in folders")
-            << QList<QByteArray> {"disk.iso"} << Links {{"Documents/disk.iso", "disk.iso"}, {"Library/disk.iso", "disk.iso"}} << 1
-            << 0 << 2;
+            << QList<QByteArray> {"disk.iso"} << Links {{"Documents/disk.iso", "disk.iso"}, {"Library/disk.iso", "disk.iso"}}
+            << QList<QByteArray> {"disk.iso"} << 1 << 2 << 2;
     }
     void countsWhatDuCounts()
     {
         QFETCH(QList<QByteArray>, files);
         QFETCH(Links, links);
+        QFETCH(QList<QByteArray>, acrossFolders);
         QFETCH(int, fileCount);
         QFETCH(int, folderCount);
         QFETCH(int, listed);
@@ -300,18 +320,31 @@ private Q_SLOTS:
         options.lastUsed = [] { return QHash<QString, QDateTime> {}; };
         const HomeScanResult result = HomeFolderScanner::scan(home, minimum, options);
 
-        QCOMPARE(result.scannedBytes, test::duFilesOnce(home));
+        QCOMPARE(result.scannedBytes, test::du(home));
         QCOMPARE(result.scannedFileCount, int64_t(fileCount));
-        // Each folder is what du counts of it; where a file has names in two
-        // folders, the one the scan met first holds it.
+        // A file whose names lie in two entries counts for the home folder
+        // alone; every folder holds what du counts of it, less such files.
+        uint64_t shared = 0;
+        QSet<QByteArray> sharedNames;
+        for (const QByteArray& file : acrossFolders) {
+            struct stat st {};
+            QVERIFY(::stat((h + file).constData(), &st) == 0);
+            shared += uint64_t(st.st_blocks) * 512;
+            sharedNames << file;
+            for (const auto& [name, target] : links)
+                if (target == file)
+                    sharedNames << name;
+        }
+        QCOMPARE(result.sharedBytes, shared);
         uint64_t inFolders = 0;
         for (const FolderUsage& folder : result.folders) {
             inFolders += folder.bytes;
-            const QString path = folder.url.toLocalFile();
-            if (FileNames::nativePath(folder.url) == QFile::encodeName(path) && !path.endsWith("/Backup"))
-                QCOMPARE(folder.bytes, test::duFilesOnce(path));
+            const QByteArray native = FileNames::nativePath(folder.url);
+            const bool holdsShared = std::any_of(sharedNames.cbegin(), sharedNames.cend(),
+                                                 [&](const QByteArray& name) { return (h + name).startsWith(native + '/'); });
+            QCOMPARE(folder.bytes + (holdsShared ? shared : 0), test::du(QList<QByteArray> {native}));
         }
-        QCOMPARE(inFolders + result.homeFileBytes, result.scannedBytes);
+        QCOMPARE(inFolders + result.homeFileBytes + result.sharedBytes + result.ownBytes, result.scannedBytes);
         QCOMPARE(result.folders.size(), folderCount);
         QCOMPARE(result.largeFiles.size(), listed);
         for (const LargeFile& file : result.largeFiles)

@@ -4,6 +4,7 @@
 
 #include "DeepTree.h"
 #include "FixtureTree.h"
+#include "StorageTestEngine.h"
 
 #include <QFile>
 #include <QMutex>
@@ -104,7 +105,8 @@ private Q_SLOTS:
         options.keepFolderTotals = true;
         const TreeWalk::Result result = TreeWalk::run({{root}}, options);
         QCOMPARE(result.rootBytes.value(0), FileTreeWalker::allocatedSize(root));
-        QCOMPARE(result.rootFiles.value(0), int64_t(6 * 5 + 3));
+        QCOMPARE(result.rootFiles.value(0), int64_t(6 * 5 + 2)); // top.bin's two names are one file
+        QCOMPARE(result.rootBytes.value(0), test::du(root));
         QCOMPARE(result.folders.size(), 1 + 6 + 6 * 5 + 1);
         QCOMPARE(result.folders.first().path, root);
         QStringList seen;
@@ -222,7 +224,13 @@ private Q_SLOTS:
         const uint64_t inOther = TreeWalk::run({{other}}, oneThread).rootBytes.value(0);
         ::umount(QFile::encodeName(other).constData());
         ::umount(QFile::encodeName(loop).constData());
-        QCOMPARE(bytes, FileTreeWalker::allocatedSize(tree.path("root/here")));
+        // The root's own blocks and its folder's, and its file; neither mount.
+        const auto blocks = [&tree](const char* path) {
+            struct stat st {};
+            ::stat(QFile::encodeName(tree.path(path)).constData(), &st);
+            return uint64_t(st.st_blocks) * 512;
+        };
+        QCOMPARE(bytes, blocks("root") + blocks("root/sub") + blocks("root/here"));
         QVERIFY(inOther > 0); // a root on another file system is walked on its own
     }
 
@@ -320,19 +328,28 @@ private Q_SLOTS:
         const std::optional<FileIdentity> counted = FileIdentity::of(tree.path("root/a"));
         QVERIFY(counted);
         once.countedElsewhere = {*counted};
-        QCOMPARE(TreeWalk::run({{tree.path("root")}}, once).rootBytes.value(0), uint64_t(0));
+        struct stat rootStat {};
+        QVERIFY(::stat(QFile::encodeName(tree.path("root")).constData(), &rootStat) == 0);
+        QCOMPARE(TreeWalk::run({{tree.path("root")}}, once).rootBytes.value(0), uint64_t(rootStat.st_blocks) * 512); // its own blocks alone
     }
 
     // Files with many names spread over many folders and roots, walked by
-    // several threads at once: each file counts once, where it is met first,
-    // and reaches the file callback once; a file the caller counted itself
-    // counts nowhere.
-    void eachFileOnceAcrossTheWholeWalk()
+    // several threads at once: each file counts once, in the smallest
+    // folder that holds all its names, whichever thread met which name
+    // first; every name reaches the file callback. A walk that does not
+    // meet every name counts the file nowhere, for removing what it
+    // measured would not free it.
+    void aFileCountsOnceWhereAllItsNamesLie()
     {
         FixtureTree tree;
         QList<QByteArray> files;
-        for (int f = 0; f < 16; ++f)
+        uint64_t filesBytes = 0;
+        for (int f = 0; f < 16; ++f) {
             files << QFile::encodeName(tree.write(QStringLiteral("first/f%1").arg(f), QByteArray(4096 * (f + 1), 'x')));
+            struct stat st {};
+            QVERIFY(::stat(files.last().constData(), &st) == 0);
+            filesBytes += uint64_t(st.st_blocks) * 512;
+        }
         for (int r = 0; r < 4; ++r) {
             for (int d = 0; d < 40; ++d) {
                 const QByteArray folder = QFile::encodeName(tree.mkdir(QStringLiteral("r%1/d%2").arg(r).arg(d)));
@@ -340,45 +357,74 @@ private Q_SLOTS:
                     QVERIFY(::link(files.at(f).constData(), (folder + "/l" + QByteArray::number(f)).constData()) == 0);
             }
         }
-        const QList<TreeWalk::Root> roots {
-            {tree.path("first")}, {tree.path("r0")}, {tree.path("r1")}, {tree.path("r2")}, {tree.path("r3")}};
-        TreeWalk::Options once;
-        once.eachFileOnce = true;
-        once.threads = 4;
+        // Two names of one file in one folder count once, there.
+        const QByteArray pair = QFile::encodeName(tree.write("pair/one", QByteArray(40960, 'p')));
+        QVERIFY(::link(pair.constData(), QFile::encodeName(tree.path("pair/two")).constData()) == 0);
+
+        TreeWalk::Options walk;
+        walk.threads = 4;
+        walk.keepFolderTotals = true;
         QMutex lock;
-        QSet<QPair<uint64_t, uint64_t>> told;
         int calls = 0;
-        int counted = 0;
-        once.file = [&](const TreeWalk::File& file) {
+        walk.file = [&](const TreeWalk::File&) {
             QMutexLocker locker(&lock);
             ++calls;
-            if (file.counted) {
-                ++counted;
-                told.insert({file.identity.device, file.identity.inode});
-            }
         };
-        const TreeWalk::Result result = TreeWalk::run(roots, once);
-        uint64_t total = 0;
-        for (uint64_t bytes : result.rootBytes)
-            total += bytes;
-        QCOMPARE(total, FileTreeWalker::allocatedSize(tree.path("first")));
-        QCOMPARE(counted, int(files.size())); // every file counted at one of its names
-        QCOMPARE(told.size(), files.size());
-        QCOMPARE(calls, int(files.size()) * (1 + 4 * 40)); // and every name heard of
+        const QStringList rootNames {"first", "r0", "r1", "r2", "r3", "pair"};
+        QList<TreeWalk::Root> roots;
+        for (const QString& name : rootNames)
+            roots.append({tree.path(name)});
+        const TreeWalk::Result result = TreeWalk::run(roots, walk);
+        QCOMPARE(calls, int(files.size()) * (1 + 4 * 40) + 2); // every name heard of
+        // Together the roots hold what du counts of them, each file once; the
+        // shared files belong to no root alone.
+        QStringList paths;
+        for (const QString& name : rootNames)
+            paths << tree.path(name);
+        QCOMPARE(result.totalBytes(), test::du(paths));
+        QCOMPARE(result.groupSharedBytes.value(0), filesBytes);
+        QCOMPARE(result.rootBytes.value(5), test::du(tree.path("pair")));
+        QCOMPARE(result.rootBytes.value(0) + filesBytes, test::du(tree.path("first")));
 
-        const std::optional<FileIdentity> countedFirst = FileIdentity::of(QFile::decodeName(files.first()));
-        QVERIFY(countedFirst);
-        once.file = {};
-        once.filesCountedElsewhere = {*countedFirst};
-        total = 0;
-        for (uint64_t bytes : TreeWalk::run(roots, once).rootBytes)
-            total += bytes;
-        struct stat st {};
-        QVERIFY(::stat(files.first().constData(), &st) == 0);
-        QCOMPARE(total, FileTreeWalker::allocatedSize(tree.path("first")) - uint64_t(st.st_blocks) * 512);
+        // One root alone meets only some names: those files count nowhere.
+        const TreeWalk::Result alone = TreeWalk::run({{tree.path("r0")}}, walk);
+        QCOMPARE(alone.namedOutsideBytes, filesBytes);
+        QCOMPARE(alone.rootBytes.value(0) + filesBytes, test::du(tree.path("r0")));
+
+        // The whole tree as one root: every folder's total is what du finds
+        // in it less what has a name outside it, the same at every run.
+        walk.file = {};
+        const TreeWalk::Result whole = TreeWalk::run({{tree.root()}}, walk);
+        QCOMPARE(whole.rootBytes.value(0), test::du(tree.root()));
+        QMap<QString, uint64_t> totals;
+        for (const TreeWalk::FolderTotal& folder : whole.folders)
+            totals.insert(folder.path, folder.bytes);
+        QCOMPARE(totals.value(tree.path("first")) + filesBytes, test::du(tree.path("first")));
+        QCOMPARE(totals.value(tree.path("pair")), test::du(tree.path("pair")));
+        for (int run = 0; run < 3; ++run) {
+            QMap<QString, uint64_t> again;
+            for (const TreeWalk::FolderTotal& folder : TreeWalk::run({{tree.root()}}, walk).folders)
+                again.insert(folder.path, folder.bytes);
+            QCOMPARE(again, totals);
+        }
     }
 
-    void modelChangesInPlace()
+    // A folder's own blocks count, as du counts them: a tree of many small
+    // folders holds as much again in folders as in files.
+    void foldersOwnBlocksCount()
+    {
+        FixtureTree tree;
+        for (int d = 0; d < 300; ++d)
+            tree.write(QStringLiteral("projects/p%1/src/m%2/file").arg(d % 10).arg(d), "x");
+        const uint64_t walked = FileTreeWalker::allocatedSize(tree.path("projects"));
+        QCOMPARE(walked, test::du(tree.path("projects")));
+        QVERIFY(walked > 2 * test::duFiles(tree.path("projects")));
+    }
+
+    // What the model knows is a measurement: a folder measured at another
+    // total than the one known, or something that left the disk, makes the
+    // folders above it unknown, never adjusted.
+    void modelForgetsWhatHeldAChange()
     {
         ScannedTree model;
         const QStringList none;
@@ -386,20 +432,24 @@ private Q_SLOTS:
         QCOMPARE(model.measure("/h/a/b", none), std::optional<ScannedTree::Measure>({60, 2}));
         QCOMPARE(model.measure("/h/a/b", {"/h/Documents"}), std::nullopt); // measured under another withheld set
 
-        // A folder measured again changes its known ancestors by the difference.
+        // The same total again keeps what holds it; another makes it unknown.
+        model.record({{"/h/a/d", 40, 2}}, none);
+        QCOMPARE(model.measure("/h/a", none)->bytes, uint64_t(100));
         model.record({{"/h/a/b", 80, 3}, {"/h/a/b/c", 30, 2}}, none);
-        QCOMPARE(model.measure("/h/a", none)->bytes, uint64_t(120));
-
-        // Something that left the disk takes its bytes from every ancestor.
-        model.removed("/h/a/b", 0);
-        QCOMPARE(model.measure("/h/a", none), std::optional<ScannedTree::Measure>({40, 2}));
-        QCOMPARE(model.measure("/h/a/b/c", none), std::nullopt);
-        model.removed("/h/a/d/file", 15); // a file: its own measured size
-        QCOMPARE(model.measure("/h/a/d", none)->bytes, uint64_t(25));
-        QCOMPARE(model.measure("/h/a", none)->bytes, uint64_t(25));
-
-        model.forget("/h/a/d");
         QCOMPARE(model.measure("/h/a", none), std::nullopt);
+        QCOMPARE(model.measure("/h/a/b", none)->bytes, uint64_t(80));
+        QCOMPARE(model.measure("/h/a/d", none)->bytes, uint64_t(40));
+
+        // Something that left the disk goes, with what was below it, and what held it is unknown.
+        model.record({{"/h/a", 120, 5}}, none);
+        model.removed("/h/a/b");
+        QCOMPARE(model.measure("/h/a", none), std::nullopt);
+        QCOMPARE(model.measure("/h/a/b", none), std::nullopt);
+        QCOMPARE(model.measure("/h/a/b/c", none), std::nullopt);
+        QCOMPARE(model.measure("/h/a/d", none)->bytes, uint64_t(40));
+        model.removed("/h/a/d/file"); // a file: its folder is unknown
+        QCOMPARE(model.measure("/h/a/d", none), std::nullopt);
+
         model.record({{"/h/x", 1, 1}}, {"/h/Documents"});
         QCOMPARE(model.size(), 1); // another withheld set starts afresh
     }
@@ -428,31 +478,33 @@ private Q_SLOTS:
         model.record({{"/h/a", 100, 4}, {"/h/a/b", 60, 2}, {"/h/a/b/c", 10, 1}}, withheld);
         QCOMPARE(model.measure(path, reordered), std::optional<ScannedTree::Measure>({60, 2}));
         QCOMPARE(model.measure(path, {"/h/x"}), std::nullopt);
-        QCOMPARE(model.removed(path, 5, reordered), uint64_t(60));
-        QCOMPARE(model.measure("/h/a", withheld), std::optional<ScannedTree::Measure>({40, 2}));
+        model.removed(path);
+        QCOMPARE(model.measure("/h/a", withheld), std::nullopt);
         QCOMPARE(model.measure(path, withheld), std::nullopt);
+        QCOMPARE(model.measure("/h/a/b/c", withheld), std::nullopt);
     }
 
     // The items of one folder leave one after another, and the tree finds
     // their folder again without walking down to it. What it found is
     // forgotten once a folder goes: a folder made since in its place in the
-    // tree is another, and an item of the gone folder shrinks nothing of it.
+    // tree is another, and an item of the gone folder touches nothing of it.
     void itemsOfOneFolderLeaveInTurn()
     {
         ScannedTree model;
-        // /h/a itself was never measured: it holds /h/b's total and no more.
+        // /h/a itself was never measured.
         model.record({{"/h", 300, 9}, {"/h/a/b", 60, 2}, {"/h/c", 50, 1}}, {});
-        QCOMPARE(model.removed("/h/a/x", 10, {}), uint64_t(10));
-        QCOMPARE(model.removed("/h/a/y", 5, {}), uint64_t(5));
-        QCOMPARE(model.measure("/h", {}), std::optional<ScannedTree::Measure>({285, 7}));
+        model.removed("/h/a/x");
+        model.removed("/h/a/y");
+        QCOMPARE(model.measure("/h", {}), std::nullopt);
+        QCOMPARE(model.measure("/h/a/b", {}), std::optional<ScannedTree::Measure>({60, 2}));
         // The last thing measured in /h/a leaves, and /h/a with it; a folder
         // measured next takes its place.
-        QCOMPARE(model.removed("/h/a/b", 1, {}), uint64_t(60));
+        model.removed("/h/a/b");
         model.record({{"/h/d", 40, 2}}, {});
-        QCOMPARE(model.removed("/h/a/w", 7, {}), uint64_t(7));
+        model.removed("/h/a/w");
         QCOMPARE(model.measure("/h/d", {}), std::optional<ScannedTree::Measure>({40, 2}));
         QCOMPARE(model.measure("/h/c", {}), std::optional<ScannedTree::Measure>({50, 1}));
-        QCOMPARE(model.measure("/h", {}), std::optional<ScannedTree::Measure>({218, 4}));
+        QCOMPARE(model.measure("/h/a/b", {}), std::nullopt);
     }
 };
 

@@ -312,7 +312,7 @@ void TrashBinController::waitForSpace(uint64_t before, int readsLeft, std::funct
 void TrashBinController::finishEmptying(std::optional<uint64_t> before, uint64_t gained, Emptied outcome,
                                         std::function<void(const Emptied&)> emptied)
 {
-    m_model.sharedTree()->removed(Trash::homeTrash(), 0); // its folders lose what it held
+    m_model.sharedTree()->removed(Trash::homeTrash()); // it and the folders that held it are measured again
     m_debounce.stop();
     ++m_generation; // a measurement under way saw the Trash before it was emptied
     // The same folders, emptied: what a question asked before the next

@@ -78,8 +78,9 @@ TrashService::MoveResult outcomeOf(const Trash::MoveResult& moved, const QString
     // Trash would free of it: a file with another name that stays frees
     // nothing, and one whose names all moved counts once.
     const QByteArray landed = moved.trashDir + "/files/" + moved.trashedName;
+    // A walk counts a file whose names all lie below its root once, and one
+    // with a name outside it not at all.
     TreeWalk::Options freed;
-    freed.freedByRemoving = true;
     struct Names {
         uint64_t links = 0;
         uint64_t met = 0;
@@ -269,8 +270,8 @@ std::optional<uint64_t> TrashService::trashSize(const QString& folder, ScannedTr
         return std::nullopt;
     TreeWalk::Options walk;
     walk.keepFolderTotals = tree != nullptr;
-    // A file in the Trash whose other name stays outside it is freed by no emptying.
-    walk.freedByRemoving = true;
+    // A file in the Trash whose other name stays outside it is freed by no
+    // emptying: the walk does not count it.
     const TreeWalk::Result result = TreeWalk::run({TreeWalk::Root {trash}}, walk);
     if (tree)
         tree->record(result.folders, withheld);
@@ -281,8 +282,15 @@ std::optional<uint64_t> TrashService::trashSize(const QString& folder, ScannedTr
     const std::optional<Trash::Emptiable> emptiable = Trash::emptiable(trash);
     if (!emptiable)
         return std::nullopt;
+    // The Trash's own folders stay too: an empty Trash frees nothing.
+    uint64_t kept = emptiable->keptBytes;
+    for (const QByteArray& own : {encoded, encoded + "/files", encoded + "/info"}) {
+        struct stat folderStat {};
+        if (::lstat(own.constData(), &folderStat) == 0 && S_ISDIR(folderStat.st_mode) && folderStat.st_blocks > 0)
+            kept += uint64_t(folderStat.st_blocks) * 512u;
+    }
     const uint64_t bytes = result.rootBytes.value(0);
-    return bytes > emptiable->keptBytes ? bytes - emptiable->keptBytes : 0;
+    return bytes > kept ? bytes - kept : 0;
 }
 
 TrashService::Contents TrashService::contents(const QStringList& otherTrashes, ScannedTree* tree, const QStringList& withheld)
