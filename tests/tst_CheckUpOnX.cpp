@@ -182,7 +182,7 @@ private Q_SLOTS:
         apps.refresh();
         clock.advance(7200); // two hours, untouched
         QTRY_VERIFY_WITH_TIMEOUT(test::freshPlanHolds(fix, {quitter.pid, keeper.pid}, test::patienceMs), test::patienceMs);
-        const uint64_t cachesBefore = test::duFiles(home.cacheHome());
+        const uint64_t cachesBefore = test::du(home.cacheHome());
 
         // The page in a real window: it opens the engine, which prepares.
         CheckUpPage page(engine, CheckUpScope::everything, QStringLiteral("Home"), false);
@@ -222,7 +222,7 @@ private Q_SLOTS:
         // are what du saw leave.
         QCOMPARE(test::TrashCli::listedPaths(home.path()), QStringList {goCache});
         QVERIFY(QFileInfo::exists(npmCache));
-        const uint64_t cachesAfter = test::duFiles(home.cacheHome());
+        const uint64_t cachesAfter = test::du(home.cacheHome());
         QCOMPARE(result.movedCount, int64_t(1));
         QCOMPARE(result.movedBytes, cachesBefore - cachesAfter);
         QCOMPARE(page.view()->result()->headlineText(), CheckUpResultView::headline(result, 1));

@@ -6,8 +6,8 @@
 #include "Storage/Walk/FileTreeWalker.h"
 
 #include "AppFixtures.h"
-#include "StorageTestEngine.h"
 #include "MoveGate.h"
+#include "StorageTestEngine.h"
 
 #include "TrashCli.h"
 

@@ -2,8 +2,8 @@
 
 #include "AppFixtures.h"
 #include "FixtureTree.h"
-#include "StorageTestEngine.h"
 #include "SpecialFiles.h"
+#include "StorageTestEngine.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace sprylo::test {
 
 StorageTestEngine::StorageTestEngine(const QString& home, QList<CleanupRule> rules)
@@ -32,7 +34,12 @@ StorageTestEngine::StorageTestEngine(const QString& home, QList<CleanupRule> rul
     sources.breakdownSources.swapFiles = [] { return QList<SwapFiles::SwapFile> {}; };
     sources.breakdownSources.systemRoot = home + QStringLiteral("/no-system-folders");
     sources.otherTrashes = [] { return TestHome::ownOtherTrashes(); };
-    options = {.foldAwayMs = 40, .trashDebounceMs = 40, .emptiedShownMs = 300, .freeSpacePollMs = 10, .freeSpaceReads = 10};
+    options = {.foldAwayMs = 40,
+               .trashDebounceMs = 40,
+               .emptiedShownMs = 300,
+               .freeSpacePollMs = 10,
+               .freeSpaceReads = 10,
+               .remeasureDebounceMs = 40};
 }
 
 StorageTestEngine::RunningApps& StorageTestEngine::RunningApps::operator=(QList<InUseGuard::OpenApp> apps)
@@ -160,6 +167,18 @@ uint64_t du(const QStringList& paths)
     for (const QString& path : paths)
         native << QFile::encodeName(path);
     return du(native);
+}
+
+uint64_t duEmptiable(const QString& trash)
+{
+    uint64_t own = 0;
+    for (const QString& folder : {trash, trash + QStringLiteral("/files"), trash + QStringLiteral("/info")}) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            own += uint64_t(st.st_blocks) * 512;
+    }
+    const uint64_t all = du(trash);
+    return all > own ? all - own : 0;
 }
 
 uint64_t dfAvailable(const QString& path)

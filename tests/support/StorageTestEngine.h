@@ -84,6 +84,9 @@ inline uint64_t du(const QString& path)
 {
     return du(QStringList {path});
 }
+// What emptying a Trash folder frees, by du: all it holds but its own
+// folders (itself, files/ and info/), which stay.
+uint64_t duEmptiable(const QString& trash);
 
 // What `df` reports available on the file system that holds a path, in
 // bytes; 0 when it cannot tell.

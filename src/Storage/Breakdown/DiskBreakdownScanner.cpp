@@ -209,8 +209,7 @@ QList<DiskBreakdown::Category> measurePlan(const Plan& plan, const QStringList& 
                 struct stat st {};
                 if (::lstat(nativeRoot.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_blocks > 0)
                     rootOwnBytes[e][r] = uint64_t(st.st_blocks) * 512u;
-            }
-            else if (const auto identity = FileIdentity::read(AT_FDCWD, nativeRoot.constData(), AT_SYMLINK_NOFOLLOW))
+            } else if (const auto identity = FileIdentity::read(AT_FDCWD, nativeRoot.constData(), AT_SYMLINK_NOFOLLOW))
                 children = {{nativeRoot, *identity}};
             for (const Entry& found : std::as_const(children)) {
                 const QString child = QFile::decodeName(found.native);

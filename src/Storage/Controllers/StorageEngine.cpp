@@ -236,8 +236,8 @@ void StorageEngine::waitForIdle()
         m_breakdowns->waitForDone();
         for (QObject* controller : controllers)
             QCoreApplication::sendPostedEvents(controller, QEvent::MetaCall);
-        if (!m_scan->isBusy() && !m_bin->isBusy() && !m_homeScans->isBusy() && !m_breakdowns->isBusy() && !m_selection->isWeighing()
-            && !m_remeasure.isActive())
+        if (!m_scan->isBusy() && !m_bin->isBusy() && !m_homeScans->isBusy() && !m_breakdowns->isBusy()
+            && !m_selection->isWeighing() && !m_remeasure.isActive())
             break;
     }
 }

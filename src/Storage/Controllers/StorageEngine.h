@@ -334,7 +334,7 @@ private:
     std::optional<QUuid> m_emptyingOutcome; // the last message the emptying road left that a later emptying makes untrue
     QTimer m_remeasure;
     std::pair<std::optional<uint64_t>, int> m_trashSeen; // the home Trash's last reading: bytes, items
-    bool m_remeasureDue = false; // once the move or the emptying under way ends
+    bool m_remeasureDue = false;                         // once the move or the emptying under way ends
 };
 
 } // namespace sprylo

@@ -464,8 +464,7 @@ void FolderExplorer::watchForReturn(bool missing)
         });
     }
     const QString root = standardized(m_root);
-    for (QString up = PathContainment::parentOf(standardized(current())); !up.isEmpty();
-         up = PathContainment::parentOf(up)) {
+    for (QString up = PathContainment::parentOf(standardized(current())); !up.isEmpty(); up = PathContainment::parentOf(up)) {
         if (QFileInfo(up).isDir()) {
             if (!m_returnWatch->directories().contains(up)) {
                 if (!m_returnWatch->directories().isEmpty())
@@ -559,7 +558,9 @@ void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
         finishPass(pass);
         return;
     }
-    walkListing(pass, !total);
+    // An entry with no size is one made, replaced or changed since the total
+    // was measured: the total holds no more either.
+    walkListing(pass, true);
 }
 
 void FolderExplorer::walkListing(const std::shared_ptr<Pass>& pass, bool whole)
@@ -635,8 +636,10 @@ void FolderExplorer::walkListing(const std::shared_ptr<Pass>& pass, bool whole)
             walked.cancelled = result.cancelled;
             walked.rootBytes = result.rootBytes;
             walked.rootFiles = result.rootFiles;
-            walked.sharedBytes = result.totalBytes() - std::accumulate(result.rootBytes.cbegin(), result.rootBytes.cend(), uint64_t(0));
-            walked.sharedFiles = result.totalFiles() - std::accumulate(result.rootFiles.cbegin(), result.rootFiles.cend(), int64_t(0));
+            walked.sharedBytes = result.totalBytes()
+                - std::accumulate(result.rootBytes.cbegin(), result.rootBytes.cend(), uint64_t(0));
+            walked.sharedFiles = result.totalFiles()
+                - std::accumulate(result.rootFiles.cbegin(), result.rootFiles.cend(), int64_t(0));
             if (tree && !result.cancelled && result.unmeasuredFolders == 0) {
                 TreeWalk::FolderTotals totals = result.folders;
                 if (whole) {
@@ -911,7 +914,8 @@ void FolderExplorer::measureMapAgain()
         Way way;
         way.root = FileNames::nativePath(m_root);
         way.steps.append(Step {relativeBelow(m_root, item.url()).value_or(QByteArray()), item.identity, {}, item.url()});
-        stale.append({pending, std::move(way), holdsTrash(item.url()) ? m_trash->trash : QString(), treeTotal(pending, withheldList)});
+        stale.append(
+            {pending, std::move(way), holdsTrash(item.url()) ? m_trash->trash : QString(), treeTotal(pending, withheldList)});
     }
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     m_mapCancelled = cancelled;

@@ -463,7 +463,7 @@ private:
     std::optional<QUrl> m_moving;
     std::optional<QUrl> m_changedEntry;
     QFileSystemWatcher* m_returnWatch = nullptr; // while the folder shown is missing
-    BackgroundWork m_checks {1, this}; // the checks before a move, apart from the listings that supersede each other
+    BackgroundWork m_checks {1, this};           // the checks before a move, apart from the listings that supersede each other
 };
 
 inline size_t qHash(const FolderExplorer::SizeKey& key, size_t seed = 0)

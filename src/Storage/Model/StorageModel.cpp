@@ -3,7 +3,6 @@
 #include "Core/LetGo.h"
 #include "Platform/FileNames.h"
 
-
 #include <algorithm>
 
 namespace sprylo {

@@ -216,8 +216,7 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
     walk.file = [&](const TreeWalk::File& file) {
         // What a file occupies is what makes it large: a sparse image of
         // great length that occupies little is not.
-        if (file.allocatedBytes < minimumFileBytes || (file.flags & (excludedFromList | insideHidden))
-            || startsWithDot(file.name))
+        if (file.allocatedBytes < minimumFileBytes || (file.flags & (excludedFromList | insideHidden)) || startsWithDot(file.name))
             return;
         std::string path = file.folder;
         path += '/';
@@ -249,7 +248,11 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
     if (options.tree && !walked.cancelled) {
         TreeWalk::FolderTotals totals = walked.folders;
         // The home folder itself, as the walk of its entries measured it.
-        TreeWalk::FolderTotals::Entry whole {-1, home, walked.totalBytes() + homeBlocks, walked.totalFiles(), true,
+        TreeWalk::FolderTotals::Entry whole {-1,
+                                             home,
+                                             walked.totalBytes() + homeBlocks,
+                                             walked.totalFiles(),
+                                             true,
                                              FileIdentity::of(home).value_or(FileIdentity {})};
         totals.append(std::move(whole));
         options.tree->record(totals, FileTreeWalker::pathForms(withheld).values());

@@ -3,8 +3,8 @@
 #include "Storage/Walk/TreeWalk.h"
 
 #include <QMap>
-#include <QSet>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>

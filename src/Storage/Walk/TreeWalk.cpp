@@ -845,8 +845,8 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
             }
             if (options.file) {
                 const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-                options.file(File {int(i), 0, root.flags, folder, name, allocated, uint64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
-                                   int64_t(st.st_mtim.tv_nsec), rootIdentity, links});
+                options.file(File {int(i), 0, root.flags, folder, name, allocated, uint64_t(st.st_size),
+                                   int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec), rootIdentity, links});
             }
             continue;
         }
@@ -854,8 +854,8 @@ TreeWalk::Result TreeWalk::run(const QList<Root>& roots, const Options& options)
             continue;
         Decision decision {true, root.flags};
         if (options.folder)
-            decision = options.folder(
-                Folder {int(i), 0, root.flags, path, name, int64_t(st.st_mtim.tv_sec), st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0});
+            decision = options.folder(Folder {int(i), 0, root.flags, path, name, int64_t(st.st_mtim.tv_sec),
+                                              st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0});
         if (!decision.enter)
             continue;
         job->nodes.emplace_back();

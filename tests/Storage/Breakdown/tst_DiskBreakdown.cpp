@@ -92,9 +92,11 @@ private Q_SLOTS:
         // A file of the version before kept every item it counted, and what
         // moves took off them: read all the same, that is left aside.
         QJsonObject older = withCategoryChanged([](QJsonObject& c) {
-            c.insert("counted", QJsonObject {{"/home/u/.cache", QJsonArray {QJsonObject {{"path", "/home/u/.cache/pip"},
-                                                                                        {"identity", "2049:131073:1"},
-                                                                                        {"bytes", 2'000'000'000.0}}}}});
+            c.insert(
+                "counted",
+                QJsonObject {{"/home/u/.cache",
+                              QJsonArray {QJsonObject {
+                                  {"path", "/home/u/.cache/pip"}, {"identity", "2049:131073:1"}, {"bytes", 2'000'000'000.0}}}}});
         });
         older.insert("itemsCounted", true);
         older.insert("takenOff", QJsonArray {});

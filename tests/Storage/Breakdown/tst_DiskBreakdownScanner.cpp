@@ -328,10 +328,11 @@ private Q_SLOTS:
         // Each item holds what du finds in it, by its own bytes.
         const auto yourItems = b.category(Kind::yourFiles);
         QVERIFY(yourItems);
-        for (const QByteArray& item : {QByteArray("Videos/clip\xff"), QByteArray("Videos/clip\xef\xbf\xbd"),
-                                       QByteArray("Downloads/tool\xff.deb")}) {
-            const auto found = std::find_if(yourItems->biggest.cbegin(), yourItems->biggest.cend(),
-                                            [&](const DiskBreakdown::Item& big) { return FileNames::nativePath(big.url) == native + item; });
+        for (const QByteArray& item :
+             {QByteArray("Videos/clip\xff"), QByteArray("Videos/clip\xef\xbf\xbd"), QByteArray("Downloads/tool\xff.deb")}) {
+            const auto found = std::find_if(
+                yourItems->biggest.cbegin(), yourItems->biggest.cend(),
+                [&](const DiskBreakdown::Item& big) { return FileNames::nativePath(big.url) == native + item; });
             QVERIFY2(found != yourItems->biggest.cend(), item.constData());
             QCOMPARE(found->bytes, test::du(QList<QByteArray> {native + item}));
         }

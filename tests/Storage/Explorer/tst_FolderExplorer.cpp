@@ -11,6 +11,7 @@
 #include "DeepTree.h"
 #include "FakeClock.h"
 #include "ReusedInode.h"
+#include "StorageTestEngine.h"
 #include "SwappedFolder.h"
 #include "TestHome.h"
 
@@ -86,10 +87,16 @@ private Q_SLOTS:
         QCOMPARE(explorer.measuringStatus(), std::nullopt);
         QVERIFY(explorer.homeMap().has_value());
         QCOMPARE(explorer.mapItems()->size(), explorer.homeMap()->items.size());
+        // The folder's total is its own measurement: its entries and its own
+        // blocks, what du counts of it.
         uint64_t total = 0;
         for (const Item& item : items)
             total += item.bytes.value_or(0);
-        QCOMPARE(explorer.totalBytes(), total);
+        struct stat own {};
+        QVERIFY(::stat(QFile::encodeName(home.path()).constData(), &own) == 0);
+        QCOMPARE(explorer.totalBytes(), total + uint64_t(own.st_blocks) * 512);
+        QCOMPARE(explorer.totalBytes(), test::du(home.path()));
+        QCOMPARE(explorer.measuredTotal(), std::optional(explorer.totalBytes()));
     }
 
     // A folder too large to be read in one go: every entry once, with its
@@ -294,13 +301,20 @@ private Q_SLOTS:
         home.write("Documents/Projects/deep/file", QByteArray(30000, 'p'));
         home.write("Documents/Other/file", QByteArray(20000, 'o'));
         const auto tree = std::make_shared<ScannedTree>();
-        // A total the model keeps of that very folder.
-        tree->record({{home.path() + "/Documents", 777, 3, *FileIdentity::of(home.path() + "/Documents")}}, {});
+        // The home scan gave the model every folder's total.
+        HomeFolderScanner::Options scan;
+        scan.withheld = QStringList {};
+        scan.tree = tree.get();
+        HomeFolderScanner::scan(home.path(), 500'000'000, scan);
         FolderExplorer::Options options;
         options.clock = &Clock::system();
         options.tree = tree;
         FolderExplorer explorer(home.path(), QStringList {}, std::nullopt, options);
-        QSignalSpy inFlight(&explorer, &FolderExplorer::inFlightChanged);
+        QSet<QUrl> walked;
+        connect(&explorer, &FolderExplorer::inFlightChanged, this, [&] {
+            for (const QUrl& url : explorer.inFlight())
+                walked.insert(url);
+        });
         explorer.load();
         explorer.waitForIdle();
         const auto documents = [&] {
@@ -309,11 +323,13 @@ private Q_SLOTS:
                     return item.bytes;
             return std::optional<uint64_t>();
         };
-        QCOMPARE(documents(), std::optional<uint64_t>(777)); // from the model, not walked
+        QCOMPARE(documents(), std::optional(sizeOf(home.path() + "/Documents"))); // from the model, not walked
+        QCOMPARE(explorer.totalBytes(), test::du(home.path()));
+        QVERIFY(walked.isEmpty());
         explorer.open(QUrl::fromLocalFile(home.path() + "/Documents"));
         explorer.waitForIdle();
         QCOMPARE(names(explorer.items()).size(), 2);
-        // The walks went into the model: Projects is known now.
+        QVERIFY(walked.isEmpty());
         QCOMPARE(tree->measure(home.path() + "/Documents/Projects", {})->bytes, sizeOf(home.path() + "/Documents/Projects"));
 
         QSignalSpy items(&explorer, &FolderExplorer::itemsChanged);
@@ -422,7 +438,8 @@ private Q_SLOTS:
     }
 
     // Folders deeper than a path can reach list and measure like any other:
-    // each level of the chain shows its one entry with the bytes below it.
+    // each level of the chain shows its one entry with the bytes below it,
+    // and its own total is what its entry in the level above said.
     void foldersPastPathMax()
     {
         test::TestHome home;
@@ -434,7 +451,8 @@ private Q_SLOTS:
         const auto top = std::find_if(explorer.items().cbegin(), explorer.items().cend(),
                                       [](const Item& item) { return item.name == "deep"; });
         QVERIFY(top != explorer.items().cend() && top->bytes.value_or(0) >= 64 * 1024);
-        const uint64_t bytes = *top->bytes;
+        QCOMPARE(*top->bytes, test::du(top->url().toLocalFile()));
+        uint64_t bytes = *top->bytes;
         QUrl folder = top->url();
         for (int level = 1; level <= deep.levels(); ++level) {
             explorer.open(folder);
@@ -442,8 +460,9 @@ private Q_SLOTS:
             const QByteArray where = QByteArray::number(level) + ": " + QByteArray::number(folder.toLocalFile().size()) + " bytes";
             QVERIFY2(explorer.items().size() == 1, where.constData());
             const Item only = explorer.items().first();
-            QVERIFY2(only.bytes == std::optional(bytes), where.constData());
             QCOMPARE(explorer.totalBytes(), bytes);
+            QVERIFY2(only.bytes.value_or(0) >= 64 * 1024 && only.bytes.value_or(0) < bytes, where.constData());
+            bytes = *only.bytes;
             QCOMPARE(explorer.listingProblem(), std::nullopt);
             if (level < deep.levels()) {
                 QVERIFY(only.isFolder);
@@ -513,9 +532,9 @@ private Q_SLOTS:
         QCOMPARE(plainNames(explorer.items()), QStringList {"app"});
         QCOMPARE(explorer.totalBytes(), sizeOf(share) - sizeOf(trash));
 
-        // The model keeps what is on disk, for the next reader.
+        // The model keeps the folders that hold the Trash as the page shows them, for the next reader.
         for (const QString& folder : {local, share})
-            QCOMPARE(tree->measure(folder, {})->bytes, sizeOf(folder));
+            QCOMPARE(tree->measure(folder, {})->bytes, sizeOf(folder) - sizeOf(trash));
         QCOMPARE(tree->measure(share + "/app", {})->bytes, sizeOf(share + "/app"));
 
         // Opened from the home folder, the Trash lists what it holds.

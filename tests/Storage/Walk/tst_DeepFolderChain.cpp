@@ -254,7 +254,8 @@ private Q_SLOTS:
             }
             QCOMPARE(bottomBytes, std::optional<uint64_t>(chain.bottomBytes()));
             QCOMPARE(model.measure(chain.bottom(), {}), std::optional<ScannedTree::Measure>({chain.bottomBytes(), 1}));
-            QCOMPARE(model.measure(tree.path("chain"), {}), std::optional<ScannedTree::Measure>({chain.bytesOnce(), chain.filesOnce()}));
+            QCOMPARE(model.measure(tree.path("chain"), {}),
+                     std::optional<ScannedTree::Measure>({chain.bytesOnce(), chain.filesOnce()}));
         }
 
         // The one-thread walker spells the same paths.
@@ -282,7 +283,8 @@ private Q_SLOTS:
         options.tree = &model;
         options.lastUsed = [] { return QHash<QString, QDateTime> {}; };
         HomeScanResult result;
-        const long opens = opensDuring([&] { result = HomeFolderScanner::scan(tree.path("home"), chain.bottomFileBytes(), options); });
+        const long opens = opensDuring(
+            [&] { result = HomeFolderScanner::scan(tree.path("home"), chain.bottomFileBytes(), options); });
         QVERIFY2(opens <= 2 * chain.folders() + 20, qPrintable(QString::number(opens)));
         QCOMPARE(result.scannedBytes, test::du(tree.path("home")));
         QCOMPARE(result.folders.value(0).bytes, test::du(tree.path("home/Projects")));

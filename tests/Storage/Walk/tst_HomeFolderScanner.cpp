@@ -275,8 +275,8 @@ private Q_SLOTS:
     // large files, and counted for the home folder alone, in no folder).
     void countsWhatDuCounts_data()
     {
-        QTest::addColumn<QList<QByteArray>>("files"); // below the home folder, 700 kB each
-        QTest::addColumn<Links>("links");             // another name → a file's name
+        QTest::addColumn<QList<QByteArray>>("files");         // below the home folder, 700 kB each
+        QTest::addColumn<Links>("links");                     // another name → a file's name
         QTest::addColumn<QList<QByteArray>>("acrossFolders"); // files whose names lie in two entries of the home folder
         QTest::addColumn<int>("fileCount");
         QTest::addColumn<int>("folderCount");
@@ -287,9 +287,9 @@ private Q_SLOTS:
         QTest::newRow("a top-level folder whose name is no UTF-8")
             << QList<QByteArray> {"Documents/report.odt", "plain\xff/disk.img", "plain\xef\xbf\xbd/other.img"} << Links {}
             << QList<QByteArray> {} << 3 << 3 << 3;
-        QTest::newRow("two names in one folder") << QList<QByteArray> {"Videos/film.mkv"}
-                                                 << Links {{"Videos/film (link).mkv", "Videos/film.mkv"}} << QList<QByteArray> {}
-                                                 << 1 << 1 << 2;
+        QTest::newRow("two names in one folder")
+            << QList<QByteArray> {"Videos/film.mkv"} << Links {{"Videos/film (link).mkv", "Videos/film.mkv"}}
+            << QList<QByteArray> {} << 1 << 1 << 2;
         QTest::newRow("two names in two top-level folders")
             << QList<QByteArray> {"Videos/film.mkv", "Music/song.flac"} << Links {{"Backup/film.mkv", "Videos/film.mkv"}}
             << QList<QByteArray> {"Videos/film.mkv"} << 2 << 3 << 3;

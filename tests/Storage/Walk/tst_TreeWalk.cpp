@@ -330,7 +330,8 @@ private Q_SLOTS:
         once.countedElsewhere = {*counted};
         struct stat rootStat {};
         QVERIFY(::stat(QFile::encodeName(tree.path("root")).constData(), &rootStat) == 0);
-        QCOMPARE(TreeWalk::run({{tree.path("root")}}, once).rootBytes.value(0), uint64_t(rootStat.st_blocks) * 512); // its own blocks alone
+        QCOMPARE(TreeWalk::run({{tree.path("root")}}, once).rootBytes.value(0),
+                 uint64_t(rootStat.st_blocks) * 512); // its own blocks alone
     }
 
     // Files with many names spread over many folders and roots, walked by

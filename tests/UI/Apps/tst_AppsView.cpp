@@ -75,7 +75,7 @@ private Q_SLOTS:
         Page page;
         QVERIFY(page.world.scan());
         auto view = page.make(false);
-        QCOMPARE(view->listedApps(), (QStringList {"GIMP", "Obsidian", "Firefox", "Krita", "Maps", "Spotify", "Stray", "Notes"}));
+        QCOMPARE(view->listedApps(), (QStringList {"GIMP", "Obsidian", "Maps", "Spotify", "Firefox", "Krita", "Stray", "Notes"}));
 
         // A query in capitals finds an identifier in lower case.
         view->searchField()->setText(QStringLiteral("SPOTIFY.CL"));
@@ -87,7 +87,7 @@ private Q_SLOTS:
         view->sortPicker()->setCurrentIndex(2); // Name
         QCOMPARE(view->listedApps(), (QStringList {"Firefox", "GIMP", "Krita", "Maps", "Notes", "Obsidian", "Spotify", "Stray"}));
         view->sortPicker()->setCurrentIndex(1); // Last used: never opened first, then the longest unused
-        QCOMPARE(view->listedApps().mid(0, 6), (QStringList {"Obsidian", "Firefox", "Krita", "Spotify", "Stray", "Notes"}));
+        QCOMPARE(view->listedApps().mid(0, 6), (QStringList {"Obsidian", "Spotify", "Firefox", "Krita", "Stray", "Notes"}));
         QCOMPARE(view->listedApps().mid(6), (QStringList {"Maps", "GIMP"}));
 
         // The unused tile: Maps (100 days) and the five the desktop never saw
@@ -97,7 +97,7 @@ private Q_SLOTS:
         QVERIFY(unused->isEnabled());
         unused->click();
         QVERIFY(unused->isSelected());
-        QCOMPARE(view->listedApps(), (QStringList {"Obsidian", "Firefox", "Spotify", "Stray", "Notes", "Maps"}));
+        QCOMPARE(view->listedApps(), (QStringList {"Obsidian", "Spotify", "Firefox", "Stray", "Notes", "Maps"}));
         unused->click();
         QCOMPARE(view->listedApps().size(), 8);
         QCOMPARE(view->state().sort, AppsView::Sort::lastUsed); // kept in the shared state

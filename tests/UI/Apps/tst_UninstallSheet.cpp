@@ -1,6 +1,7 @@
 #include "UI/Apps/UninstallSheet.h"
 
 #include "AppFixtures.h"
+#include "StorageTestEngine.h"
 #include "TrashCli.h"
 #include "UI/Apps/ItemRowDelegate.h"
 #include "UI/Components/Rows/RowListView.h"
@@ -134,6 +135,9 @@ private Q_SLOTS:
         const QString config = AppFixtures::file(world.home.configHome() + QStringLiteral("/obsidian/obsidian.json"), 4096);
         const QString cache = AppFixtures::file(world.home.cacheHome() + QStringLiteral("/obsidian/blob"), 8192);
         QVERIFY(world.scan());
+        // Each folder of data as du counts it, its own blocks too.
+        const uint64_t cacheBytes = test::du(world.home.cacheHome() + QStringLiteral("/obsidian"));
+        const uint64_t configBytes = test::du(world.home.configHome() + QStringLiteral("/obsidian"));
         const InstalledApp obsidian = *world.app(QStringLiteral("Obsidian"));
         UninstallSheet sheet(obsidian, world.engine->leftovers(obsidian), *world.engine);
         QSignalSpy close(&sheet, &UninstallSheet::closeRequested);
@@ -142,7 +146,7 @@ private Q_SLOTS:
         // Found by name: the cache starts ticked, the settings do not.
         QVERIFY(sheet.selected().contains(QUrl::fromLocalFile(world.home.cacheHome() + QStringLiteral("/obsidian"))));
         QCOMPARE(sheet.selected().size(), 1);
-        QCOMPARE(sheet.totalBytes(), obsidian.bytes + 8192);
+        QCOMPARE(sheet.totalBytes(), obsidian.bytes + cacheBytes);
         // A click on the settings' box ticks them, and the total follows.
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
@@ -151,8 +155,9 @@ private Q_SLOTS:
         const QPoint box = ItemRowDelegate::layout(settings, data->visualRect(settings)).tick.center().toPoint();
         QTest::mouseClick(data->viewport(), Qt::LeftButton, {}, box);
         QCOMPARE(sheet.selected().size(), 2);
-        QCOMPARE(sheet.totalBytes(), obsidian.bytes + 8192 + 4096);
-        QCOMPARE(sheet.footerTotal(), ByteFormat::diskBytes(obsidian.bytes + 8192 + 4096) + QStringLiteral(" to the Trash"));
+        QCOMPARE(sheet.totalBytes(), obsidian.bytes + cacheBytes + configBytes);
+        QCOMPARE(sheet.footerTotal(),
+                 ByteFormat::diskBytes(obsidian.bytes + cacheBytes + configBytes) + QStringLiteral(" to the Trash"));
         QVERIFY(sheet.footerTotal().endsWith(QStringLiteral(" to the Trash")));
         QVERIFY(sheet.confirmButton()->isEnabled());
 

@@ -480,7 +480,9 @@ private Q_SLOTS:
         QVERIFY(QFile::encodeName(folders.current().toLocalFile()).size() > 4096);
         QCOMPARE(folders.items().first().name, QStringLiteral("bottom.bin"));
         QVERIFY(view.treemap());
-        QCOMPARE(view.totalText(), ByteFormat::diskBytes(*folders.items().first().bytes) + QStringLiteral(" in this folder"));
+        // The deepest folder holds its file and its own blocks.
+        QVERIFY(folders.measuredTotal() && *folders.measuredTotal() > *folders.items().first().bytes);
+        QCOMPARE(view.totalText(), ByteFormat::diskBytes(*folders.measuredTotal()) + QStringLiteral(" in this folder"));
     }
 
     // The Trash, deep in ~/.local/share, stands among the home folder's rows

@@ -435,7 +435,7 @@ private Q_SLOTS:
             // home holds what it held, each file once, and the Trash a
             // record of each move more (the files the engines made are empty).
             HomeScanResult expected = before;
-            expected.scannedBytes = test::duFilesOnce(h);
+            expected.scannedBytes = test::du(h);
             expected.scannedFileCount = before.scannedFileCount + moved.size();
             QTRY_COMPARE(engine.model().homeScan()->scannedBytes, expected.scannedBytes);
             QTRY_COMPARE(card.summaryLabel()->text(), LargeFilesCard::summary(expected));

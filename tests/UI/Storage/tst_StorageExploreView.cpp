@@ -113,9 +113,9 @@ private Q_SLOTS:
         QVERIFY(explore[0][0].toUrl().isEmpty());
     }
 
-    // A move measures again only the folders it changed: every other size
-    // keeps the time it was measured at, and the status says how old the
-    // oldest one is, not when the last folder was measured.
+    // The status says how old the oldest size of the map is, not when the
+    // last folder was measured; a move makes the home folder's total old, and
+    // the measurement that follows makes the whole map new.
     void folderMapSaysHowOldItsSizesAre()
     {
         test::TestHome home;
@@ -155,15 +155,17 @@ private Q_SLOTS:
         folders.goBack(folders.root());
         QTRY_VERIFY_WITH_TIMEOUT(!folders.isMeasuring() && measuredAt(QStringLiteral("Trash")) == clock.now(), 30000);
 
-        // The Trash took the folder in and was measured again; Projects lost
-        // it, and the rest of it was measured when it was; the others were
-        // not touched.
+        // The Trash took the folder in and Projects lost it: the home folder's
+        // total holds no more, and it is measured again with every entry, so
+        // the map is as new as that measurement, and says what du says.
         for (const QString& name : {QStringLiteral("Projects"), QStringLiteral("Videos"), QStringLiteral(".cache")})
-            QCOMPARE(measuredAt(name), first);
-        QCOMPARE(folders.homeMap()->measuredAt, first);
-        QCOMPARE(card.statusText(), QStringLiteral("Updated 13 minutes ago"));
+            QCOMPARE(measuredAt(name), clock.now());
+        QCOMPARE(folders.homeMap()->measuredAt, clock.now());
+        QCOMPARE(card.statusText(), QStringLiteral("Updated just now"));
+        QCOMPARE(folders.totalBytes(), test::du(home.path()));
 
-        // Measured again as a whole, it is new.
+        // Measured again as a whole later, it is new again.
+        clock.advance(5 * 60);
         folders.measureAgain();
         QTRY_VERIFY_WITH_TIMEOUT(!folders.isMeasuring() && folders.homeMap()->measuredAt == clock.now(), 30000);
         QCOMPARE(card.statusText(), QStringLiteral("Updated just now"));

@@ -30,7 +30,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sprylo;
 using Kind = DiskBreakdown::Kind;
@@ -200,21 +202,24 @@ struct Figures {
     void checkAgainstDisk(StorageEngine& engine, const QString& moved) const
     {
         const QString trash = Trash::homeTrash();
-        QTRY_COMPARE(engine.trashBin().bytes(), std::optional(duFiles(trash)));
+        QTRY_COMPARE(engine.trashBin().bytes(), std::optional(test::duEmptiable(trash)));
         engine.waitForIdle();
         // The folders above the item, as far as the model knows them.
+        // A folder inside the home folder that holds the Trash is kept without it.
+        const auto onDisk = [&trash, this](const QString& folder) {
+            return folder != h && trash.startsWith(folder + "/") ? test::du(folder) - test::du(trash) : test::du(folder);
+        };
         int known = 0;
         for (QString up = QFileInfo(moved).path(); up.startsWith(h); up = QFileInfo(up).path()) {
             if (const auto total = engine.model().tree().measure(up, {})) {
                 ++known;
-                QCOMPARE(total->bytes, duFiles(up));
+                QCOMPARE(total->bytes, onDisk(up));
             }
         }
         QVERIFY(known > 0);
-        for (const FolderUsage& folder : engine.model().homeScan()->folders) {
-            if (!trash.startsWith(folder.url.toLocalFile() + "/")) // the Trash that came in is measured on its own
-                QCOMPARE(folder.bytes, duFiles(folder.url.toLocalFile()));
-        }
+        for (const FolderUsage& folder : engine.model().homeScan()->folders)
+            QCOMPARE(folder.bytes, onDisk(folder.url.toLocalFile()));
+        QCOMPARE(engine.model().homeScan()->scannedBytes, test::du(h));
         QCOMPARE(byKind(*engine.model().breakdown()), freshBreakdown());
         // A biggest item that held what left shows what is left of it.
         const QMap<QUrl, uint64_t> fresh = freshBiggest();
@@ -295,22 +300,16 @@ private Q_SLOTS:
         figures.checkAgainstDisk(engine, path);
     }
 
-    // The breakdown gives up what its totals counted of an item that leaves,
-    // and no more: a name that is no UTF-8 was counted and is taken off, a
-    // file made since it was measured takes nothing off, and an item put
-    // back from the Trash and moved again takes nothing off a second time,
-    // also when the program started again in between. Each time it says
-    // what a fresh measurement says.
+    // After an item leaves, the breakdown is measured again: a name that is
+    // no UTF-8, a file made since the last measurement, an item put back
+    // from the Trash and moved again (also when the program started again
+    // in between). Each time it says what a fresh measurement says.
     void breakdownGivesUpWhatItCounted_data()
     {
         QTest::addColumn<QByteArray>("item"); // below the home folder
         QTest::addColumn<QString>("road");
         QTest::newRow("a file whose name is no UTF-8") << QByteArray("Downloads/tool\xff.deb") << "moved";
         QTest::newRow("a file made after the measurement") << QByteArray("Downloads/later.deb") << "made later";
-        QTest::newRow("a name of a file whose other name stays in no kind")
-            << QByteArray("Downloads/extra.deb") << "linked .hidden";
-        QTest::newRow("a name of a file whose other name stays in its kind")
-            << QByteArray("Downloads/extra.deb") << "linked Videos/.hidden";
         QTest::newRow("a counted folder put back and moved again") << QByteArray(".cache/big") << "put back";
         QTest::newRow("a folder inside a counted one put back and moved again")
             << QByteArray(".local/share/app-x/cache") << "put back";
@@ -328,11 +327,6 @@ private Q_SLOTS:
         const bool aFile = item.startsWith("Downloads/");
         if (aFile && road != "made later")
             QVERIFY(test::SizedFiles::writeNative(native, 3'000'000));
-        if (road.startsWith("linked ")) {
-            const QString other = figures.h + "/" + road.mid(7);
-            QVERIFY(QDir().mkpath(other));
-            QVERIFY(::link(native.constData(), QFile::encodeName(other + "/extra.deb").constData()) == 0);
-        }
         CleanupRule rule = test::fixedRule("item", {});
         rule.locate = [native](const QString&) { return QList<QByteArray> {native}; };
         figures.fixture = figures.engineOver({rule}, "first");
@@ -357,15 +351,15 @@ private Q_SLOTS:
         }
         if (QTest::currentTestFailed())
             return;
+        figures.fixture->engine().waitForIdle();
         QCOMPARE(byKind(*figures.fixture->engine().model().breakdown()), figures.freshBreakdown());
     }
 
-    // The home scan gives up a moved item where it counted it, by the bytes
-    // of its path, and once: directly in the home folder (in the total, in
-    // no folder), in a top-level folder whose name is no UTF-8 (and not in
-    // the one beside it whose name reads alike as text); put back from the
-    // Trash, it or an item inside it moved again takes nothing off a second
-    // time. Each time it says what a fresh scan says.
+    // After an item leaves, the home scan's figures are measured again: an
+    // item directly in the home folder, in a top-level folder whose name is
+    // no UTF-8 (and not the one beside it whose name reads alike as text),
+    // put back from the Trash and moved again. Each time they say what a
+    // fresh scan says, and the home line what du says.
     void homeScanGivesUpWhatItCounted_data()
     {
         QTest::addColumn<QByteArray>("item");  // below the home folder
@@ -404,7 +398,7 @@ private Q_SLOTS:
         // What moved lies in the home Trash, which the scan counts: the
         // total stays until the Trash is emptied.
         QVERIFY(sameFigures(homeFigures(*engine.model().homeScan()), figures.freshHomeScan()));
-        QCOMPARE(engine.model().homeScan()->scannedBytes, test::duFilesOnce(figures.h));
+        QCOMPARE(engine.model().homeScan()->scannedBytes, test::du(figures.h));
 
         std::optional<std::optional<TrashBinController::Emptied>> emptied;
         figures.fixture->emptyTrash([&emptied](auto r) { emptied = r; });
@@ -412,11 +406,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!engine.breakdowns().isMeasuring(), 30000);
         engine.waitForIdle();
         QVERIFY(sameFigures(homeFigures(*engine.model().homeScan()), figures.freshHomeScan()));
-        QCOMPARE(engine.model().homeScan()->scannedBytes, test::duFilesOnce(figures.h));
+        QCOMPARE(engine.model().homeScan()->scannedBytes, test::du(figures.h));
     }
 
-    // Rescan measures the disk again, however fresh the breakdown is: what
-    // was put back from the Trash since is counted again.
+    // What another program puts back from the Trash is counted again once
+    // the Trash's watch sees it, and Rescan measures the disk again however
+    // fresh the breakdown is.
     void rescanMeasuresAgain()
     {
         Figures figures({".cache/big"});
@@ -427,7 +422,9 @@ private Q_SLOTS:
         putBack(figures.h + "/.cache/big");
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(byKind(*engine.model().breakdown()) != figures.freshBreakdown()); // the move is all it knows of
+        const QMap<Kind, uint64_t> fresh = figures.freshBreakdown();
+        QTRY_COMPARE_WITH_TIMEOUT(byKind(*engine.model().breakdown()), fresh, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(engine.model().homeScan()->scannedBytes, test::du(figures.h), 20000);
 
         AppNavigator navigator;
         const std::unique_ptr<Settings> settings = test::iniSettings(figures.outside.path() + "/settings.conf");
@@ -437,9 +434,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTRY_VERIFY_WITH_TIMEOUT(!engine.cleanupScan().isScanning() && view.rescanButton()->isVisible(), 30000);
         QVERIFY(!engine.breakdowns().isMeasuring()); // fresh: showing the page measures nothing
+        QSignalSpy measured(&engine.model(), &StorageModel::breakdownChanged);
         view.rescanButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!engine.breakdowns().isMeasuring() && !engine.cleanupScan().isScanning(), 60000);
         engine.waitForIdle();
+        QVERIFY(measured.count() >= 1);
         QCOMPARE(byKind(*engine.model().breakdown()), figures.freshBreakdown());
     }
 
@@ -469,7 +468,7 @@ private Q_SLOTS:
         QCOMPARE(byKind(*engine.model().breakdown()), fresh);
         const DiskSnapshot recorded = figures.fixture->history->snapshots().last();
         QCOMPARE(recorded, DiskSnapshot(*engine.model().breakdown()));
-        QCOMPARE(engine.trashBin().bytes(), std::optional(duFiles(Trash::homeTrash())));
+        QCOMPARE(engine.trashBin().bytes(), std::optional(test::duEmptiable(Trash::homeTrash())));
     }
 
     // The explorer's confirmation names the synced folder the entry lies in.
@@ -515,7 +514,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(engine.folders().moving(), std::nullopt);
         QVERIFY(!namesOf(engine.folders()).contains("tool"));
-        QTRY_COMPARE(engine.model().tree().measure(figures.h + "/.cache", {})->bytes, duFiles(figures.h + "/.cache"));
+        QTRY_COMPARE(engine.model().tree().measure(figures.h + "/.cache", {})->bytes, test::du(figures.h + "/.cache"));
     }
 
     // Whatever road an item leaves the disk by, the explorer's row goes when
@@ -600,7 +599,7 @@ private Q_SLOTS:
             FolderExplorer& folders = earlier->make().folders();
             folders.load();
             folders.waitForIdle();
-            QCOMPARE(mapBytes(folders), std::optional(duFiles(cache)));
+            QCOMPARE(mapBytes(folders), std::optional(test::du(cache)));
         }
         StorageEngine& engine = figures.start();
         FolderExplorer& folders = engine.folders();
@@ -616,12 +615,12 @@ private Q_SLOTS:
                 folders.waitForIdle();
             }
         }
-        QCOMPARE(mapBytes(folders), std::optional(duFiles(cache)));
+        QCOMPARE(mapBytes(folders), std::optional(test::du(cache)));
 
         if (grows)
             figures.home.write(".cache/big/grown", QByteArray(1'500'000, 'g'));
         moveByCleanup(*figures.fixture, url(cache + "/big"));
-        QTRY_COMPARE(mapBytes(folders), std::optional(duFiles(cache)));
+        QTRY_COMPARE(mapBytes(folders), std::optional(test::du(cache)));
         if (!view)
             return;
         // Back at the home folder, its row says the same.
@@ -629,8 +628,206 @@ private Q_SLOTS:
         QTRY_VERIFY(!folders.isMeasuring() && folders.current() == folders.root());
         const auto row = view->rowParts(url(cache));
         QVERIFY(row);
-        QCOMPARE(row->sizeText, ByteFormat::diskBytes(duFiles(cache)));
-        QCOMPARE(mapBytes(folders), std::optional(duFiles(cache)));
+        QCOMPARE(row->sizeText, ByteFormat::diskBytes(test::du(cache)));
+        QCOMPARE(mapBytes(folders), std::optional(test::du(cache)));
+    }
+
+    // Every figure is a measurement of what is there now, whatever happened
+    // since the last scan and whoever did it: after each event, the home line
+    // and its folders, the explorer's rows and totals, the Trash's row, the
+    // breakdown and what a question says a move frees agree with du and with
+    // a fresh measurement, each file counted once wherever its names lie.
+    void everyFigureIsWhatTheDiskHolds_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::newRow("an item put back outside Sprylo") << "put back";
+        QTest::newRow("a folder of second names moved") << "second names";
+        QTest::newRow("a folder made after the scan, moved and emptied") << "made later";
+        QTest::newRow("a shared file seen from two folders and two kinds") << "shared";
+        QTest::newRow("a tree of many small folders") << "small folders";
+        QTest::newRow("a folder renamed away and back after a move") << "renamed";
+        QTest::newRow("a sparse file") << "sparse";
+    }
+    void everyFigureIsWhatTheDiskHolds()
+    {
+        QFETCH(QString, event);
+        test::FakeAlertPresenter alerts(0); // "Move to Trash"
+        Figures figures({".cache/big"});
+        const QString h = figures.h;
+        // Files with two names: one pair inside Videos, one across Backup and
+        // ~/.hidden (which holds nothing else), one across Videos and ~/.hidden.
+        const qint64 mb = 1'000'000;
+        test::SizedFiles::write(h + "/Videos/film.mkv", 3 * mb, 'f');
+        QVERIFY(::link(QFile::encodeName(h + "/Videos/film.mkv").constData(),
+                       QFile::encodeName(h + "/Videos/film (copy).mkv").constData())
+                == 0);
+        const auto linked = [&h](const QString& file, const QString& other) {
+            QVERIFY(QDir().mkpath(QFileInfo(h + "/" + other).path()));
+            QVERIFY(::link(QFile::encodeName(h + "/" + file).constData(), QFile::encodeName(h + "/" + other).constData()) == 0);
+        };
+        test::SizedFiles::write(h + "/Backup/photos-backup.tar", 2 * mb, 'p');
+        linked("Backup/photos-backup.tar", ".hidden/photos-backup.tar");
+        test::SizedFiles::write(h + "/Videos/trip.mkv", 2 * mb, 't');
+        linked("Videos/trip.mkv", ".hidden/trip.mkv");
+        const auto blocksOf = [](const QString& path) {
+            struct stat st {};
+            ::stat(QFile::encodeName(path).constData(), &st);
+            return uint64_t(st.st_blocks) * 512;
+        };
+        if (event == "small folders") {
+            for (int d = 0; d < 1500; ++d)
+                figures.home.write(QStringLiteral("Projects/app%1/src/m%2/f.c").arg(d % 30).arg(d), "int x;");
+        }
+        if (event == "sparse") {
+            const int fd = ::open(QFile::encodeName(h + "/Videos/disk.img").constData(), O_CREAT | O_WRONLY, 0644);
+            QVERIFY(fd >= 0 && ::ftruncate(fd, 1'200'000'000) == 0);
+            ::close(fd);
+            test::SizedFiles::allocate(h + "/Videos/real.bin", 120'000'000, "real");
+        }
+        StorageEngine& engine = figures.start();
+        FolderExplorer& folders = engine.folders();
+        DiskExplorerView view(folders);
+        view.resize(900, 900);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        folders.waitForIdle();
+        const auto rowBytes = [&folders](const QString& path) -> std::optional<uint64_t> {
+            for (const FolderExplorer::Item& item : folders.items())
+                if (item.url() == url(path))
+                    return item.bytes;
+            return std::nullopt;
+        };
+        const auto moveFromExplorer = [&](const QString& path) -> std::pair<QString, QString> {
+            folders.goBack(folders.root());
+            if (QFileInfo(path).path() != h)
+                folders.open(url(QFileInfo(path).path()));
+            folders.waitForIdle();
+            const qsizetype asked = alerts.shown.size();
+            std::optional<bool> moved;
+            const auto item = std::find_if(folders.items().cbegin(), folders.items().cend(),
+                                           [&path](const FolderExplorer::Item& i) { return i.url() == url(path); });
+            if (item == folders.items().cend())
+                return {};
+            view.moveToTrash(*item, [&moved](bool m) { moved = m; });
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(moved.has_value(), 30000); }();
+            return {alerts.shown.size() > asked ? alerts.shown.at(asked).message : QString(), view.outcome().value_or(QString())};
+        };
+        const auto emptyTrash = [&] {
+            std::optional<std::optional<TrashBinController::Emptied>> emptied;
+            figures.fixture->emptyTrash([&emptied](auto r) { emptied = r; });
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(emptied.has_value() && emptied->has_value(), 30000); }();
+        };
+
+        if (event == "put back") {
+            // Moved by Sprylo, put back by another program: nothing left the disk.
+            moveByCleanup(*figures.fixture, url(h + "/.cache/big"));
+            putBack(h + "/.cache/big");
+            QTRY_COMPARE_WITH_TIMEOUT(engine.model().homeScan()->scannedBytes, test::du(h), 20000);
+        } else if (event == "second names") {
+            // ~/.hidden holds only second names: moving it frees its own block,
+            // and the question says so before, as the result does after.
+            const uint64_t frees = blocksOf(h + "/.hidden");
+            QCOMPARE(rowBytes(h + "/.hidden"), std::optional(frees));
+            const auto [question, result] = moveFromExplorer(h + "/.hidden");
+            QCOMPARE(question, QStringLiteral("Move “.hidden” (%1) to the Trash?").arg(ByteFormat::diskBytes(frees)));
+            QVERIFY2(result.startsWith(QStringLiteral("Moved .hidden (%1)").arg(ByteFormat::diskBytes(frees))), qPrintable(result));
+            // A file whose other name stays frees nothing, and the question says so.
+            const auto [fileQuestion, fileResult] = moveFromExplorer(h + "/Backup/photos-backup.tar");
+            QCOMPARE(fileQuestion, QStringLiteral("Move “photos-backup.tar” (%1) to the Trash?").arg(ByteFormat::diskBytes(0)));
+            QVERIFY(alerts.shown.last().informativeText.contains("moving it frees nothing"));
+            QVERIFY2(fileResult.startsWith(QStringLiteral("Moved photos-backup.tar (%1)").arg(ByteFormat::diskBytes(0))),
+                     qPrintable(fileResult));
+        } else if (event == "made later") {
+            // Made after the home scan, moved and the Trash emptied: the home
+            // line never falls below what is there.
+            for (int i = 0; i < 40; ++i)
+                figures.home.write(QStringLiteral("Later/sub%1/f").arg(i % 4) + QString::number(i), QByteArray(20'000, 'l'));
+            folders.load();
+            folders.waitForIdle();
+            moveFromExplorer(h + "/Later");
+            QVERIFY(!QFileInfo::exists(h + "/Later"));
+            emptyTrash();
+        } else if (event == "renamed") {
+            // The folder shown goes away and comes back: the page lists it
+            // again, and offers it only with a size measured of it as it is.
+            figures.home.write("A/C/c.bin", QByteArray(300'000, 'c'));
+            figures.home.write("A/keep.bin", QByteArray(2'100'000, 'k'));
+            folders.load();
+            folders.waitForIdle();
+            moveFromExplorer(h + "/A/C");
+            QVERIFY(!QFileInfo::exists(h + "/A/C"));
+            QVERIFY(::rename(QFile::encodeName(h + "/A").constData(), QFile::encodeName(h + "/A-away").constData()) == 0);
+            folders.load();
+            folders.waitForIdle();
+            QCOMPARE(folders.listingProblem(), std::optional(FolderExplorer::ListingProblem::missing));
+            QCOMPARE(folders.shownFolder().bytes, std::nullopt); // nothing measured: nothing to say in a question
+            QVERIFY(::rename(QFile::encodeName(h + "/A-away").constData(), QFile::encodeName(h + "/A").constData()) == 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!folders.listingProblem() && !folders.isMeasuring() && folders.measuredTotal(), 10000);
+            QCOMPARE(folders.shownFolder().bytes, std::optional(test::du(h + "/A")));
+            QCOMPARE(view.totalText(), ByteFormat::diskBytes(test::du(h + "/A")) + QStringLiteral(" in this folder"));
+        }
+        engine.waitForIdle();
+        if (QTest::currentTestFailed())
+            return;
+
+        // The home line, its folders and the Trash's row.
+        const HomeScanResult& scan = *engine.model().homeScan();
+        QCOMPARE(scan.scannedBytes, test::du(h));
+        QVERIFY(sameFigures(homeFigures(scan), figures.freshHomeScan()));
+        const QString trash = Trash::homeTrash();
+        QTRY_VERIFY(engine.trashBin().bytes().has_value());
+        // What emptying frees: all the Trash holds but its own folders and a
+        // file one of whose names stays outside it.
+        const uint64_t outsideNames = event == "second names"
+            ? blocksOf(h + "/Backup/photos-backup.tar") + blocksOf(h + "/Videos/trip.mkv")
+            : 0;
+        QCOMPARE(*engine.trashBin().bytes(), test::duEmptiable(trash) - outsideNames);
+        // The breakdown, and "everything else" whenever the kinds leave any of the used space.
+        const DiskBreakdown& breakdown = *engine.model().breakdown();
+        QCOMPARE(byKind(breakdown), figures.freshBreakdown());
+        uint64_t kinds = 0;
+        for (const DiskBreakdown::Category& c : breakdown.categories)
+            if (c.kind != Kind::other)
+                kinds += c.bytes;
+        const uint64_t used = breakdown.volume.totalBytes - breakdown.volume.availableBytes;
+        QVERIFY(kinds <= used);
+        QCOMPARE(breakdown.category(Kind::other).has_value(), kinds < used);
+        // The explorer's home folder: its total is the home line, each row what du finds less what has a name outside it.
+        folders.goBack(folders.root());
+        folders.waitForIdle();
+        QCOMPARE(folders.totalBytes(), test::du(h));
+        QCOMPARE(view.totalText(), ByteFormat::diskBytes(test::du(h)) + QStringLiteral(" in this folder"));
+        if (QFileInfo::exists(h + "/Videos"))
+            QCOMPARE(rowBytes(h + "/Videos"), std::optional(test::du(h + "/Videos") - blocksOf(h + "/Videos/trip.mkv")));
+
+        if (event == "shared") {
+            // The pair inside Videos counts once, in Videos; the files with a
+            // name in ~/.hidden count for the home folder alone, and in no kind.
+            QCOMPARE(rowBytes(h + "/.hidden"), std::optional(blocksOf(h + "/.hidden")));
+            QCOMPARE(rowBytes(h + "/Backup"), std::optional(test::du(h + "/Backup") - blocksOf(h + "/Backup/photos-backup.tar")));
+            QCOMPARE(breakdown.category(Kind::yourFiles)->bytes,
+                     test::du(QStringList {h + "/Videos", h + "/Documents"}) - blocksOf(h + "/Videos/trip.mkv"));
+            QCOMPARE(scan.sharedBytes, blocksOf(h + "/Videos/trip.mkv") + blocksOf(h + "/Backup/photos-backup.tar"));
+        } else if (event == "small folders") {
+            // Folders' own blocks count: as much again as the files here.
+            QCOMPARE(rowBytes(h + "/Projects"), std::optional(test::du(h + "/Projects")));
+            QVERIFY(*rowBytes(h + "/Projects") > 2 * test::duFiles(h + "/Projects"));
+            const auto [question, result] = moveFromExplorer(h + "/Projects");
+            const QString size = ByteFormat::diskBytes(test::du(Trash::homeTrash() + "/files/Projects"));
+            QCOMPARE(question, QStringLiteral("Move “Projects” (%1) to the Trash?").arg(size));
+            QVERIFY2(result.startsWith(QStringLiteral("Moved Projects (%1)").arg(size)), qPrintable(result));
+            engine.waitForIdle();
+            QCOMPARE(*engine.trashBin().bytes(), test::duEmptiable(trash));
+            QCOMPARE(engine.model().homeScan()->scannedBytes, test::du(h));
+        } else if (event == "sparse") {
+            // Held and ordered by what each occupies: the sparse image is not large.
+            QStringList listed;
+            for (const LargeFile& file : scan.largeFiles)
+                listed << file.url.fileName();
+            QCOMPARE(listed, QStringList {"real.bin"});
+            QCOMPARE(scan.qualifiedFileCount, int64_t(1));
+            QCOMPARE(scan.largeFiles.first().bytes, blocksOf(h + "/Videos/real.bin"));
+        }
     }
 
     // An engine destroyed while its Clean up move runs: the run ends with
