@@ -146,6 +146,11 @@ public:
         int freeSpacePollMs = 500;  // between reads of free space after emptying
         int freeSpaceReads = 10;
         bool watchTrash = true;
+        // How the folders cleared items lay in are followed, and how old the
+        // last scan must be for the Storage page shown again to look at the
+        // ones left unfollowed.
+        ClearedFolderWatch::Options clearedFolders {};
+        int lookAgainMs = 30000;
     };
 
     // Takes from the services the ledger, which takes the bytes each move
@@ -208,6 +213,9 @@ public:
     // returns at once. `done` runs when the scan this call started has
     // published its last pass (at once for a call turned away).
     void scanCleanupCandidates(std::function<void()> done = {});
+    // The Storage page is shown again: the folders of cleared items that
+    // could not be followed are looked at again (CleanupScanController::shownAgain).
+    void storagePageShownAgain() { m_scan->shownAgain(); }
 
     // ---- Moving to the Trash ----------------------------------------------
 

@@ -112,13 +112,13 @@ private Q_SLOTS:
         };
         const QList<CleanupRule> rules {test::fixedRule("first", paths(firstPaths), Safety(firstSafety)),
                                         test::fixedRule("second", paths(secondPaths), Safety::rebuildsAutomatically)};
-        const QMap<QString, QStringList> found = offered(CleanupScan::measure(h, rules, {}, {}), h);
+        const QMap<QString, QStringList> found = offered(CleanupScan::measure(h, rules, {}), h);
         QStringList first = found.value("first");
         first.sort();
         QCOMPARE(first, firstOffers);
         QCOMPARE(found.value("second"), secondOffers);
         uint64_t total = 0;
-        for (const CleanupCandidate& c : CleanupScan::measure(h, rules, {}, {}))
+        for (const CleanupCandidate& c : CleanupScan::measure(h, rules, {}))
             total += c.bytes();
         QVERIFY(total <= test::duFiles(h + "/.cache")); // each byte once
     }
@@ -151,7 +151,7 @@ private Q_SLOTS:
         for (const QByteArray& file : files)
             QVERIFY(writeNative(h + file, 1'200'000));
         makeOld(h + "Projects");
-        const QList<CleanupCandidate> found = CleanupScan::measure(home.path(), {catalogRule(rule)}, {}, {});
+        const QList<CleanupCandidate> found = CleanupScan::measure(home.path(), {catalogRule(rule)}, {});
         QCOMPARE(found.size(), 1);
         QList<QByteArray> offered;
         uint64_t summed = 0;
@@ -202,7 +202,7 @@ private Q_SLOTS:
         for (const QString& path : std::as_const(paths))
             (first.size() <= second.size() ? first : second) << path;
         const QMap<QString, QStringList> found = offered(
-            CleanupScan::measure(h, {meeting("first", first), meeting("second", second)}, {}, {}), h);
+            CleanupScan::measure(h, {meeting("first", first), meeting("second", second)}, {}), h);
         QVERIFY(together);
         QCOMPARE(found.value("first").size() + found.value("second").size(), paths.size());
     }

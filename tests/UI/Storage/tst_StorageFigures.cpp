@@ -333,8 +333,11 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(other));
             QVERIFY(::link(native.constData(), QFile::encodeName(other + "/extra.deb").constData()) == 0);
         }
+        // The installer keeps the rule offered where the item alone frees
+        // nothing (a name of a file whose other name stays).
         CleanupRule rule = test::fixedRule("item", {});
-        rule.locate = [native](const QString&) { return QList<QByteArray> {native}; };
+        const QByteArray installer = QFile::encodeName(figures.h) + "/Downloads/installer.run";
+        rule.locate = [native, installer](const QString&) { return QList<QByteArray> {native, installer}; };
         figures.fixture = figures.engineOver({rule}, "first");
         figures.start();
         if (aFile && road == "made later")
