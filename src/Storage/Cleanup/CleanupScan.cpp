@@ -258,8 +258,9 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
                 }
                 if (item.listing && !item.listing->isFolder) {
                     if (item.listing->isFile)
-                        sizes.insert(item.native, FreedSpace::ofFile(item.listing->listed.identity, item.listing->allocated,
-                                                                     item.listing->links));
+                        sizes.insert(
+                            item.native,
+                            FreedSpace::ofFile(item.listing->listed.identity, item.listing->allocated, item.listing->links));
                     continue; // a link, a socket: nothing to free
                 }
                 const QByteArray key = sizeKey(item.native, nestedInside(item.native));

@@ -87,8 +87,12 @@ void CleanupScanController::followCleared(QList<ReclaimableItem> items, QSet<Url
 {
     if (items.isEmpty() || moved.isEmpty())
         return;
+    // No more folders come back than the watch could take beside the ones
+    // it follows already, and one to tell that there were more: the main
+    // thread's share does not grow with the folders cleared.
+    const qsizetype wanted = 2 * m_options.cleared.most + 1;
     m_work.each(
-        [items = std::move(items), moved = std::move(moved)] {
+        [items = std::move(items), moved = std::move(moved), wanted] {
             // Each folder once, where it was listed, those that the most
             // space left first.
             QHash<QByteArray, uint64_t> cleared;
@@ -97,10 +101,16 @@ void CleanupScanController::followCleared(QList<ReclaimableItem> items, QSet<Url
                     cleared[item.listed.folder] += item.bytes;
             }
             QList<QByteArray> folders = cleared.keys();
-            std::sort(folders.begin(), folders.end(), [&cleared](const QByteArray& a, const QByteArray& b) {
+            const auto first = [&cleared](const QByteArray& a, const QByteArray& b) {
                 const uint64_t x = cleared.value(a), y = cleared.value(b);
                 return x != y ? x > y : a < b;
-            });
+            };
+            if (folders.size() > wanted) {
+                std::partial_sort(folders.begin(), folders.begin() + wanted, folders.end(), first);
+                folders.resize(wanted);
+            } else {
+                std::sort(folders.begin(), folders.end(), first);
+            }
             return folders;
         },
         [this](const QList<QByteArray>& folders) { m_cleared.follow(folders); });

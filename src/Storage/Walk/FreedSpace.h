@@ -20,9 +20,9 @@ namespace sprylo {
 namespace FreedSpace {
 
 struct Measured {
-    uint64_t bytes = 0;        // what removing it alone frees
-    int64_t files = 0;         // the files that go with it, each once
-    QList<SharedFile> shared;  // files with names inside and outside it
+    uint64_t bytes = 0;       // what removing it alone frees
+    int64_t files = 0;        // the files that go with it, each once
+    QList<SharedFile> shared; // files with names inside and outside it
 };
 
 struct Result {
