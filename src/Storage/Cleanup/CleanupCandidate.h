@@ -20,7 +20,8 @@ struct CleanupCandidate {
     QSet<QUrl> precious {};
 
     const QString& id() const { return rule.id; }
-    // The candidate's size wherever it is shown or compared: the sum of its items.
+    // The candidate's size wherever it is shown or compared: what moving
+    // all its items frees (bytesFreedBy).
     uint64_t bytes() const;
 };
 

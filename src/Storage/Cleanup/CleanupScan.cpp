@@ -3,12 +3,13 @@
 #include "Core/ParallelMap.h"
 #include "Platform/FileIdentity.h"
 #include "Platform/FileNames.h"
+#include "Platform/FolderHandle.h"
 #include "Platform/ResolvedPath.h"
 #include "Storage/Trash/Service/PreciousItems.h"
 #include "Storage/Trash/Service/TrashGuard.h"
 #include "Storage/Trash/Service/TrashService.h"
 #include "Storage/Walk/FileTreeWalker.h"
-#include "Storage/Walk/ScannedTree.h"
+#include "Storage/Walk/FreedSpace.h"
 #include "Storage/Walk/TreeWalk.h"
 
 #include <QDir>
@@ -25,23 +26,25 @@ namespace sprylo::CleanupScan {
 
 namespace {
 
-// What a rule located and may be measured, before sizing.
-struct Located {
-    QByteArray native;                  // cleaned, the file system's bytes
-    QString path;                       // the same as text: for places, labels and the rule's own measure
-    std::optional<uint64_t> knownBytes; // from the rule's own measure
+// An item as the folder that holds it lists it now, read once: where it
+// lies (the links on the way to it resolved), what it is and what it
+// occupies.
+struct Listing {
+    ListedItem listed;
+    bool isFile = false;
+    bool isFolder = false;
+    uint64_t allocated = 0;
+    uint64_t links = 1;
+    QDateTime modified;
 };
 
-// When the item at `path` was last changed, when it is still the one
-// listed: a date read of another file put there since is none of its own.
-std::optional<QDateTime> modificationDate(const QByteArray& path, const std::optional<ListedItem>& listed)
-{
-    struct stat st {};
-    const std::optional<FileIdentity> identity = FileIdentity::read(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, &st);
-    if (!identity || (listed && *identity != listed->identity))
-        return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000, Qt::UTC);
-}
+// What a rule located and may be measured, before sizing.
+struct Located {
+    QByteArray native;              // where it lies: its listing's path, else the path found, cleaned
+    QString found;                  // the path the rule found it at: for its label and the rule's own measure
+    std::optional<Listing> listing; // none: it could not be listed (offered unlisted, it never moves)
+    std::optional<uint64_t> knownBytes;
+};
 
 // A path as QDir::cleanPath spells it, in bytes: no doubled or trailing
 // slash, no "." and each ".." taking the name before it away.
@@ -76,10 +79,58 @@ QList<QByteArray> holdersOf(const QByteArray& path)
     return holders;
 }
 
-// Whether the text names the same bytes (a name that is not UTF-8 does not).
-bool isSpelledAlike(const QByteArray& native, const QString& text)
+// Lists the cleaned absolute paths: each folder that holds some of them is
+// opened once (a link on the way followed: where it leads is where the
+// items lie), and each item's entry read there once, never through a link
+// of its own. Folders are listed in parallel.
+QHash<QByteArray, Listing> listed(const QSet<QByteArray>& paths)
 {
-    return QFile::encodeName(text) == native;
+    QHash<QByteArray, QList<QByteArray>> namesByFolder;
+    for (const QByteArray& path : paths) {
+        const qsizetype slash = path.lastIndexOf('/');
+        if (!path.startsWith('/') || slash < 0 || path == "/")
+            continue;
+        namesByFolder[slash == 0 ? QByteArrayLiteral("/") : path.left(slash)] << path.mid(slash + 1);
+    }
+    const QList<QByteArray> folders = namesByFolder.keys();
+    const QList<QList<std::pair<QByteArray, Listing>>> byFolder = parallelMapped(folders.size(), [&](qsizetype i) {
+        QList<std::pair<QByteArray, Listing>> found;
+        const QByteArray& given = folders.at(i);
+        const auto folder = FolderHandle::open(given, FolderHandle::FinalLink::follow);
+        if (!folder)
+            return found;
+        // Deeper than the kernel names a folder in one go, the path given
+        // stands for it (a move opens it name by name and refuses a way
+        // that holds a link).
+        QByteArray where = folder->currentPath();
+        if (where.isEmpty())
+            where = given;
+        for (const QByteArray& name : namesByFolder.value(given)) {
+            if (name == "..")
+                continue;
+            struct stat st {};
+            const std::optional<FileIdentity> identity = FileIdentity::read(folder->descriptor(), name.constData(),
+                                                                            AT_SYMLINK_NOFOLLOW, &st);
+            if (!identity)
+                continue;
+            Listing listing;
+            listing.listed = ListedItem {where, folder->identity(), name, *identity};
+            listing.isFile = S_ISREG(st.st_mode);
+            listing.isFolder = S_ISDIR(st.st_mode);
+            listing.allocated = st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0;
+            listing.links = uint64_t(st.st_nlink);
+            listing.modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000,
+                                                              Qt::UTC);
+            found.append({given == "/" ? '/' + name : given + '/' + name, std::move(listing)});
+        }
+        return found;
+    });
+    QHash<QByteArray, Listing> listings;
+    listings.reserve(paths.size());
+    for (const auto& folder : byFolder)
+        for (const auto& [path, listing] : folder)
+            listings.insert(path, listing);
+    return listings;
 }
 
 } // namespace
@@ -89,57 +140,66 @@ uint64_t minimumTotal(CleanupRule::Safety safety)
     return safety == CleanupRule::Safety::refillsWithUse ? 20'000'000 : 1'000'000;
 }
 
-QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& rules, const QList<InUseGuard::OpenApp>& apps,
-                                const Options& options)
+QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& rules, const QList<InUseGuard::OpenApp>& apps)
 {
     // Locating may itself search folders: rules look in parallel. Items
     // are kept as the file system names them: walked, listed and moved by
     // those bytes, so a name that is not UTF-8 counts as every other.
-    const TrashGuard guard(home, TrashService::allowedRootsOutsideHome());
-    const QList<QList<Located>> located = parallelMapped(rules.size(), [&](qsizetype i) {
+    struct Found {
+        QList<QByteArray> natives; // cleaned
+        QStringList paths;
+        QHash<QString, uint64_t> measured;
+    };
+    const QList<Found> found = parallelMapped(rules.size(), [&](qsizetype i) {
         const CleanupRule& rule = rules.at(i);
-        QList<Located> kept;
+        Found kept;
         if (!rule.locate)
             return kept;
-        QList<QByteArray> natives;
-        QStringList paths;
         for (const QByteArray& native : rule.locate(home)) {
             const QString path = QFile::decodeName(native);
             if (!rule.heldBy && InUseGuard::appUsing(path, apps))
                 continue; // a running application uses it and the rule names none to close
-            natives << native;
-            paths << path;
+            kept.natives << cleaned(native);
+            kept.paths << path;
         }
-        QHash<QString, uint64_t> measured;
-        if (rule.measure && !paths.isEmpty())
-            measured = rule.measure(paths);
+        if (rule.measure && !kept.paths.isEmpty())
+            kept.measured = rule.measure(kept.paths);
+        return kept;
+    });
+
+    // Each item is listed once, however many rules found it, and is known
+    // from then on as the listing says: where it lies, with the links on
+    // the way resolved. What a row shows, what it is sized by and what it
+    // carries to the Trash all come from this one reading.
+    QSet<QByteArray> paths;
+    for (const Found& rule : found)
+        for (const QByteArray& native : rule.natives)
+            paths.insert(native);
+    const QHash<QByteArray, Listing> listings = listed(paths);
+
+    // What the Trash guard would refuse by its place is never offered: the
+    // place where the item lies, not the way it was found.
+    const TrashGuard guard(home, TrashService::allowedRootsOutsideHome());
+    const QList<QList<Located>> located = parallelMapped(rules.size(), [&](qsizetype i) {
+        const Found& rule = found.at(i);
+        QList<Located> kept;
         QSet<QByteArray> seen;
-        for (qsizetype n = 0; n < natives.size(); ++n) {
-            // What the Trash guard would refuse by its place is never offered.
-            const QByteArray clean = cleaned(natives.at(n));
-            const QString& path = paths.at(n);
-            if (seen.contains(clean) || guard.placeRefusal(path))
+        for (qsizetype n = 0; n < rule.natives.size(); ++n) {
+            const auto listing = listings.constFind(rule.natives.at(n));
+            const bool isListed = listing != listings.constEnd();
+            const QByteArray native = isListed ? listing->listed.path() : rule.natives.at(n);
+            const QString& path = rule.paths.at(n);
+            if (seen.contains(native) || guard.placeRefusal(QFile::decodeName(native)))
                 continue;
-            seen.insert(clean);
-            kept.append(
-                {clean, QDir::cleanPath(path), measured.contains(path) ? std::optional(measured.value(path)) : std::nullopt});
+            seen.insert(native);
+            kept.append({native, QDir::cleanPath(path), isListed ? std::optional(*listing) : std::nullopt,
+                         rule.measured.contains(path) ? std::optional(rule.measured.value(path)) : std::nullopt});
         }
         return kept;
     });
 
-    // Sizes already walked, by path and the nested paths its walk passed over.
-    QHash<QByteArray, uint64_t> walkedSizes;
-    // Each item as it is found, taken once whatever the rounds, before it is
-    // sized: the size is of the item listed (the model's total of that very
-    // folder, a walk that counts nothing once another is in its place), so
-    // what a row shows is what it carries to the Trash.
-    QHash<QByteArray, std::optional<ListedItem>> listings;
-    const auto listing = [&listings](const QByteArray& path) {
-        auto it = listings.find(path);
-        if (it == listings.end())
-            it = listings.insert(path, ListedItem::at(path));
-        return *it;
-    };
+    // What each folder frees, by path and the nested paths its walk passed over.
+    QHash<QByteArray, FreedSpace::Measured> walkedSizes;
     const auto sizeKey = [](const QByteArray& path, const QList<QByteArray>& nestedInside) {
         return path + '\n' + nestedInside.join('\n');
     };
@@ -184,88 +244,100 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
             return inside;
         };
 
-        QHash<QByteArray, uint64_t> sizes; // by path, for this assignment
+        // What moving each item frees, by path, for this assignment: a file
+        // from its listing, a folder by a walk of it (only while it is still
+        // the folder listed), and a rule's own measure as it gives it.
+        QHash<QByteArray, FreedSpace::Measured> sizes;
         QList<TreeWalk::Root> roots;
         QList<QByteArray> rootKeys;
         for (qsizetype r = 0; r < owned.size(); ++r) {
             for (const Located& item : owned[r]) {
                 if (item.knownBytes) {
-                    sizes.insert(item.native, *item.knownBytes);
+                    sizes.insert(item.native, {*item.knownBytes, 0, 0, {}});
                     continue;
                 }
-                const QList<QByteArray> inside = nestedInside(item.native);
-                const std::optional<ListedItem> listed = listing(item.native);
-                // The model keeps its folders as text: it is asked only for a path the text names.
-                if (options.sizesFromModel && options.tree && listed && inside.isEmpty() && isSpelledAlike(item.native, item.path)) {
-                    if (const auto known = options.tree->measure(item.path, options.withheld, listed->identity)) {
-                        sizes.insert(item.native, known->bytes);
-                        continue;
-                    }
+                if (item.listing && !item.listing->isFolder) {
+                    if (item.listing->isFile)
+                        sizes.insert(
+                            item.native,
+                            FreedSpace::ofFile(item.listing->listed.identity, item.listing->allocated, item.listing->links));
+                    continue; // a link, a socket: nothing to free
                 }
-                const QByteArray key = sizeKey(item.native, inside);
+                const QByteArray key = sizeKey(item.native, nestedInside(item.native));
                 if (const auto it = walkedSizes.constFind(key); it != walkedSizes.constEnd()) {
                     sizes.insert(item.native, *it);
                     continue;
                 }
-                roots.append({item.path, 0, 0, 0, item.native, listed ? listed->identity : FileIdentity {}});
+                roots.append({QFile::decodeName(item.native), 0, 0, 0, item.native,
+                              item.listing ? item.listing->listed.identity : FileIdentity {}});
                 rootKeys.append(key);
             }
         }
         if (!roots.isEmpty()) {
             TreeWalk::Options walk;
             walk.skipping = FileTreeWalker::pathForms(nested);
-            walk.keepFolderTotals = options.recordIntoModel && options.tree;
-            const TreeWalk::Result walked = TreeWalk::run(roots, walk);
+            const FreedSpace::Result walked = FreedSpace::measure(roots, walk);
             for (qsizetype n = 0; n < roots.size(); ++n) {
-                // A folder that holds nothing but folders offers nothing to clear.
-                const uint64_t bytes = walked.rootBytes.value(n) > walked.rootFolderBytes.value(n) ? walked.rootBytes.value(n) : 0;
-                walkedSizes.insert(rootKeys[n], bytes);
-                sizes.insert(roots[n].native, bytes);
-            }
-            if (walk.keepFolderTotals) {
-                // A folder whose walk passed over a nested rule's folder has no full total.
-                TreeWalk::FolderTotals folders = walked.folders;
-                folders.markHolders(nested);
-                options.tree->record(folders, options.withheld);
+                walkedSizes.insert(rootKeys[n], walked.roots.value(n));
+                sizes.insert(roots[n].native, walked.roots.value(n));
             }
         }
+        // A folder keeps only the files of several names that another item
+        // holds names of too: the rest can never go whole with what is
+        // offered, and a cache of hard links to installed files would
+        // otherwise carry each of them. A file item keeps its own.
+        QHash<FileIdentity, int> holdersOfShared;
+        for (const FreedSpace::Measured& measured : std::as_const(sizes))
+            for (const SharedFile& file : measured.shared)
+                ++holdersOfShared[file.identity];
 
-        QList<CleanupCandidate> candidates;
+        QList<std::pair<uint64_t, CleanupCandidate>> candidates; // with what each frees
         bool fell = false;
         for (qsizetype r = 0; r < owned.size(); ++r) {
             if (owned[r].isEmpty())
                 continue;
             const CleanupRule& rule = rules.at(r);
             QList<ReclaimableItem> items;
-            uint64_t total = 0;
             for (const Located& item : owned[r]) {
-                const uint64_t bytes = sizes.value(item.native);
-                if (bytes == 0)
-                    continue;
-                total += bytes;
+                FreedSpace::Measured measured = sizes.value(item.native);
+                if (!(item.listing && item.listing->isFile))
+                    measured.shared.removeIf(
+                        [&holdersOfShared](const SharedFile& file) { return holdersOfShared.value(file.identity) < 2; });
+                // A folder that holds nothing but folders offers nothing to clear.
+                if ((measured.bytes == 0 || measured.bytes <= measured.folderBytes) && measured.shared.isEmpty())
+                    continue; // frees nothing, alone or with anything else offered
                 // One that cannot be listed is offered unlisted: the move refuses it and says why.
-                const std::optional<ListedItem> listed = listing(item.native);
-                items.append({FileNames::url(item.native), bytes, modificationDate(item.native, listed),
-                              rule.label ? std::optional<QString>(rule.label(item.path)) : std::nullopt, false,
-                              listed.value_or(ListedItem {})});
+                ReclaimableItem reclaimable {FileNames::url(item.native),
+                                             measured.bytes,
+                                             item.listing ? std::optional(item.listing->modified) : std::nullopt,
+                                             rule.label ? std::optional<QString>(rule.label(item.found)) : std::nullopt,
+                                             false,
+                                             item.listing ? item.listing->listed : ListedItem {},
+                                             item.listing && item.listing->isFile ? item.listing->links : 1};
+                reclaimable.shared = std::move(measured.shared);
+                items.append(std::move(reclaimable));
             }
+            const uint64_t total = bytesFreedBy(items);
             if (items.isEmpty() || total < minimumTotal(rule.safety)) {
                 // Under its minimum the rule offers nothing, and the paths it
                 // shares with later rules go to them on the next round.
                 offered[r] = false;
-                fell = fell || !items.isEmpty() || !owned[r].isEmpty();
+                fell = true;
                 continue;
             }
             std::stable_sort(items.begin(), items.end(),
                              [](const ReclaimableItem& a, const ReclaimableItem& b) { return a.bytes > b.bytes; });
-            candidates.append({rule, items});
+            candidates.append({total, CleanupCandidate {rule, items}});
         }
         if (fell)
             continue;
-        std::stable_sort(candidates.begin(), candidates.end(),
-                         [](const CleanupCandidate& a, const CleanupCandidate& b) { return a.bytes() > b.bytes(); });
-        judgePrecious(candidates, home);
-        return candidates;
+        std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        QList<CleanupCandidate> ordered;
+        ordered.reserve(candidates.size());
+        for (auto& [total, candidate] : candidates)
+            ordered.append(std::move(candidate));
+        judgePrecious(ordered, home);
+        return ordered;
     }
 }
 

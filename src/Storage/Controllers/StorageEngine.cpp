@@ -67,10 +67,11 @@ StorageEngine::StorageEngine(const Services& services, Sources sources, Options 
     scan.rules = m_sources.rules;
     scan.toolCleanups = m_sources.toolCleanups;
     scan.hasFullAccess = m_sources.hasFullAccess;
-    scan.withheld = withheld;
     scan.runningApplications = running;
     scan.otherTrashes = m_sources.otherTrashes;
     scan.clock = &m_clock;
+    scan.cleared = m_options.clearedFolders;
+    scan.lookAgainMs = m_options.lookAgainMs;
     m_scan = new CleanupScanController(*m_model, scan, this);
 
     TrashController::Options trash;
@@ -186,7 +187,10 @@ void StorageEngine::wire()
     connect(m_runs, &TrashRunController::itemsMoved, m_selection, &CleanupSelection::deselect);
     // The Trash's own watch rests while moves of ours fill it: they are
     // measured once they end.
-    connect(m_trash, &TrashController::movingChanged, m_bin, [this] { m_bin->setOwnMovesUnderWay(m_trash->runsUnderWay() > 0); });
+    connect(m_trash, &TrashController::movingChanged, m_bin, [this] {
+        m_bin->setOwnMovesUnderWay(m_trash->runsUnderWay() > 0);
+        m_scan->setOwnMovesUnderWay(m_trash->runsUnderWay() > 0);
+    });
     if (m_runningApps)
         connect(m_runningApps, &RunningApplicationList::changed, m_selection, &CleanupSelection::refreshRunningHolders);
 }
@@ -416,11 +420,14 @@ void StorageEngine::startTrashMove(QList<ReclaimableItem> items, TrashRunControl
 
     // The Trash road records the bytes by source and tells the model what
     // left the disk; the run's events reach this engine only while it lives.
+    // The items travel shared, not copied: what follows the run learns
+    // from them where they lay.
+    QList<ReclaimableItem> cleared = items;
     TrashController::Move move;
     move.items = std::move(items);
     move.source = std::move(source);
     move.onEvents = [this](const QList<TrashService::Event>& events) { m_runs->record(events); };
-    m_trash->move(*this, move, {}, [this, done](const TrashService::Outcome& outcome) {
+    m_trash->move(*this, move, {}, [this, done, cleared = std::move(cleared)](const TrashService::Outcome& outcome) mutable {
         m_runs->finish(outcome);
         if (!outcome.failures.isEmpty()) {
             const int count = int(outcome.failures.size());
@@ -432,16 +439,19 @@ void StorageEngine::startTrashMove(QList<ReclaimableItem> items, TrashRunControl
         // What follows the run (the breakdown kept, the Trash measured, the
         // lists scanned again) comes in the next turn of the event loop: the
         // end of a long run holds the window once for each, not for all.
-        QTimer::singleShot(0, this, [this, done, outcome] {
+        // Every figure of the lists is measured again by that scan; then the
+        // folders the items left are followed, for what is made there again.
+        QTimer::singleShot(0, this, [this, done, outcome, cleared = std::move(cleared)]() mutable {
             if (outcome.movedCount > 0)
                 afterItemsLeft();
             if (std::exchange(m_remeasureDue, false))
                 figuresOutdated();
-            m_scan->sizesFromModelNextPass();
             scanCleanupCandidates([done, outcome] {
                 if (done)
                     done(outcome);
             });
+            if (const std::optional<TrashRunController::Run>& run = m_runs->run())
+                m_scan->followCleared(std::move(cleared), run->moved);
         });
     });
 }
@@ -653,7 +663,6 @@ void StorageEngine::trashEmptied(const TrashBinController::Emptied& emptied,
         message += slow;
     message += TrashService::movesUnderWayNote(emptied.movesUnderWay);
     setOutcome(makeOutcome(message, true));
-    m_scan->sizesFromModelNextPass();
     scanCleanupCandidates([done, emptied] {
         if (done)
             done(emptied);

@@ -149,6 +149,11 @@ public:
         // What the disk holds is measured again this long after the last
         // change that made the home scan's and the breakdown's figures old.
         int remeasureDebounceMs = 1000;
+        // How the folders cleared items lay in are followed, and how old the
+        // last scan must be for the Storage page shown again to look at the
+        // ones left unfollowed.
+        ClearedFolderWatch::Options clearedFolders {};
+        int lookAgainMs = 30000;
     };
 
     // Takes from the services the ledger, which takes the bytes each move
@@ -211,6 +216,9 @@ public:
     // returns at once. `done` runs when the scan this call started has
     // published its last pass (at once for a call turned away).
     void scanCleanupCandidates(std::function<void()> done = {});
+    // The Storage page is shown again: the folders of cleared items that
+    // could not be followed are looked at again (CleanupScanController::shownAgain).
+    void storagePageShownAgain() { m_scan->shownAgain(); }
 
     // ---- Moving to the Trash ----------------------------------------------
 

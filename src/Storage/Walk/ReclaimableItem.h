@@ -21,10 +21,24 @@ struct KeptCopy {
     bool operator==(const KeptCopy&) const = default;
 };
 
+// A file with several names (hard links), some of them in an item and the
+// rest outside it: moving the item frees none of its space, which goes only
+// with the item that takes its last name.
+struct SharedFile {
+    FileIdentity identity;
+    uint64_t links = 0; // its names on the disk, as measured
+    uint64_t names = 0; // those of them inside the item
+    uint64_t bytes = 0; // what the file occupies
+    bool operator==(const SharedFile&) const = default;
+};
+
 // One file or folder that a cleanup can move to the Trash.
 struct ReclaimableItem {
-    QUrl url;                                  // file URL of the item
-    uint64_t bytes = 0;                        // allocated size, or the rule's own measure
+    QUrl url; // file URL of the item
+    // What moving it frees (see bytesFreedBy), or the rule's own measure. A
+    // file with several names listed whole (`links` above 1, `shared`
+    // empty: the home scan's large files) gives the space it occupies here.
+    uint64_t bytes = 0;
     std::optional<QDateTime> modificationDate; // absent when it cannot be read
     std::optional<QString> label;              // absent: the file name is shown
     // The user chose this symbolic link itself (a program's link the
@@ -36,6 +50,10 @@ struct ReclaimableItem {
     // A regular file's names on the disk as it was found (hard links): it
     // frees its bytes only when every one of them goes.
     uint64_t links = 1;
+    // The files with several names of which it holds some and not all (a
+    // file of several names itself, the one file): none of their space is
+    // in `bytes`.
+    QList<SharedFile> shared {};
     // A copy of a duplicate: the copies of its group the user keeps, as the
     // finder compared them. It moves only while one of them is still that
     // regular file, of the length and times it was compared at.
@@ -58,13 +76,17 @@ struct ItemPaths {
     static ItemPaths of(const UrlKey& url);
 };
 
-// What moving these items frees: each one's bytes, but a file with several
-// names (by its identity as listed) once, and only when every one of its
-// names is among them; another name that stays keeps its bytes on the disk.
+// What moving these items frees, by the rule a move's result is measured
+// by: each one's bytes, and a file with several names (by its identity)
+// once, and only when every one of its names is among them; another name
+// that stays keeps its bytes on the disk. An item listed twice counts once.
 uint64_t bytesFreedBy(const QList<ReclaimableItem>& items);
+// The same for one item alone: what its row says.
+uint64_t bytesFreedBy(const ReclaimableItem& item);
 
 } // namespace sprylo
 
 // Every part of an item is one Qt moves by its bytes: a long list of them
 // grows without moving each one over.
 Q_DECLARE_TYPEINFO(sprylo::ReclaimableItem, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(sprylo::SharedFile, Q_PRIMITIVE_TYPE);

@@ -7,6 +7,7 @@
 #include "Storage/Cleanup/CleanupCost.h"
 #include "Storage/Walk/CancellationFlag.h"
 #include "UI/Storage/SelectionLink.h"
+#include "UI/Storage/StoragePaths.h"
 
 #include <QFileInfo>
 
@@ -691,10 +692,11 @@ std::unique_ptr<CleanupListModel::Layout> CleanupListModel::layOut(QList<Section
                     layout->moreRows.insert(url, at); // listed again: the last row found is the one by URL
                 at = {ruleNumber, i};
                 layout->placedURLs.append(url);
-                rule.bytes += items.at(i).bytes;
                 if (layout->placedURLs.size() % lookEveryRows == 0 && cancel.isCancelled())
                     return nullptr;
             }
+            // What moving the rule's items frees: a file two of them name counts once.
+            rule.bytes = bytesFreedBy(items);
             sectionBytes += rule.bytes;
             layout->placed.append(rule);
         }
@@ -932,7 +934,7 @@ uint64_t CleanupListModel::bytes(const QModelIndex& index) const
     switch (level(index)) {
     case Level::section: return sectionBytes(index.row());
     case Level::rule: return placedRule(ruleNumber(index)).bytes;
-    case Level::item: return item(index).bytes;
+    case Level::item: return bytesFreedBy(item(index));
     }
     return 0;
 }
@@ -1012,6 +1014,15 @@ QString CleanupListModel::name(const ReclaimableItem& item)
 QString CleanupListModel::place(const ReclaimableItem& item)
 {
     return item.listed.isValid() ? FileNames::url(item.listed.path()).toLocalFile() : item.url.toLocalFile();
+}
+
+QString CleanupListModel::placeLine(const ReclaimableItem& item)
+{
+    const QString where = place(item);
+    if (item.label)
+        return StoragePaths::tilde(where);
+    const qsizetype slash = where.lastIndexOf(QLatin1Char('/'));
+    return StoragePaths::tilde(slash <= 0 ? QStringLiteral("/") : where.left(slash));
 }
 
 QModelIndex CleanupListModel::index(int row, int column, const QModelIndex& parent) const
@@ -1109,6 +1120,7 @@ QVariant CleanupListModel::data(const QModelIndex& index, int role) const
         switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole: return name(i);
+        case Qt::AccessibleDescriptionRole: return placeLine(i);
         case SelectionLink::UrlRole: return i.url;
         default: return {};
         }

@@ -90,7 +90,8 @@ public:
     // The rule of a rule's row, or of an item's.
     const CleanupRule& rule(const QModelIndex& index) const;
     const ReclaimableItem& item(const QModelIndex& index) const;
-    // What a rule's listed items hold together, or an item.
+    // What moving a rule's listed items frees (as they were laid out, less
+    // each item that left since), or an item alone.
     uint64_t bytes(const QModelIndex& index) const;
     QModelIndex sectionIndex(int row) const { return index(row, 0); }
     QModelIndex ruleIndex(const QString& ruleId) const;
@@ -114,6 +115,10 @@ public:
     // be listed. Never the URL's path looked up again: a link put on the
     // way since leads elsewhere than the item the row carries.
     static QString place(const ReclaimableItem& item);
+    // The place an item's row shows under its name, with the home folder as
+    // "~": the item itself where its name is a label (which names no
+    // place), else the folder its name lies in.
+    static QString placeLine(const ReclaimableItem& item);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;

@@ -203,33 +203,36 @@ CleanupRowDelegate::Layout CleanupRowDelegate::layout(const QModelIndex& index, 
         return l;
     }
     if (model->level(index) == Level::item) {
-        const ReclaimableItem& item = model->item(index);
-        double content = lineHeight(nameFont());
-        if (item.modificationDate)
-            content += Spacing::hairline + lineHeight(dateFont());
-        content = std::max(content, SelectionBox::side);
+        // The name, and under it where the item lies (and when it changed).
+        const double content = std::max(lineHeight(nameFont()) + Spacing::hairline + lineHeight(dateFont()), SelectionBox::side);
         l.itemRow = QRectF(r.left() + detailsLeading, r.top(), r.width() - detailsLeading - detailsTrailing,
                            content + 2 * Spacing::xxs);
         const double mid = l.itemRow.center().y();
         const QRectF inner = l.itemRow.adjusted(Spacing::s, Spacing::xxs, -Spacing::s, -Spacing::xxs);
         l.box = QRectF(inner.left(), mid - SelectionBox::side / 2, SelectionBox::side, SelectionBox::side);
-        const double sizeWidth = std::ceil(QFontMetricsF(sizeFont()).horizontalAdvance(ByteFormat::diskBytes(item.bytes)));
+        const double sizeWidth = std::ceil(QFontMetricsF(sizeFont()).horizontalAdvance(ByteFormat::diskBytes(model->bytes(index))));
         l.size = QRectF(inner.right() - sizeWidth, mid - lineHeight(sizeFont()) / 2, sizeWidth, lineHeight(sizeFont()));
         const double revealSide = Symbol::boxSide(revealSymbol) + Spacing::xxs;
         l.reveal = QRectF(l.size.left() - Spacing::m - revealSide, mid - revealSide / 2, revealSide, revealSide);
         const double textLeft = l.box.right() + Spacing::m;
         const double textWidth = std::max(20.0, l.reveal.left() - Spacing::s - textLeft);
-        const double textTop = mid
-            - (content == SelectionBox::side && !item.modificationDate ? lineHeight(nameFont()) : content) / 2;
+        const double textTop = mid - (lineHeight(nameFont()) + Spacing::hairline + lineHeight(dateFont())) / 2;
         l.name = QRectF(textLeft, textTop, textWidth, lineHeight(nameFont()));
-        if (item.modificationDate)
-            l.date = QRectF(textLeft, l.name.bottom() + Spacing::hairline, textWidth, lineHeight(dateFont()));
+        l.date = QRectF(textLeft, l.name.bottom() + Spacing::hairline, textWidth, lineHeight(dateFont()));
         const QModelIndex rule = index.parent();
         const bool lastItem = index.row() == model->rowCount(rule) - 1;
         if (lastItem && !model->isLastRule(rule))
             l.divider = QRectF(r.left(), r.bottom(), r.width(), 1);
     }
     return l;
+}
+
+QString CleanupRowDelegate::secondLine(const ReclaimableItem& item) const
+{
+    QString line = CleanupListModel::placeLine(item);
+    if (item.modificationDate)
+        line += QStringLiteral(" · Modified ") + RelativeDate::string(*item.modificationDate, m_clock.now());
+    return line;
 }
 
 int CleanupRowDelegate::rowHeight(const QModelIndex& index, int width) const
@@ -317,13 +320,12 @@ void CleanupRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
         SelectionBox::paint(*p, l.box, m_link.state(index), status, held, a, m_spinnerStep);
         drawText(p, l.name, CleanupListModel::name(item), nameFont(), SystemColor::primary(a), Qt::AlignLeft | Qt::AlignVCenter,
                  Qt::ElideMiddle);
-        if (item.modificationDate)
-            drawText(p, l.date, QStringLiteral("Modified ") + RelativeDate::string(*item.modificationDate, m_clock.now()),
-                     dateFont(), SystemColor::secondary(a));
+        drawText(p, l.date, secondLine(item), dateFont(), SystemColor::secondary(a), Qt::AlignLeft | Qt::AlignVCenter,
+                 Qt::ElideMiddle);
         if (hovered || focused)
             Symbol::paint(*p, l.reveal.adjusted(Spacing::xxxs, Spacing::xxxs, -Spacing::xxxs, -Spacing::xxxs),
                           QStringLiteral("magnifyingglass"), SystemColor::secondary(a));
-        drawText(p, l.size, ByteFormat::diskBytes(item.bytes), sizeFont(), SystemColor::secondary(a),
+        drawText(p, l.size, ByteFormat::diskBytes(model->bytes(index)), sizeFont(), SystemColor::secondary(a),
                  Qt::AlignRight | Qt::AlignVCenter);
         if (focused)
             drawFocus(p, l.itemRow, itemRadius, a);

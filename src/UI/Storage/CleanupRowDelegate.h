@@ -7,12 +7,14 @@ namespace sprylo {
 class CleanupListModel;
 class Clock;
 class SelectionLink;
+struct ReclaimableItem;
 
 // Paints the rows of a cleanup section. A rule's row: its tick box, the
 // rule's symbol in its safety's colour, its title over the cost of clearing
 // (or the open application that holds it, with a quit button), its size and
 // a chevron; opened, the explanation below it. An item's row, inset under
-// its rule: its own tick box, its name and date, the reveal button (while
+// its rule: its own tick box, its name and under it where it lies and when
+// it changed (CleanupListModel::placeLine), the reveal button (while
 // hovered or current) and its size. A divider closes every rule but the
 // last. The boxes show the rows' TrashStatusRole. Clicks on
 // the parts ask the owner through the signals.
@@ -31,7 +33,7 @@ public:
         QRectF details; // the opened rule's explanation
         QRectF itemRow; // an item's hover and focus shape
         QRectF name;
-        QRectF date;
+        QRectF date; // the line under the name: where the item lies, and when it changed
         QRectF reveal;
         QRectF size;
         QRectF divider;
@@ -41,6 +43,8 @@ public:
     CleanupRowDelegate(SelectionLink& link, const Clock& clock, QObject* parent = nullptr);
 
     Layout layout(const QModelIndex& index, const QRect& rect) const;
+    // The line under an item's name: "~/.cache · Modified 3 days ago".
+    QString secondLine(const ReclaimableItem& item) const;
     int rowHeight(const QModelIndex& index, int width) const;
     void setSpinnerStep(int step) { m_spinnerStep = step; }
 

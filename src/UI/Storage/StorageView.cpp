@@ -321,6 +321,8 @@ void StorageView::appear()
     m_storage.engine.setVolume(m_sources.startupVolume());
     if (!m_storage.cleanupScan.lastScan() && !m_storage.cleanupScan.isScanning())
         m_storage.engine.scanCleanupCandidates();
+    else
+        m_storage.engine.storagePageShownAgain();
     if (!m_storage.breakdowns.isMeasuring())
         m_storage.engine.measureBreakdownIfStale();
 }

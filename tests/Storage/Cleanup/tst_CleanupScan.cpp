@@ -8,6 +8,8 @@
 #include "TestHome.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QtTest>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <ftw.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace sprylo;
 using Safety = CleanupRule::Safety;
@@ -112,13 +115,13 @@ private Q_SLOTS:
         };
         const QList<CleanupRule> rules {test::fixedRule("first", paths(firstPaths), Safety(firstSafety)),
                                         test::fixedRule("second", paths(secondPaths), Safety::rebuildsAutomatically)};
-        const QMap<QString, QStringList> found = offered(CleanupScan::measure(h, rules, {}, {}), h);
+        const QMap<QString, QStringList> found = offered(CleanupScan::measure(h, rules, {}), h);
         QStringList first = found.value("first");
         first.sort();
         QCOMPARE(first, firstOffers);
         QCOMPARE(found.value("second"), secondOffers);
         uint64_t total = 0;
-        for (const CleanupCandidate& c : CleanupScan::measure(h, rules, {}, {}))
+        for (const CleanupCandidate& c : CleanupScan::measure(h, rules, {}))
             total += c.bytes();
         QVERIFY(total <= test::du(h + "/.cache")); // each byte once
     }
@@ -151,7 +154,7 @@ private Q_SLOTS:
         for (const QByteArray& file : files)
             QVERIFY(writeNative(h + file, 1'200'000));
         makeOld(h + "Projects");
-        const QList<CleanupCandidate> found = CleanupScan::measure(home.path(), {catalogRule(rule)}, {}, {});
+        const QList<CleanupCandidate> found = CleanupScan::measure(home.path(), {catalogRule(rule)}, {});
         QCOMPARE(found.size(), 1);
         QList<QByteArray> offered;
         uint64_t summed = 0;
@@ -168,6 +171,66 @@ private Q_SLOTS:
         std::sort(items.begin(), items.end());
         QCOMPARE(offered, items);
         QCOMPARE(found.first().bytes(), summed);
+    }
+
+    // A folder is offered at what removing it frees: a file with a name
+    // outside it counts nothing there, and the folder names it only where
+    // another offered item holds its other name, so that the two count it
+    // together, once; a folder of nothing but second names is not offered.
+    void whatAFolderFrees_data()
+    {
+        QTest::addColumn<bool>("own");           // the folder holds a file of its own
+        QTest::addColumn<QStringList>("linked"); // below .cache/app, each also named at the path after "="
+        QTest::addColumn<bool>("withInstaller"); // Downloads/both.run is offered too
+        QTest::addColumn<int>("shared");         // files of several names the folder names
+        QTest::newRow("a file kept elsewhere too") << true << QStringList {"kept.bin=Pictures/kept.bin"} << false << 0;
+        QTest::newRow("a file an installer names too") << true << QStringList {"both.bin=Downloads/both.run"} << true << 1;
+        QTest::newRow("nothing but second names")
+            << false << QStringList {"a.bin=Pictures/a.bin", "b.bin=Pictures/b.bin"} << false << 0;
+    }
+    void whatAFolderFrees()
+    {
+        QFETCH(bool, own);
+        QFETCH(QStringList, linked);
+        QFETCH(bool, withInstaller);
+        QFETCH(int, shared);
+        test::TestHome home;
+        const QString h = home.path();
+        if (own)
+            home.write(".cache/app/own.bin", QByteArray(2'000'000, 'o'));
+        for (const QString& pair : std::as_const(linked)) {
+            const QString inside = h + "/.cache/app/" + pair.section('=', 0, 0);
+            const QString outside = h + "/" + pair.section('=', 1);
+            home.write(".cache/app/" + pair.section('=', 0, 0), QByteArray(1'500'000, 'l'));
+            QVERIFY(QDir().mkpath(QFileInfo(outside).path()));
+            QVERIFY(::link(QFile::encodeName(inside).constData(), QFile::encodeName(outside).constData()) == 0);
+        }
+        QList<CleanupRule> rules {test::fixedRule("app", {h + "/.cache/app"})};
+        if (withInstaller) {
+            home.write("Downloads/tool.deb", QByteArray(2'000'000, 't')); // keeps the rule over its minimum
+            rules << test::fixedRule("installers", {h + "/Downloads/both.run", h + "/Downloads/tool.deb"}, Safety::reviewFirst);
+        }
+        const QList<CleanupCandidate> found = CleanupScan::measure(h, rules, {});
+        QList<ReclaimableItem> items;
+        for (const CleanupCandidate& candidate : found)
+            items << candidate.items;
+        const auto folder = std::find_if(items.cbegin(), items.cend(), [&h](const ReclaimableItem& item) {
+            return item.url.toLocalFile() == h + "/.cache/app";
+        });
+        QCOMPARE(folder != items.cend(), own);
+        if (!own)
+            return;
+        // Alone, the folder frees its own file and its own blocks; with the
+        // installer, the file both name too.
+        struct stat folderStat {};
+        QVERIFY(::stat(QFile::encodeName(h + "/.cache/app").constData(), &folderStat) == 0);
+        const uint64_t alone = test::duFiles(h + "/.cache/app/own.bin") + uint64_t(folderStat.st_blocks) * 512;
+        QCOMPARE(folder->bytes, alone);
+        QCOMPARE(folder->shared.size(), shared);
+        uint64_t together = alone;
+        if (withInstaller)
+            together += test::duFiles(h + "/Downloads/both.run") + test::duFiles(h + "/Downloads/tool.deb");
+        QCOMPARE(bytesFreedBy(items), together);
     }
 
     // Rules look in parallel and share one guard, whose table of resolved
@@ -202,7 +265,7 @@ private Q_SLOTS:
         for (const QString& path : std::as_const(paths))
             (first.size() <= second.size() ? first : second) << path;
         const QMap<QString, QStringList> found = offered(
-            CleanupScan::measure(h, {meeting("first", first), meeting("second", second)}, {}, {}), h);
+            CleanupScan::measure(h, {meeting("first", first), meeting("second", second)}, {}), h);
         QVERIFY(together);
         QCOMPARE(found.value("first").size() + found.value("second").size(), paths.size());
     }

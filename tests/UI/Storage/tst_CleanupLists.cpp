@@ -259,10 +259,11 @@ private Q_SLOTS:
     // A tick and a size follow the item a row lists, never its URL: as the
     // run that moves the ticked cache starts, the folder that holds it is
     // exchanged for a link to a look-alike in the home. The run is refused,
-    // and the scan after it lists the cache through the link. Once the
-    // folder is back, a move takes nothing: the row that carries the
-    // look-alike is unticked, says where it is and what it holds, and ticked
-    // again, it is what the question is about.
+    // and the scan after it lists the cache through the link: as the
+    // look-alike, where it lies. Once the folder is back, a move takes
+    // nothing: the row that carries the look-alike is unticked, says where
+    // it is and what it holds, and ticked again, it is what the question is
+    // about.
     void aTickFollowsTheItemListed()
     {
         test::TestHome home;
@@ -310,7 +311,8 @@ private Q_SLOTS:
         QVERIFY(!trashed.exists() || trashed.isEmpty());
         QCOMPARE(ran, std::optional(false));
 
-        QCOMPARE(model.item(row()).url, QUrl::fromLocalFile(cache));
+        // Listed through the link, the row is the look-alike's, by its own place.
+        QCOMPARE(model.item(row()).url, QUrl::fromLocalFile(QFileInfo(lookAlike).canonicalFilePath()));
         QCOMPARE(link.state(row()), State::none);
         QCOMPARE(model.item(row()).bytes, lookAlikeBytes);
         QCOMPARE(CleanupListModel::place(model.item(row())), QFileInfo(lookAlike).canonicalFilePath());

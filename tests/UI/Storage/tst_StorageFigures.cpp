@@ -328,7 +328,8 @@ private Q_SLOTS:
         if (aFile && road != "made later")
             QVERIFY(test::SizedFiles::writeNative(native, 3'000'000));
         CleanupRule rule = test::fixedRule("item", {});
-        rule.locate = [native](const QString&) { return QList<QByteArray> {native}; };
+        const QByteArray installer = QFile::encodeName(figures.h) + "/Downloads/installer.run";
+        rule.locate = [native, installer](const QString&) { return QList<QByteArray> {native, installer}; };
         figures.fixture = figures.engineOver({rule}, "first");
         figures.start();
         if (aFile && road == "made later")

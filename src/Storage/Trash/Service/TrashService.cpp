@@ -10,6 +10,7 @@
 #include "Storage/Trash/Service/TrashGuard.h"
 #include "Storage/Walk/ChromeUpdateCopies.h"
 #include "Storage/Walk/FileTreeWalker.h"
+#include "Storage/Walk/FreedSpace.h"
 #include "Storage/Walk/ScannedTree.h"
 #include "Storage/Walk/TreeWalk.h"
 
@@ -78,40 +79,20 @@ TrashService::MoveResult outcomeOf(const Trash::MoveResult& moved, const QString
     // Trash would free of it: a file with another name that stays frees
     // nothing, and one whose names all moved counts once.
     const QByteArray landed = moved.trashDir + "/files/" + moved.trashedName;
-    // A walk counts a file whose names all lie below its root once, and one
-    // with a name outside it not at all.
-    TreeWalk::Options freed;
-    struct Names {
-        uint64_t links = 0;
-        uint64_t met = 0;
-        uint64_t bytes = 0;
-    };
-    QMutex lock;
-    QHash<FileIdentity, Names> shared;
+    const FreedSpace::Result walked = FreedSpace::measure({TreeWalk::Root {QFile::decodeName(landed), 0, 0, 0, landed}});
+    const FreedSpace::Measured item = walked.roots.value(0);
+    uint64_t bytes = item.bytes;
+    int64_t files = item.files;
     if (run) {
-        freed.file = [&lock, &shared](const TreeWalk::File& file) {
-            if (file.links <= 1)
-                return;
-            const QMutexLocker locker(&lock);
-            Names& names = shared[file.identity];
+        for (const SharedFile& file : item.shared) {
+            MovedNames::Names& names = run->files[file.identity];
             names.links = file.links;
-            names.bytes = file.allocatedBytes;
-            ++names.met;
-        };
-    }
-    const TreeWalk::Result walked = TreeWalk::run({TreeWalk::Root {QFile::decodeName(landed), 0, 0, 0, landed}}, freed);
-    uint64_t bytes = walked.rootBytes.value(0);
-    int64_t files = walked.rootFiles.value(0);
-    for (auto it = shared.cbegin(); it != shared.cend(); ++it) {
-        if (it->met >= it->links)
-            continue; // counted with the item
-        MovedNames::Names& names = run->files[it.key()];
-        names.links = it->links;
-        names.moved += it->met;
-        if (names.moved >= names.links) {
-            bytes += it->bytes;
-            ++files;
-            run->files.remove(it.key());
+            names.moved += file.names;
+            if (names.moved >= names.links) {
+                bytes += file.bytes;
+                ++files;
+                run->files.remove(file.identity);
+            }
         }
     }
     return {std::nullopt, true, bytes, walked.unmeasuredFolders == 0 ? files : -1};

@@ -61,7 +61,7 @@ Verdicts verdictsOn(const QString& home, const QString& path)
             sizes.insert(p, 5'000'000);
         return sizes;
     };
-    QList<CleanupCandidate> candidates = CleanupScan::measure(home, {rule}, {}, {});
+    QList<CleanupCandidate> candidates = CleanupScan::measure(home, {rule}, {});
     CleanupScan::judgePrecious(candidates, home);
     for (const CleanupCandidate& candidate : std::as_const(candidates)) {
         for (const ReclaimableItem& item : candidate.items)
