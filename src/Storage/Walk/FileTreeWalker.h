@@ -49,6 +49,8 @@ void walk(const QByteArray& root, const CancelTest& isCancelled, const Visitor& 
 // directory whose full path (as the walk builds it) is in `skipping`. A file
 // with several hard links counts once for every link met.
 uint64_t allocatedSize(const QString& root, const QSet<QString>& skipping = {}, const CancelTest& isCancelled = {});
+// The same under a root named by the file system's bytes (a name that is not UTF-8 among them).
+uint64_t allocatedSize(const QByteArray& root);
 
 // Every form of these paths that a walk may meet: as written, cleaned, and
 // fully resolved (or the resolved parent plus the name when the item is missing).
