@@ -85,11 +85,11 @@ QString DuplicatesModel::keptReason(const DuplicateRow& row)
         return {};
     switch (row.kept) {
     case DuplicateRow::Kept::anotherNameStays:
-        return QStringLiteral("Kept in place of a copy used more recently: this file has another name outside this list, which "
-                              "keeps its space in use, so moving it would free nothing.");
+        return QStringLiteral("Kept rather than a newer copy: its file has another name outside this list, so moving it would "
+                              "free nothing.");
     case DuplicateRow::Kept::noBlockOfItsOwn:
-        return QStringLiteral("Kept in place of a copy used more recently: all of this file’s space is shared with another "
-                              "file, so moving it would free nothing.");
+        return QStringLiteral("Kept rather than a newer copy: all its space is shared with another file, so moving it would free "
+                              "nothing.");
     case DuplicateRow::Kept::usedLast: break;
     }
     return {};

@@ -757,9 +757,8 @@ private Q_SLOTS:
         if (keepsOld) {
             QCOMPARE(DuplicatesModel::keptText(kept), QStringLiteral("kept: moving it frees nothing"));
             QVERIFY2(accessible.endsWith(QStringLiteral(", as moving it frees nothing")), qPrintable(accessible));
-            QVERIFY2(tip.endsWith(QStringLiteral("\nKept in place of a copy used more recently: this file has another name "
-                                                 "outside this list, which keeps its space in use, so moving it would "
-                                                 "free nothing.")),
+            QVERIFY2(tip.endsWith(QStringLiteral("\nKept rather than a newer copy: its file has another name outside this "
+                                                 "list, so moving it would free nothing.")),
                      qPrintable(tip));
             // Said whole beside the size at every width the window gives the list: the name and folder give way.
             auto* delegate = qobject_cast<FileRowDelegate*>(section.list()->itemDelegate());
