@@ -751,6 +751,7 @@ private Q_SLOTS:
         QVERIFY(!findText<TextLabel>(page.view(), QStringLiteral("Done")));
         QVERIFY(QDir(cache).exists());
         QVERIFY(test::saveScreens(page, QStringLiteral("checkup-moving")));
+        Appearance::setFor(&page, Appearance(Appearance::Scheme::light)); // motion not reduced: the result plays its entrance
 
         // Let go: every headline the result shows, from its first, is what moved.
         QStringList headlines;
@@ -762,6 +763,7 @@ private Q_SLOTS:
         watch.start(0);
         gate.open();
         QTRY_VERIFY_WITH_TIMEOUT(page.view()->result(), 30000);
+        QVERIFY(!Appearance::of(page.view()->result()).reduceMotion());
         const CheckUpResult& result = *engine.result();
         QCOMPARE(result.movedCount, 1); // the cache folder, whole
         QVERIFY(!QDir(cache).exists());
