@@ -68,6 +68,27 @@ void scan(LargeFilesCard& card, StorageEngine& engine)
     engine.waitForIdle();
 }
 
+// A storage engine over `home` and its large-files card, listing files of
+// 100 MB and more, on screen `width` points wide.
+struct CardOnScreen {
+    test::StorageTestEngine fixture;
+    StorageEngine& engine;
+    LargeFilesCard card;
+
+    CardOnScreen(const QString& home, int width)
+        : fixture(home)
+        , engine([this]() -> StorageEngine& {
+            StorageEngine& made = fixture.make();
+            made.setLargeFileThreshold(Threshold::hundredMegabytes);
+            return made;
+        }())
+        , card(engine.parts(), true)
+    {
+        card.resize(width, 900);
+        card.show();
+    }
+};
+
 QStringList names(const LargeFilesCard& card)
 {
     QStringList list;
@@ -413,12 +434,8 @@ private Q_SLOTS:
         home.write(".local/share/Trash/info/old.bin.trashinfo",
                    "[Trash Info]\nPath=" + QFile::encodeName(h) + "/old.bin\nDeletionDate=2026-01-01T00:00:00\n");
 
-        test::StorageTestEngine fixture(h);
-        StorageEngine& engine = fixture.make();
-        engine.setLargeFileThreshold(Threshold::hundredMegabytes);
-        LargeFilesCard card(engine.parts(), true);
-        card.resize(700, 900);
-        card.show();
+        CardOnScreen shown(h, 700);
+        auto& [fixture, engine, card] = shown;
         QVERIFY(QTest::qWaitForWindowExposed(&card));
         scan(card, engine);
         QVERIFY(card.summaryLabel());
@@ -484,12 +501,8 @@ private Q_SLOTS:
         QVERIFY(old.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC), QFileDevice::FileModificationTime));
         old.close();
 
-        test::StorageTestEngine fixture(h);
-        StorageEngine& engine = fixture.make();
-        engine.setLargeFileThreshold(Threshold::hundredMegabytes);
-        LargeFilesCard card(engine.parts(), true);
-        card.resize(700, 900);
-        card.show();
+        CardOnScreen shown(h, 700);
+        auto& [fixture, engine, card] = shown;
         QVERIFY(QTest::qWaitForWindowExposed(&card));
         scan(card, engine);
         QTRY_VERIFY(card.duplicates());
@@ -732,12 +745,8 @@ private Q_SLOTS:
         struct stat oldFile {};
         QVERIFY(::stat(QFile::encodeName(older).constData(), &oldFile) == 0);
 
-        test::StorageTestEngine fixture(h);
-        StorageEngine& engine = fixture.make();
-        engine.setLargeFileThreshold(Threshold::hundredMegabytes);
-        LargeFilesCard card(engine.parts(), true);
-        card.resize(420, 900);
-        card.show();
+        CardOnScreen shown(h, 420);
+        auto& [fixture, engine, card] = shown;
         QVERIFY(QTest::qWaitForWindowExposed(&card));
         scan(card, engine);
         QTRY_VERIFY(card.duplicates());
