@@ -736,9 +736,22 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QTRY_VERIFY_WITH_TIMEOUT(page.view()->review(), 30000);
         QVERIFY(engine.hasSelectedCache());
+        // An earlier move (the Storage page's) is over, its run still shown there.
+        TrashRunController& runs = storageRig.engine().trashRuns();
+        const ReclaimableItem earlier {QUrl::fromLocalFile(home.path() + QStringLiteral("/Downloads/old.iso")), 7'000'000,
+                                       std::nullopt, std::nullopt};
+        runs.begin(QList<ReclaimableItem> {earlier});
+        runs.record(TrashService::Event {TrashService::Event::Kind::moved, earlier, {}, 7'000'000});
+        runs.finish(TrashService::Outcome {1, 7'000'000, {}, true});
         page.view()->review()->startButton()->click();
+        // Its own move not begun yet (its items are weighed off the main
+        // thread first), the step shows no figure of that earlier one.
+        QVERIFY(page.view()->progress());
+        QVERIFY(!page.view()->progress()->movedBytesLabel());
+        QVERIFY(!page.view()->progress()->counterLabel());
 
-        // Held: the step is under way, and nothing says it is done.
+        // Held: the step is under way, its own figure what moved so far,
+        // and nothing says it is done.
         QTRY_VERIFY_WITH_TIMEOUT(storageRig.engine().trashRuns().run() && storageRig.engine().trashRuns().run()->current, 10000);
         QCoreApplication::processEvents();
         QCOMPARE(engine.phase(), Phase::running);
@@ -749,6 +762,8 @@ private Q_SLOTS:
         QCOMPARE(step->accessibleName(), QStringLiteral("Moving caches to the Trash"));
         QCOMPARE(step->property("accessibilityValue").toString(), QStringLiteral("Under way"));
         QVERIFY(!findText<TextLabel>(page.view(), QStringLiteral("Done")));
+        QTRY_VERIFY(page.view()->progress()->movedBytesLabel());
+        QCOMPARE(page.view()->progress()->movedBytesLabel()->text(), ByteFormat::diskBytes(0));
         QVERIFY(QDir(cache).exists());
         QVERIFY(test::saveScreens(page, QStringLiteral("checkup-moving")));
         Appearance::setFor(&page, Appearance(Appearance::Scheme::light)); // motion not reduced: the result plays its entrance
