@@ -24,10 +24,10 @@ struct LargeFile {
     // How large it is against a chosen size: its length, as a file manager
     // gives it (a file a few bytes short of 100 MB allocates more than that).
     uint64_t size() const { return length > 0 ? length : bytes; }
-    // When it was last used: opened, where that is known, else written.
-    QDateTime lastUsed() const { return lastOpenedDate ? *lastOpenedDate : modificationDate; }
 
     const QUrl& id() const { return url; }
+    // When it was last used: opened, where that is known, else written.
+    QDateTime lastUsed() const { return lastOpenedDate ? *lastOpenedDate : modificationDate; }
     bool operator==(const LargeFile&) const = default;
 };
 
