@@ -225,7 +225,7 @@ private Q_SLOTS:
         const uint64_t cachesAfter = test::du(home.cacheHome());
         QCOMPARE(result.movedCount, int64_t(1));
         QCOMPARE(result.movedBytes, cachesBefore - cachesAfter);
-        QCOMPARE(page.view()->result()->headlineText(), CheckUpResultView::headline(result, 1));
+        QCOMPARE(page.view()->result()->headlineText(), CheckUpResultView::headline(result));
 
         // The client was asked to close its window, and quit; the other stays.
         QVERIFY(wm.closeRequests().size() >= 1);

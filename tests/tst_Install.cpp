@@ -4,6 +4,7 @@
 // the package holds exactly what the install does.
 #include "Platform/DesktopEntry.h"
 #include "Platform/SingleInstance.h"
+#include "Platform/Trash.h"
 #include "SanitizerReports.h"
 #include "ToolRun.h"
 
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <unistd.h>
 
 using sprylo::test::runTool;
@@ -269,6 +271,36 @@ private Q_SLOTS:
               QFileInfo(asDocumented(both.socketNotePath())).fileName(),
               QStringLiteral("$XDG_RUNTIME_DIR/") + QFileInfo(asDocumented(both.socketPath())).fileName()})
             QVERIFY2(files.contains(documented), qPrintable(documented + QStringLiteral(" in:\n") + files));
+        // And by the name `ss -xl` shows, the address it was made at before
+        // it was moved to its place: a listening primary's, in a runtime
+        // folder of the test's.
+        {
+            QTemporaryDir runtime;
+            QVERIFY(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+            const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+            sprylo::SingleInstance primary(QStringLiteral("sprylo"), {home, temporary});
+            const sprylo::SingleInstance::Role role = primary.start({QStringLiteral("sprylo")});
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+            QCOMPARE(role, sprylo::SingleInstance::Role::primary);
+            QVERIFY2(primary.socketPath().startsWith(runtime.path() + QLatin1Char('/')), qPrintable(primary.socketPath()));
+            // The kernel's table of sockets: the one bound below the test's own folder.
+            QFile table(QStringLiteral("/proc/net/unix"));
+            QVERIFY(table.open(QIODevice::ReadOnly));
+            QStringList bound;
+            for (const QByteArray& line : table.readAll().split('\n')) {
+                const QList<QByteArray> fields = line.simplified().split(' ');
+                if (fields.size() >= 8 && fields.at(7).startsWith(QFile::encodeName(runtime.path()) + '/'))
+                    bound << QFile::decodeName(fields.at(7));
+            }
+            QCOMPARE(bound.size(), 1);
+            const auto made = QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(runtime.path())
+                                                 + QStringLiteral("/\\.[A-Za-z0-9]{6}/s$"))
+                                  .match(bound.first());
+            QVERIFY2(made.hasMatch(), qPrintable(bound.first()));
+            const QString documented = bound.first().mid(runtime.path().size() + 1).replace(1, 6, QStringLiteral("XXXXXX"));
+            QVERIFY2(files.contains(documented), qPrintable(documented + QStringLiteral(" in:\n") + files));
+        }
         if (const QString man = tool("man"); !man.isEmpty()) {
             const ToolRun warnings = runTool(QStringLiteral("sh"),
                                              {QStringLiteral("-c"),
@@ -300,6 +332,66 @@ private Q_SLOTS:
         QVERIFY(xml.contains(QStringLiteral("<project_license>GPL-3.0-or-later</project_license>")));
         const auto release = QRegularExpression(QStringLiteral("<releases>\\s*<release version=\"([^\"]+)\"")).match(xml);
         QVERIFY2(release.hasMatch() && release.captured(1) == QStringLiteral(SPRYLO_VERSION), qPrintable(xml));
+    }
+
+    // The notes on the platform (docs/platform.md) say what the program
+    // does and says: which file systems tell two lives of an inode number
+    // apart by a birth time, for ext2 and ext3 as mke2fs makes them here
+    // today; and every reason an emptying gives for an item that stayed,
+    // as the program words it.
+    void platformNotes_data()
+    {
+        QTest::addColumn<QString>("made");   // a file system mke2fs makes, or none
+        QTest::addColumn<int>("error");      // an errno emptying may meet, or 0
+        QTest::addColumn<QString>("saying"); // a sentence the notes hold, or none
+        QTest::newRow("ext2 made today") << "ext2" << 0 << QString();
+        QTest::newRow("ext3 made today") << "ext3" << 0 << QString();
+        QTest::newRow("an item marked immutable") << QString() << EPERM << QString();
+        QTest::newRow("an item Sprylo may not delete") << QString() << EACCES << QString();
+        QTest::newRow("an item on a read-only drive") << QString() << EROFS << QString();
+        QTest::newRow("an item in use") << QString() << EBUSY << QString();
+        QTest::newRow("more items left") << QString() << 0 << QStringLiteral("N other items were left too.");
+    }
+    void platformNotes()
+    {
+        QFETCH(QString, made);
+        QFETCH(int, error);
+        QFETCH(QString, saying);
+        QFile file(QStringLiteral(SPRYLO_SOURCE_DIR "/docs/platform.md"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // Lines joined, as a sentence may break anywhere.
+        QString notes = QString::fromUtf8(file.readAll());
+        if (!made.isEmpty()) {
+            const QStringList sbin {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")};
+            const QString mke2fs = QStandardPaths::findExecutable(QStringLiteral("mke2fs"), sbin);
+            const QString debugfs = QStandardPaths::findExecutable(QStringLiteral("debugfs"), sbin);
+            if (mke2fs.isEmpty() || debugfs.isEmpty())
+                QSKIP("mke2fs and debugfs (e2fsprogs) make and read the file system");
+            QTemporaryDir dir;
+            const QString image = dir.filePath(made + QStringLiteral(".img"));
+            const ToolRun making = runTool(
+                mke2fs, {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-t"), made, image, QStringLiteral("8M")});
+            QVERIFY2(making.succeeded(), qPrintable(making.output));
+            // The root folder as made: its inode's size, and whether it has room for a birth time.
+            const ToolRun root = runTool(debugfs, {QStringLiteral("-R"), QStringLiteral("stat <2>"), image});
+            QVERIFY2(root.succeeded(), qPrintable(root.output));
+            const ToolRun super = runTool(debugfs, {QStringLiteral("-R"), QStringLiteral("stats"), image});
+            const auto size = QRegularExpression(QStringLiteral("Inode size:\\s+(\\d+)")).match(super.output);
+            QVERIFY2(size.hasMatch(), qPrintable(super.output));
+            const QString life = root.output.contains(QStringLiteral("crtime:")) ? QStringLiteral("birth time")
+                                                                                 : QStringLiteral("handle");
+            const QRegularExpression row(
+                QStringLiteral("^\\| ([^|]*\\b%1\\b[^|]*\\b%2-byte inodes[^|]*) \\| ([^|]*) \\|$").arg(made, size.captured(1)),
+                QRegularExpression::MultilineOption);
+            const QRegularExpressionMatch found = row.match(notes);
+            QVERIFY2(found.hasMatch(),
+                     qPrintable(made + QStringLiteral(" with ") + size.captured(1) + QStringLiteral("-byte inodes")));
+            QVERIFY2(found.captured(2).startsWith(life), qPrintable(found.captured(0)));
+            return;
+        }
+        notes.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QString said = error != 0 ? sprylo::Trash::removalReason(error) + QLatin1Char('.') : saying;
+        QVERIFY2(notes.contains(said), qPrintable(said));
     }
 
     // `make install` installs the program as the package holds it: without

@@ -2,8 +2,10 @@
 
 #include "Core/AppNames.h"
 #include "Platform/BundleAliases.h"
+#include "Platform/FileNames.h"
 #include "Storage/Cleanup/AppCacheRules.h"
 #include "Storage/Walk/FileTreeWalker.h"
+#include "Storage/Walk/FolderListing.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -69,10 +71,10 @@ bool pathExists(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-std::optional<QDateTime> modificationDate(const QString& path)
+std::optional<QDateTime> modificationDate(const QByteArray& path)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(path.constData(), &st) != 0)
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000);
 }
@@ -397,7 +399,8 @@ QList<OrphanGroup> LeftoverFinder::orphans(const QSet<QString>& installedIdentif
                 it = groups.insert(id, OrphanGroup {id, std::nullopt, {}, std::nullopt});
             }
             it->leftovers << leftover;
-            if (const auto date = modificationDate(path); date && (!it->lastModified || *date > *it->lastModified))
+            if (const auto date = modificationDate(QFile::encodeName(path));
+                date && (!it->lastModified || *date > *it->lastModified))
                 it->lastModified = date;
         }
     }
@@ -509,20 +512,25 @@ QList<LeftoverFinder::KnownFolders> LeftoverFinder::knownFolders()
 
 std::optional<Leftover> LeftoverFinder::knownFolder(const QString& relative) const
 {
-    const bool sandbox = isSandbox(relative);
+    return knownFolder(QFile::encodeName(relative));
+}
+
+std::optional<Leftover> LeftoverFinder::knownFolder(const QByteArray& relative) const
+{
+    const bool sandbox = relative.startsWith(".var/app/") || relative.startsWith("snap/");
     if (sandbox && !m_includesContainers)
         return std::nullopt;
-    const QString path = m_home + QLatin1Char('/') + relative;
+    const QByteArray path = QFile::encodeName(m_home) + '/' + relative;
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+    if (::lstat(path.constData(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
         return std::nullopt; // a link is never followed into someone else's folder
     Leftover leftover;
-    leftover.url = QUrl::fromLocalFile(path);
+    leftover.url = FileNames::url(path);
     leftover.listed = ListedItem::at(path).value_or(ListedItem {});
-    leftover.kind = sandbox                              ? LeftoverKind::containers
-        : relative.startsWith(QLatin1String(".cache/"))  ? LeftoverKind::caches
-        : relative.startsWith(QLatin1String(".config/")) ? LeftoverKind::preferences
-                                                         : LeftoverKind::applicationSupport;
+    leftover.kind = sandbox               ? LeftoverKind::containers
+        : relative.startsWith(".cache/")  ? LeftoverKind::caches
+        : relative.startsWith(".config/") ? LeftoverKind::preferences
+                                          : LeftoverKind::applicationSupport;
     leftover.bytes = FileTreeWalker::allocatedSize(path);
     leftover.match = Leftover::Match::appName;
     return leftover;
@@ -531,20 +539,20 @@ std::optional<Leftover> LeftoverFinder::knownFolder(const QString& relative) con
 QList<OrphanGroup> LeftoverFinder::namedOrphans(const std::function<bool(const QString&)>& installed,
                                                 const QHash<int, QList<Leftover>>& claimed) const
 {
-    const auto leftoverAt = [this](const QString& relative) { return knownFolder(relative); };
-    const auto group = [&](const QString& identifier, const QString& name, const QStringList& folders,
+    const auto group = [&](const QString& identifier, const QString& name, const QList<QByteArray>& folders,
                            const QList<Leftover>& found = {}) -> std::optional<OrphanGroup> {
         OrphanGroup g {identifier, name, {}, std::nullopt};
         QList<Leftover> items;
-        for (const QString& relative : folders)
-            if (auto leftover = leftoverAt(relative))
+        for (const QByteArray& relative : folders)
+            if (auto leftover = knownFolder(relative))
                 items << *leftover;
         QSet<QUrl> seen;
         for (const Leftover& leftover : std::as_const(items) + found) {
             if (seen.contains(leftover.url))
                 continue;
             seen.insert(leftover.url);
-            if (const auto date = modificationDate(leftover.path()); date && (!g.lastModified || *date > *g.lastModified))
+            if (const auto date = modificationDate(FileNames::nativePath(leftover.url));
+                date && (!g.lastModified || *date > *g.lastModified))
                 g.lastModified = date;
             g.leftovers << leftover;
         }
@@ -559,27 +567,38 @@ QList<OrphanGroup> LeftoverFinder::namedOrphans(const std::function<bool(const Q
         const KnownFolders& app = known.at(i);
         if (std::any_of(app.names.cbegin(), app.names.cend(), installed))
             continue;
-        if (auto g = group(app.bundleIdentifier, app.name, app.folders, claimed.value(i)))
+        QList<QByteArray> folders;
+        for (const QString& relative : app.folders)
+            folders << QFile::encodeName(relative);
+        if (auto g = group(app.bundleIdentifier, app.name, folders, claimed.value(i)))
             groups << *g;
     }
     // The IDEs of JetBrains and Google keep one folder per product and
     // version in each base folder: each product whose application is gone.
-    for (const QString& vendor : {QStringLiteral("JetBrains"), QStringLiteral("Google")}) {
-        QStringList products;
-        for (const QString& base : {QStringLiteral(".cache/"), QStringLiteral(".config/"), QStringLiteral(".local/share/")}) {
-            for (const QString& product :
-                 QDir(m_home + QLatin1Char('/') + base + vendor).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-                if (!products.contains(product))
-                    products << product;
+    // A product folder is listed as the bytes its name is: one that is not
+    // UTF-8 is found, and moved, like any other.
+    for (const char* vendor : {"JetBrains", "Google"}) {
+        QList<QByteArray> products;
+        for (const char* base : {".cache/", ".config/", ".local/share/"}) {
+            for (const FolderListing::Entry& product : FolderListing::list(QFile::encodeName(m_home) + '/' + base + vendor))
+                if (product.isFolder && !products.contains(product.name))
+                    products << product.name;
         }
-        for (const QString& product : std::as_const(products)) {
-            const QStringList owners = AppCacheRules::productOwners(product);
+        std::sort(products.begin(), products.end());
+        for (const QByteArray& product : std::as_const(products)) {
+            const QString name = QFile::decodeName(product);
+            const QStringList owners = AppCacheRules::productOwners(name);
             if (owners.isEmpty() || std::any_of(owners.cbegin(), owners.cend(), installed))
                 continue;
-            const QString relative = vendor + QLatin1Char('/') + product;
-            if (auto g = group(owners.first() + QLatin1Char('/') + product, product,
-                               {QStringLiteral(".cache/") + relative, QStringLiteral(".config/") + relative,
-                                QStringLiteral(".local/share/") + relative}))
+            // The group is known by the name's bytes: two names that read
+            // alike as text are two products.
+            const bool spelled = QFile::encodeName(name) == product;
+            const QString identity = owners.first() + QLatin1Char('/')
+                + (spelled ? name : QString::fromLatin1(product.toPercentEncoding()));
+            const QByteArray relative = QByteArray(vendor) + '/' + product;
+            if (auto g = group(identity, name,
+                               {QByteArrayLiteral(".cache/") + relative, QByteArrayLiteral(".config/") + relative,
+                                QByteArrayLiteral(".local/share/") + relative}))
                 groups << *g;
         }
     }

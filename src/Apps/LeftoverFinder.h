@@ -102,6 +102,8 @@ private:
     void addUnits(QList<Leftover>& into, const QString& identifier, const QStringList& longer) const;
     // One folder of an application known by its folders, relative to the home folder.
     std::optional<Leftover> knownFolder(const QString& relative) const;
+    // The same, named by the file system's bytes.
+    std::optional<Leftover> knownFolder(const QByteArray& relative) const;
     QList<OrphanGroup> namedOrphans(const std::function<bool(const QString&)>& installed,
                                     const QHash<int, QList<Leftover>>& claimed) const;
 

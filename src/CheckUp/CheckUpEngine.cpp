@@ -70,6 +70,12 @@ CheckUpEngine::CheckUpEngine(const Services& services, Sources sources, Options 
     // The Trash emptied elsewhere (the Storage page) after this check-up
     // moved caches into it: the step left to do is done, with what it gained.
     // Its own emptying ends on its own road, emptying and emptied together.
+    // A move that begins while the caches step runs is the step's own. Made
+    // before any page's connection, so a page drawing the run hears it first.
+    connect(&m_c.storage->trashRuns(), &TrashRunController::runChanged, this, [this] {
+        if (m_phase == Phase::running && m_currentStep == Step::movingCaches && m_c.storage->trashRuns().isMoving())
+            m_ownsTrashRun = true;
+    });
     connect(&m_c.storage->trashBin(), &TrashBinController::trashEmptied, this, [this](const TrashBinController::Emptied& emptied) {
         if (!m_isEmptyingTrash && m_phase == Phase::done && m_result && m_result->movedCount >= 1 && !m_emptied)
             setEmptied(emptied);
@@ -489,6 +495,7 @@ void CheckUpEngine::run()
     setSteps(r->steps);
     if (r->steps.isEmpty())
         return; // every tick names something the plan no longer offers
+    m_ownsTrashRun = false;
     setPhase(Phase::running);
 
     r->context = new QObject(this);
@@ -658,6 +665,7 @@ void CheckUpEngine::finish(const CheckUpResult& result)
 void CheckUpEngine::stage(const Staged& staged)
 {
     dropPreparation();
+    m_ownsTrashRun = true; // a staged run shows whatever run the storage engine holds
     setScope(staged.scope);
     setPlan(staged.plan);
     setSelection(staged.selection);

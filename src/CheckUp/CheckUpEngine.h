@@ -89,6 +89,11 @@ public:
     // it could not read as having nothing to offer.
     const QStringList& unreadSources() const { return m_unreadSources; }
     bool isOnScreen() const { return m_isOnScreen; }
+    // Whether the storage engine's move to the Trash on show is this run's
+    // own: one that began during its caches step. Until then the run on
+    // show is an earlier one (the Storage page's), whose figures are not
+    // this check-up's.
+    bool ownsTrashRun() const { return m_ownsTrashRun; }
 
     // ---- Derived from the plan and the selection ----
     bool hasSelectedCache() const;
@@ -241,6 +246,7 @@ private:
     bool m_hasUnseenResult = false;
     QStringList m_unreadSources;
     bool m_isOnScreen = false;
+    bool m_ownsTrashRun = false;
 
     // The preparation that may still publish; replaced by each preparation
     // and each close(), which also drops everything it waits on.

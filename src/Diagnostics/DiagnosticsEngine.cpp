@@ -329,11 +329,14 @@ void DiagnosticsEngine::turnOff(const QList<LaunchItem>& items, bool announces,
                 // this login is asked to end, so it stops now too.
                 if (!entries)
                     entries = autostart.read().value_or(QList<AutostartEntry> {});
-                const auto entry = std::find_if(entries->cbegin(), entries->cend(),
-                                                [&asked](const AutostartEntry& e) { return e.fileName == asked.label; });
+                const auto named = [&asked](const AutostartEntry& e) { return e.fileName == asked.label; };
+                const auto entry = std::find_if(entries->cbegin(), entries->cend(), named);
                 if (entry == entries->cend()) {
                     answers.gone.insert(asked.label);
-                } else if (!autostart.turnOff(*entry)) {
+                } else if (std::count_if(entries->cbegin(), entries->cend(), named) > 1 || !autostart.turnOff(*entry)) {
+                    // Its copy could not be written, or two names read alike
+                    // as text (their bytes not UTF-8), so which one the item
+                    // was cannot be told: neither is touched.
                     answers.refused.insert(asked.label);
                 } else if (processes && entry->program) {
                     processes->terminate(processes->find(*entry->program, entry->arguments), *entry->program, entry->arguments);

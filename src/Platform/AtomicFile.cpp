@@ -114,7 +114,11 @@ QString Result::description() const
 
 Result write(const QString& path, const QByteArray& contents, mode_t mode)
 {
-    const QByteArray native = QFile::encodeName(path);
+    return write(QFile::encodeName(path), contents, mode);
+}
+
+Result write(const QByteArray& native, const QByteArray& contents, mode_t mode)
+{
     const qsizetype slash = native.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
     const QByteArray name = native.mid(slash + 1);

@@ -31,6 +31,8 @@ struct Result {
 // `mode` applies to a new file (the umask still applies); an existing
 // file's mode is kept.
 Result write(const QString& path, const QByteArray& contents, mode_t mode = 0600);
+// The same at the file system's bytes, for a name that is not UTF-8.
+Result write(const QByteArray& nativePath, const QByteArray& contents, mode_t mode = 0600);
 
 // Logs a failed write of `path` once per run of the program; later failures
 // of the same file are not logged again until it was written once more.

@@ -10,15 +10,46 @@
 #include <QFileInfo>
 #include <QMap>
 
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace sprylo {
 
 namespace {
 
 const QString gnomeEnabledKey = QStringLiteral("X-GNOME-Autostart-enabled");
 
-std::optional<QByteArray> readSmallFile(const QString& path)
+std::optional<QByteArray> readSmallFile(const QByteArray& path)
 {
-    return RegularFile::bytes(path, RegularFile::smallRecordBytes);
+    RegularFile::Contents read = RegularFile::read(path, RegularFile::smallRecordBytes);
+    return read.ok() ? std::optional(std::move(read.bytes)) : std::nullopt;
+}
+
+// The names in `folder` that end in ".desktop" and are no folder (a link
+// counts as what it leads to), as the bytes they are; `readable` false
+// when the folder is there but cannot be listed.
+QList<QByteArray> desktopFileNames(const QString& folder, bool* readable)
+{
+    QList<QByteArray> names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr) {
+        *readable = errno == ENOENT || errno == ENOTDIR;
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.endsWith(".desktop") || entry->d_type == DT_DIR)
+            continue;
+        struct stat st {};
+        if ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) && ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0
+            && S_ISDIR(st.st_mode))
+            continue;
+        names << name;
+    }
+    ::closedir(dir);
+    return names;
 }
 
 bool isHidingCopy(const QByteArray& text)
@@ -46,11 +77,12 @@ bool startsAtLogin(const DesktopEntry& entry)
 
 // Writes next to the file and renames over it, so a symbolic link at `path`
 // is replaced by the file rather than written through.
-bool replaceFile(const QString& path, const QByteArray& contents, QString* error)
+bool replaceFile(const QByteArray& path, const QByteArray& contents, QString* error)
 {
     const AtomicFile::Result result = AtomicFile::write(path, contents, 0644);
     if (!result.ok() && error)
-        *error = QStringLiteral("cannot replace ") + path + QStringLiteral(" (") + result.description() + QLatin1Char(')');
+        *error = QStringLiteral("cannot replace ") + QFile::decodeName(path) + QStringLiteral(" (") + result.description()
+            + QLatin1Char(')');
     return result.ok();
 }
 
@@ -105,18 +137,19 @@ AutostartEntries::AutostartEntries(Folders folders)
 
 std::optional<QList<AutostartEntry>> AutostartEntries::read(QString* error) const
 {
-    const QDir userDir(m_folders.user);
-    if (userDir.exists() && !userDir.isReadable()) {
+    bool userReadable = true;
+    QMap<QByteArray, bool> names; // sorted by file name
+    for (const QString& folder : QStringList {m_folders.user} + m_folders.system) {
+        bool readable = true;
+        for (const QByteArray& name : desktopFileNames(folder, &readable))
+            names.insert(name, true);
+        if (folder == m_folders.user)
+            userReadable = readable;
+    }
+    if (!userReadable) {
         if (error)
             *error = QStringLiteral("The autostart folder can’t be read.");
         return std::nullopt;
-    }
-    QMap<QString, bool> names; // sorted by file name
-    const QStringList filter {QStringLiteral("*.desktop")};
-    for (const QString& folder : QStringList {m_folders.user} + m_folders.system) {
-        const QDir dir(folder);
-        for (const QString& name : dir.entryList(filter, QDir::Files | QDir::Hidden | QDir::System))
-            names.insert(name, true);
     }
     QList<AutostartEntry> entries;
     for (auto it = names.cbegin(); it != names.cend(); ++it)
@@ -125,20 +158,32 @@ std::optional<QList<AutostartEntry>> AutostartEntries::read(QString* error) cons
     return entries;
 }
 
-std::optional<AutostartEntry> AutostartEntries::entryFor(const QString& fileName) const
+QByteArray AutostartEntries::userPath(const QByteArray& fileName) const
+{
+    return QFile::encodeName(m_folders.user) + '/' + fileName;
+}
+
+std::optional<std::pair<QByteArray, QByteArray>> AutostartEntries::systemFile(const QByteArray& fileName) const
+{
+    for (const QString& folder : m_folders.system) {
+        const QByteArray path = QFile::encodeName(folder) + '/' + fileName;
+        if (auto text = readSmallFile(path))
+            return std::pair(path, std::move(*text));
+    }
+    return std::nullopt;
+}
+
+std::optional<AutostartEntry> AutostartEntries::entryFor(const QByteArray& fileName) const
 {
     AutostartEntry result;
-    result.fileName = fileName;
+    result.fileName = QFile::decodeName(fileName);
+    result.nativeName = fileName;
     std::optional<DesktopEntry> system;
-    for (const QString& folder : m_folders.system) {
-        const QString path = folder + QLatin1Char('/') + fileName;
-        if (const auto text = readSmallFile(path)) {
-            result.systemPath = path;
-            system = DesktopEntry::parse(*text);
-            break;
-        }
+    if (const auto found = systemFile(fileName)) {
+        result.systemPath = QFile::decodeName(found->first);
+        system = DesktopEntry::parse(found->second);
     }
-    const QString userPath = m_folders.user + QLatin1Char('/') + fileName;
+    const QByteArray userPath = this->userPath(fileName);
     const auto userText = readSmallFile(userPath);
     std::optional<DesktopEntry> user = userText ? DesktopEntry::parse(*userText) : std::nullopt;
     if (userText && !user)
@@ -152,11 +197,11 @@ std::optional<AutostartEntry> AutostartEntries::entryFor(const QString& fileName
 
     const DesktopEntry& deciding = user ? *user : *system;
     result.isUserCopy = user.has_value();
-    result.path = user ? userPath : *result.systemPath;
+    result.path = user ? QFile::decodeName(userPath) : *result.systemPath;
     result.startsAtLogin = startsAtLogin(deciding);
     if (!result.isUserCopy && !result.startsAtLogin)
         return std::nullopt; // turned off for everyone: not the user's to turn on
-    result.name = described->name(m_folders.locale).value_or(QFileInfo(fileName).completeBaseName());
+    result.name = described->name(m_folders.locale).value_or(QFileInfo(result.fileName).completeBaseName());
     if (const auto arguments = described->execArguments({}, m_folders.locale); arguments && !arguments->isEmpty()) {
         result.program = arguments->first();
         result.arguments = arguments->mid(1);
@@ -166,14 +211,14 @@ std::optional<AutostartEntry> AutostartEntries::entryFor(const QString& fileName
 
 bool AutostartEntries::turnOff(const AutostartEntry& entry, QString* error) const
 {
-    const QString userPath = m_folders.user + QLatin1Char('/') + entry.fileName;
+    const QByteArray userPath = this->userPath(entry.nativeName);
     const auto userText = readSmallFile(userPath);
     if (!userText) {
         // Only a system-wide entry: a small copy of the user's own hides it.
         std::optional<DesktopEntry> system;
         if (entry.systemPath)
-            if (const auto text = readSmallFile(*entry.systemPath))
-                system = DesktopEntry::parse(*text);
+            if (const auto found = systemFile(entry.nativeName))
+                system = DesktopEntry::parse(found->second);
         if (!system) {
             if (error)
                 *error = QStringLiteral("it is no longer there");
@@ -209,7 +254,7 @@ bool AutostartEntries::turnOff(const AutostartEntry& entry, QString* error) cons
 
 bool AutostartEntries::turnOn(const AutostartEntry& entry, QString* error) const
 {
-    const QString userPath = m_folders.user + QLatin1Char('/') + entry.fileName;
+    const QByteArray userPath = this->userPath(entry.nativeName);
     const auto userText = readSmallFile(userPath);
     if (!userText) {
         if (error)
@@ -217,9 +262,9 @@ bool AutostartEntries::turnOn(const AutostartEntry& entry, QString* error) const
         return false;
     }
     if (isHidingCopy(*userText)) {
-        if (!QFile::remove(userPath)) {
+        if (::unlink(userPath.constData()) != 0) {
             if (error)
-                *error = QStringLiteral("cannot remove ") + userPath;
+                *error = QStringLiteral("cannot remove ") + QFile::decodeName(userPath);
             return false;
         }
         return true;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace sprylo {
 
@@ -12,14 +14,18 @@ namespace sprylo {
 // file in ~/.config/autostart, else the first of the same name in
 // $XDG_CONFIG_DIRS/autostart.
 struct AutostartEntry {
-    QString fileName;                  // "slack.desktop": its identity
-    QString path;                      // the file that decides
+    QString fileName;                  // "slack.desktop", as text: to show and to match
+    QString path;                      // the file that decides, as text: to show
     bool isUserCopy = false;           // that file is in the user's folder
     std::optional<QString> systemPath; // a system-wide file of the same name
     QString name;                      // the localized Name
     std::optional<QString> program;    // the Exec line's program, as written
     bool startsAtLogin = false;        // not Hidden, and not X-GNOME-Autostart-enabled=false
     QStringList arguments;             // the Exec line's arguments after the program, as the desktop passes them
+    // The file's name as the bytes it is: its identity, and how it is read
+    // and written (a name that is not UTF-8 reads as text with U+FFFD in
+    // place of its bad bytes, which names no file).
+    QByteArray nativeName {};
 
     bool operator==(const AutostartEntry&) const = default;
 };
@@ -42,7 +48,8 @@ public:
     explicit AutostartEntries(Folders folders = Folders::defaults());
     const Folders& folders() const { return m_folders; }
 
-    // Every entry that applies to this desktop, by file name. Left out: files
+    // Every entry that applies to this desktop, by file name (its bytes:
+    // each folder is listed and each file read so). Left out: files
     // that are not desktop entries or not applications, entries for other
     // desktops (OnlyShowIn/NotShowIn), the desktop's own components
     // (NoDisplay=true), and system-wide entries that are hidden or turned
@@ -62,7 +69,10 @@ public:
         "# Written by Sprylo to keep this entry from opening at login");
 
 private:
-    std::optional<AutostartEntry> entryFor(const QString& fileName) const;
+    std::optional<AutostartEntry> entryFor(const QByteArray& fileName) const;
+    QByteArray userPath(const QByteArray& fileName) const;
+    // The first system-wide file of that name that reads: its path and its bytes.
+    std::optional<std::pair<QByteArray, QByteArray>> systemFile(const QByteArray& fileName) const;
 
     Folders m_folders;
 };

@@ -7,6 +7,8 @@
 
 #include "AppFixtures.h"
 #include "MoveGate.h"
+#include "Platform/Trash.h"
+#include "SizedFiles.h"
 #include "StorageTestEngine.h"
 
 #include "TrashCli.h"
@@ -16,6 +18,8 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace sprylo;
 using namespace sprylo::test;
@@ -388,6 +392,32 @@ private Q_SLOTS:
         QCOMPARE(w.engine->orphans().first().identifier, QStringLiteral("org.gone.Big"));
         QCOMPARE(w.engine->smallOrphanCount(), 1);
         QCOMPARE(w.engine->totalOrphanBytes(), test::du(w.home.path() + QStringLiteral("/.var/app/org.gone.Big")));
+    }
+
+    // A product folder whose name is not UTF-8 (an IDE's settings and
+    // cache) is left behind like any other, and moved by its bytes: the
+    // Trash holds it, under its own name.
+    void aFolderWhoseNameIsNotUtf8IsLeftBehindAndMoves()
+    {
+        World w;
+        const QByteArray home = QFile::encodeName(w.home.path());
+        const QByteArray product = "IntelliJIdea\xe9"
+                                   "2023.1";
+        QVERIFY(SizedFiles::writeNative(home + "/.config/JetBrains/" + product + "/options/x", 1'003'520));
+        QVERIFY(SizedFiles::writeNative(home + "/.cache/JetBrains/" + product + "/caches/x", 1'003'520));
+        QVERIFY(w.scan());
+        QCOMPARE(w.engine->orphans().size(), 1);
+        const OrphanGroup group = w.engine->orphans().first();
+        QCOMPARE(group.leftovers.size(), 2);
+        QVERIFY(w.run([&](auto done) { w.engine->commitRemoveOrphans(*w.engine->prepareRemoveOrphans(group.leftovers), done); }));
+        QVERIFY2(w.engine->outcome() && w.engine->outcome()->isSuccess,
+                 qPrintable(w.engine->outcome() ? w.engine->outcome()->message : QString()));
+        struct stat st {};
+        for (const char* base : {"/.config/JetBrains/", "/.cache/JetBrains/"})
+            QVERIFY(::lstat((home + base + product).constData(), &st) != 0);
+        const QByteArray files = QFile::encodeName(Trash::homeTrash()) + "/files/";
+        QVERIFY(::lstat((files + product).constData(), &st) == 0 && S_ISDIR(st.st_mode));
+        QVERIFY(w.engine->orphans().isEmpty());
     }
 
     // An engine destroyed while its leftovers move: the move ends on the

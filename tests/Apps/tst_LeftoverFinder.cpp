@@ -2,13 +2,18 @@
 
 #include "AppFixtures.h"
 #include "FixtureTree.h"
+#include "Platform/FileNames.h"
+#include "SizedFiles.h"
 #include "SpecialFiles.h"
+#include "Storage/Walk/FileTreeWalker.h"
 #include "StorageTestEngine.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace sprylo;
 using namespace sprylo::test;
@@ -228,6 +233,54 @@ private Q_SLOTS:
                                "PyCharmCE2024.1 .cache/JetBrains/PyCharmCE2024.1,.config/JetBrains/PyCharmCE2024.1"}));
         QCOMPARE(groups.first().leftovers.first().kind, LeftoverKind::caches);
         QVERIFY(groups.first().lastModified);
+    }
+
+    // A product folder of a vendor is listed as the bytes its name is: one
+    // whose name is not UTF-8 is left behind like any other (never missing
+    // without a word), measured and carried as it was found, and two that
+    // read alike as text are two groups.
+    void productFoldersAreNamedByBytes_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("products");
+        QTest::newRow("UTF-8") << QList<QByteArray> {"IntelliJIdea2023.1"};
+        QTest::newRow("not UTF-8") << QList<QByteArray> {"IntelliJIdea\xe9"
+                                                         "2023.1"};
+        QTest::newRow("two alike as text") << QList<QByteArray> {"IntelliJIdea\xe9"
+                                                                 "2023.1",
+                                                                 "IntelliJIdea\xff"
+                                                                 "2023.1"};
+    }
+    void productFoldersAreNamedByBytes()
+    {
+        QFETCH(QList<QByteArray>, products);
+        FixtureTree home;
+        const QByteArray root = QFile::encodeName(home.root());
+        for (const QByteArray& product : products) {
+            QVERIFY(SizedFiles::writeNative(root + "/.config/JetBrains/" + product + "/options/x", 8192));
+            QVERIFY(SizedFiles::writeNative(root + "/.cache/JetBrains/" + product + "/caches/x", 65536));
+        }
+        const QList<OrphanGroup> groups = LeftoverFinder(home.root(), true).orphans({}, {});
+        QSet<QString> identities;
+        QList<QByteArray> found;
+        for (const OrphanGroup& group : groups) {
+            QCOMPARE(group.leftovers.size(), 2);
+            identities.insert(group.identifier);
+            for (const Leftover& leftover : group.leftovers) {
+                const QByteArray path = leftover.listed.path();
+                QCOMPARE(FileNames::nativePath(leftover.url), path);
+                QCOMPARE(leftover.bytes, FileTreeWalker::allocatedSize(path));
+                QVERIFY(leftover.bytes >= 8192);
+                found << path;
+            }
+            QVERIFY(group.lastModified);
+        }
+        QCOMPARE(identities.size(), products.size());
+        QList<QByteArray> expected;
+        for (const QByteArray& product : products)
+            expected << root + "/.cache/JetBrains/" + product << root + "/.config/JetBrains/" + product;
+        std::sort(found.begin(), found.end());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(found, expected);
     }
 
     void identifierAndNameRules_data()

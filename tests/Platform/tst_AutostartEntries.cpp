@@ -9,6 +9,9 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace sprylo;
@@ -140,7 +143,8 @@ private Q_SLOTS:
                                   "Dropbox",
                                   "/usr/bin/dropbox",
                                   true,
-                                  {}}));
+                                  {},
+                                  "dropbox.desktop"}));
         QCOMPARE(QDir(a.tree.path("etc/xdg/autostart")).entryList(QDir::Files).size(), 11);
     }
 
@@ -180,6 +184,76 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo(a.user("player.desktop")).isSymLink());
         QVERIFY(!a.find("player.desktop")->startsAtLogin);
         expectValid(a.user("player.desktop"));
+    }
+
+    // A file's name is bytes: one that is not UTF-8 is an entry like any
+    // other, listed, read, turned off and on again in its own file, and two
+    // that read alike as text are two entries. Four entries in the user's
+    // folder open at login, whatever their names.
+    void namesAreBytes_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("names");
+        QTest::newRow("UTF-8 names") << QList<QByteArray> {"caf\xc3\xa9.desktop", "notes.desktop", "na\xc3\xafve.desktop",
+                                                           "zoom.desktop"};
+        QTest::newRow("two names not UTF-8")
+            << QList<QByteArray> {"caf\xe9.desktop", "notes.desktop", "na\xefve.desktop", "zoom.desktop"};
+        QTest::newRow("two names alike as text")
+            << QList<QByteArray> {"tool\xff.desktop", "notes.desktop", "tool\xfe.desktop", "zoom.desktop"};
+    }
+    void namesAreBytes()
+    {
+        QFETCH(QList<QByteArray>, names);
+        test::FixtureTree tree;
+        const QByteArray folder = QFile::encodeName(tree.mkdir("config/autostart"));
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QFile file;
+            const int fd = ::open((folder + '/' + names.at(i)).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+            QVERIFY(file.write(entry("App" + QByteArray::number(i))) > 0);
+        }
+        const AutostartEntries entries {{tree.path("config/autostart"), {}, {"GNOME"}, {}}};
+        const auto read = entries.read();
+        QVERIFY(read);
+        QList<QByteArray> listed;
+        for (const AutostartEntry& e : *read) {
+            QVERIFY2(e.startsAtLogin && e.isUserCopy, e.nativeName.constData());
+            QCOMPARE(e.name, QStringLiteral("App%1").arg(names.indexOf(e.nativeName)));
+            QCOMPARE(e.fileName, QFile::decodeName(e.nativeName));
+            listed << e.nativeName;
+        }
+        std::sort(listed.begin(), listed.end());
+        QList<QByteArray> expected = names;
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(listed, expected);
+
+        // Each is turned off and on again in its own file, and no other changes.
+        for (const AutostartEntry& e : *read) {
+            const auto contentsOf = [&folder](const QByteArray& name) {
+                QFile file;
+                const int fd = ::open((folder + '/' + name).constData(), O_RDONLY | O_CLOEXEC);
+                return fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) ? file.readAll() : QByteArray();
+            };
+            QString error;
+            QVERIFY2(entries.turnOff(e, &error), qPrintable(error));
+            const auto afterOff = entries.read();
+            QCOMPARE(afterOff->size(), names.size());
+            for (const AutostartEntry& now : *afterOff)
+                QCOMPARE(now.startsAtLogin, now.nativeName != e.nativeName);
+            QVERIFY(contentsOf(e.nativeName).contains("\nHidden=true"));
+            QVERIFY2(entries.turnOn(e, &error), qPrintable(error));
+            QCOMPARE(contentsOf(e.nativeName), entry("App" + QByteArray::number(names.indexOf(e.nativeName))));
+        }
+        // Nothing was written beside them under a name spelled from text.
+        QList<QByteArray> there;
+        DIR* dir = ::opendir(folder.constData());
+        QVERIFY(dir);
+        while (const dirent* found = ::readdir(dir))
+            there << QByteArray(found->d_name);
+        ::closedir(dir);
+        there.removeAll(".");
+        there.removeAll("..");
+        std::sort(there.begin(), there.end());
+        QCOMPARE(there, expected);
     }
 
     void unreadableFolderFails()

@@ -222,8 +222,11 @@ QStringList productOwners(const QString& productFolder)
         {QStringLiteral("RustRover"), QStringLiteral("jetbrains-rustrover")},
         {QStringLiteral("AndroidStudio"), QStringLiteral("jetbrains-studio")},
     };
+    // The product is the name without its version: whatever follows its
+    // last letter ("2024.1"; a byte that is not text reads as U+FFFD, no
+    // letter either, so "IntelliJIdea\xe92023.1" is IntelliJ IDEA's too).
     qsizetype end = productFolder.size();
-    while (end > 0 && (productFolder.at(end - 1).isDigit() || productFolder.at(end - 1) == QLatin1Char('.')))
+    while (end > 0 && !productFolder.at(end - 1).isLetter())
         --end;
     const auto it = classes.constFind(productFolder.left(end));
     return it == classes.constEnd() ? QStringList() : QStringList {*it};

@@ -33,11 +33,6 @@ namespace {
 // What a sample reads at once: a file up to this long is read in one go.
 constexpr qint64 samplePiece = 131'072;
 
-QDateTime dateOf(const LargeFile& file)
-{
-    return file.lastOpenedDate ? *file.lastOpenedDate : file.modificationDate;
-}
-
 // A SHA-256 digest as its 32 bytes: what the search keeps of a file it read.
 using Digest = std::array<unsigned char, 32>;
 
@@ -777,7 +772,7 @@ QList<DuplicateGroup> find(const QList<LargeFile>& files, const Measurements& me
     QList<Weighed> weighed;
     weighed.reserve(files.size());
     for (const LargeFile& file : files)
-        weighed.append({file.url.toLocalFile(), file.bytes, dateOf(file).toMSecsSinceEpoch(), file.listed});
+        weighed.append({file.url.toLocalFile(), file.bytes, file.lastUsed().toMSecsSinceEpoch(), file.listed});
     Files listed(weighed);
     listed.items.resize(size_t(files.size()));
     // A file's length is the one its listing read (its name as the bytes it
@@ -876,6 +871,14 @@ uint64_t DuplicateGroup::freedBy(const QList<int>& moved) const
         return freed;
     }
     return DuplicateFinder::freedBy(copies, moved);
+}
+
+bool DuplicateGroup::keptThoughNotNewest() const
+{
+    if (files.size() < 2 || freedBy({0}) > 0)
+        return false;
+    const QDateTime kept = files.first().lastUsed();
+    return std::any_of(files.cbegin() + 1, files.cend(), [&kept](const LargeFile& file) { return file.lastUsed() > kept; });
 }
 
 std::optional<DuplicateGroup> DuplicateGroup::without(const QSet<UrlKey>& gone) const

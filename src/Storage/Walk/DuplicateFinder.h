@@ -43,6 +43,11 @@ struct DuplicateGroup {
     {
         return copies.size() == files.size() && i >= 0 && i < copies.size() ? copies.at(i).compared : FileState {length, -1, -1};
     }
+    // Whether the copy kept is not the one used most recently: another was
+    // used later, but keeping that one would leave nothing to free, and
+    // moving the copy kept frees nothing (another of its file's names stays
+    // outside the group, or it holds no block of its own).
+    bool keptThoughNotNewest() const;
     // What moving the files at `moved` (positions in `files`) would free:
     // a file's own bytes, once, when every one of its names on the disk is among them.
     uint64_t freedBy(const QList<int>& moved) const;

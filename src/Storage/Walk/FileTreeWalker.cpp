@@ -100,6 +100,15 @@ uint64_t allocatedSize(const QString& root, const QSet<QString>& skipping, const
     return TreeWalk::run({TreeWalk::Root {root}}, options).rootBytes.value(0);
 }
 
+uint64_t allocatedSize(const QByteArray& root)
+{
+    TreeWalk::Options options;
+    options.threads = 1;
+    TreeWalk::Root walked {QFile::decodeName(root)};
+    walked.native = root;
+    return TreeWalk::run({walked}, options).rootBytes.value(0);
+}
+
 namespace {
 
 std::optional<QString> resolved(const QString& path)

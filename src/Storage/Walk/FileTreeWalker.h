@@ -50,6 +50,8 @@ void walk(const QByteArray& root, const CancelTest& isCancelled, const Visitor& 
 // `skipping`. A file with several hard links counts once, and only when all
 // its names lie below `root` (see TreeWalk): what removing `root` would free.
 uint64_t allocatedSize(const QString& root, const QSet<QString>& skipping = {}, const CancelTest& isCancelled = {});
+// The same under a root named by the file system's bytes (a name that is not UTF-8 among them).
+uint64_t allocatedSize(const QByteArray& root);
 
 // Every form of these paths that a walk may meet: as written, cleaned, and
 // fully resolved (or the resolved parent plus the name when the item is missing).

@@ -27,6 +27,8 @@ struct LargeFile {
     uint64_t size() const { return bytes; }
 
     const QUrl& id() const { return url; }
+    // When it was last used: opened, where that is known, else written.
+    QDateTime lastUsed() const { return lastOpenedDate ? *lastOpenedDate : modificationDate; }
     bool operator==(const LargeFile&) const = default;
 };
 

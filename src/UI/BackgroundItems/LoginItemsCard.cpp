@@ -35,7 +35,7 @@ public:
     LoginChip(const AutostartEntry& entry, QWidget* parent)
         : Chip(parent)
         , m_on(entry.startsAtLogin)
-        , m_fileName(entry.fileName)
+        , m_fileName(entry.nativeName)
     {
         setDimmed(!m_on);
         auto* line = new QHBoxLayout(this);
@@ -57,11 +57,11 @@ public:
         setToolTip(m_on ? shown : shown + QStringLiteral(" is turned off and won\u2019t open at login."));
     }
     QAbstractButton* toggle() const { return m_switch; }
-    const QString& fileName() const { return m_fileName; }
+    const QByteArray& fileName() const { return m_fileName; }
 
 private:
     bool m_on;
-    QString m_fileName;
+    QByteArray m_fileName; // the entry's identity: its file's name, as bytes
     MiniSwitch* m_switch;
 };
 
@@ -193,7 +193,7 @@ void LoginItemsCard::present(State state)
     for (qsizetype i = 0; i < m_grid->chips().size(); ++i)
         if (static_cast<LoginChip*>(m_grid->chips().at(i))->toggle()->hasFocus())
             focusedAt = i;
-    const QString focusedFile = focusedAt ? static_cast<LoginChip*>(m_grid->chips().at(*focusedAt))->fileName() : QString();
+    const QByteArray focusedFile = focusedAt ? static_cast<LoginChip*>(m_grid->chips().at(*focusedAt))->fileName() : QByteArray();
 
     QList<QWidget*> chips;
     LoginChip* focusTo = nullptr;
@@ -210,7 +210,7 @@ void LoginItemsCard::present(State state)
                 else
                     Q_EMIT turnOffRequested(entry);
             });
-            if (focusedAt && entry.fileName == focusedFile)
+            if (focusedAt && entry.nativeName == focusedFile)
                 focusTo = chip;
             chips.append(chip);
         }

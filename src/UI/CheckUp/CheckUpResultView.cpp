@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cmath>
 
 namespace sprylo {
@@ -63,14 +62,12 @@ bool CheckUpResultView::counts(const CheckUpResult& result)
     return result.movedBytes > 0 || memoryGivenBack(result) > 0;
 }
 
-QString CheckUpResultView::headline(const CheckUpResult& result, double counting)
+QString CheckUpResultView::headline(const CheckUpResult& result)
 {
-    const uint64_t total = result.movedBytes > 0 ? result.movedBytes : memoryGivenBack(result);
-    const uint64_t shown = counting >= 1 ? total : uint64_t(double(total) * std::max(counting, 0.0));
     if (result.movedBytes > 0)
-        return QStringLiteral("Moved ") + disk(shown) + QStringLiteral(" to the Trash");
+        return QStringLiteral("Moved ") + disk(result.movedBytes) + QStringLiteral(" to the Trash");
     if (memoryGivenBack(result) > 0)
-        return QStringLiteral("Gave back ") + memory(shown);
+        return QStringLiteral("Gave back ") + memory(memoryGivenBack(result));
     if (result.updatersTurnedOff.size() == 1)
         return QStringLiteral("Turned off 1 updater");
     if (result.updatersTurnedOff.size() >= 2)
@@ -146,8 +143,10 @@ QWidget* CheckUpResultView::makePicture(const CheckUpResult& result)
 CheckUpResultView::CheckUpResultView(const CheckUpResult& result, const std::optional<TrashBinController::Emptied>& emptied,
                                      bool isEmptyingTrash, const std::optional<VolumeCapacity>& volume, bool animated,
                                      QWidget* parent)
+    // The headline says what moved from its first frame: a count from
+    // 0 KB up would show, beside "Done", amounts that never moved.
     : ResultPage(
-        makePicture(result), animated, [result](double progress) { return headline(result, progress); }, counts(result), parent)
+        makePicture(result), animated, [result](double) { return headline(result); }, counts(result), parent)
     , m_result(result)
     , m_emptied(emptied)
     , m_isEmptyingTrash(isEmptyingTrash)

@@ -20,8 +20,9 @@ class QuitAppsList;
 class ResultFigures;
 class SymbolView;
 
-// What a finished check-up changed: a headline that counts up the space
-// moved to the Trash (or the memory given back), one sentence about it,
+// What a finished check-up changed: a headline that says the space moved
+// to the Trash (or the memory given back) as measured, from its first
+// frame, one sentence about it,
 // the figures behind it, the applications quit or left open, what was left
 // undone, and, when anything went to the Trash, the last step: emptying it.
 // Its shell (the entrance, the headline, "Done") is the result page the
@@ -39,12 +40,13 @@ public:
     void markReopened(const QString& bundleURL);
 
     // Texts, as pure functions of the result.
-    static QString headline(const CheckUpResult& result, double counting);
+    static QString headline(const CheckUpResult& result);
     static QString explanation(const CheckUpResult& result, const std::optional<TrashBinController::Emptied>& emptied);
     static QStringList problems(const CheckUpResult& result);
     static uint64_t memoryGivenBack(const CheckUpResult& result);
     static bool appsHandled(const CheckUpResult& result);
-    // The headline counts up an amount (moved bytes or memory given back).
+    // The headline tells an amount (moved bytes or memory given back), and
+    // lands with a pop once the page has come in.
     static bool counts(const CheckUpResult& result);
 
     PressureDropGauge* gauge() const { return m_gauge; }

@@ -207,7 +207,8 @@ void CheckUpView::refreshProgress()
 {
     if (CheckUpProgressView* view = progress())
         view->setRun(m_engine.steps(), m_engine.currentStep(), int(m_engine.selectedApps().size()),
-                     int(m_engine.selectedUpdaters().size()), m_engine.storage().trashRuns().run());
+                     int(m_engine.selectedUpdaters().size()),
+                     m_engine.ownsTrashRun() ? m_engine.storage().trashRuns().run() : std::nullopt);
 }
 
 void CheckUpView::emptyTrash()

@@ -46,16 +46,53 @@ DuplicateRow::Frees freesOf(const DuplicateGroup& group, qsizetype i)
     return group.freedBy(names) > 0 ? DuplicateRow::Frees::nothingAlone : DuplicateRow::Frees::nothing;
 }
 
+// Why the group keeps its first file.
+DuplicateRow::Kept keptOf(const DuplicateGroup& group)
+{
+    if (!group.keptThoughNotNewest())
+        return DuplicateRow::Kept::usedLast;
+    return group.copies.first().links > 1 ? DuplicateRow::Kept::anotherNameStays : DuplicateRow::Kept::noBlockOfItsOwn;
+}
+
 } // namespace
+
+const QString DuplicatesModel::tip = QStringLiteral(
+    "Same contents, byte for byte. The one you used most recently is kept, unless that would leave nothing to free: then "
+    "a copy whose moving frees nothing is kept. The copies below it can go.");
 
 QList<DuplicateRow> DuplicatesModel::rowsOf(const QList<DuplicateGroup>& groups)
 {
     QList<DuplicateRow> rows;
     for (const DuplicateGroup& group : groups) {
-        for (qsizetype i = 0; i < group.files.size(); ++i)
-            rows << DuplicateRow {group.files[i], i == 0, i == 0, i == group.files.size() - 1, group.length, freesOf(group, i)};
+        for (qsizetype i = 0; i < group.files.size(); ++i) {
+            DuplicateRow row {group.files[i], i == 0, i == 0, i == group.files.size() - 1, group.length, freesOf(group, i)};
+            if (i == 0)
+                row.kept = keptOf(group);
+            rows << row;
+        }
     }
     return rows;
+}
+
+QString DuplicatesModel::keptText(const DuplicateRow& row)
+{
+    return row.isKept && row.kept != DuplicateRow::Kept::usedLast ? QStringLiteral("kept: moving it frees nothing") : QString();
+}
+
+QString DuplicatesModel::keptReason(const DuplicateRow& row)
+{
+    if (!row.isKept)
+        return {};
+    switch (row.kept) {
+    case DuplicateRow::Kept::anotherNameStays:
+        return QStringLiteral("Kept rather than a newer copy: its file has another name outside this list, so moving it would "
+                              "free nothing.");
+    case DuplicateRow::Kept::noBlockOfItsOwn:
+        return QStringLiteral("Kept rather than a newer copy: all its space is shared with another file, so moving it would free "
+                              "nothing.");
+    case DuplicateRow::Kept::usedLast: break;
+    }
+    return {};
 }
 
 QString DuplicatesModel::freesText(const DuplicateRow& row)
@@ -134,12 +171,15 @@ QVariant DuplicatesModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole: return name;
     case Qt::AccessibleTextRole:
-        return row.isKept ? name + QStringLiteral(", kept, in ") + friendlyFolder(path)
-                          : QStringLiteral("Select the copy of ") + name + QStringLiteral(" in ") + friendlyFolder(path)
-                + (row.frees == DuplicateRow::Frees::itsBytes ? QString() : QStringLiteral(", ") + freesText(row));
-    case Qt::ToolTipRole:
-        return row.frees == DuplicateRow::Frees::itsBytes ? FileNames::visible(path)
-                                                          : FileNames::visible(path) + QLatin1Char('\n') + freesReason(row);
+        if (row.isKept)
+            return name + QStringLiteral(", kept, in ") + friendlyFolder(path)
+                + (row.kept == DuplicateRow::Kept::usedLast ? QString() : QStringLiteral(", as moving it frees nothing"));
+        return QStringLiteral("Select the copy of ") + name + QStringLiteral(" in ") + friendlyFolder(path)
+            + (row.frees == DuplicateRow::Frees::itsBytes ? QString() : QStringLiteral(", ") + freesText(row));
+    case Qt::ToolTipRole: {
+        const QString why = row.isKept ? keptReason(row) : freesReason(row);
+        return why.isEmpty() ? FileNames::visible(path) : FileNames::visible(path) + QLatin1Char('\n') + why;
+    }
     case SelectionLink::UrlRole: return row.isKept ? QVariant() : QVariant(row.file.url);
     case TrashStatusRole: return trashStatusValue(m_runs.status(urlsOf(row)));
     default: return {};

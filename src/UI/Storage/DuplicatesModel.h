@@ -26,6 +26,11 @@ struct DuplicateRow {
     // the list stays.
     enum class Frees { itsBytes, nothingAlone, nothing };
     Frees frees = Frees::itsBytes;
+    // Why the kept copy is kept: it was used most recently; or another was
+    // used later, but moving this one frees nothing, as its file has a name
+    // outside the list that stays, or holds no block of its own.
+    enum class Kept { usedLast, anotherNameStays, noBlockOfItsOwn };
+    Kept kept = Kept::usedLast;
     bool operator==(const DuplicateRow&) const = default;
 };
 
@@ -53,6 +58,14 @@ public:
     static QString freesText(const DuplicateRow& row);
     // Why, in full.
     static QString freesReason(const DuplicateRow& row);
+    // What the kept copy's row says of why it is kept, where it is not the
+    // copy used most recently: "kept: moving it frees nothing"; empty
+    // otherwise.
+    static QString keptText(const DuplicateRow& row);
+    // Why, in full.
+    static QString keptReason(const DuplicateRow& row);
+    // The section's tip, true of every group: which copy is kept.
+    static const QString tip;
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;

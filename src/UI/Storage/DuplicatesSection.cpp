@@ -38,9 +38,7 @@ DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, const 
     auto* symbol = new SymbolView(QStringLiteral("doc.on.doc"), TextStyle::body, ColorRoles::of(Palette::warning));
     symbol->setAccessibleName(QString());
     header->addWidget(symbol, 0, Qt::AlignVCenter);
-    auto* title = new InfoTitle(QStringLiteral("Exact copies"),
-                                QStringLiteral("Same contents, byte for byte. The one you used most recently is kept; "
-                                               "the copies below it can go."),
+    auto* title = new InfoTitle(QStringLiteral("Exact copies"), DuplicatesModel::tip,
                                 Fonts::system(TextStyle::body, QFont::DemiBold));
     title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     header->addWidget(title, 0, Qt::AlignVCenter);
@@ -65,9 +63,10 @@ DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, const 
         if (index.isValid() && (index.flags() & Qt::ItemIsUserCheckable) && SelectionBox::takesClicks(trashStatus(index), false))
             m_link->toggle(index);
     };
-    auto reveal = [](const QModelIndex& index) {
+    // The row's own file: its tooltip may say more than where it is.
+    auto reveal = [this](const QModelIndex& index) {
         if (index.isValid())
-            FileManager::reveal(index.data(Qt::ToolTipRole).toString());
+            FileManager::reveal(m_model->item(index).file.url.toLocalFile());
     };
     connect(m_delegate, &FileRowDelegate::tickRequested, this, tick);
     connect(m_list, &RowListView::tickRequested, this, tick);

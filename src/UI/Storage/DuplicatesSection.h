@@ -19,7 +19,8 @@ class StandardButton;
 class TextLabel;
 
 // The exact copies found among the large files: for each group the copy to
-// keep (the one used most recently) and the other copies, each with a tick
+// keep (the one used most recently, unless keeping it would leave nothing
+// to free; then its row says why it is kept) and the other copies, each with a tick
 // box, under a header that says what removing every extra frees and offers
 // to tick them all. The kept copy has no tick box here. The rows are a model
 // shown through a list view; their ticks are its selection model's.

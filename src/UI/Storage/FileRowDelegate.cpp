@@ -162,6 +162,13 @@ FileRowDelegate::Layout FileRowDelegate::layout(const QModelIndex& index, const 
         const double w = advance(copySizeFont(), DuplicatesModel::sizeText(row));
         l.size = QRectF(right - w, mid - lineHeight(copySizeFont()) / 2, w, lineHeight(copySizeFont()));
         right = l.size.left() - Spacing::s;
+        // Why it is kept, where it is not the copy used last, is said whole
+        // beside its size; the name and its folder give way.
+        if (const QString kept = DuplicatesModel::keptText(row); !kept.isEmpty()) {
+            const double k = advance(copyDetailFont(), kept);
+            l.note = QRectF(right - k, mid - lineHeight(copyDetailFont()) / 2, k, lineHeight(copyDetailFont()));
+            right = l.note.left() - Spacing::s;
+        }
     } else {
         left += extraInset;
         l.box = QRectF(left, mid - SelectionBox::side / 2, SelectionBox::side, SelectionBox::side);
@@ -253,6 +260,9 @@ void FileRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
                      SystemColor::secondary(a), Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
             drawText(p, l.size, DuplicatesModel::sizeText(row), copySizeFont(), SystemColor::secondary(a),
                      Qt::AlignRight | Qt::AlignVCenter);
+            if (!l.note.isNull())
+                drawText(p, l.note, DuplicatesModel::keptText(row), copyDetailFont(), SystemColor::secondary(a),
+                         Qt::AlignRight | Qt::AlignVCenter);
         } else {
             SelectionBox::paint(*p, l.box, m_link.state(index), trashStatus(index), false, a, m_spinnerStep);
             drawText(p, l.name, name, extraNameFont(), SystemColor::primary(a), Qt::AlignLeft | Qt::AlignVCenter, Qt::ElideMiddle);
@@ -312,7 +322,7 @@ std::optional<RowDelegate::ToolTip> FileRowDelegate::toolTipAt(const QPointF& at
         tip = LargeFilesModel::lastUsedToolTip(model->item(index));
         region = l.lastUsed;
     } else if (m_kind == Kind::duplicates && l.row.contains(at)) {
-        tip = FileNames::visible(path);
+        tip = index.data(Qt::ToolTipRole).toString(); // where it is, and why it frees nothing or is kept
         region = l.row;
     }
     return ToolTip {tip, region};

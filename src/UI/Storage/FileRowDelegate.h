@@ -12,7 +12,8 @@ class SelectionLink;
 // Paints the file lists of the large-files card: a large file's row (its
 // tick box, icon, name over its folder, the reveal button while hovered or
 // current, when it was last used and its size), and the exact copies' rows
-// (the copy to keep with its icon, name, folder, size and reveal button; each
+// (the copy to keep with its icon, name, folder, why it is kept where it is
+// not the one used last, size and reveal button; each
 // extra copy inset under it with its tick box, name, folder and reveal
 // button). The box shows the row's TrashStatusRole. Clicks on
 // the parts ask the owner through the signals.
@@ -30,6 +31,7 @@ public:
         QRectF reveal;
         QRectF lastUsed;
         QRectF size;
+        QRectF note; // why a copy is kept where it is not the one used last, said whole
     };
 
     FileRowDelegate(Kind kind, SelectionLink& link, QObject* parent = nullptr);

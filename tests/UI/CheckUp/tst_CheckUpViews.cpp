@@ -5,7 +5,9 @@
 #include "Diagnostics/DiagnosticsEngine.h"
 #include "DiagnosticsSources.h"
 #include "FakeAlertPresenter.h"
+#include "MoveGate.h"
 #include "ScreenImages.h"
+#include "SizedFiles.h"
 #include "StorageTestEngine.h"
 #include "TestHome.h"
 #include "TestSettings.h"
@@ -29,6 +31,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -477,7 +480,6 @@ private Q_SLOTS:
     void headline_data()
     {
         QTest::addColumn<CheckUpResult>("result");
-        QTest::addColumn<double>("progress");
         QTest::addColumn<QString>("headline");
         CheckUpResult moved;
         moved.movedCount = 3;
@@ -486,30 +488,27 @@ private Q_SLOTS:
         moved.memory->appsHandled << QStringLiteral("GIMP");
         moved.memory->usedBytesBefore = 8000 * MiB;
         moved.memory->usedBytesAfter = 7000 * MiB;
-        QTest::newRow("moved, half way") << moved << 0.5 << "Moved " + ByteFormat::diskBytes(1'200'000'000) + " to the Trash";
-        QTest::newRow("moved, at the end") << moved << 1.0 << "Moved " + ByteFormat::diskBytes(2'400'000'000) + " to the Trash";
-        QTest::newRow("before it starts") << moved << -1.0 << "Moved " + ByteFormat::diskBytes(0) + " to the Trash";
+        QTest::newRow("moved") << moved << "Moved " + ByteFormat::diskBytes(2'400'000'000) + " to the Trash";
         CheckUpResult memory = moved;
         memory.movedCount = 0;
         memory.movedBytes = 0;
-        QTest::newRow("memory") << memory << 1.0 << "Gave back " + ByteFormat::bytes(1000 * MiB);
+        QTest::newRow("memory") << memory << "Gave back " + ByteFormat::bytes(1000 * MiB);
         CheckUpResult updaters = memory;
         updaters.memory->usedBytesAfter = 9000 * MiB;
         updaters.updatersTurnedOff = {QStringLiteral("Zoom"), QStringLiteral("Brave")};
-        QTest::newRow("two updaters, memory used again") << updaters << 0.3 << "Turned off 2 updaters";
+        QTest::newRow("two updaters, memory used again") << updaters << "Turned off 2 updaters";
         updaters.updatersTurnedOff.removeLast();
-        QTest::newRow("one updater") << updaters << 1.0 << "Turned off 1 updater";
+        QTest::newRow("one updater") << updaters << "Turned off 1 updater";
         updaters.updatersTurnedOff.clear();
-        QTest::newRow("apps quit") << updaters << 1.0 << "Apps quit";
-        QTest::newRow("nothing") << CheckUpResult {} << 1.0 << "Nothing was changed";
-        QTest::newRow("the only app ticked stayed open") << refusedToClose() << 1.0 << "Nothing was changed";
+        QTest::newRow("apps quit") << updaters << "Apps quit";
+        QTest::newRow("nothing") << CheckUpResult {} << "Nothing was changed";
+        QTest::newRow("the only app ticked stayed open") << refusedToClose() << "Nothing was changed";
     }
     void headline()
     {
         QFETCH(CheckUpResult, result);
-        QFETCH(double, progress);
         QFETCH(QString, headline);
-        QCOMPARE(CheckUpResultView::headline(result, progress), headline);
+        QCOMPARE(CheckUpResultView::headline(result), headline);
     }
 
     void explanationAndProblems()
@@ -704,6 +703,93 @@ private Q_SLOTS:
         QSignalSpy closed(&page, &CheckUpPage::closeRequested);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(closed.count(), 1);
+    }
+
+    // The check-up says it is moving until its move has moved. While the
+    // Trash road holds the move, the page shows the step under way and no
+    // result; once every cache is in the Trash, the result says what moved,
+    // and its headline never showed a figure that was not what moved (no
+    // "Moved 0 KB to the Trash" beside "Done", counting up). Real caches,
+    // the program's own road to the Trash, the page as it plays.
+    void saysItIsMovingUntilItHasMoved()
+    {
+        test::MoveGate gate;
+        test::TestHome home;
+        const QString cache = home.cacheHome() + QStringLiteral("/go-build");
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!test::SizedFiles::write(cache + QStringLiteral("/0%1/a%1").arg(i), 1'500'000).isEmpty());
+        test::StorageTestEngine storageRig(home.path(), {test::fixedRule(QStringLiteral("package.go"), {cache})});
+        storageRig.sources.stageHook = gate.hook();
+        storageRig.make();
+        ImpactLog impact {std::nullopt, nullptr};
+        std::unique_ptr<Settings> settings = test::iniSettings(home.path() + "/settings.ini");
+        DiagnosticsEngine diagnostics(Services {.clock = &Clock::system(), .settings = settings.get(), .impactLog = &impact},
+                                      test::diagnosticsSources(nullptr, {}), DiagnosticsEngine::Options());
+        CheckUpEngine::Sources c;
+        c.storage = &storageRig.engine();
+        c.diagnostics = &diagnostics;
+        CheckUpEngine engine(Services {.clock = &Clock::system()}, c, CheckUpEngine::Options());
+
+        CheckUpPage page(engine, CheckUpScope::caches, QStringLiteral("Storage"), true);
+        page.resize(760, 720);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY_WITH_TIMEOUT(page.view()->review(), 30000);
+        QVERIFY(engine.hasSelectedCache());
+        // An earlier move (the Storage page's) is over, its run still shown there.
+        TrashRunController& runs = storageRig.engine().trashRuns();
+        const ReclaimableItem earlier {QUrl::fromLocalFile(home.path() + QStringLiteral("/Downloads/old.iso")), 7'000'000,
+                                       std::nullopt, std::nullopt};
+        runs.begin(QList<ReclaimableItem> {earlier});
+        runs.record(TrashService::Event {TrashService::Event::Kind::moved, earlier, {}, 7'000'000});
+        runs.finish(TrashService::Outcome {1, 7'000'000, {}, true});
+        page.view()->review()->startButton()->click();
+        // Its own move not begun yet (its items are weighed off the main
+        // thread first), the step shows no figure of that earlier one.
+        QVERIFY(page.view()->progress());
+        QVERIFY(!page.view()->progress()->movedBytesLabel());
+        QVERIFY(!page.view()->progress()->counterLabel());
+
+        // Held: the step is under way, its own figure what moved so far,
+        // and nothing says it is done.
+        QTRY_VERIFY_WITH_TIMEOUT(storageRig.engine().trashRuns().run() && storageRig.engine().trashRuns().run()->current, 10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(engine.phase(), Phase::running);
+        QVERIFY(page.view()->progress() && !page.view()->result());
+        QVERIFY(!page.view()->defaultButton());
+        QWidget* step = page.view()->progress()->rows().value(0);
+        QVERIFY(step);
+        QCOMPARE(step->accessibleName(), QStringLiteral("Moving caches to the Trash"));
+        QCOMPARE(step->property("accessibilityValue").toString(), QStringLiteral("Under way"));
+        QVERIFY(!findText<TextLabel>(page.view(), QStringLiteral("Done")));
+        QTRY_VERIFY(page.view()->progress()->movedBytesLabel());
+        QCOMPARE(page.view()->progress()->movedBytesLabel()->text(), ByteFormat::diskBytes(0));
+        QVERIFY(QDir(cache).exists());
+        QVERIFY(test::saveScreens(page, QStringLiteral("checkup-moving")));
+        Appearance::setFor(&page, Appearance(Appearance::Scheme::light)); // motion not reduced: the result plays its entrance
+
+        // Let go: every headline the result shows, from its first, is what moved.
+        QStringList headlines;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &page, [&] {
+            if (CheckUpResultView* result = page.view()->result(); result && !headlines.contains(result->headlineText()))
+                headlines << result->headlineText();
+        });
+        watch.start(0);
+        gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(page.view()->result(), 30000);
+        QVERIFY(!Appearance::of(page.view()->result()).reduceMotion());
+        const CheckUpResult& result = *engine.result();
+        QCOMPARE(result.movedCount, 1); // the cache folder, whole
+        QVERIFY(!QDir(cache).exists());
+        QVERIFY(result.movedBytes >= 4'500'000);
+        const QString moved = QStringLiteral("Moved ") + ByteFormat::diskBytes(result.movedBytes) + QStringLiteral(" to the Trash");
+        QTRY_VERIFY_WITH_TIMEOUT(page.view()->result()->detailsShown(), 10000); // the entrance has played
+        watch.stop();
+        QCOMPARE(headlines, QStringList {moved});
+        QVERIFY(test::saveScreens(page, QStringLiteral("checkup-moved")));
+        QCOMPARE(page.view()->result()->figureLines(),
+                 QStringList {QStringLiteral("Moved to the Trash: 1 item, ") + ByteFormat::diskBytes(result.movedBytes)});
     }
 
     // The page opens the engine with its scope and shows the phase's

@@ -12,6 +12,7 @@
 #include "StorageTestEngine.h"
 #include "TestHome.h"
 #include "UI/Components/Rows/RowListView.h"
+#include "UI/Components/Widgets/InfoButton.h"
 #include "UI/Components/Widgets/InkLinkButton.h"
 #include "UI/Components/Widgets/PrimaryButton.h"
 #include "UI/Components/Widgets/StandardButton.h"
@@ -33,6 +34,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 using namespace sprylo;
 using Threshold = StorageEngine::LargeFileThreshold;
@@ -64,6 +67,27 @@ void scan(LargeFilesCard& card, StorageEngine& engine)
     QTRY_VERIFY_WITH_TIMEOUT(!engine.homeScans().isScanning(), 60000);
     engine.waitForIdle();
 }
+
+// A storage engine over `home` and its large-files card, listing files of
+// 100 MB and more, on screen `width` points wide.
+struct CardOnScreen {
+    test::StorageTestEngine fixture;
+    StorageEngine& engine;
+    LargeFilesCard card;
+
+    CardOnScreen(const QString& home, int width)
+        : fixture(home)
+        , engine([this]() -> StorageEngine& {
+            StorageEngine& made = fixture.make();
+            made.setLargeFileThreshold(Threshold::hundredMegabytes);
+            return made;
+        }())
+        , card(engine.parts(), true)
+    {
+        card.resize(width, 900);
+        card.show();
+    }
+};
 
 QStringList names(const LargeFilesCard& card)
 {
@@ -410,12 +434,8 @@ private Q_SLOTS:
         home.write(".local/share/Trash/info/old.bin.trashinfo",
                    "[Trash Info]\nPath=" + QFile::encodeName(h) + "/old.bin\nDeletionDate=2026-01-01T00:00:00\n");
 
-        test::StorageTestEngine fixture(h);
-        StorageEngine& engine = fixture.make();
-        engine.setLargeFileThreshold(Threshold::hundredMegabytes);
-        LargeFilesCard card(engine.parts(), true);
-        card.resize(700, 900);
-        card.show();
+        CardOnScreen shown(h, 700);
+        auto& [fixture, engine, card] = shown;
         QVERIFY(QTest::qWaitForWindowExposed(&card));
         scan(card, engine);
         QVERIFY(card.summaryLabel());
@@ -481,12 +501,8 @@ private Q_SLOTS:
         QVERIFY(old.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC), QFileDevice::FileModificationTime));
         old.close();
 
-        test::StorageTestEngine fixture(h);
-        StorageEngine& engine = fixture.make();
-        engine.setLargeFileThreshold(Threshold::hundredMegabytes);
-        LargeFilesCard card(engine.parts(), true);
-        card.resize(700, 900);
-        card.show();
+        CardOnScreen shown(h, 700);
+        auto& [fixture, engine, card] = shown;
         QVERIFY(QTest::qWaitForWindowExposed(&card));
         scan(card, engine);
         QTRY_VERIFY(card.duplicates());
@@ -692,6 +708,89 @@ private Q_SLOTS:
         // Both names of the linked file free it, and the header says what all the extras free.
         QCOMPARE(section.freesLabel()->text(),
                  QStringLiteral("removing the extras frees ") + ByteFormat::diskBytes(2 * files.at(1).bytes));
+    }
+
+    // The copy kept is the one used most recently, unless keeping it would
+    // leave nothing to free: a year-old copy whose file keeps a second name
+    // in a hidden folder is kept then, and yesterday's copy offered. The row
+    // of the copy kept says why, in words that stay whole in a narrow list,
+    // and the section's tip is true of every group: of this one and of one
+    // that keeps its newest copy. Real files, a real hard link, a real scan.
+    void theCopyKeptSaysWhyItIsKept_data()
+    {
+        QTest::addColumn<QString>("secondName"); // which copy's file has a name in ~/.hidden: "", "old", "new"
+        QTest::addColumn<bool>("keepsOld");
+        QTest::newRow("no other names: the newer kept") << "" << false;
+        QTest::newRow("the old copy's file named elsewhere: the old kept") << "old" << true;
+        QTest::newRow("the new copy's file named elsewhere: the newer kept") << "new" << false;
+    }
+    void theCopyKeptSaysWhyItIsKept()
+    {
+        QFETCH(QString, secondName);
+        QFETCH(bool, keepsOld);
+        test::TestHome home;
+        const QString h = home.path();
+        const QString older = test::SizedFiles::allocate(h + "/Backup/tool-old.iso", kLarge, "tool");
+        const QString newer = test::SizedFiles::allocate(h + "/Downloads/tool.iso", kLarge, "tool");
+        QVERIFY(QDir().mkpath(h + "/.hidden"));
+        if (!secondName.isEmpty())
+            QVERIFY(::link(QFile::encodeName(secondName == "old" ? older : newer).constData(),
+                           QFile::encodeName(h + "/.hidden/" + secondName + ".iso").constData())
+                    == 0);
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const auto& [path, when] : {std::pair(older, now.addDays(-365)), std::pair(newer, now.addDays(-1))}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(when, QFileDevice::FileModificationTime));
+        }
+        struct stat oldFile {};
+        QVERIFY(::stat(QFile::encodeName(older).constData(), &oldFile) == 0);
+
+        CardOnScreen shown(h, 420);
+        auto& [fixture, engine, card] = shown;
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        scan(card, engine);
+        QTRY_VERIFY(card.duplicates());
+        DuplicatesSection& section = *card.duplicates();
+        QCOMPARE(section.model()->rowCount(), 2);
+        const QModelIndex keptRow = section.model()->index(0);
+        const DuplicateRow& kept = section.model()->item(keptRow);
+        QVERIFY(kept.isKept);
+        // Which name of the old file the scan listed is its own affair: the file is what is kept.
+        struct stat keptFile {};
+        QVERIFY(::stat(QFile::encodeName(kept.file.url.toLocalFile()).constData(), &keptFile) == 0);
+        QCOMPARE(keptFile.st_ino == oldFile.st_ino, keepsOld);
+        QVERIFY(engine.model().duplicates().first().freeableBytes >= uint64_t(kLarge));
+
+        const QString accessible = keptRow.data(Qt::AccessibleTextRole).toString();
+        const QString tip = keptRow.data(Qt::ToolTipRole).toString();
+        if (keepsOld) {
+            QCOMPARE(DuplicatesModel::keptText(kept), QStringLiteral("kept: moving it frees nothing"));
+            QVERIFY2(accessible.endsWith(QStringLiteral(", as moving it frees nothing")), qPrintable(accessible));
+            QVERIFY2(tip.endsWith(QStringLiteral("\nKept rather than a newer copy: its file has another name outside this "
+                                                 "list, so moving it would free nothing.")),
+                     qPrintable(tip));
+            // Said whole beside the size at every width the window gives the list: the name and folder give way.
+            auto* delegate = qobject_cast<FileRowDelegate*>(section.list()->itemDelegate());
+            for (const int width : {380, 600, 900}) {
+                const FileRowDelegate::Layout l = delegate->layout(keptRow, QRect(0, 0, width, 40));
+                QVERIFY2(l.note.left() >= l.row.left() && l.note.right() <= l.size.left(), qPrintable(QString::number(width)));
+                QVERIFY(l.icon.right() < l.name.left() && l.name.right() <= l.note.left());
+                QVERIFY(l.detail.width() <= 0 || l.detail.right() <= l.note.left());
+            }
+        } else {
+            QCOMPARE(DuplicatesModel::keptText(kept), QString());
+            QVERIFY2(accessible.startsWith(QStringLiteral("tool.iso, kept, in Downloads"))
+                         && !accessible.contains(QStringLiteral("frees")),
+                     qPrintable(accessible));
+            QCOMPARE(tip, FileNames::visible(newer));
+        }
+        // The tip says which copy is kept in words true of both kinds of group.
+        auto* info = section.findChild<InfoButton*>();
+        QVERIFY(info);
+        QCOMPARE(info->text(),
+                 QStringLiteral("Same contents, byte for byte. The one you used most recently is kept, unless "
+                                "that would leave nothing to free: then a copy whose moving frees nothing is "
+                                "kept. The copies below it can go."));
     }
 
     // The copy kept shows the copies' length, as a file manager gives it:
