@@ -1,5 +1,6 @@
 #include "Diagnostics/DiagnosticsEngine.h"
 
+#include "Core/ByteFormat.h"
 #include "Core/Settings.h"
 #include "Diagnostics/LaunchAgentAudit.h"
 #include "Diagnostics/TurnedOffBySprylo.h"
@@ -132,6 +133,32 @@ private Q_SLOTS:
         for (const Finding& f : engine->findings())
             findings << f.id;
         QCOMPARE(findings, (QStringList {"disk.headroom", "launch.updaters"}));
+    }
+
+    // Free space read again (after a cleanup, an emptying, a rescan) makes
+    // the disk's recommendation say what the disk holds now, not what it
+    // held at the last scan; before any scan there is nothing to say.
+    void theDiskRecommendationFollowsTheVolumeReadAgain()
+    {
+        World w;
+        auto engine = w.engine();
+        const auto headroom = [&engine]() -> std::optional<QString> {
+            for (const Finding& f : engine->findings())
+                if (f.id == QLatin1String("disk.headroom"))
+                    return f.evidence;
+            return std::nullopt;
+        };
+        engine->diskMeasured(VolumeCapacity {100'000'000'000, 1'000'000'000});
+        QVERIFY(engine->findings().isEmpty());
+        scanned(*engine);
+        QVERIFY(headroom());
+        QSignalSpy changed(engine.get(), &DiagnosticsEngine::findingsChanged);
+        engine->diskMeasured(VolumeCapacity {100'000'000'000, 2'000'000'000});
+        QCOMPARE(changed.count(), 1);
+        QVERIFY2(headroom() && headroom()->contains(ByteFormat::diskBytes(2'000'000'000)), qPrintable(headroom().value_or("none")));
+        engine->diskMeasured(VolumeCapacity {100'000'000'000, 60'000'000'000});
+        QCOMPARE(headroom(), std::nullopt);     // room enough now: no recommendation
+        QVERIFY(engine->findings().size() > 0); // the others stay
     }
 
     // A manager that never answers ends the scan through its time-outs.

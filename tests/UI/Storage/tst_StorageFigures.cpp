@@ -720,10 +720,22 @@ private Q_SLOTS:
         };
 
         if (event == "put back") {
-            // Moved by Sprylo, put back by another program: nothing left the disk.
-            moveByCleanup(*figures.fixture, url(h + "/.cache/big"));
-            putBack(h + "/.cache/big");
+            // Moved by Sprylo, put back by another program: nothing left the
+            // disk, and the explorer shows the folder back and the Trash empty.
+            figures.home.write("férien/notes.txt", QByteArray(2'000'000, 'n'));
+            folders.load();
+            folders.waitForIdle();
+            moveFromExplorer(h + "/férien");
+            QVERIFY(view.outcome());
+            putBack(h + "/férien");
             QTRY_COMPARE_WITH_TIMEOUT(engine.model().homeScan()->scannedBytes, test::du(h), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!folders.isMeasuring() && rowBytes(h + "/férien") == std::optional(test::du(h + "/férien"))
+                                         && rowBytes(Trash::homeTrash()) == std::optional(test::du(Trash::homeTrash())),
+                                     20000);
+            // What the page said can be put back from the Trash is no longer so once it is emptied.
+            moveByCleanup(*figures.fixture, url(h + "/.cache/big"));
+            emptyTrash();
+            QTRY_VERIFY(!view.outcome());
         } else if (event == "second names") {
             // ~/.hidden holds only second names: moving it frees its own block,
             // and the question says so before, as the result does after.
