@@ -6,8 +6,10 @@
 #include "UI/Storage/SelectionBar.h"
 
 #include "FakeAlertPresenter.h"
+#include "Platform/Trash.h"
 #include "SizedFiles.h"
 #include "StorageTestEngine.h"
+#include "SystemCalls.h"
 #include "TestHome.h"
 #include "TrashCli.h"
 #include "UI/Components/Widgets/InkLinkButton.h"
@@ -215,14 +217,9 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(home.path(),
                                         {test::fixedRule(QStringLiteral("one"), {a}), test::fixedRule(QStringLiteral("two"), {b}),
                                          test::fixedRule(QStringLiteral("three"), {stuck})});
-        // The disk gains 2 GB once the Trash has been emptied.
-        auto emptied = std::make_shared<std::atomic<bool>>(false);
-        fixture.sources.emptier = [emptied](const std::optional<QList<TrashService::SeenTrash>>& seen) {
-            const auto error = seen ? TrashService::emptyTrash(*seen) : TrashService::emptyTrash(test::TestHome::ownOtherTrashes());
-            emptied->store(true);
-            return error;
-        };
-        fixture.sources.startupVolume = [emptied] {
+        // The disk gains 2 GB once the Trash is being emptied.
+        const test::SystemCalls::RemovalSeen emptying(QFile::encodeName(Trash::homeTrash() + QStringLiteral("/files")));
+        fixture.sources.startupVolume = [emptied = emptying.flag()] {
             return std::optional<VolumeCapacity>(
                 VolumeCapacity {500'000'000'000, emptied->load() ? uint64_t(102'000'000'000) : uint64_t(100'000'000'000)});
         };
