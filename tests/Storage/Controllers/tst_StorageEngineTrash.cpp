@@ -902,12 +902,13 @@ private Q_SLOTS:
     }
 
     // The Trash was shown holding something, then renamed away (a file
-    // manager, a script) before the user emptied it, or while the question
-    // was open (and measured again meanwhile), and perhaps another program
-    // made a new Trash in its place and put an item in it: nothing was
-    // emptied, no space was gained, and the user is told what the question
-    // showed was not there. What the question showed decides: the new
-    // Trash's item, which the user never saw, survives.
+    // manager, a script) before the user asked to empty it, or while the
+    // question was open (and measured again meanwhile), and perhaps another
+    // program made a new Trash in its place and put an item in it. Asked
+    // after it went, the question counts what is there: nothing. Asked
+    // before, nothing is emptied, no space is gained, and the user is told
+    // what the question showed was not there. What the question showed
+    // decides: the new Trash's item, which the user never saw, survives.
     void emptyingATrashMovedAwaySaysItWasNotThere_data()
     {
         QTest::addColumn<bool>("whileAsked");
@@ -915,7 +916,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString notThere = QStringLiteral(
             "The Trash wasn’t there to empty: its folder was moved or removed since Sprylo looked at it.");
-        QTest::newRow("before the question") << false << false << notThere;
+        QTest::newRow("before the question") << false << false << QString();
         QTest::newRow("while the question is open") << true << false << notThere;
         QTest::newRow("while the question is open, a new one made")
             << true << true
@@ -957,7 +958,12 @@ private Q_SLOTS:
             engine.commitEmptyTrash(*plan, [&result](auto r) { result = r; });
         } else {
             QVERIFY(QDir().rename(Trash::homeTrash(), away));
-            fixture.emptyTrash([&result](auto r) { result = r; });
+            waitFor(engine, [&engine](std::function<void()> done) { engine.whenTrashRead(done); });
+            const std::optional<StorageEngine::EmptyPlan> plan = engine.prepareEmptyTrash();
+            QCOMPARE(plan->homeBytes, std::optional<uint64_t>(0));
+            QCOMPARE(plan->homeItems, 0);
+            QVERIFY(QFile::exists(away + "/files/old.iso"));
+            return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
         QCOMPARE(*result, std::nullopt);
@@ -1493,12 +1499,20 @@ private Q_SLOTS:
     void aRunsBarTellsWhatBecameOfItsOwnItems()
     {
         QFETCH(bool, runsOwnStays);
+        // The home on a disk of its own: the disk's free space is real.
+        test::ScopedTmpfs homeDisk("64m");
+        if (!homeDisk.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        const QByteArray temporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(homeDisk.path()));
         test::TestHome home;
+        temporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", temporary);
         const QString h = home.path();
         home.write(".cache/pip/wheels", QByteArray(2'500'000, 'p'));
         home.write(".cache/npm/_cacache", QByteArray(1'500'000, 'n'));
         QVERIFY(test::moveToTrash(home.write("Downloads/locked.iso", QByteArray(7'900'000, 'l'))).ok());
         test::StorageTestEngine fixture(h, {fixedRule("package.pip", {h + "/.cache/pip"}), fixedRule("npm", {h + "/.cache/npm"})});
+        fixture.sources.startupVolume = [] { return VolumeCapacity::startupVolume(); };
         StorageEngine& engine = fixture.make();
         scan(engine);
         engine.cleanupSelection().setSelection({url(h + "/.cache/pip"), url(h + "/.cache/npm")});
@@ -1540,7 +1554,9 @@ private Q_SLOTS:
             QVERIFY2(run.phase.gainedBytes >= pip + npm && run.phase.gainedBytes < pip + npm + 64 * 1024,
                      qPrintable(QString::number(run.phase.gainedBytes)));
         } else {
-            QCOMPARE(run.phase, afterFirst.phase); // the 7.9 MB that stayed were never the run's
+            // The 7.9 MB the disk gained now were never the run's.
+            QVERIFY((*result)->gainedBytes > 7'000'000);
+            QCOMPARE(run.phase, afterFirst.phase);
             QVERIFY(engine.outcome()->isSuccess);
         }
     }
