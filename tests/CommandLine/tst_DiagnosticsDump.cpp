@@ -166,6 +166,24 @@ ChildProcess::Options capturing(const QProcessEnvironment& environment)
 }
 
 // A file of `bytes` allocated bytes without writing them.
+// The real program's `--diagnose` with no display and buses of the test's
+// own on which no systemd answers: its status and output; none when it did
+// not start or finish.
+struct Diagnosed {
+    std::optional<int> status;
+    QString out;
+};
+std::optional<Diagnosed> diagnoseWithoutSystemd()
+{
+    test::PrivateBus bus;
+    test::PrivateBus systemBus(test::PrivateBus::Kind::system);
+    ChildProcess p;
+    if (!p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {u8("--diagnose")}, capturing(withoutDisplay(bus, systemBus)))
+        || !p.waitForFinished(120000))
+        return std::nullopt;
+    return Diagnosed {p.exitCode(), QString::fromUtf8(p.output())};
+}
+
 bool allocated(const QString& path, off_t bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -419,12 +437,9 @@ private Q_SLOTS:
             others += test::duFiles(trash);
         QVERIFY(others >= 54'500'000);
 
-        test::PrivateBus bus;
-        test::PrivateBus systemBus(test::PrivateBus::Kind::system);
-        ChildProcess p;
-        QVERIFY(p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {u8("--diagnose")}, capturing(withoutDisplay(bus, systemBus))));
-        QVERIFY(p.waitForFinished(120000));
-        const QString out = QString::fromUtf8(p.output());
+        const std::optional<Diagnosed> run = diagnoseWithoutSystemd();
+        QVERIFY(run);
+        const QString& out = run->out;
         QVERIFY2(out.split(QLatin1Char('\n'))
                      .contains(u8("  Trash          0 KB on this disk, ") + ByteFormat::diskBytes(others) + u8(" on other disks")),
                  qPrintable(out));
@@ -662,13 +677,10 @@ private Q_SLOTS:
                    "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
         home.write(u8(".config/autostart/example-updater.desktop"),
                    "[Desktop Entry]\nType=Application\nName=Example Updater\nExec=/opt/example/example-updater --background\n");
-        test::PrivateBus bus;
-        test::PrivateBus systemBus(test::PrivateBus::Kind::system);
-        ChildProcess p;
-        QVERIFY(p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {u8("--diagnose")}, capturing(withoutDisplay(bus, systemBus))));
-        QVERIFY(p.waitForFinished(120000));
-        const QString out = QString::fromUtf8(p.output());
-        QCOMPARE(p.exitCode(), 1);
+        const std::optional<Diagnosed> run = diagnoseWithoutSystemd();
+        QVERIFY(run);
+        const QString& out = run->out;
+        QCOMPARE(run->status, 1);
         const QStringList lines = out.split(QLatin1Char('\n'));
         // The machine's own folders for every user may hold units too.
         QVERIFY2(!lines

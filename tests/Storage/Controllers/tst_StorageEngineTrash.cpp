@@ -105,6 +105,24 @@ QList<ImpactEntry> movedEntries(const ImpactLog& log)
     return out;
 }
 
+// A temporary home on a disk of its own (a tmpfs), so that the disk's free
+// space moves only with what the test does; none where mounting is refused.
+struct HomeOnItsOwnDisk {
+    test::ScopedTmpfs disk;
+    std::optional<test::TestHome> home;
+
+    explicit HomeOnItsOwnDisk(const char* size)
+        : disk(size)
+    {
+        if (!disk.mounted())
+            return;
+        const QByteArray temporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(disk.path()));
+        home.emplace();
+        temporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", temporary);
+    }
+};
+
 } // namespace
 
 class TestStorageEngineTrash : public QObject {
@@ -551,13 +569,11 @@ private Q_SLOTS:
         QFETCH(bool, checkUp);
         QFETCH(qint64, foundBytes);
         QFETCH(qint64, nowBytes);
-        test::ScopedTmpfs disk("128m");
-        if (!disk.mounted())
+        HomeOnItsOwnDisk own("128m");
+        if (!own.home)
             QSKIP(test::PrivateMounts::refusal());
-        const QByteArray temporary = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(disk.path()));
-        test::TestHome home;
-        temporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", temporary);
+        test::TestHome& home = *own.home;
+        const test::ScopedTmpfs& disk = own.disk;
         QVERIFY(home.path().startsWith(disk.path()));
         const QString h = home.path();
         const QString pip = h + "/.cache/pip";
@@ -729,13 +745,10 @@ private Q_SLOTS:
         QFETCH(qint64, otherBytes);
         QFETCH(bool, byRun);
         QFETCH(bool, readable);
-        test::ScopedTmpfs homeDisk("64m");
-        if (!homeDisk.mounted())
+        HomeOnItsOwnDisk own("64m");
+        if (!own.home)
             QSKIP(test::PrivateMounts::refusal());
-        const QByteArray temporary = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(homeDisk.path()));
-        test::TestHome home;
-        temporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", temporary);
+        test::TestHome& home = *own.home;
         const QString h = home.path();
         QVERIFY(QDir().mkpath(h + "/Data"));
         test::ScopedTmpfs otherDisk("64m", h + "/Data");
@@ -958,7 +971,7 @@ private Q_SLOTS:
             engine.commitEmptyTrash(*plan, [&result](auto r) { result = r; });
         } else {
             QVERIFY(QDir().rename(Trash::homeTrash(), away));
-            waitFor(engine, [&engine](std::function<void()> done) { engine.whenTrashRead(done); });
+            QTRY_COMPARE(engine.trashBin().items(), 0); // the watch saw it go
             const std::optional<StorageEngine::EmptyPlan> plan = engine.prepareEmptyTrash();
             QCOMPARE(plan->homeBytes, std::optional<uint64_t>(0));
             QCOMPARE(plan->homeItems, 0);
@@ -1385,13 +1398,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, where);
         QVERIFY(test::TrashCli::available());
-        test::ScopedTmpfs homeDisk("64m");
-        if (!homeDisk.mounted())
+        HomeOnItsOwnDisk own("64m");
+        if (!own.home)
             QSKIP(test::PrivateMounts::refusal());
-        const QByteArray temporary = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(homeDisk.path()));
-        test::TestHome home;
-        temporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", temporary);
+        test::TestHome& home = *own.home;
         const QString h = home.path();
         QVERIFY(QDir().mkpath(h + "/Data"));
         test::ScopedTmpfs otherDisk("16m", h + "/Data");
@@ -1499,14 +1509,10 @@ private Q_SLOTS:
     void aRunsBarTellsWhatBecameOfItsOwnItems()
     {
         QFETCH(bool, runsOwnStays);
-        // The home on a disk of its own: the disk's free space is real.
-        test::ScopedTmpfs homeDisk("64m");
-        if (!homeDisk.mounted())
+        HomeOnItsOwnDisk own("64m");
+        if (!own.home)
             QSKIP(test::PrivateMounts::refusal());
-        const QByteArray temporary = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(homeDisk.path()));
-        test::TestHome home;
-        temporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", temporary);
+        test::TestHome& home = *own.home;
         const QString h = home.path();
         home.write(".cache/pip/wheels", QByteArray(2'500'000, 'p'));
         home.write(".cache/npm/_cacache", QByteArray(1'500'000, 'n'));

@@ -7,6 +7,7 @@
 
 #include "FakeAlertPresenter.h"
 #include "Platform/Trash.h"
+#include "ScreenImages.h"
 #include "SizedFiles.h"
 #include "StorageTestEngine.h"
 #include "SystemCalls.h"
@@ -322,13 +323,19 @@ private Q_SLOTS:
         QTest::addColumn<quint64>("others");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("detail"); // empty: no figures of this disk
+        QTest::addColumn<bool>("freeShown"); // the disk's free space shows what the run's items gave back
         QTest::newRow("this disk") << quint64(2'000'000'000) << quint64(0) << QStringLiteral("Your disk gained 2 GB")
-                                   << QStringLiteral("100 GB → 102 GB free");
-        QTest::newRow("this disk and others")
-            << quint64(2'000'000'000) << quint64(160'000'000)
-            << QStringLiteral("Your disk gained 2 GB, and 160 MB on other disks") << QStringLiteral("100 GB → 102 GB free");
+                                   << QStringLiteral("100 GB → 102 GB free") << true;
+        QTest::newRow("this disk and others") << quint64(2'000'000'000) << quint64(160'000'000)
+                                              << QStringLiteral("Your disk gained 2 GB, and 160 MB on other disks")
+                                              << QStringLiteral("100 GB → 102 GB free") << true;
         QTest::newRow("other disks only") << quint64(0) << quint64(160'000'000) << QStringLiteral("Other disks gained 160 MB")
-                                          << QString();
+                                          << QString() << true;
+        // The emptying took something else from this disk too: the run's
+        // items gave back what removing them freed, and the disk's before
+        // and after, which hold the rest, are not the run's to show.
+        QTest::newRow("what the run's items freed")
+            << quint64(251'700'000) << quint64(0) << QStringLiteral("Your disk gained 251.7 MB") << QString() << false;
     }
     void emptiedStateTellsEveryDisk()
     {
@@ -336,12 +343,20 @@ private Q_SLOTS:
         QFETCH(quint64, others);
         QFETCH(QString, title);
         QFETCH(QString, detail);
+        QFETCH(bool, freeShown);
         test::TestHome home;
         test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
         Run emptied = run(2, 2, 0, PhaseKind::emptied);
-        emptied.phase = {PhaseKind::emptied, gained, 100'000'000'000, 100'000'000'000 + gained, others};
+        emptied.phase = freeShown ? Run::Phase {PhaseKind::emptied, gained, 100'000'000'000, 100'000'000'000 + gained, others}
+                                  : Run::Phase {PhaseKind::emptied, gained, 0, 0, others};
         TrashRunBar bar(emptied, VolumeCapacity {500'000'000'000, 100'000'000'000 + gained}, engine.parts());
+        const QString name = QString::fromUtf8(QTest::currentDataTag())
+                                 .replace(QRegularExpression(QStringLiteral("[^a-z]+")), QStringLiteral("-"));
+        for (const int width : {420, 900}) {
+            bar.resize(width, 56);
+            QVERIFY(test::saveScreens(bar, QStringLiteral("trash-run-emptied-%1-%2").arg(name).arg(width)));
+        }
         QCOMPARE(bar.titleLabel()->text(), title);
         QCOMPARE(bar.detailLabel() ? bar.detailLabel()->text() : QString(), detail);
         QCOMPARE(bar.gainedBar() != nullptr, !detail.isEmpty());
