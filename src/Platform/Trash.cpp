@@ -871,7 +871,6 @@ bool Trash::emptyTrashFolder(const Seen& seen, Leftovers& left, const QSet<FileI
         if (firstError == 0)
             firstError = e;
     };
-    QSet<QByteArray> removed;
     QSet<QByteArray> stayed; // seen, as they were, and could not be removed
     // Each item first, its record only once the item is gone, so what could
     // not be removed can still be put back. Items are removed by descriptor,
@@ -915,7 +914,6 @@ bool Trash::emptyTrashFolder(const Seen& seen, Leftovers& left, const QSet<FileI
             continue;
         }
         ++left.removedItems;
-        removed.insert(entry.name);
         if (record) {
             const uint64_t bytes = recordBytes(infoFd.get(), infoName);
             if (::unlinkat(infoFd.get(), infoName.constData(), 0) == 0) {
@@ -928,11 +926,13 @@ bool Trash::emptyTrashFolder(const Seen& seen, Leftovers& left, const QSet<FileI
         if (followed.contains(entry.item))
             left.followedFreed.insert(entry.item, Leftovers::Freed {freed, true});
     }
-    // What is there now that was not removed and was not seen as it is:
-    // items put in the Trash since, and records of moves under way.
+    // What is there now, other than what was seen and could not be
+    // removed, was not seen as it is: items put in the Trash since (one
+    // under the name of one removed a moment ago too), and records of
+    // moves under way.
     const QList<QByteArray> names = entriesOf(filesFd.get());
     for (const QByteArray& name : names) {
-        if (!removed.contains(name) && !stayed.contains(name))
+        if (!stayed.contains(name))
             ++left.arrivedAfter;
     }
     if (infoFd) {

@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace sprylo::test::SystemCalls {
@@ -190,4 +191,10 @@ extern "C" int fsync(int fd)
 {
     static const auto real = next<int (*)(int)>("fsync");
     return int(through({Call::fsync, -1, nullptr, -1, nullptr, 0, fd}, [&] { return real(fd); }));
+}
+
+extern "C" int statvfs(const char* path, struct statvfs* buffer)
+{
+    static const auto real = next<int (*)(const char*, struct statvfs*)>("statvfs");
+    return int(through({Call::statvfs, AT_FDCWD, path, -1, nullptr, 0, -1}, [&] { return real(path, buffer); }));
 }

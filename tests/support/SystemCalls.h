@@ -10,25 +10,26 @@
 namespace sprylo::test {
 
 // The few calls into the C library by which files are opened or made, linked,
-// renamed, removed and flushed (open, openat, linkat, renameat, renameat2,
-// unlinkat, fsync),
+// renamed, removed and flushed, and a file system's space is read (open,
+// openat, linkat, renameat, renameat2, unlinkat, fsync, statvfs),
 // seen from a test as the program makes them: a test that links this stands
 // in for those functions, hands each call to the watches that are set, and
 // then makes the real one. So a test can see a move to the Trash reach each
 // of its steps, hold it there or change the file system under it, and answer
 // a call with a failure the file system gives only in ways a test cannot
-// make (a file marked immutable, which takes root; a disk's failed flush),
+// make (a file marked immutable, which takes root; a disk's failed flush; a
+// disk whose space cannot be read),
 // while the program runs its own code and nothing of the test's. With no
 // watch set, a call costs one look at a counter.
 namespace SystemCalls {
 
-enum class Call { open, openat, linkat, renameat, renameat2, unlinkat, fsync };
+enum class Call { open, openat, linkat, renameat, renameat2, unlinkat, fsync, statvfs };
 
 // One call's arguments as the program passed them (what a call does not
 // take is -1 or null).
 struct Arguments {
     Call call = Call::openat;
-    int folder = -1;            // the folder a path is relative to (AT_FDCWD for open)
+    int folder = -1;            // the folder a path is relative to (AT_FDCWD for open and statvfs)
     const char* path = nullptr; // the path (the old one of linkat and renameat*)
     int newFolder = -1;         // linkat, renameat*: the folder of the new path
     const char* newPath = nullptr;

@@ -86,7 +86,6 @@ StorageEngine::StorageEngine(const Services& services, Sources sources, Options 
     bin.startupVolume = [this] { return readVolume(); };
     bin.otherTrashes = m_sources.otherTrashes;
     bin.otherTrashPlaces = m_sources.otherTrashPlaces;
-    bin.disk = m_sources.trashDisk;
     bin.withheld = withheld;
     bin.clock = &m_clock;
     bin.debounceMs = m_options.trashDebounceMs;

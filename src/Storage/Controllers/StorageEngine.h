@@ -131,9 +131,6 @@ public:
         // Where such a folder may appear (Trash::otherTrashPlaces()), watched
         // so that one made later is followed too; none: no such watch.
         std::function<QList<Trash::Place>()> otherTrashPlaces;
-        // The file system a Trash folder lies on, read before and after
-        // emptying; default: TrashBinController::diskOf().
-        std::function<std::optional<TrashBinController::Disk>(const QString& trash)> trashDisk;
     };
 
     // How long the engine waits, and whether it follows the Trash folder

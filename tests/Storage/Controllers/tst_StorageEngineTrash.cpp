@@ -760,10 +760,11 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(h, {fixedRule("thumbnails", {cache})});
         fixture.sources.startupVolume = [] { return VolumeCapacity::startupVolume(); };
         const QString otherTrash = h + "/Data/.Trash-" + QString::number(::getuid());
-        if (!readable)
-            fixture.sources.trashDisk = [otherTrash](const QString& trash) {
-                return trash == otherTrash ? std::nullopt : TrashBinController::diskOf(trash);
-            };
+        // Where the other disk's free space cannot be read, the system says so.
+        const test::SystemCalls::Watch unreadable(
+            [readable, other = QFile::encodeName(otherTrash)](const test::SystemCalls::Arguments& call) {
+                return !readable && call.call == test::SystemCalls::Call::statvfs && call.path && other == call.path ? EIO : 0;
+            });
         StorageEngine& engine = fixture.make();
         if (byRun) {
             scan(engine);

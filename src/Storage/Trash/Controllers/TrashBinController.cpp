@@ -292,8 +292,7 @@ void TrashBinController::empty(bool homeShown, const QList<TrashService::SeenTra
     setEmptying(Emptying {Emptying::Kind::emptying, 0});
     const std::optional<VolumeCapacity> volumeBefore = readVolume();
     const std::optional<uint64_t> before = volumeBefore ? std::optional(volumeBefore->availableBytes) : std::nullopt;
-    m_work.each([seen, followed, others = m_options.otherTrashes, disk = m_options.disk ? m_options.disk : DiskReader(&diskOf),
-                 pollMs = m_options.freeSpacePollMs,
+    m_work.each([seen, followed, others = m_options.otherTrashes, disk = DiskReader(&diskOf), pollMs = m_options.freeSpacePollMs,
                  reads = m_options.freeSpaceReads] { return emptyAndMeasure(seen, followed, others, disk, pollMs, reads); },
                 [this, before, emptied, failed, homeShown](const EmptyWork& work) {
                     const TrashService::EmptyResult& result = work.result;

@@ -64,7 +64,9 @@ public:
         bool operator==(const Emptied&) const = default;
     };
 
-    // The file system a Trash folder lies on: which one, and its capacity.
+    // The file system a Trash folder lies on: which one, and its capacity;
+    // read off the main thread, before emptying and after (none when it
+    // cannot be read).
     struct Disk {
         uint64_t device = 0;
         VolumeCapacity volume;
@@ -86,10 +88,6 @@ public:
         // Where such a folder may appear (Trash::otherTrashPlaces()), read
         // by the watch; none: only those there already are watched.
         std::function<QList<Trash::Place>()> otherTrashPlaces;
-        // The file system a Trash folder lies on, none when it cannot be
-        // read; read off the main thread, before emptying and after.
-        // Default: diskOf().
-        std::function<std::optional<Disk>(const QString& trash)> disk;
         // The withheld set the model's folder totals hold under.
         std::function<QStringList()> withheld;
         const Clock* clock = nullptr; // what a record is dated by; required with the ledger

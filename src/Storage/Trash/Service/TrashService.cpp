@@ -270,13 +270,6 @@ QString TrashService::leftNotes(const EmptyResult& result)
     return movesUnderWayNote(result.movesUnderWay) + arrivedAfterNote(result.arrivedAfter);
 }
 
-std::optional<uint64_t> TrashService::trashSize(const QString& folder, ScannedTree* tree, const QStringList& withheld,
-                                                std::optional<Held>* held)
-{
-    const QString trash = folder.isEmpty() ? Trash::homeTrash() : folder;
-    return trashSize(trash, Trash::emptiable(trash), tree, withheld, held);
-}
-
 std::optional<uint64_t> TrashService::trashSize(const QString& trash, const std::optional<Trash::Emptiable>& reading,
                                                 ScannedTree* tree, const QStringList& withheld, std::optional<Held>* held)
 {
@@ -344,18 +337,6 @@ TrashService::Contents TrashService::contents(const QStringList& otherTrashes, S
         std::sort(contents.hiddenNames.begin(), contents.hiddenNames.end());
     }
     return contents;
-}
-
-QStringList TrashService::hiddenItemNames()
-{
-    QStringList names;
-    const QDir files(Trash::homeTrash() + QStringLiteral("/files"));
-    for (const QString& name : files.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (name.startsWith(QLatin1Char('.')) && name != QLatin1String(".DS_Store"))
-            names << name;
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // ---------------------------------------------------------------------------

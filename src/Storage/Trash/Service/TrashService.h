@@ -170,27 +170,24 @@ public:
         int64_t files = 0;
         bool operator==(const Held&) const = default;
     };
-    // What emptying a Trash folder (the home Trash by default) would free:
-    // its allocated size less what emptying leaves in it, a file whose
-    // other name lies outside it counting nothing; 0 when there is
-    // none yet, absent when it cannot be read. With a tree, the walk's
-    // folder totals (the whole folder, as it lies on the disk) go into it
-    // under the withheld set given; with `held`, what the folder holds alone
-    // (absent when part of it could not be read).
-    static std::optional<uint64_t> trashSize(const QString& trash = {}, ScannedTree* tree = nullptr,
-                                             const QStringList& withheld = {}, std::optional<Held>* held = nullptr);
-    // The same from a reading of it taken just before (Trash::emptiable()).
+    // What emptying a Trash folder would free, from a reading of it taken
+    // just before (Trash::emptiable()): its allocated size less what
+    // emptying leaves in it, a file whose other name lies outside it
+    // counting nothing; 0 when there is none yet, absent when its items
+    // cannot be read. With a tree, the walk's folder totals (the whole
+    // folder, as it lies on the disk) go into it under the withheld set
+    // given; with `held`, what the folder holds alone (absent when part of
+    // it could not be read).
     static std::optional<uint64_t> trashSize(const QString& trash, const std::optional<Trash::Emptiable>& reading,
                                              ScannedTree* tree = nullptr, const QStringList& withheld = {},
                                              std::optional<Held>* held = nullptr);
-    // Hidden names among the items in the Trash, sorted.
-    static QStringList hiddenItemNames();
 
     // What the user's Trash folders hold, read in one go: what emptying
     // the home Trash would free (absent when it cannot be read) and how many
     // items it holds, the same for the given Trash folders of the other
     // file systems together (and how many of them could not be measured),
-    // the home Trash's hidden names, and each Trash folder as it was read,
+    // the home Trash's hidden names (those of its items that begin with a
+    // dot, other than ".DS_Store", sorted), and each Trash folder as it was read,
     // the home Trash first: its folders and its entries, listed before they
     // are measured, so emptying removes no more than was counted. Blocks;
     // call off the main thread. With a tree, the home Trash's folder totals

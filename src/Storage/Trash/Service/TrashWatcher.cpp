@@ -17,19 +17,6 @@ TrashWatcher::TrashWatcher(std::function<void()> onChange)
     connect(&m_watcher, &FolderWatch::changed, this, [this](const QString& path) { folderChanged(path); });
 }
 
-std::unique_ptr<TrashWatcher> TrashWatcher::create(const QStringList& folders, std::function<void()> onChange)
-{
-    if (folders.isEmpty())
-        return nullptr;
-    std::unique_ptr<TrashWatcher> watcher(new TrashWatcher(std::move(onChange)));
-    for (const QString& folder : folders) {
-        if (!watcher->m_watcher.add(folder))
-            return nullptr;
-    }
-    watcher->m_watched = folders;
-    return watcher;
-}
-
 std::unique_ptr<TrashWatcher> TrashWatcher::forHomeTrash(std::function<void()> onChange)
 {
     if (!Trash::ensureHomeTrash())
@@ -108,8 +95,6 @@ bool TrashWatcher::isWatching() const
         return true; // resting: what lies there is watched again on resume
     if (m_otherTrashes || m_otherPlaces)
         return m_watcher.isValid();
-    if (m_followed.isEmpty())
-        return !m_watched.isEmpty();
     return m_identities.contains(m_followed.at(2)) && m_identities.contains(m_followed.at(3));
 }
 
@@ -129,14 +114,10 @@ void TrashWatcher::resume()
     if (!m_paused)
         return;
     m_paused = false;
-    if (m_otherTrashes || m_otherPlaces) {
+    if (m_otherTrashes || m_otherPlaces)
         followOthers();
-    } else if (m_followed.isEmpty()) {
-        for (const QString& folder : std::as_const(m_watched))
-            m_watcher.add(folder);
-    } else {
+    else
         follow();
-    }
     if (m_onChange)
         m_onChange();
 }
@@ -173,7 +154,7 @@ void TrashWatcher::folderChanged(const QString& path)
     }
     // What happens beside the Trash, in its parent, is no news unless the
     // Trash itself went or came with it.
-    const bool news = m_followed.isEmpty() || follow() || path == m_followed.at(2) || path == m_followed.at(3);
+    const bool news = follow() || path == m_followed.at(2) || path == m_followed.at(3);
     if (news && m_onChange)
         m_onChange();
 }

@@ -16,14 +16,14 @@ class QSocketNotifier;
 
 namespace sprylo {
 
-// Tells its owner, on the main thread, that the entries of a watched folder
-// changed: an item added or removed, or the folder itself removed or
-// renamed. It passes every change on at once; waiting and measuring are the
-// owner's business. Changes deeper down in subfolders are not seen.
+// Tells its owner, on the main thread, that a Trash changed: an item added
+// to or removed from a watched folder, or the folder itself removed or
+// renamed; for the other disks' Trash folders, one made or gone, and a disk
+// mounted or unmounted. It passes every change on at once; waiting and
+// measuring are the owner's business. Changes deeper down in subfolders are
+// not seen.
 class TrashWatcher : public QObject {
 public:
-    // A watcher on the folders, or none when one of them cannot be watched.
-    static std::unique_ptr<TrashWatcher> create(const QStringList& folders, std::function<void()> onChange);
     // A watcher on the home Trash's files/ and info/ folders, made (0700)
     // when missing; none when they cannot be made or watched. It follows
     // the Trash: when the Trash (or its files/ or info/) is renamed,
@@ -67,7 +67,6 @@ private:
 
     FolderWatch m_watcher;
     std::function<void()> m_onChange;
-    QStringList m_watched; // create(): the folders given
     bool m_paused = false;
     // forHomeTrash(): the places followed, the Trash's parent first, and
     // the folder watched at each (device, inode).

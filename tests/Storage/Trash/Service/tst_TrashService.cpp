@@ -12,6 +12,7 @@
 #include "ListedTrash.h"
 #include "MoveGate.h"
 #include "PrivateMounts.h"
+#include "StorageTestEngine.h"
 #include "SystemCalls.h"
 #include "TestHome.h"
 #include "TrashCli.h"
@@ -1005,14 +1006,15 @@ private Q_SLOTS:
     void measuringAndEmptying()
     {
         test::TestHome home;
-        QCOMPARE(TrashService::trashSize(), std::optional<uint64_t>(0));
-        QVERIFY(TrashService::hiddenItemNames().isEmpty());
+        const auto read = [] { return TrashService::contents(test::TestHome::ownOtherTrashes()); };
+        QCOMPARE(read().homeBytes, std::optional<uint64_t>(0));
+        QVERIFY(read().hiddenNames.isEmpty());
         for (const char* name : {".b", ".a", ".DS_Store", "visible"})
             QVERIFY(test::moveToTrash(home.write(QString::fromLatin1(name), QByteArray(10000, 'x'))).ok());
-        QCOMPARE(TrashService::hiddenItemNames(), (QStringList {QStringLiteral(".a"), QStringLiteral(".b")}));
-        QVERIFY(TrashService::trashSize().value_or(0) >= 4 * 10000);
+        QCOMPARE(read().hiddenNames, (QStringList {QStringLiteral(".a"), QStringLiteral(".b")}));
+        QVERIFY(read().homeBytes.value_or(0) >= 4 * 10000);
         QCOMPARE(emptyAsRead().error, std::nullopt);
-        QCOMPARE(TrashService::trashSize(), std::optional<uint64_t>(0));
+        QCOMPARE(read().homeBytes, std::optional<uint64_t>(0));
         QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash/files")).isEmpty());
     }
 
@@ -1040,7 +1042,7 @@ private Q_SLOTS:
                  StorageError::trashFailed(QStringLiteral(
                      "Sprylo couldn’t empty the Trash: its folder is a link to somewhere else, so Sprylo won’t use it.")));
         QVERIFY(QFile::exists(kept));
-        QCOMPARE(TrashService::trashSize(), std::nullopt);
+        QCOMPARE(TrashService::contents(test::TestHome::ownOtherTrashes()).homeBytes, std::nullopt);
     }
 
     // What a reading of the Trash saw is what emptying holds to, on every

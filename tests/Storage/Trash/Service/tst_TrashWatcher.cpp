@@ -21,10 +21,15 @@ using namespace sprylo;
 class TestTrashWatcher : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void missingFolderGivesNoWatcher()
+    void aTrashThatCannotBeMadeOrIsALinkGivesNoWatcher()
     {
         test::TestHome home;
-        QVERIFY(!TrashWatcher::create({home.path() + QStringLiteral("/missing")}, [] {}));
+        // The data folder is a file: no Trash can be made in it, or watched.
+        QVERIFY(QDir(home.dataHome()).removeRecursively());
+        test::FixtureTree::writeFile(home.dataHome(), "not a folder");
+        QVERIFY(!TrashWatcher::forHomeTrash([] {}));
+        QVERIFY(QFile::remove(home.dataHome()));
+        QVERIFY(QDir().mkpath(home.dataHome()));
         // A Trash that is a link elsewhere is neither made nor watched.
         QVERIFY(QFile::link(home.path(), home.dataHome() + QStringLiteral("/Trash")));
         QVERIFY(!TrashWatcher::forHomeTrash([] {}));
