@@ -2,8 +2,10 @@
 // moves over items in a home laid out like a real one, listed as a cleanup
 // scan lists them, with a dozen running applications, side by side with the
 // same items asked one at a time (the folder explorer's way). The move
-// itself is left out: each is stopped at its first stage, once the checks
-// passed and before anything is written, so only the guard is measured.
+// itself is left out: the record each move would write is refused here (an
+// openat() of this program's own stands in for the C library's and answers
+// it as a read-only disk would), so each item stops once the checks
+// passed, before anything is written, and only the guard is measured.
 // Built against an older tree, the same program shows what the checks cost
 // before.
 //
@@ -25,8 +27,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
+#include <cerrno>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,6 +42,7 @@ namespace {
 std::atomic<long> g_realpaths {0};
 std::atomic<long> g_stats {0};
 std::atomic<long> g_opens {0};
+std::atomic<long> g_recordsRefused {0}; // the moves that passed the checks
 
 struct Counts {
     long realpaths = g_realpaths;
@@ -82,6 +87,24 @@ SPRYLO_COUNT_STAT(lstat64, stat64)
     }
 SPRYLO_COUNT_OPEN(open)
 SPRYLO_COUNT_OPEN(open64)
+
+// A move's record is made (".sprylo-….writing", created) only once every
+// check passed: refused, as on a read-only disk, the move goes no further.
+extern "C" int openat(int folder, const char* path, int flags, ...)
+{
+    using Function = int (*)(int, const char*, int, ...);
+    static const auto real = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "openat"));
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = (flags & O_CREAT) ? mode_t(va_arg(ap, int)) : 0;
+    va_end(ap);
+    if ((flags & O_CREAT) && std::strncmp(path, ".sprylo-", 8) == 0) {
+        ++g_recordsRefused;
+        errno = EROFS;
+        return -1;
+    }
+    return real(folder, path, flags, mode);
+}
 
 namespace {
 
@@ -179,14 +202,8 @@ int main(int argc, char** argv)
         bool finished = false;
         StorageModel model;
         TrashController::Options options;
-        // Each item that passed the checks goes no further.
-        std::atomic<int> passed = 0;
-        options.stageHook = [&passed](Trash::Stage stage) {
-            if (stage != Trash::Stage::folderOpen)
-                return true;
-            ++passed;
-            return false;
-        };
+        // Each item that passed the checks goes no further (see openat()).
+        const long passedBefore = g_recordsRefused;
         TrashController trash(model, options);
         QObject owner;
         int failed = 0;
@@ -196,7 +213,7 @@ int main(int argc, char** argv)
             [&finished](const TrashService::Outcome&) { finished = true; });
         while (!finished)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        refused += failed - passed.load();
+        refused += failed - int(g_recordsRefused - passedBefore);
         report("in a run of moves", before, double(timer.nsecsElapsed()) / 1e9, int(items.size()));
     }
 

@@ -77,6 +77,7 @@ AppDelegate::Context AppDelegate::sharedContext()
     context.sendReport = [] { SettingsView::sendSupportReport(SupportReporter::shared()); };
     context.runningApps = &RunningApps::shared();
     context.otherTrashes = [] { return Trash::otherTrashes(); };
+    context.otherTrashPlaces = [] { return Trash::otherTrashPlaces(); };
     context.spryloNowSystem = SpryloNowSystem::machine(RunningApps::shared());
     context.offersOnboarding = true;
     return context;
@@ -199,6 +200,7 @@ void AppDelegate::makeEngines()
     StorageEngine::Sources storage;
     storage.history = m_diskHistory;
     storage.otherTrashes = m_context.otherTrashes;
+    storage.otherTrashPlaces = m_context.otherTrashPlaces;
     storage.startupVolume = m_context.startupVolume;
     // The whole catalogue: the built-in rules and the installed applications' caches.
     storage.rules = [owners = m_services.appOwners](const QString& home) { return CleanupCatalog::allRules(home, owners()); };

@@ -85,6 +85,9 @@ public:
         // the storage engine measures and empties with the home Trash;
         // absent (tests): the home Trash only, so no real disk is emptied.
         std::function<QStringList()> otherTrashes;
+        // Where such a folder may appear, watched so that one made later is
+        // followed too; absent (tests): none is watched for.
+        std::function<QList<Trash::Place>()> otherTrashPlaces;
         // Adjusts what the storage engine reads before it is made (tests).
         std::function<void(StorageEngine::Sources&)> storageSources;
         // The daily records of the disk the trend is drawn from; absent: the

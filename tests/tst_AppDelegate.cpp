@@ -2,7 +2,6 @@
 #include "Core/ProgramFile.h"
 #include "FakeClock.h"
 #include "Health/HealthEngine.h"
-#include "Platform/AtomicFile.h"
 #include "ScriptedSampler.h"
 #include "Services/AppNavigator.h"
 #include "Services/Preferences.h"
@@ -41,6 +40,7 @@
 #include "TabWalk.h"
 
 #include "AppFixtures.h"
+#include "PrivateMounts.h"
 #include "ScreenImages.h"
 #include "SpryloNowRig.h"
 #include "WindowContext.h"
@@ -250,7 +250,11 @@ private Q_SLOTS:
     // that could not be kept is said again.
     void aFullDiskIsSaidInTheWindowOnce()
     {
-        auto settingsStore = test::iniSettings(m_home.path() + "/full-disk.ini");
+        // A disk of its own, filled up, holds the history and the settings.
+        test::ScopedTmpfs disk("256k");
+        if (!disk.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        auto settingsStore = test::iniSettings(disk.path() + "/full-disk.ini");
         AppNavigator navigator;
         FakeSampler fake(m_clock);
         AppDelegate delegate(context(navigator, *settingsStore, false), std::move(fake.sampler));
@@ -259,12 +263,8 @@ private Q_SLOTS:
         QVERIFY(content);
         QVERIFY(!content->problemBanner());
 
-        ProgramFile history(m_home.spryloDir() + QStringLiteral("/full-disk-history.json"));
-        struct FullDisk {
-            FullDisk() { AtomicFile::injectFaults(AtomicFile::Faults {.writeLimit = 0, .writeError = ENOSPC}); }
-            ~FullDisk() { AtomicFile::injectFaults(std::nullopt); }
-        };
-        std::optional<FullDisk> full(std::in_place);
+        ProgramFile history(disk.path() + QStringLiteral("/full-disk-history.json"));
+        QVERIFY(disk.fill());
         QVERIFY(!history.save("{}"));
         QTRY_VERIFY(content->problemBanner());
         QCOMPARE(content->problemBanner()->messageLabel()->text(),
@@ -285,7 +285,7 @@ private Q_SLOTS:
         QTRY_VERIFY(content->problemBanner());
         QCOMPARE(content->problemBanner()->messageLabel()->text(),
                  QStringLiteral("Sprylo couldn’t save its settings: the disk is full"));
-        full.reset();
+        disk.unfill();
         QVERIFY(history.save("{}"));
         delegate.applicationWillTerminate();
     }
@@ -779,5 +779,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAppDelegate)
+int main(int argc, char** argv)
+{
+    // Mounts of its own (a full disk), before any thread exists.
+    test::PrivateMounts::enter();
+    QApplication app(argc, argv);
+    TestAppDelegate test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_AppDelegate.moc"

@@ -219,8 +219,19 @@ QString storageSection(const StorageFacts& facts, bool fullDiskAccess, double cl
     } else {
         out += QStringLiteral("  System disk    could not be read\n");
     }
-    out += QStringLiteral("  Trash          ")
-        + (facts.trashBytes ? ByteFormat::diskBytes(*facts.trashBytes) : QStringLiteral("unknown (no Home folder access)")) + lf;
+    // The home Trash, and what the other disks' Trash folders hold beside it.
+    const QString home = facts.trashBytes ? ByteFormat::diskBytes(*facts.trashBytes)
+                                          : QStringLiteral("unknown (no Home folder access)");
+    if (facts.otherDisksTrashBytes == 0 && facts.otherDisksTrashUnmeasured == 0) {
+        out += QStringLiteral("  Trash          ") + home + lf;
+    } else {
+        out += QStringLiteral("  Trash          ") + home + QStringLiteral(" on this disk, ")
+            + ByteFormat::diskBytes(facts.otherDisksTrashBytes) + QStringLiteral(" on other disks");
+        if (const int unmeasured = facts.otherDisksTrashUnmeasured; unmeasured > 0)
+            out += unmeasured == 1 ? QStringLiteral(" (one of them could not be read)")
+                                   : QStringLiteral(" (%1 of them could not be read)").arg(unmeasured);
+        out += lf;
+    }
     out += QStringLiteral("  Home folder access ") + (fullDiskAccess ? QStringLiteral("granted") : QStringLiteral("not granted"))
         + lf;
     out += QStringLiteral("  Cleanup scan   ") + seconds(cleanupSeconds) + lf;
@@ -335,6 +346,8 @@ Sources Sources::system()
             StorageFacts facts;
             facts.volume = engine->volume();
             facts.trashBytes = engine->trashBin().bytes();
+            facts.otherDisksTrashBytes = engine->trashBin().otherDisksBytes();
+            facts.otherDisksTrashUnmeasured = engine->trashBin().otherDisksUnmeasured();
             facts.candidates = engine->model().candidates();
             facts.clearableBytes = engine->cleanupSelection().cachesTickedByDefaultBytes();
             engine->deleteLater();

@@ -35,6 +35,10 @@ namespace DiagnosticsDump {
 struct StorageFacts {
     std::optional<VolumeCapacity> volume;
     std::optional<uint64_t> trashBytes; // absent: the Trash could not be listed
+    // What this user's Trash folders on the other disks hold together, and
+    // how many of them could not be measured.
+    uint64_t otherDisksTrashBytes = 0;
+    int otherDisksTrashUnmeasured = 0;
     QList<CleanupCandidate> candidates; // largest first
     uint64_t clearableBytes = 0;        // the caches ticked by default
 };

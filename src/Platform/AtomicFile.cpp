@@ -20,40 +20,16 @@ namespace sprylo::AtomicFile {
 
 namespace {
 
-QMutex& faultLock()
-{
-    static QMutex lock;
-    return lock;
-}
-
-std::optional<Faults>& currentFaults()
-{
-    static std::optional<Faults> faults;
-    return faults;
-}
-
-std::optional<Faults> faultsNow()
-{
-    QMutexLocker locker(&faultLock());
-    return currentFaults();
-}
-
 Result failedAt(const char* step, int error)
 {
     return Result {error != 0 ? error : EIO, step};
 }
 
-int writeAll(int fd, const QByteArray& bytes, const std::optional<Faults>& faults)
+int writeAll(int fd, const QByteArray& bytes)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        size_t chunk = size_t(bytes.size() - done);
-        if (faults && faults->writeLimit >= 0) {
-            if (done >= faults->writeLimit)
-                return faults->writeError;
-            chunk = std::min<size_t>(chunk, size_t(faults->writeLimit - done));
-        }
-        const ssize_t n = ::write(fd, bytes.constData() + done, chunk);
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -124,7 +100,6 @@ Result write(const QByteArray& native, const QByteArray& contents, mode_t mode)
     const QByteArray name = native.mid(slash + 1);
     if (name.isEmpty() || name == "." || name == "..")
         return failedAt("create", EINVAL);
-    const std::optional<Faults> faults = faultsNow();
 
     const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
@@ -149,20 +124,14 @@ Result write(const QByteArray& native, const QByteArray& contents, mode_t mode)
     }
 
     Result result;
-    if (const int e = writeAll(fd, contents, faults))
+    if (const int e = writeAll(fd, contents))
         result = failedAt("write", e);
-    else if (faults && faults->syncError)
-        result = failedAt("sync", faults->syncError);
     else if (::fsync(fd) != 0)
         result = failedAt("sync", errno);
     if (::close(fd) != 0 && result.ok())
         result = failedAt("write", errno);
-    if (result.ok()) {
-        if (faults && faults->renameError)
-            result = failedAt("rename", faults->renameError);
-        else if (::renameat(dir, temporary.constData(), dir, name.constData()) != 0)
-            result = failedAt("rename", errno);
-    }
+    if (result.ok() && ::renameat(dir, temporary.constData(), dir, name.constData()) != 0)
+        result = failedAt("rename", errno);
     if (!result.ok())
         ::unlinkat(dir, temporary.constData(), 0);
     else
@@ -185,12 +154,6 @@ void noteResult(const QString& path, const Result& result)
     failing.insert(path);
     qCWarning(log::category("ProgramFiles")).noquote()
         << "Could not write" << path << "(" + result.description() + "); the previous contents are kept";
-}
-
-void injectFaults(std::optional<Faults> faults)
-{
-    QMutexLocker locker(&faultLock());
-    currentFaults() = faults;
 }
 
 } // namespace sprylo::AtomicFile

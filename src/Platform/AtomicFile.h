@@ -4,7 +4,6 @@
 #include <QString>
 
 #include <chrono>
-#include <optional>
 #include <sys/types.h>
 
 namespace sprylo {
@@ -44,17 +43,6 @@ void noteResult(const QString& path, const Result& result);
 // in another of the program's processes is younger). Links, folders and
 // other names are left alone. Returns how many were removed.
 int sweepTemporaries(const QString& folder, std::chrono::seconds olderThan = std::chrono::minutes(10));
-
-// Faults a test injects into every later write until cleared: the write
-// stops with `writeError` once `writeLimit` bytes are written, or fsync
-// or the rename fail with their errors.
-struct Faults {
-    qint64 writeLimit = -1; // -1: no limit
-    int writeError = 28;    // ENOSPC
-    int syncError = 0;
-    int renameError = 0;
-};
-void injectFaults(std::optional<Faults> faults);
 
 } // namespace AtomicFile
 } // namespace sprylo

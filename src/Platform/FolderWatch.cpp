@@ -34,7 +34,7 @@ FolderWatch::~FolderWatch()
     delete m_notifier; // before the descriptor it listens on is closed
 }
 
-bool FolderWatch::add(const QString& folder)
+bool FolderWatch::add(const QString& folder, const QByteArray& onlyName)
 {
     if (!m_fd)
         return false;
@@ -44,6 +44,10 @@ bool FolderWatch::add(const QString& folder)
     // The kernel gives one descriptor per folder: a folder added under a
     // second path keeps one entry, under the path given last.
     m_folders.insert(wd, folder);
+    if (onlyName.isEmpty())
+        m_onlyNames.remove(wd);
+    else
+        m_onlyNames.insert(wd, onlyName);
     return true;
 }
 
@@ -55,6 +59,7 @@ void FolderWatch::remove(const QString& folder)
             continue;
         }
         ::inotify_rm_watch(m_fd.get(), it.key());
+        m_onlyNames.remove(it.key());
         it = m_folders.erase(it);
     }
 }
@@ -90,8 +95,14 @@ void FolderWatch::read()
             const QString folder = *watched;
             // The kernel dropped the watch: the folder was removed (or its
             // file system unmounted).
-            if (event->mask & IN_IGNORED)
+            if (event->mask & IN_IGNORED) {
                 m_folders.remove(event->wd);
+                m_onlyNames.remove(event->wd);
+            } else if (event->len > 0) {
+                const auto only = m_onlyNames.constFind(event->wd);
+                if (only != m_onlyNames.constEnd() && qstrcmp(event->name, only->constData()) != 0)
+                    continue; // another entry of a folder where one name matters
+            }
             if (!seen.contains(folder)) {
                 seen.insert(folder);
                 touched << folder;

@@ -29,9 +29,15 @@ public:
 
     // Watches the folder; false when it cannot (gone, not a folder, a
     // link, no inotify). Adding a folder watched already does nothing.
-    bool add(const QString& folder);
+    // With `onlyName`, only changes to the entry of that name (and to the
+    // folder itself) are told: a busy folder where one name matters (a
+    // disk's top, where a Trash folder may appear) costs the reading of
+    // its events alone.
+    bool add(const QString& folder, const QByteArray& onlyName = {});
     void remove(const QString& folder);
     QStringList folders() const { return m_folders.values(); }
+    // Whether the kernel gave it a watch to work with (inotify).
+    bool isValid() const { return bool(m_fd); }
 
 Q_SIGNALS:
     // The entries of the folder changed, or the folder itself went; a
@@ -43,7 +49,8 @@ private:
 
     UniqueFd m_fd;
     QSocketNotifier* m_notifier = nullptr;
-    QHash<int, QString> m_folders; // by watch descriptor
+    QHash<int, QString> m_folders;      // by watch descriptor
+    QHash<int, QByteArray> m_onlyNames; // the one name told of, by watch descriptor
 };
 
 } // namespace sprylo

@@ -180,12 +180,6 @@ QByteArray candidateName(const QByteArray& name, int attempt)
 // Far beyond any real collision: random names hardly ever meet.
 constexpr int maxNameAttempts = 100 + 10'000;
 
-// False when the stage hook stops the move at this stage.
-bool reach(const Trash::StageHook& hook, Trash::Stage stage)
-{
-    return !hook || hook(stage);
-}
-
 // Records being written are named ".sprylo-<process>_<random>.writing":
 // never "*.trashinfo", so no Trash reader takes one for a record.
 constexpr char stagedPrefix[] = ".sprylo-";
@@ -319,13 +313,6 @@ bool ownerIsGone(const QByteArray& owner)
     return !start.isEmpty() && start != parts.at(4); // the pid now belongs to another process
 }
 
-// A move the test hook stopped ends as a killed process would: nothing it
-// did is undone; only its descriptors go.
-Trash::MoveResult killed()
-{
-    return failed(Failure::Other, ECANCELED);
-}
-
 // Creates an empty record of a free staged name in info/, for writing. The
 // name carries the process that stages it, so that what a move leaves when
 // its process is killed is known for Sprylo's, and the move for stopped.
@@ -385,11 +372,10 @@ Trash::Batch::Batch(const QString& mountTable)
 {
 }
 
-Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const ListedItem& item, const QDateTime& deletionDate,
-                                        const StageHook& hook)
+Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const ListedItem& item, const QDateTime& deletionDate)
 {
     Batch batch;
-    return moveFromFolder(folder, item, batch, deletionDate, hook);
+    return moveFromFolder(folder, item, batch, deletionDate);
 }
 
 namespace {
@@ -416,10 +402,8 @@ Failure findTarget(const QByteArray& folderPath, dev_t device, QByteArray* trash
 } // namespace
 
 Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const ListedItem& listed, Batch& batch,
-                                        const QDateTime& deletionDate, const StageHook& hook)
+                                        const QDateTime& deletionDate)
 {
-    if (!reach(hook, Stage::folderOpen))
-        return failed(Failure::Other, ECANCELED);
     const std::shared_lock moving(recordsLock());
     const QByteArray& name = listed.name;
     const QByteArray& folderPath = listed.folder;
@@ -500,8 +484,6 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const Listed
         return failed(failureFor(error), error);
     }
     const auto unstage = [&infoFd, &staged] { ::unlinkat(infoFd.get(), staged.constData(), 0); };
-    if (!reach(hook, Stage::recordStarted))
-        return killed();
     const bool written = writeAll(stagedFd.get(), contents);
     const int writeError = errno;
     if (!stagedFd.close() || !written) {
@@ -509,8 +491,6 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const Listed
         unstage();
         return failed(failureFor(error), error);
     }
-    if (!reach(hook, Stage::recordStaged))
-        return killed();
     MoveResult result = failed(Failure::Other, EEXIST);
     for (int attempt = 1; attempt <= maxNameAttempts; ++attempt) {
         const QByteArray trashedName = candidateName(name, attempt);
@@ -522,19 +502,17 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const Listed
             result = failed(failureFor(error), error);
             break;
         }
-        if (!reach(hook, Stage::infoWritten))
-            return killed();
         // The info file names the folder as it lay; if it moved since, the
         // record would be false: nothing moves. Nor does anything but the
-        // item listed.
+        // item listed, and an item gone meanwhile is said to be gone.
         const bool stillThere = folder.currentPath() == folderPath;
         if (!stillThere || !listed.isIn(folder)) {
             withdrawRecord(infoFd.get(), staged, info, renamed);
-            result = failed(stillThere ? Failure::Changed : Failure::FolderMoved);
+            const bool gone = stillThere && !FileIdentity::read(folder.descriptor(), name.constData(), AT_SYMLINK_NOFOLLOW)
+                && (errno == ENOENT || errno == ENOTDIR);
+            result = gone ? failed(Failure::Vanished, ENOENT) : failed(stillThere ? Failure::Changed : Failure::FolderMoved);
             break;
         }
-        if (!reach(hook, Stage::aboutToMove))
-            return killed();
         const int error = renameNoReplace(folder.descriptor(), name, filesFd.get(), trashedName);
         if (error == 0) {
             // What arrived must be the item listed, from the folder still
@@ -554,8 +532,6 @@ Trash::MoveResult Trash::moveFromFolder(const FolderHandle& folder, const Listed
                 }
                 break;
             }
-            if (!reach(hook, Stage::itemMoved))
-                return killed();
             result = MoveResult {};
             result.trashDir = trash;
             result.trashedName = trashedName;
@@ -633,22 +609,6 @@ QList<QByteArray> entriesOf(int folderFd)
 
 } // namespace
 
-bool Trash::emptyHomeTrash(QString* error, MountLeft* mounted)
-{
-    return emptyTrashFolder(homeTrash(), error, mounted);
-}
-
-bool Trash::emptyTrashFolder(const QString& trash, QString* error, MountLeft* mounted)
-{
-    Leftovers left;
-    const bool emptied = emptyTrashFolder(trash, left);
-    if (error && !emptied)
-        *error = left.error;
-    if (mounted)
-        *mounted = left.mounted;
-    return emptied;
-}
-
 namespace {
 
 // A real folder (never a link) owned by this user.
@@ -679,16 +639,41 @@ QString recordedName(int infoFd, const QByteArray& itemName)
     return QFile::decodeName(itemName);
 }
 
+// The top folders of the mounted file systems other than the one of the
+// home Trash, each once; none when the table cannot be read.
+std::optional<QList<QByteArray>> otherTops(const QString& mountInfo)
+{
+    const std::optional<QList<QByteArray>> mountPoints = MountTable::mountPoints(mountInfo);
+    if (!mountPoints)
+        return std::nullopt;
+    struct stat home {};
+    const bool knowsHome = ::stat(QFile::encodeName(PlatformPaths::dataHome()).constData(), &home) == 0;
+    QList<QByteArray> tops;
+    for (const QByteArray& top : *mountPoints) {
+        struct stat st {};
+        if (::stat(top.constData(), &st) != 0 || (knowsHome && st.st_dev == home.st_dev) || tops.contains(top))
+            continue;
+        tops << top;
+    }
+    return tops;
+}
+
+// The administrator's shared Trash of a file system: sticky, not a link,
+// one folder per user.
+bool isSharedTrash(const QByteArray& shared)
+{
+    struct stat st {};
+    return ::lstat(shared.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
+}
+
 } // namespace
 
 QStringList Trash::otherTrashes(const QString& mountInfo)
 {
     QStringList trashes;
-    const std::optional<QList<QByteArray>> mountPoints = MountTable::mountPoints(mountInfo);
-    if (!mountPoints)
+    const std::optional<QList<QByteArray>> tops = otherTops(mountInfo);
+    if (!tops)
         return trashes;
-    struct stat home {};
-    const bool knowsHome = ::stat(QFile::encodeName(PlatformPaths::dataHome()).constData(), &home) == 0;
     const QByteArray uid = QByteArray::number(uint(::getuid()));
     QSet<FileIdentity> seen;
     const auto add = [&](const QByteArray& trash) {
@@ -698,14 +683,8 @@ QStringList Trash::otherTrashes(const QString& mountInfo)
         seen.insert(*identity);
         trashes << QFile::decodeName(trash);
     };
-    for (const QByteArray& top : *mountPoints) {
-        struct stat st {};
-        if (::stat(top.constData(), &st) != 0 || (knowsHome && st.st_dev == home.st_dev))
-            continue;
-        // The administrator's shared Trash: sticky, not a link, one folder per user.
-        const QByteArray shared = joined(top, ".Trash");
-        struct stat sharedSt {};
-        if (::lstat(shared.constData(), &sharedSt) == 0 && S_ISDIR(sharedSt.st_mode) && (sharedSt.st_mode & S_ISVTX)) {
+    for (const QByteArray& top : *tops) {
+        if (const QByteArray shared = joined(top, ".Trash"); isSharedTrash(shared)) {
             const QByteArray mine = shared + '/' + uid;
             struct stat mineSt {};
             if (isOwnFolder(mine, &mineSt))
@@ -717,6 +696,25 @@ QStringList Trash::otherTrashes(const QString& mountInfo)
             add(own);
     }
     return trashes;
+}
+
+QList<Trash::Place> Trash::otherTrashPlaces(const QString& mountInfo)
+{
+    QList<Place> places;
+    const std::optional<QList<QByteArray>> tops = otherTops(mountInfo);
+    if (!tops)
+        return places;
+    const QByteArray uid = QByteArray::number(uint(::getuid()));
+    for (const QByteArray& top : *tops) {
+        // A top this user may not write in can hold no .Trash-$uid of
+        // theirs until an administrator makes one, and only the
+        // administrator's shared .Trash takes a folder of theirs.
+        if (::access(top.constData(), W_OK | X_OK) == 0)
+            places << Place {top, ".Trash-" + uid};
+        if (const QByteArray shared = joined(top, ".Trash"); isSharedTrash(shared))
+            places << Place {shared, uid};
+    }
+    return places;
 }
 
 namespace {
@@ -778,33 +776,68 @@ uint64_t recordBytes(int infoFd, const QByteArray& name)
 
 } // namespace
 
-bool Trash::emptyTrashFolder(const QString& folder, Leftovers& left, const std::optional<Identity>& seen, const Remover& remover)
+namespace {
+
+bool isPermissionError(int error)
 {
-    const QByteArray trash = QFile::encodeName(folder);
+    return error == EACCES || error == EPERM;
+}
+
+// Whether this user may add and remove entries in an open folder.
+int changeableError(int folderFd)
+{
+    return ::faccessat(folderFd, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+bool isRecordName(const QByteArray& name)
+{
+    return name.endsWith(".trashinfo") && name.size() > 10;
+}
+
+} // namespace
+
+bool Trash::emptyTrashFolder(const Seen& seen, Leftovers& left, const QSet<FileIdentity>& followed)
+{
+    const QByteArray trash = QFile::encodeName(seen.path);
     UniqueFd trashFd = openFolderNoLink(AT_FDCWD, trash.constData());
     if (!trashFd) {
-        if (errno == ENOENT) {
+        const int error = errno;
+        if (error == ENOENT) {
             left.missing = true;
             return true; // no Trash: nothing to empty
         }
-        left.trashIsLink = errno == ELOOP;
-        left.error = left.trashIsLink ? message(failed(Failure::TrashIsLink)) : QString::fromLocal8Bit(std::strerror(errno));
+        left.trashIsLink = error == ELOOP;
+        left.notPermitted = isPermissionError(error) ? error : 0;
+        left.error = left.trashIsLink ? message(failed(Failure::TrashIsLink)) : QString::fromLocal8Bit(std::strerror(error));
         return false;
     }
-    const UniqueFd infoFd = openTrashFolder(trashFd.get(), "info");
-    const int infoError = errno;
-    const UniqueFd filesFd = openTrashFolder(trashFd.get(), "files");
-    const int filesError = errno;
-    if ((!infoFd && infoError == ELOOP) || (!filesFd && filesError == ELOOP)) {
+    UniqueFd infoFd = openTrashFolder(trashFd.get(), "info");
+    const int infoError = infoFd ? 0 : errno;
+    UniqueFd filesFd = openTrashFolder(trashFd.get(), "files");
+    const int filesError = filesFd ? 0 : errno;
+    if (infoError == ELOOP || filesError == ELOOP) {
         left.trashIsLink = true;
         left.error = message(failed(Failure::TrashIsLink));
         return false;
+    }
+    // A files/ or info/ this user may not open (one a file manager run as
+    // root made) is the Trash still there, refusing: that is said as it is.
+    if (isPermissionError(filesError) || isPermissionError(infoError)) {
+        left.notPermitted = isPermissionError(filesError) ? filesError : infoError;
+        left.error = QString::fromLocal8Bit(std::strerror(left.notPermitted));
+        return false;
+    }
+    const Identity now {identityOf(trashFd), identityOf(filesFd), identityOf(infoFd)};
+    // A Trash that was not there when it was read holds only what came since.
+    if (seen.identity && !seen.identity->trash) {
+        left.arrivedAfter = filesFd ? int(entriesOf(filesFd.get()).size()) : 0;
+        return true;
     }
     // What the user agreed to empty is the Trash as it was seen. Another
     // folder in its place (the Trash moved away and another made there, by
     // another program or by hand) holds what the user never saw: nothing of
     // it goes. Everything below works in the folders checked here.
-    if (seen && !(Identity {identityOf(trashFd), identityOf(filesFd), identityOf(infoFd)} == *seen)) {
+    if (seen.identity && !(now == *seen.identity)) {
         if (filesFd && !entriesOf(filesFd.get()).isEmpty()) {
             left.replaced = true;
             left.error = QStringLiteral("the folder there is not the Trash that was measured");
@@ -814,73 +847,99 @@ bool Trash::emptyTrashFolder(const QString& folder, Leftovers& left, const std::
         return true;
     }
     trashFd.reset();
+    if (!filesFd)
+        return true; // no files/: nothing to empty
+    // Nothing goes from a Trash whose folders this user may not change:
+    // emptying part of it would take items from records that stay, or
+    // records from items that stay.
+    if (!seen.entries.isEmpty()) {
+        int refused = changeableError(filesFd.get());
+        if (refused == 0 && infoFd)
+            refused = changeableError(infoFd.get());
+        if (refused != 0) {
+            left.notPermitted = isPermissionError(refused) ? refused : 0;
+            left.error = QString::fromLocal8Bit(std::strerror(refused));
+            return false;
+        }
+    }
     // What Sprylo's own stopped moves left goes first, so it is not taken
     // for another program's move under way below.
-    if (infoFd && filesFd)
+    if (infoFd)
         clearStoppedMovesIn(infoFd.get(), filesFd.get());
     int firstError = 0;
     const auto note = [&firstError](int e) {
         if (firstError == 0)
             firstError = e;
     };
-    const auto removeItem = [&](const QByteArray& name) {
+    QSet<QByteArray> stayed; // seen, as they were, and could not be removed
+    // Each item first, its record only once the item is gone, so what could
+    // not be removed can still be put back. Items are removed by descriptor,
+    // however deep they go. An entry is removed only while it is the one
+    // seen, with the record it had then (or still none): one put back and
+    // another put in its place under its name, or one whose record changed
+    // meanwhile, is not what the user was shown.
+    for (const Entry& entry : seen.entries) {
+        const std::optional<FileIdentity> item = FileIdentity::read(filesFd.get(), entry.name.constData(), AT_SYMLINK_NOFOLLOW);
+        if (!item) {
+            if (errno != ENOENT)
+                note(errno);
+            continue; // gone since (put back, or emptied by another program)
+        }
+        if (*item != entry.item)
+            continue;
+        const QByteArray infoName = entry.name + ".trashinfo";
+        const std::optional<FileIdentity> record = infoFd
+            ? FileIdentity::read(infoFd.get(), infoName.constData(), AT_SYMLINK_NOFOLLOW)
+            : std::nullopt;
+        if (record != entry.record)
+            continue;
         QByteArray mountedAt;
         bool removedAny = false;
         uint64_t freed = 0;
-        const int e = remover ? remover(filesFd.get(), name, &mountedAt, &removedAny, &freed)
-                              : FolderHandle::removeTreeAt(filesFd.get(), name, &mountedAt, &removedAny, &freed);
+        const int e = FolderHandle::removeTreeAt(filesFd.get(), entry.name, &mountedAt, &removedAny, &freed);
         left.freedBytes += freed;
-        if (e == 0) {
-            ++left.removedItems;
-            return true;
-        }
-        note(e);
-        ++left.itemsLeft;
-        const QString shown = infoFd ? recordedName(infoFd.get(), name) : QFile::decodeName(name);
-        if (!mountedAt.isEmpty()) {
-            if (left.mounted.mountPoint.isEmpty())
-                left.mounted = MountLeft {shown, trash + "/files/" + mountedAt, mountedAt == name, removedAny};
-        } else if (left.stayed.name.isEmpty()) {
-            left.stayed = ItemLeft {shown, e, removedAny};
-        }
-        return false;
-    };
-    // Each item first, its record only once the item is gone, so what could
-    // not be removed can still be put back. Items are removed by descriptor,
-    // however deep they go. A record whose item is not in files/ is left:
-    // it may be another program's move under way (the record is written
-    // before the item moves), and so are entries of info/ that are not
-    // records, such as one being written.
-    if (infoFd && filesFd) {
-        for (const QByteArray& infoName : entriesOf(infoFd.get())) {
-            if (!infoName.endsWith(".trashinfo") || infoName.size() <= 10)
-                continue;
-            const QByteArray itemName = infoName.left(infoName.size() - 10);
-            struct stat item {};
-            if (::fstatat(filesFd.get(), itemName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno == ENOENT)
-                    ++left.movesUnderWay;
-                else
-                    note(errno);
-                continue;
+        if (e != 0) {
+            note(e);
+            ++left.itemsLeft;
+            stayed.insert(entry.name);
+            const QString shown = infoFd ? recordedName(infoFd.get(), entry.name) : QFile::decodeName(entry.name);
+            if (!mountedAt.isEmpty()) {
+                if (left.mounted.mountPoint.isEmpty())
+                    left.mounted = MountLeft {shown, trash + "/files/" + mountedAt, mountedAt == entry.name, removedAny};
+            } else if (left.stayed.name.isEmpty()) {
+                left.stayed = ItemLeft {shown, e, removedAny};
             }
-            if (!removeItem(itemName))
-                continue;
-            const uint64_t bytes = recordBytes(infoFd.get(), infoName);
-            if (::unlinkat(infoFd.get(), infoName.constData(), 0) == 0)
-                left.freedBytes += bytes;
-            else if (errno != ENOENT)
-                note(errno);
+            if (followed.contains(entry.item))
+                left.followedFreed.insert(entry.item, Leftovers::Freed {freed, false});
+            continue;
         }
+        ++left.removedItems;
+        if (record) {
+            const uint64_t bytes = recordBytes(infoFd.get(), infoName);
+            if (::unlinkat(infoFd.get(), infoName.constData(), 0) == 0) {
+                freed += bytes;
+                left.freedBytes += bytes;
+            } else if (errno != ENOENT) {
+                note(errno);
+            }
+        }
+        if (followed.contains(entry.item))
+            left.followedFreed.insert(entry.item, Leftovers::Freed {freed, true});
     }
-    // Items without a record. One whose record is there now was left above,
-    // or arrived while the Trash was being emptied: it stays.
-    if (filesFd) {
-        for (const QByteArray& name : entriesOf(filesFd.get())) {
-            struct stat record {};
-            if (infoFd && ::fstatat(infoFd.get(), (name + ".trashinfo").constData(), &record, AT_SYMLINK_NOFOLLOW) == 0)
-                continue;
-            removeItem(name);
+    // What is there now, other than what was seen and could not be
+    // removed, was not seen as it is: items put in the Trash since (one
+    // under the name of one removed a moment ago too), and records of
+    // moves under way.
+    const QList<QByteArray> names = entriesOf(filesFd.get());
+    for (const QByteArray& name : names) {
+        if (!stayed.contains(name))
+            ++left.arrivedAfter;
+    }
+    if (infoFd) {
+        const QSet<QByteArray> items(names.cbegin(), names.cend());
+        for (const QByteArray& infoName : entriesOf(infoFd.get())) {
+            if (isRecordName(infoName) && !items.contains(infoName.left(infoName.size() - 10)))
+                ++left.movesUnderWay;
         }
     }
     if (firstError != 0)
@@ -906,25 +965,39 @@ std::optional<Trash::Emptiable> Trash::emptiable(const QString& folder)
     if (!trashFd)
         return errno == ENOENT ? std::optional(Emptiable {}) : std::nullopt;
     const UniqueFd infoFd = openTrashFolder(trashFd.get(), "info");
-    const int infoError = errno;
+    const int infoError = infoFd ? 0 : errno;
     const UniqueFd filesFd = openTrashFolder(trashFd.get(), "files");
-    const int filesError = errno;
+    const int filesError = filesFd ? 0 : errno;
     // As emptying opens them: a folder that is missing holds nothing; one
-    // that is a link, or cannot be opened, cannot be told.
-    if ((!infoFd && infoError != ENOENT) || (!filesFd && filesError != ENOENT))
+    // that is a link, or cannot be opened for another reason than a
+    // refusal, cannot be told.
+    const auto told = [](int error) { return error == 0 || error == ENOENT || isPermissionError(error); };
+    if (!told(infoError) || !told(filesError))
         return std::nullopt;
     Emptiable found;
     found.identity = Identity {identityOf(trashFd), identityOf(filesFd), identityOf(infoFd)};
+    found.unreadable = isPermissionError(filesError) ? filesError : isPermissionError(infoError) ? infoError : 0;
     trashFd.reset();
-    if (filesFd)
-        found.items = int(entriesOf(filesFd.get()).size());
+    QSet<QByteArray> items;
+    if (filesFd) {
+        const QList<QByteArray> names = entriesOf(filesFd.get());
+        found.items = int(names.size());
+        found.entries.reserve(names.size());
+        for (const QByteArray& name : names) {
+            const std::optional<FileIdentity> item = FileIdentity::read(filesFd.get(), name.constData(), AT_SYMLINK_NOFOLLOW);
+            if (!item)
+                continue; // gone as it was read
+            items.insert(name);
+            const std::optional<FileIdentity> record = infoFd
+                ? FileIdentity::read(infoFd.get(), (name + ".trashinfo").constData(), AT_SYMLINK_NOFOLLOW)
+                : std::nullopt;
+            found.entries.append(Entry {name, *item, record});
+        }
+    }
     if (infoFd) {
         QSet<FileIdentity> counted;
         for (const QByteArray& name : entriesOf(infoFd.get())) {
-            const bool record = name.endsWith(".trashinfo") && name.size() > 10;
-            struct stat item {};
-            if (record && filesFd
-                && ::fstatat(filesFd.get(), name.left(name.size() - 10).constData(), &item, AT_SYMLINK_NOFOLLOW) == 0)
+            if (isRecordName(name) && items.contains(name.left(name.size() - 10)))
                 continue; // goes with its item
             struct stat kept {};
             const std::optional<FileIdentity> keptIdentity = FileIdentity::read(infoFd.get(), name.constData(),
@@ -936,6 +1009,16 @@ std::optional<Trash::Emptiable> Trash::emptiable(const QString& folder)
         }
     }
     return found;
+}
+
+Trash::Seen Trash::seen(const QString& trash, const std::optional<Emptiable>& reading)
+{
+    if (!reading)
+        return Seen {trash, std::nullopt, {}, false};
+    // A files/ or info/ that could not be read gives no entries to hold to.
+    if (reading->unreadable != 0)
+        return Seen {trash, reading->identity, {}, false};
+    return Seen {trash, reading->identity, reading->entries, true};
 }
 
 int Trash::clearStoppedMoves(const QString& folder)

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -57,21 +59,6 @@ public:
         bool ok() const { return failure == Failure::None; }
     };
 
-    // The stages a move passes, in order. A stage hook is called as a move
-    // passes each, on the moving thread; answering false stops the move
-    // right there, as if the process had been killed: nothing done so far is
-    // undone. Tests use it to stop or disturb a move midway.
-    enum class Stage {
-        checking,      // nothing opened yet: the item is about to be checked (a run of moves only; stopped: the run ends)
-        folderOpen,    // nothing written yet
-        recordStarted, // the record's staged file exists, still empty
-        recordStaged,  // the staged record is written whole
-        infoWritten,   // the record is in place as NAME.trashinfo
-        aboutToMove,   // every check passed; the item is renamed into files/ next
-        itemMoved,     // the item is in files/, its staged name not yet removed
-    };
-    using StageHook = std::function<bool(Stage)>;
-
     // What a run of moves keeps from one move to the next, so that a move
     // neither reads the mount table nor makes the Trash folders again: the
     // table, read again only once a mount changed, and the Trash each file
@@ -111,10 +98,10 @@ public:
     // must be that item and the folder still where it was, or the item is
     // put back and its record withdrawn (FolderMoved, Changed).
     static MoveResult moveFromFolder(const FolderHandle& folder, const ListedItem& item,
-                                     const QDateTime& deletionDate = QDateTime::currentDateTime(), const StageHook& hook = {});
+                                     const QDateTime& deletionDate = QDateTime::currentDateTime());
     // The same as one move of a run.
     static MoveResult moveFromFolder(const FolderHandle& folder, const ListedItem& item, Batch& batch,
-                                     const QDateTime& deletionDate = QDateTime::currentDateTime(), const StageHook& hook = {});
+                                     const QDateTime& deletionDate = QDateTime::currentDateTime());
 
     // Clears what Sprylo's own moves that stopped midway (the program
     // killed) left in a Trash folder (one holding files/ and info/): the
@@ -154,22 +141,9 @@ public:
         bool partly = false; // some of what it holds was removed
     };
 
-    // What emptying one Trash folder removed, what it did not, and why.
-    struct Leftovers {
-        QString error;            // the first failure, described for the log
-        bool trashIsLink = false; // the Trash, its files/ or its info/ is a symbolic link: nothing was removed
-        bool replaced = false;    // another folder holding items stands where the Trash was seen: nothing was removed
-        MountLeft mounted;        // the first item a mount kept (mountPoint empty: none)
-        ItemLeft stayed;          // the first item that could not be removed otherwise
-        int itemsLeft = 0;        // items of files/ that stayed, those a mount kept included
-        int removedItems = 0;     // items of files/ removed whole
-        uint64_t freedBytes = 0;  // what the removal freed, as FolderHandle::removeTreeAt() counts it, records included
-        int movesUnderWay = 0;    // records whose item is not in files/, left alone
-        bool missing = false;     // no such folder, or (with `seen`) an empty one in its place: nothing to empty
-    };
-
     // One Trash folder by its identity and that of its files/ and info/,
-    // each none where it is missing.
+    // each none where it is missing (or, for files/ and info/, cannot be
+    // opened).
     struct Identity {
         std::optional<FileIdentity> trash;
         std::optional<FileIdentity> files;
@@ -177,49 +151,98 @@ public:
         bool operator==(const Identity&) const = default;
     };
 
-    // How emptying removes one item of files/: as FolderHandle::removeTreeAt().
-    // Tests hand in another to stand for what they cannot make without
-    // root, such as an item marked immutable.
-    using Remover
-        = std::function<int(int folderFd, const QByteArray& name, QByteArray* mountedAt, bool* removedAny, uint64_t* freedBytes)>;
-
-    // Removes the items of a Trash folder's files/ (one holding files/ and
-    // info/) with their records in info/. An item that cannot be removed
-    // keeps its record, so it can still be put back, and emptying goes on
-    // with the next; `left` tells what was removed and freed and what stayed.
-    // Nothing on another mount is removed: an item holding one stays, with
-    // the way to it, and `left.mounted` names the first. A record whose item
-    // is not in files/ may be another program's move under way and stays
-    // (counted in `left.movesUnderWay`), as do entries of info/ that are not
-    // records; an item of files/ without a record goes. With `seen`, the
-    // folders opened must be the very ones seen: where another folder stands
-    // in place of the Trash, its files/ or its info/ (one moved away and
-    // another made, or one made where there was none), nothing of it is
-    // removed: `left.replaced` says so when it holds items, `left.missing`
-    // when it holds none. False when something could not be removed.
-    static bool emptyTrashFolder(const QString& trash, Leftovers& left, const std::optional<Identity>& seen = std::nullopt,
-                                 const Remover& remover = {});
-    // Why an item emptying could not remove stayed (`error`, an errno), as a
-    // reason shown after the item's name.
-    static QString removalReason(int error);
-    // The same, telling only the first failure (for the log) and the item a mount kept.
-    static bool emptyTrashFolder(const QString& trash, QString* error = nullptr, MountLeft* mounted = nullptr);
-    static bool emptyHomeTrash(QString* error = nullptr, MountLeft* mounted = nullptr);
+    // One entry of a Trash folder's files/ as a reading found it: its name's
+    // bytes, who it is, and who its record in info/ (NAME.trashinfo) is;
+    // none: it had no record.
+    struct Entry {
+        QByteArray name;
+        FileIdentity item;
+        std::optional<FileIdentity> record;
+        bool operator==(const Entry&) const = default;
+    };
 
     // What emptying a Trash folder would find to remove, as it stands now:
-    // the entries of files/, and the allocated bytes of what stays in info/
-    // when it is emptied (records without their item, staged records and
-    // anything else that is not the record of an item), each file once,
-    // so a measurement of the whole folder can leave them out of what
-    // emptying frees; and the folders' identities. Absent when the folder
-    // cannot be read or is a link; nothing when there is no such folder.
+    // each entry of files/ with its record, and the allocated bytes of what
+    // stays in info/ when it is emptied (records without their item, staged
+    // records and anything else that is not the record of an item), each
+    // file once, so a measurement of the whole folder can leave them out of
+    // what emptying frees; and the folders' identities. A files/ or info/
+    // this user may not read is told (`unreadable`, its errno): its entries
+    // are not known, or which of them have records, and emptying will not
+    // touch that Trash, but the rest can still be measured. Absent when the
+    // folder itself cannot be read or one of the three is a link; nothing
+    // when there is no such folder.
     struct Emptiable {
         int items = 0;
         uint64_t keptBytes = 0;
         Identity identity; // the folders as they were read, for emptying to hold to
+        QList<Entry> entries {};
+        int unreadable = 0; // errno of files/ or info/ that could not be opened; 0: both read
         bool operator==(const Emptiable&) const = default;
     };
     static std::optional<Emptiable> emptiable(const QString& trash);
+
+    // A Trash folder as a reading saw it, which emptying holds to: where it
+    // lies, the identities of its folders (none: the reading could not tell
+    // them), and the entries of its files/ that the user was shown.
+    struct Seen {
+        QString path;
+        std::optional<Identity> identity;
+        QList<Entry> entries {};
+        bool listed = true; // false: what it held could not be read, and `entries` says nothing
+        bool operator==(const Seen&) const = default;
+    };
+    // The reading of a Trash folder as emptying takes it.
+    static Seen seen(const QString& trash, const std::optional<Emptiable>& reading);
+
+    // What emptying one Trash folder removed, what it did not, and why.
+    struct Leftovers {
+        QString error;            // the first failure, described for the log
+        bool trashIsLink = false; // the Trash, its files/ or its info/ is a symbolic link: nothing was removed
+        bool replaced = false;    // another folder holding items stands where the Trash was seen: nothing was removed
+        int notPermitted = 0;     // errno: the Trash, its files/ or its info/ may not be read or changed: nothing was removed
+        MountLeft mounted;        // the first item a mount kept (mountPoint empty: none)
+        ItemLeft stayed;          // the first item that could not be removed otherwise
+        int itemsLeft = 0;        // items of files/ that stayed, those a mount kept included
+        int removedItems = 0;     // items of files/ removed whole
+        uint64_t freedBytes = 0;  // what the removal freed, as FolderHandle::removeTreeAt() counts it, records included
+        int movesUnderWay = 0;    // records whose item is not in files/, left alone
+        int arrivedAfter = 0;     // items of files/ that were not seen (or not as they are now), left alone
+        bool missing = false;     // no such folder, or (with an identity seen) an empty one in its place: nothing to empty
+        // What removing each followed item (see emptyTrashFolder()) freed,
+        // by its identity, and whether it went whole.
+        struct Freed {
+            uint64_t bytes = 0;
+            bool whole = false;
+            bool operator==(const Freed&) const = default;
+        };
+        QHash<FileIdentity, Freed> followedFreed {};
+    };
+
+    // Removes from a Trash folder what a reading of it saw (`seen`): each
+    // entry of files/ only while it is still the entry seen, with its
+    // record in info/ only while that is still the record seen, and only
+    // once the item is gone, so what could not be removed can still be put
+    // back. Emptying goes on with the next entry after one that stays;
+    // `left` tells what was removed and freed and what stayed. What was not
+    // seen stays: an item put in the Trash since (counted in
+    // `left.arrivedAfter`), a record whose item is not in files/ (another
+    // program's move under way, counted in `left.movesUnderWay`), and
+    // entries of info/ that are not records. Nothing on another mount is
+    // removed: an item holding one stays, with the way to it, and
+    // `left.mounted` names the first. The folders opened must be the very
+    // ones seen: where another folder stands in place of the Trash, its
+    // files/ or its info/ (one moved away and another made, or one made
+    // where there was none), nothing of it is removed: `left.replaced` says
+    // so when it holds items, `left.missing` when it holds none. A Trash
+    // whose files/ or info/ this user may not change is not touched at
+    // all (`left.notPermitted`). For the items whose identity is in
+    // `followed`, `left.followedFreed` gets what removing each freed. False
+    // when something seen could not be removed.
+    static bool emptyTrashFolder(const Seen& seen, Leftovers& left, const QSet<FileIdentity>& followed = {});
+    // Why an item emptying could not remove stayed (`error`, an errno), as a
+    // reason shown after the item's name.
+    static QString removalReason(int error);
 
     // This user's Trash folders on the other mounted file systems, as they
     // stand now (none is created): $topdir/.Trash/$uid where $topdir/.Trash
@@ -228,6 +251,18 @@ public:
     // `mountInfo` (the kernel's mountinfo table); the file system of the home
     // Trash is left out, and a folder seen through two mounts is listed once.
     static QStringList otherTrashes(const QString& mountInfo = QStringLiteral("/proc/self/mountinfo"));
+
+    // Where such a Trash folder may appear, for a watch to see it come: on
+    // each other mounted file system, its top folder when this user may
+    // make $topdir/.Trash-$uid there, and the administrator's sticky
+    // $topdir/.Trash, where $uid may be made. Each place with the one name
+    // that matters in it.
+    struct Place {
+        QByteArray folder;
+        QByteArray name;
+        bool operator==(const Place&) const = default;
+    };
+    static QList<Place> otherTrashPlaces(const QString& mountInfo = QStringLiteral("/proc/self/mountinfo"));
 
     // The original path as the info file records it: the bytes percent-encoded,
     // "/" kept.

@@ -430,7 +430,6 @@ private Q_SLOTS:
         AppFixtures::file(w.home.path() + QStringLiteral("/.var/app/org.gone.Big/data"), 1'003'520);
         StorageModel model;
         TrashController::Options options;
-        options.stageHook = gate.hook();
         TrashController trash(model, options);
         AppsEngine::Sources sources = w.engine->sources();
         sources.trash = &trash;

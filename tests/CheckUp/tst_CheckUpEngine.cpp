@@ -47,7 +47,7 @@ struct FakeTrash final : CheckUpTrash {
     }
     std::optional<StorageEngine::EmptyPlan> prepareEmpty() override
     {
-        return StorageEngine::EmptyPlan {5096, 0, std::nullopt, 0, std::nullopt};
+        return StorageEngine::EmptyPlan {5096, 0, std::nullopt, 0, {}};
     }
     void commitEmpty(const StorageEngine::EmptyPlan&, std::function<void(std::optional<TrashBinController::Emptied>)> done) override
     {
@@ -503,7 +503,7 @@ private Q_SLOTS:
     {
         Rig r;
         const std::optional<StorageEngine::EmptyPlan> plan = r.engine->prepareEmptyTrash();
-        QCOMPARE(plan, std::optional(StorageEngine::EmptyPlan {5096, 0, std::nullopt, 0, std::nullopt}));
+        QCOMPARE(plan, std::optional(StorageEngine::EmptyPlan {5096, 0, std::nullopt, 0, {}}));
         r.engine->commitEmptyTrash(*plan);
         r.engine->commitEmptyTrash(*plan);
         QCOMPARE(r.trash->empties, 1);

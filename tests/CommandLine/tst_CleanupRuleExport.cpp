@@ -1,14 +1,16 @@
 #include "CommandLine/CleanupRuleExport.h"
 #include "Core/Bundle.h"
-#include "Platform/AtomicFile.h"
 #include "Platform/ChildProcess.h"
 
 #include "FixtureTree.h"
+#include "PrivateMounts.h"
 #include "SanitizerReports.h"
 #include "SpecialFiles.h"
 #include "TestHome.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -168,25 +170,29 @@ private Q_SLOTS:
             QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
     }
 
-    // The export goes through a temporary file: a failed one leaves the old
-    // file whole. A link names the file that is replaced.
+    // The export goes through a temporary file: a failed one (its disk
+    // full, a real file system filled up) leaves the old file whole. A link
+    // names the file that is replaced.
     void aFailedExportLeavesTheOldFileWhole()
     {
         FixtureTree tree;
+        tree.mkdir("kept");
+        test::ScopedTmpfs disk("256k", tree.path("kept"));
+        if (!disk.mounted())
+            QSKIP(test::PrivateMounts::refusal());
         const QString old = tree.write("kept/rules.json", "{\"old\": true}");
         const QString link = tree.path("rules.json");
         QVERIFY(QFile::link(old, link));
-        AtomicFile::Faults full;
-        full.writeLimit = 100;
-        AtomicFile::injectFaults(full);
+        QVERIFY(disk.fill());
         const std::optional<QString> error = CleanupRuleExport::write(link);
-        AtomicFile::injectFaults(std::nullopt);
         QCOMPARE(error, std::optional<QString>(link + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(ENOSPC))));
         QFile kept(old);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("{\"old\": true}"));
         kept.close();
+        QCOMPARE(QDir(tree.path("kept")).entryList(QDir::Files | QDir::Hidden), (QStringList {"filler", "rules.json"}));
 
+        disk.unfill();
         QCOMPARE(CleanupRuleExport::write(link), std::nullopt);
         QVERIFY(QFileInfo(link).isSymLink());
         QVERIFY(kept.open(QIODevice::ReadOnly));
@@ -235,5 +241,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCleanupRuleExport)
+SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestCleanupRuleExport)
 #include "tst_CleanupRuleExport.moc"

@@ -1,11 +1,16 @@
 #include "CommandLine/DiagnosticsDump.h"
+#include "Core/ByteFormat.h"
 
 #include "FakeSystemd.h"
 #include "FixtureTree.h"
 #include "Platform/ChildProcess.h"
+#include "Platform/Trash.h"
 #include "PrivateBus.h"
+#include "PrivateMounts.h"
 #include "SanitizerReports.h"
+#include "StorageTestEngine.h"
 #include "TestHome.h"
+#include "TrashCli.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -161,6 +166,24 @@ ChildProcess::Options capturing(const QProcessEnvironment& environment)
 }
 
 // A file of `bytes` allocated bytes without writing them.
+// The real program's `--diagnose` with no display and buses of the test's
+// own on which no systemd answers: its status and output; none when it did
+// not start or finish.
+struct Diagnosed {
+    std::optional<int> status;
+    QString out;
+};
+std::optional<Diagnosed> diagnoseWithoutSystemd()
+{
+    test::PrivateBus bus;
+    test::PrivateBus systemBus(test::PrivateBus::Kind::system);
+    ChildProcess p;
+    if (!p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {u8("--diagnose")}, capturing(withoutDisplay(bus, systemBus)))
+        || !p.waitForFinished(120000))
+        return std::nullopt;
+    return Diagnosed {p.exitCode(), QString::fromUtf8(p.output())};
+}
+
 bool allocated(const QString& path, off_t bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -363,6 +386,63 @@ private Q_SLOTS:
         QVERIFY(!engines.complete);
         QCOMPARE(DiagnosticsDump::homeScanSection({}, 0.04, u8("/home/ana"), QDateTime::currentDateTime()),
                  u8("\n  Home scan      0.0s, 0 files, 0 KB\n\n  Largest folders\n\n  Large files (500 MB+)\n    none\n"));
+    }
+
+    // The Trash line says what the other disks' Trash folders hold beside
+    // the home Trash, and which of them could not be read; with nothing on
+    // other disks it stays as it was.
+    void trashLineTellsEveryDisk_data()
+    {
+        QTest::addColumn<qint64>("others");
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("the home Trash alone") << qint64(0) << 0 << u8("  Trash          1.25 GB");
+        QTest::newRow("other disks too") << qint64(54'500'000) << 0
+                                         << u8("  Trash          1.25 GB on this disk, 54.5 MB on other disks");
+        QTest::newRow("one could not be read")
+            << qint64(54'500'000) << 1
+            << u8("  Trash          1.25 GB on this disk, 54.5 MB on other disks (one of them could not be read)");
+        QTest::newRow("none could be read") << qint64(
+            0) << 2 << u8("  Trash          1.25 GB on this disk, 0 KB on other disks (2 of them could not be read)");
+    }
+    void trashLineTellsEveryDisk()
+    {
+        QFETCH(qint64, others);
+        QFETCH(int, unread);
+        QFETCH(QString, line);
+        DiagnosticsDump::StorageFacts facts;
+        facts.trashBytes = 1'250'000'000;
+        facts.otherDisksTrashBytes = uint64_t(others);
+        facts.otherDisksTrashUnmeasured = unread;
+        QVERIFY(lines(DiagnosticsDump::storageSection(facts, true, 1.0)).contains(line));
+    }
+
+    // The real program: another disk's Trash that another program
+    // (trash-put) filled with 54.5 MB reads as that, beside the home
+    // Trash's 0 KB, as du measures this user's Trash folders on the other
+    // disks this process sees (the machine's own disks may hold some too).
+    void realProgramSaysWhatTheOtherDisksTrashHolds()
+    {
+        if (!test::PrivateBus::isAvailable())
+            QSKIP("dbus-daemon is not installed (Debian package dbus)");
+        QVERIFY(test::TrashCli::available());
+        test::ScopedTmpfs disk("128m");
+        if (!disk.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        test::TestHome home;
+        QVERIFY(allocated(disk.path() + u8("/clip.mkv"), 54'500'000));
+        QVERIFY(test::TrashCli::put(disk.path() + u8("/clip.mkv")));
+        uint64_t others = 0;
+        for (const QString& trash : Trash::otherTrashes())
+            others += test::duFiles(trash);
+        QVERIFY(others >= 54'500'000);
+
+        const std::optional<Diagnosed> run = diagnoseWithoutSystemd();
+        QVERIFY(run);
+        const QString& out = run->out;
+        QVERIFY2(out.split(QLatin1Char('\n'))
+                     .contains(u8("  Trash          0 KB on this disk, ") + ByteFormat::diskBytes(others) + u8(" on other disks")),
+                 qPrintable(out));
     }
 
     // systemd did not answer: the units found are listed with their state
@@ -570,7 +650,9 @@ private Q_SLOTS:
         QVERIFY2(lines.contains(u8("  [SAFE  ] npm cache                        3 MB       1 item")), qPrintable(out));
         QVERIFY2(lines.contains(u8("  [REVIEW] Unavailable Android emulators    3 MB       1 item")), qPrintable(out));
         QVERIFY2(lines.contains(u8("        Pixel 4 API 30                       3 MB")), qPrintable(out));
-        QVERIFY2(lines.contains(u8("  Trash          5 MB")), qPrintable(out));
+        // (The machine's own other disks may hold a Trash of this user's too.)
+        QVERIFY2(!lines.filter(QRegularExpression(u8("^  Trash          5 MB( on this disk, .+ on other disks)?$"))).isEmpty(),
+                 qPrintable(out));
         QVERIFY2(lines.contains(u8("  Home folder access granted")), qPrintable(out));
         QVERIFY2(QRegularExpression(u8("\n  Home scan      \\d+\\.\\ds, [\\d,]+ files, [\\d.]+ (MB|GB)\n")).match(out).hasMatch(),
                  qPrintable(out));
@@ -595,13 +677,10 @@ private Q_SLOTS:
                    "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
         home.write(u8(".config/autostart/example-updater.desktop"),
                    "[Desktop Entry]\nType=Application\nName=Example Updater\nExec=/opt/example/example-updater --background\n");
-        test::PrivateBus bus;
-        test::PrivateBus systemBus(test::PrivateBus::Kind::system);
-        ChildProcess p;
-        QVERIFY(p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {u8("--diagnose")}, capturing(withoutDisplay(bus, systemBus))));
-        QVERIFY(p.waitForFinished(120000));
-        const QString out = QString::fromUtf8(p.output());
-        QCOMPARE(p.exitCode(), 1);
+        const std::optional<Diagnosed> run = diagnoseWithoutSystemd();
+        QVERIFY(run);
+        const QString& out = run->out;
+        QCOMPARE(run->status, 1);
         const QStringList lines = out.split(QLatin1Char('\n'));
         // The machine's own folders for every user may hold units too.
         QVERIFY2(!lines
@@ -646,5 +725,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDiagnosticsDump)
+SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestDiagnosticsDump)
 #include "tst_DiagnosticsDump.moc"

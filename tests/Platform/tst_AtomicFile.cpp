@@ -2,6 +2,7 @@
 
 #include "FixtureTree.h"
 #include "PrivateMounts.h"
+#include "SystemCalls.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 using namespace sprylo;
 
@@ -27,11 +29,17 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// Clears injected faults however the test ends.
-struct FaultScope {
-    explicit FaultScope(AtomicFile::Faults faults) { AtomicFile::injectFaults(faults); }
-    ~FaultScope() { AtomicFile::injectFaults(std::nullopt); }
-};
+// Leaves `free` bytes of a file system free, by a file of the rest ("filler").
+bool leaveFree(const QString& volume, uint64_t free)
+{
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(volume).constData(), &st) != 0)
+        return false;
+    const uint64_t available = uint64_t(st.f_bavail) * st.f_frsize;
+    QFile filler(volume + QStringLiteral("/filler"));
+    return available > free && filler.open(QIODevice::WriteOnly)
+        && filler.write(QByteArray(qsizetype(available - free), 'f')) == qint64(available - free) && filler.flush();
+}
 
 } // namespace
 
@@ -70,39 +78,55 @@ private Q_SLOTS:
         QCOMPARE(AtomicFile::sweepTemporaries(tree.path(QStringLiteral("missing"))), 0);
     }
 
-    // Whatever step fails, the old file stays whole and nothing is left beside it.
+    // Whatever step fails, the old file stays whole and nothing is left
+    // beside it: a disk with no room at all, or room for part of the new
+    // contents (a real file system filled up); a flush to the disk that
+    // fails, or a rename the system refuses (what the kernel answers for
+    // them, given in place of fsync() and renameat(): neither can be made
+    // to fail on a working disk).
     void aFailedWriteKeepsTheOldFile_data()
     {
-        QTest::addColumn<qint64>("writeLimit");
-        QTest::addColumn<int>("syncError");
-        QTest::addColumn<int>("renameError");
+        QTest::addColumn<QString>("fault");
         QTest::addColumn<QByteArray>("step");
         QTest::addColumn<int>("error");
-        QTest::newRow("disk full at once") << qint64(0) << 0 << 0 << QByteArray("write") << ENOSPC;
-        QTest::newRow("disk full midway") << qint64(5) << 0 << 0 << QByteArray("write") << ENOSPC;
-        QTest::newRow("flush to disk fails") << qint64(-1) << EIO << 0 << QByteArray("sync") << EIO;
-        QTest::newRow("rename fails") << qint64(-1) << 0 << EXDEV << QByteArray("rename") << EXDEV;
+        QTest::newRow("disk full at once") << QStringLiteral("full") << QByteArray("write") << ENOSPC;
+        QTest::newRow("disk full midway") << QStringLiteral("midway") << QByteArray("write") << ENOSPC;
+        QTest::newRow("flush to disk fails") << QStringLiteral("sync") << QByteArray("sync") << EIO;
+        QTest::newRow("rename fails") << QStringLiteral("rename") << QByteArray("rename") << EXDEV;
     }
     void aFailedWriteKeepsTheOldFile()
     {
-        QFETCH(qint64, writeLimit);
-        QFETCH(int, syncError);
-        QFETCH(int, renameError);
+        QFETCH(QString, fault);
         QFETCH(QByteArray, step);
         QFETCH(int, error);
-        test::FixtureTree tree;
-        const QString path = tree.write("state.json", "{\"old\": true}");
-        AtomicFile::Faults faults;
-        faults.writeLimit = writeLimit;
-        faults.syncError = syncError;
-        faults.renameError = renameError;
-        const FaultScope scope(faults);
-        const AtomicFile::Result result = AtomicFile::write(path, QByteArray(4096, 'n'));
+        test::ScopedTmpfs volume("256k");
+        if (!volume.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        const QString path = volume.path() + QStringLiteral("/state.json");
+        QVERIFY(AtomicFile::write(path, "{\"old\": true}").ok());
+        if (fault == QLatin1String("full"))
+            QVERIFY(volume.fill());
+        if (fault == QLatin1String("midway"))
+            QVERIFY(leaveFree(volume.path(), 16384));
+        const QByteArray folder = QFile::encodeName(volume.path());
+        const test::SystemCalls::Watch refusing([fault, folder](const test::SystemCalls::Arguments& call) {
+            if (fault == QLatin1String("sync") && call.call == test::SystemCalls::Call::fsync
+                && test::SystemCalls::pathOf(call.fd).startsWith(folder + '/'))
+                return EIO;
+            if (fault == QLatin1String("rename") && call.call == test::SystemCalls::Call::renameat
+                && test::SystemCalls::pathOf(call.folder) == folder)
+                return EXDEV;
+            return 0;
+        });
+        const AtomicFile::Result result = AtomicFile::write(path, QByteArray(65536, 'n'));
         QVERIFY(!result.ok());
         QCOMPARE(QByteArray(result.step), step);
         QCOMPARE(result.error, error);
         QCOMPARE(contentsOf(path), QByteArray("{\"old\": true}"));
-        QCOMPARE(entries(tree.root()), QStringList {"state.json"});
+        QStringList expected {"state.json"};
+        if (fault == QLatin1String("full") || fault == QLatin1String("midway"))
+            expected.prepend("filler");
+        QCOMPARE(entries(volume.path()), expected);
     }
 
     void replacesALinkInsteadOfWritingThroughIt()

@@ -4,7 +4,9 @@
 
 #include "DeepTree.h"
 #include "ListedTrash.h"
+#include "MoveGate.h"
 #include "PrivateMounts.h"
+#include "SystemCalls.h"
 #include "TestHome.h"
 #include "TrashCli.h"
 
@@ -12,10 +14,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QtTest>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -276,8 +280,8 @@ private Q_SLOTS:
         test::DeepTree deep(home.path() + QStringLiteral("/project"), QStringLiteral("node_modules"), "bottom");
         QVERIFY(deep.isValid());
         QVERIFY(test::moveToTrash(home.path() + QStringLiteral("/project/node_modules")).ok());
-        QString error;
-        QVERIFY2(Trash::emptyHomeTrash(&error), qPrintable(error));
+        Trash::Leftovers left;
+        QVERIFY2(test::emptyHomeTrash(&left), qPrintable(left.error));
         QVERIFY(entries(home.dataHome() + QStringLiteral("/Trash/files")).isEmpty());
         QVERIFY(entries(home.dataHome() + QStringLiteral("/Trash/info")).isEmpty());
     }
@@ -302,14 +306,19 @@ private Q_SLOTS:
     void failuresLeaveEverythingInPlace()
     {
         test::TestHome home;
-        // Gone between the listing and the move.
+        // Gone between the checks and the move, as its record is about to be written.
         const QString item = home.write(QStringLiteral("keep.txt"), "keep");
         const QString removed = home.write(QStringLiteral("removed.txt"), "x");
-        const auto gone = test::moveToTrash(removed, QDateTime::currentDateTime(), [&removed](Trash::Stage stage) {
-            return stage != Trash::Stage::folderOpen || QFile::remove(removed);
-        });
-        QCOMPARE(gone.failure, Trash::Failure::Vanished);
-        QCOMPARE(Trash::message(gone), QStringLiteral("It’s no longer there."));
+        std::optional<Trash::MoveResult> gone;
+        {
+            const test::MoveSteps removing([&removed](test::MoveStep step) {
+                if (step == test::MoveStep::recordStarting)
+                    QFile::remove(removed);
+            });
+            gone = test::moveToTrash(removed);
+        }
+        QCOMPARE(gone->failure, Trash::Failure::Vanished);
+        QCOMPARE(Trash::message(*gone), QStringLiteral("It’s no longer there."));
         QVERIFY(!QFileInfo::exists(home.dataHome() + QStringLiteral("/Trash/info/removed.txt.trashinfo")));
         // Nothing that no folder holds, or that is not written whole, is listed to move.
         QCOMPARE(ListedItem::at(QByteArray("/")), std::nullopt);
@@ -318,13 +327,15 @@ private Q_SLOTS:
         // A Trash, or its files/ folder, that is a link elsewhere is not used.
         const QString elsewhere = home.path() + QStringLiteral("/elsewhere");
         QDir().mkpath(elsewhere);
+        QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash")).removeRecursively()); // made, empty, by the move above
         QVERIFY(QFile::link(elsewhere, home.dataHome() + QStringLiteral("/Trash")));
         auto r = test::moveToTrash(item);
         QCOMPARE(r.failure, Trash::Failure::TrashIsLink);
         QCOMPARE(Trash::message(r), QStringLiteral("The Trash folder is a link to somewhere else, so Sprylo won’t use it."));
         QVERIFY(!Trash::ensureHomeTrash());
-        QString error;
-        QVERIFY(!Trash::emptyHomeTrash(&error));
+        Trash::Leftovers left;
+        QVERIFY(!test::emptyHomeTrash(&left));
+        QVERIFY(left.trashIsLink);
         QVERIFY(QFile::remove(home.dataHome() + QStringLiteral("/Trash")));
         QDir().mkpath(home.dataHome() + QStringLiteral("/Trash/info"));
         QVERIFY(QFile::link(elsewhere, home.dataHome() + QStringLiteral("/Trash/files")));
@@ -415,8 +426,8 @@ private Q_SLOTS:
         QCOMPARE(Trash::otherTrashes(table.fileName()), QStringList {plain.path() + "/.Trash-" + uid});
 
         for (const QString& trash : std::as_const(expected)) {
-            QString error;
-            QVERIFY2(Trash::emptyTrashFolder(trash, &error), qPrintable(error));
+            Trash::Leftovers left;
+            QVERIFY2(test::emptyAsRead(trash, &left), qPrintable(left.error));
             QVERIFY(entries(trash + "/files").isEmpty());
         }
         QVERIFY(QFileInfo(linked.path() + "/elsewhere/files").isDir()); // never followed
@@ -462,7 +473,7 @@ private Q_SLOTS:
     {
         QVERIFY(test::TrashCli::available());
         test::TestHome home;
-        QVERIFY(Trash::emptyHomeTrash()); // no Trash yet: nothing to do
+        QVERIFY(test::emptyHomeTrash()); // no Trash yet: nothing to do
         const QString outside = home.write(QStringLiteral("outside.txt"), "stays");
         home.write(QStringLiteral("ro/sub/file"), "x");
         const QString readOnly = home.path() + QStringLiteral("/ro");
@@ -473,8 +484,8 @@ private Q_SLOTS:
         QVERIFY(test::moveToTrash(link).ok());
         home.write(QStringLiteral(".local/share/Trash/files/stray"), "no info");
 
-        QString error;
-        QVERIFY2(Trash::emptyHomeTrash(&error), qPrintable(error));
+        Trash::Leftovers left;
+        QVERIFY2(test::emptyHomeTrash(&left), qPrintable(left.error));
         QVERIFY(entries(home.dataHome() + QStringLiteral("/Trash/files")).isEmpty());
         QVERIFY(entries(home.dataHome() + QStringLiteral("/Trash/info")).isEmpty());
         QCOMPARE(readBytes(QFile::encodeName(outside)), QByteArray("stays"));
@@ -518,7 +529,7 @@ private Q_SLOTS:
         const QStringList before = everythingBelow(home.dataHome());
 
         Trash::Leftovers left;
-        const bool emptied = Trash::emptyTrashFolder(trash, left, seen->identity);
+        const bool emptied = Trash::emptyTrashFolder(Trash::seen(trash, seen), left);
         if (replaced == QStringLiteral("-")) {
             QVERIFY(emptied);
             QCOMPARE(left.removedItems, 1);
@@ -533,9 +544,110 @@ private Q_SLOTS:
         QCOMPARE(everythingBelow(home.dataHome()), before);
     }
 
+    // Emptying removes what the reading it was asked on saw, each entry only
+    // while it is still that entry, and nothing else: what another program
+    // put in the Trash after the reading (trash-put, here) stays, under its
+    // own name or under the name of one that went back in the meantime,
+    // and is counted; one put back since is not looked for. trash-list, a
+    // Trash client nobody here wrote, sees what stays.
+    void emptyingRemovesWhatWasReadAndNothingElse_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<int>("arrived");
+        QTest::newRow("nothing") << QStringLiteral("nothing") << 2 << 0;
+        QTest::newRow("an item put in") << QStringLiteral("put") << 2 << 1;
+        QTest::newRow("one put back, another of its name put in") << QStringLiteral("swapped") << 1 << 1;
+        QTest::newRow("one put back") << QStringLiteral("put back") << 1 << 0;
+    }
+    void emptyingRemovesWhatWasReadAndNothingElse()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(int, removed);
+        QFETCH(int, arrived);
+        QVERIFY(test::TrashCli::available());
+        test::TestHome home;
+        const QString trash = Trash::homeTrash();
+        const QString report = home.write(QStringLiteral("Downloads/report.pdf"), QByteArray(30'000, 'r'));
+        QVERIFY(test::moveToTrash(report).ok());
+        QVERIFY(test::moveToTrash(home.write(QStringLiteral("old.log"), "old")).ok());
+        const std::optional<Trash::Emptiable> read = Trash::emptiable(trash);
+        QVERIFY(read && read->entries.size() == 2);
+
+        QString stays;
+        if (meanwhile == QLatin1String("put")) {
+            stays = home.write(QStringLiteral("Downloads/new.iso"), QByteArray(40'000, 'n'));
+            QVERIFY(test::TrashCli::put(stays));
+        } else if (meanwhile != QLatin1String("nothing")) {
+            QVERIFY(test::TrashCli::restoreFirstIn(home.path() + QStringLiteral("/Downloads")));
+            QCOMPARE(QFileInfo(report).size(), 30'000);
+            if (meanwhile == QLatin1String("swapped")) {
+                QVERIFY(QFile::rename(report, report + QStringLiteral(".kept")));
+                stays = home.write(QStringLiteral("Downloads/report.pdf"), QByteArray(50'000, 'x'));
+                QVERIFY(test::TrashCli::put(stays));
+                QVERIFY(QFileInfo::exists(trash + QStringLiteral("/files/report.pdf")));
+            }
+        }
+
+        Trash::Leftovers left;
+        QVERIFY2(Trash::emptyTrashFolder(Trash::seen(trash, read), left), qPrintable(left.error));
+        QCOMPARE(left.removedItems, removed);
+        QCOMPARE(left.arrivedAfter, arrived);
+        QCOMPARE(left.movesUnderWay, 0);
+        QCOMPARE(test::TrashCli::listedPaths(home.path()), stays.isEmpty() ? QStringList {} : QStringList {stays});
+        QCOMPARE(test::TrashCli::complaints(home.path()), QStringList {});
+        if (meanwhile == QLatin1String("put back"))
+            QCOMPARE(QFileInfo(report).size(), 30'000);
+    }
+
+    // A Trash whose files/ or info/ this user may not change (what a file
+    // manager run with sudo leaves: a folder of root's) is the Trash still
+    // there, refusing: emptying touches nothing of it and says it is not
+    // allowed, not that it moved. A folder with search but no write (0500),
+    // or with no rights at all, stands in for root's. What can still be
+    // read of it is read. (As root, permissions do not bind: skipped.)
+    void aTrashThisUserMayNotChangeIsTouchedNowhere_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("files/ read-only") << QStringLiteral("files") << 0500;
+        QTest::newRow("info/ read-only") << QStringLiteral("info") << 0500;
+        QTest::newRow("files/ closed") << QStringLiteral("files") << 0;
+        QTest::newRow("info/ closed") << QStringLiteral("info") << 0;
+    }
+    void aTrashThisUserMayNotChangeIsTouchedNowhere()
+    {
+        QFETCH(QString, folder);
+        QFETCH(int, mode);
+        if (!test::permissionsBind())
+            QSKIP("permissions do not bind here (the tests run as root): no folder refuses");
+        test::TestHome home;
+        const QString trash = Trash::homeTrash();
+        QVERIFY(test::moveToTrash(home.write(QStringLiteral("a.txt"), QByteArray(8'000, 'a'))).ok());
+        QVERIFY(test::moveToTrash(home.write(QStringLiteral("b.txt"), QByteArray(8'000, 'b'))).ok());
+        const QByteArray refusing = QFile::encodeName(trash + QLatin1Char('/') + folder);
+        QCOMPARE(::chmod(refusing.constData(), mode_t(mode)), 0);
+        const auto restore = qScopeGuard([&refusing] { ::chmod(refusing.constData(), 0700); });
+        const QStringList before = everythingBelow(home.dataHome());
+
+        const std::optional<Trash::Emptiable> read = Trash::emptiable(trash);
+        QVERIFY(read);
+        QCOMPARE(read->unreadable, mode == 0 ? EACCES : 0);
+        QVERIFY(read->identity.trash);
+        QCOMPARE(bool(read->identity.files), folder != QLatin1String("files") || mode != 0);
+        Trash::Leftovers left;
+        QVERIFY(!Trash::emptyTrashFolder(Trash::seen(trash, read), left));
+        QCOMPARE(left.notPermitted, EACCES);
+        QCOMPARE(left.error, QString::fromLocal8Bit(std::strerror(EACCES)));
+        QVERIFY(!left.replaced && !left.missing && !left.trashIsLink);
+        QCOMPARE(left.removedItems, 0);
+        QCOMPARE(everythingBelow(home.dataHome()), before);
+    }
+
     // An item that cannot be removed (marked immutable: it takes root to
-    // make one, so a remover stands in for the refusal) stays with its
-    // record, so it can still be put back, while the rest goes. What was
+    // make one, so the kernel's answer for one, EPERM, is given in its
+    // place) stays with its record, so it can still be put back, while the
+    // rest goes. What was
     // removed is counted as it goes, and only what truly frees space: a
     // file another link keeps is no space gained.
     void anItemThatCannotBeRemovedStaysAndTheRestGoes()
@@ -558,14 +670,9 @@ private Q_SLOTS:
             expected += freedByRemoving(trash + QStringLiteral("/files/") + name)
                 + freedByRemoving(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
 
-        const Trash::Remover immutable = [](int folderFd, const QByteArray& name, QByteArray* mountedAt, bool* removedAny,
-                                            uint64_t* freedBytes) {
-            if (name == "locked")
-                return EPERM;
-            return FolderHandle::removeTreeAt(folderFd, name, mountedAt, removedAny, freedBytes);
-        };
+        const test::SystemCalls::RefusedRemoval immutable("locked");
         Trash::Leftovers left;
-        QVERIFY(!Trash::emptyTrashFolder(trash, left, std::nullopt, immutable));
+        QVERIFY(!test::emptyAsRead(trash, &left));
         QCOMPARE(left.removedItems, 2);
         QCOMPARE(left.itemsLeft, 1);
         QCOMPARE(left.stayed.name, QStringLiteral("locked"));

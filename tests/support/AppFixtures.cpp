@@ -197,7 +197,7 @@ AppInventory::Sources world(const QString& home, const QString& system, const QD
 namespace sprylo::test {
 
 AppWorld::AppWorld(bool usageRecord, const QDateTime& now)
-    : trash(model, TrashController::Options {&impact, &clock, {}, {}, {}, {}})
+    : trash(model, TrashController::Options {&impact, &clock, {}, {}, {}})
 {
     if (now.isValid())
         clock.set(now);

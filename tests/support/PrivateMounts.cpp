@@ -4,8 +4,11 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace sprylo::test {
@@ -29,6 +32,23 @@ bool makePrivate()
     return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
+// A user namespace makes its process all-powerful over the files of the
+// user it maps: a folder a test makes unwritable would be written all the
+// same, as no program of that user's can. Only what mounting takes stays in
+// force (and the rest can be taken up again); the threads made later start
+// with this.
+bool keepOnlyMounting()
+{
+    __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[0].effective = data[0].permitted & (1u << CAP_SYS_ADMIN);
+    for (int i = 1; i < _LINUX_CAPABILITY_U32S_3; ++i)
+        data[i].effective = 0;
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 } // namespace
 
 bool PrivateMounts::enter()
@@ -49,7 +69,8 @@ bool PrivateMounts::enter()
     }
     g_entered = writeFile("/proc/self/setgroups", "deny")
         && writeFile("/proc/self/uid_map", QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1")
-        && writeFile("/proc/self/gid_map", QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1") && makePrivate();
+        && writeFile("/proc/self/gid_map", QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1") && makePrivate()
+        && keepOnlyMounting();
     return g_entered;
 }
 
@@ -61,6 +82,20 @@ bool PrivateMounts::available()
 const char* PrivateMounts::refusal()
 {
     return g_refusal;
+}
+
+bool permissionsBind()
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/closed";
+    if (::mkdir(folder.constData(), 0500) != 0)
+        return false;
+    const int fd = ::open((folder + "/probe").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int error = fd < 0 ? errno : 0;
+    if (fd >= 0)
+        ::close(fd);
+    ::chmod(folder.constData(), 0700);
+    return error == EACCES;
 }
 
 ScopedTmpfs::ScopedTmpfs(const char* size)

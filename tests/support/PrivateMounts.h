@@ -21,6 +21,11 @@ const char* refusal();
 
 } // namespace PrivateMounts
 
+// Whether this process is held to files' permissions: not as root, where a
+// folder with no write bit is written all the same. A test of what a
+// refusal does skips where nothing refuses.
+bool permissionsBind();
+
 // A small tmpfs mounted on a temporary folder (or on a given folder) for as
 // long as the object lives.
 class ScopedTmpfs {

@@ -34,6 +34,7 @@ StorageTestEngine::StorageTestEngine(const QString& home, QList<CleanupRule> rul
     sources.breakdownSources.swapFiles = [] { return QList<SwapFiles::SwapFile> {}; };
     sources.breakdownSources.systemRoot = home + QStringLiteral("/no-system-folders");
     sources.otherTrashes = [] { return TestHome::ownOtherTrashes(); };
+    sources.otherTrashPlaces = [] { return TestHome::ownOtherTrashPlaces(); };
     options = {.foldAwayMs = 40,
                .trashDebounceMs = 40,
                .emptiedShownMs = 300,
@@ -74,13 +75,16 @@ void StorageTestEngine::moveSelection(std::function<void(bool)> done)
 
 void StorageTestEngine::emptyTrash(std::function<void(std::optional<TrashBinController::Emptied>)> done)
 {
-    const auto plan = m_engine->prepareEmptyTrash();
-    if (!plan || plan->refusal) {
-        if (done)
-            done(std::nullopt);
-        return;
-    }
-    m_engine->commitEmptyTrash(*plan, std::move(done));
+    // As the page asks: about the Trash as it stands.
+    m_engine->whenTrashRead([this, done = std::move(done)]() mutable {
+        const auto plan = m_engine->prepareEmptyTrash();
+        if (!plan || plan->refusal) {
+            if (done)
+                done(std::nullopt);
+            return;
+        }
+        m_engine->commitEmptyTrash(*plan, std::move(done));
+    });
 }
 
 CleanupRule fixedRule(const QString& id, const QStringList& paths, CleanupRule::Safety safety, std::optional<HoldingApp> heldBy)

@@ -56,8 +56,9 @@ struct StorageTestEngine {
     // with `confirms` (never asked when a duplicate would lose its last copy)
     // and commits; `done` learns whether a run took place.
     void moveSelection(std::function<void(bool)> done = {});
-    // Prepares and commits emptying (the user said yes; nothing when the
-    // plan was refused); `done` gets the result.
+    // Prepares and commits emptying once the Trash's reading is current, as
+    // the page does (the user said yes; nothing when the plan was refused or
+    // there is none); `done` gets the result.
     void emptyTrash(std::function<void(std::optional<TrashBinController::Emptied>)> done = {});
 
 private:

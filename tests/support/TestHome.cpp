@@ -48,6 +48,18 @@ QStringList TestHome::ownOtherTrashes()
     return own;
 }
 
+QList<Trash::Place> TestHome::ownOtherTrashPlaces()
+{
+    const QByteArray temporary = QFile::encodeName(QDir::tempPath()) + '/';
+    QList<Trash::Place> own;
+    for (const Trash::Place& place : Trash::otherTrashPlaces()) {
+        const QByteArray below = place.folder.startsWith(temporary) ? place.folder.mid(temporary.size()) : QByteArray();
+        if (!below.isEmpty() && !below.startsWith(".Trash"))
+            own << place;
+    }
+    return own;
+}
+
 TestHome::~TestHome()
 {
     // By the names' bytes: a name that is not UTF-8 (which a test may

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Trash.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -24,6 +26,9 @@ public:
     // folder), never a real disk's: what a test hands the Trash code to
     // measure and empty.
     static QStringList ownOtherTrashes();
+    // The places where such a folder may appear (Trash::otherTrashPlaces()),
+    // the same way: on file systems a test mounted itself.
+    static QList<Trash::Place> ownOtherTrashPlaces();
 
     bool isValid() const { return m_dir.isValid(); }
     QString path() const { return m_home; }

@@ -61,6 +61,19 @@ QStringList complaints(const QString& root)
     return lines;
 }
 
+bool put(const QString& path)
+{
+    ChildProcess p;
+    ChildProcess::Options options;
+    options.output = ChildProcess::Channel::capture;
+    options.errors = ChildProcess::Channel::capture;
+    const bool done = p.start(QStringLiteral("trash-put"), {QStringLiteral("--"), path}, options) && p.waitForFinished(30000)
+        && p.exitCode() == 0;
+    if (!done)
+        qWarning("trash-put %s said: %s", qPrintable(path), (p.output() + p.errors()).constData());
+    return done;
+}
+
 bool restoreFirstIn(const QString& folder)
 {
     ChildProcess p;

@@ -17,6 +17,9 @@ bool available();
 QStringList listedPaths(const QString& root);
 // What trash-list complains about ("Parse Error: …") for records below `root`.
 QStringList complaints(const QString& root);
+// Puts `path` in the Trash as another program does, with trash-put: the
+// Trash of its file system (the home Trash, or the disk's .Trash-$uid).
+bool put(const QString& path);
 // Runs trash-restore in `folder` and answers its question with item 0.
 bool restoreFirstIn(const QString& folder);
 

@@ -77,7 +77,6 @@ StorageEngine::StorageEngine(const Services& services, Sources sources, Options 
     TrashController::Options trash;
     trash.impactLog = &m_impactLog;
     trash.clock = &m_clock;
-    trash.stageHook = m_sources.stageHook;
     trash.withheld = withheld;
     trash.inUse = m_sources.inUse; // read off the main thread, item by item
     m_trash = new TrashController(*m_model, trash, this);
@@ -86,9 +85,8 @@ StorageEngine::StorageEngine(const Services& services, Sources sources, Options 
     TrashBinController::Options bin;
     bin.impactLog = &m_impactLog;
     bin.startupVolume = [this] { return readVolume(); };
-    bin.emptier = m_sources.emptier;
     bin.otherTrashes = m_sources.otherTrashes;
-    bin.disk = m_sources.trashDisk;
+    bin.otherTrashPlaces = m_sources.otherTrashPlaces;
     bin.withheld = withheld;
     bin.clock = &m_clock;
     bin.debounceMs = m_options.trashDebounceMs;
@@ -532,10 +530,25 @@ std::optional<StorageEngine::EmptyPlan> StorageEngine::prepareEmptyTrash()
 {
     if (m_bin->isEmptying())
         return std::nullopt; // one emptying at a time: its gain is booked once
-    EmptyPlan plan {m_bin->bytes(), m_bin->otherDisksBytes(), std::nullopt, m_bin->items(), m_bin->seen()};
+    const std::optional<QList<TrashService::SeenTrash>> seen = m_bin->seen();
+    if (!seen)
+        return std::nullopt; // nothing read yet: nothing to ask about
+    EmptyPlan plan {m_bin->bytes(), m_bin->otherDisksBytes(), std::nullopt, m_bin->items(), *seen};
     if (m_runs->isMoving())
         plan.refusal = QStringLiteral("Sprylo is still moving items to the Trash. Empty it once they are all in.");
     return plan;
+}
+
+void StorageEngine::whenTrashRead(std::function<void()> then)
+{
+    m_bin->whenCurrent(std::move(then));
+}
+
+bool StorageEngine::isRunOnScreen(const std::optional<TrashRunController::Run>& runAtStart) const
+{
+    // Only the finished run that was on screen when emptying began; a run
+    // that started since is never touched.
+    return m_runs->run() && runAtStart && m_runs->run()->queued == runAtStart->queued && !m_runs->isMoving();
 }
 
 void StorageEngine::commitEmptyTrash(const EmptyPlan& plan, std::function<void(std::optional<TrashBinController::Emptied>)> done)
@@ -556,14 +569,24 @@ void StorageEngine::commitEmptyTrash(const EmptyPlan& plan, std::function<void(s
     // What the question showed is what the user agreed to empty, even when
     // the Trash was measured again while it was open.
     const bool homeShown = plan.homeBytes.value_or(0) > 0 || plan.homeItems > 0;
+    // The run's items in the Trash are followed, so its bar can tell what became of them.
+    const QSet<FileIdentity> followed = runAtStart && !m_runs->isMoving() ? runAtStart->inTrash : QSet<FileIdentity> {};
     m_bin->empty(
-        homeShown, plan.trashes,
+        homeShown, plan.trashes, followed,
         [this, runAtStart, done](const TrashBinController::Emptied& emptied) { trashEmptied(emptied, runAtStart, done); },
-        [this, done](const StorageError& error, bool removedAny) {
-            if (removedAny) {
+        [this, runAtStart, done](const StorageError& error, const TrashService::EmptyResult& result) {
+            if (result.removedAny()) {
                 m_folders->foldersChanged({QUrl::fromLocalFile(Trash::homeTrash())});
                 m_folders->trashWasEmptied();
                 figuresOutdated();
+            }
+            // What went of the run's items went for good: once none of them
+            // is left, the run shows what removing them freed.
+            if (isRunOnScreen(runAtStart)) {
+                const TrashRunController::Emptying emptying = m_runs->itemsEmptied(result.followedFreed, result.followedNotSeen);
+                const TrashRunController::Run& run = *m_runs->run();
+                if (emptying.allGone && !run.moved.isEmpty() && (run.emptiedBytes > 0 || run.otherDisksEmptiedBytes > 0))
+                    m_runs->emptied(run.emptiedBytes, 0, 0, run.otherDisksEmptiedBytes);
             }
             setOutcome(makeOutcome(error.localizedDescription(), false));
             m_emptyingOutcome = m_outcome->id;
@@ -632,26 +655,40 @@ void StorageEngine::trashEmptied(const TrashBinController::Emptied& emptied,
     // history gets a real measurement.
     figuresOutdated();
 
-    // Only the finished run that was on screen when emptying began shows the
-    // gain; a run that started since is never touched.
-    const bool runOnScreen = m_runs->run() && runAtStart && m_runs->run()->queued == runAtStart->queued && !m_runs->isMoving();
+    // The finished run that was on screen when emptying began tells what
+    // became of its own items, and of them alone: while some are still in
+    // the Trash it still offers to empty it; once none is, it shows what
+    // they gave back. That is the disks' gain where this emptying took all
+    // of them and nothing else from a disk, as the free space shows it;
+    // otherwise what removing them freed, as it was counted going.
+    const bool runOnScreen = isRunOnScreen(runAtStart);
+    uint64_t runHome = emptied.gainedBytes;
+    uint64_t runOthers = emptied.otherDisksGainedBytes;
+    bool freeShown = true;
+    bool runStays = true;
+    bool onlyTheRuns = false; // the emptying took the run's items and nothing else
+    if (runOnScreen) {
+        const bool earlier = m_runs->run()->partlyEmptied;
+        const uint64_t countedBefore = m_runs->run()->emptiedBytes + m_runs->run()->otherDisksEmptiedBytes;
+        const TrashRunController::Emptying emptying = m_runs->itemsEmptied(emptied.followedFreed, emptied.followedNotSeen);
+        const TrashRunController::Run& run = *m_runs->run();
+        runStays = !emptying.allGone || run.moved.isEmpty();
+        const bool homeAlone = !earlier && countedBefore == 0 && emptied.homeRemovedItems == emptying.homeGone;
+        const bool othersAlone = !earlier && countedBefore == 0 && emptied.otherDisksRemovedItems == emptying.othersGone;
+        onlyTheRuns = homeAlone && othersAlone;
+        if (!homeAlone) {
+            runHome = run.emptiedBytes;
+            freeShown = false;
+        }
+        if (!othersAlone)
+            runOthers = run.otherDisksEmptiedBytes;
+    }
+    // What stayed in the Trash, and why, is told in any case.
+    const QString left = TrashService::movesUnderWayNote(emptied.movesUnderWay)
+        + TrashService::arrivedAfterNote(emptied.arrivedAfter);
+    const QString slow = QStringLiteral(" The system may take a moment to show the space as free.");
     const uint64_t home = emptied.gainedBytes;
     const uint64_t others = emptied.otherDisksGainedBytes;
-    if (runOnScreen && (home > 0 || others > 0)) {
-        m_runs->emptied(home, emptied.freeBefore, emptied.freeAfter, others);
-        // What an earlier emptying said went wrong, or why it could not
-        // start, is no longer so.
-        if (m_outcome && m_outcome->id == m_emptyingOutcome)
-            setOutcome(std::nullopt);
-        if (done)
-            done(emptied);
-        return;
-    }
-    // The run's offer to empty the Trash is done with, and the message below
-    // takes the place of any note it pointed to.
-    if (runOnScreen)
-        m_runs->dismiss();
-    const QString slow = QStringLiteral(" The system may take a moment to show the space as free.");
     QString message = QStringLiteral("Emptied the Trash.");
     if (home > 0)
         message += QStringLiteral(" The disk gained ") + ByteFormat::diskBytes(home)
@@ -661,7 +698,25 @@ void StorageEngine::trashEmptied(const TrashBinController::Emptied& emptied,
             + (emptied.homeRemovedAny ? slow : QString());
     else
         message += slow;
-    message += TrashService::movesUnderWayNote(emptied.movesUnderWay);
+    message += left;
+    if (runOnScreen && !runStays && (runHome > 0 || runOthers > 0)) {
+        m_runs->emptied(runHome, freeShown ? emptied.freeBefore : 0, freeShown ? emptied.freeAfter : 0, runOthers);
+        // The run tells what its items gave back; the message tells the
+        // rest, when there is more: what else went, and what stayed.
+        if (!onlyTheRuns || !left.isEmpty())
+            setOutcome(makeOutcome(message, true));
+        // What an earlier emptying said went wrong, or why it could not
+        // start, is no longer so.
+        else if (m_outcome && m_outcome->id == m_emptyingOutcome)
+            setOutcome(std::nullopt);
+        if (done)
+            done(emptied);
+        return;
+    }
+    // The run's offer to empty the Trash is done with, once its items have
+    // left it, and the message below takes the place of any note it pointed to.
+    if (runOnScreen && !runStays)
+        m_runs->dismiss();
     setOutcome(makeOutcome(message, true));
     scanCleanupCandidates([done, emptied] {
         if (done)

@@ -124,17 +124,13 @@ public:
         DiskBreakdownScanner::Sources breakdownSources;
         std::optional<QString> breakdownCacheFile; // default: "disk-breakdown.json"
         std::optional<QString> homeMapCacheFile;   // default: "home-folder-map.json"
-        Trash::StageHook stageHook;                // tests: sees each stage of each move to the Trash
-        // Empties the Trash folders a plan saw (none: every Trash of the
-        // user's as it is now); default: TrashService::emptyTrash().
-        std::function<TrashService::EmptyResult(const std::optional<QList<TrashService::SeenTrash>>& seen)> emptier;
         // This user's Trash folders on the other mounted file systems
-        // (Trash::otherTrashes()), measured and emptied with the home Trash;
-        // none: the home Trash only.
+        // (Trash::otherTrashes()), measured, followed and emptied with the
+        // home Trash; none: the home Trash only.
         std::function<QStringList()> otherTrashes;
-        // The file system a Trash folder lies on, read before and after
-        // emptying; default: TrashBinController::diskOf().
-        std::function<std::optional<TrashBinController::Disk>(const QString& trash)> trashDisk;
+        // Where such a folder may appear (Trash::otherTrashPlaces()), watched
+        // so that one made later is followed too; none: no such watch.
+        std::function<QList<Trash::Place>()> otherTrashPlaces;
     };
 
     // How long the engine waits, and whether it follows the Trash folder
@@ -245,25 +241,35 @@ public:
     // What emptying would delete: the home Trash's size (none when unknown)
     // and how many items it holds, and what the Trash folders on other disks
     // hold; or, while a move is under way, why it can't be emptied now (then
-    // nothing is to be asked). The Trash folders it speaks of are those the
-    // reading it comes from saw, by device and inode (none before the first
-    // reading). None while emptying: one emptying at a time.
+    // nothing is to be asked). What it counted travels with it: each Trash
+    // folder the reading it comes from saw, by device and inode, and the
+    // entries of each, by name and identity. None while emptying (one
+    // emptying at a time) and before the Trash was first read. Ask it once
+    // whenTrashRead() calls back, so it is about the Trash as it stands.
     struct EmptyPlan {
         std::optional<uint64_t> homeBytes;
         uint64_t otherDisksBytes = 0;
         std::optional<QString> refusal;
         int homeItems = 0;
-        std::optional<QList<TrashService::SeenTrash>> trashes;
+        QList<TrashService::SeenTrash> trashes;
         bool operator==(const EmptyPlan&) const = default;
     };
     std::optional<EmptyPlan> prepareEmptyTrash();
-    // Empties what the plan the user agreed to showed, and measures what the
-    // disks gained: each Trash folder the plan saw, and only while it is still
-    // that folder; a Trash that has appeared since is not touched. `done`
-    // gets nothing when emptying failed or could not start. Once emptied,
-    // what an earlier emptying's failure said goes, and the finished run on
-    // screen no longer offers to empty the Trash: it shows what the disks
-    // gained, or, with no gain to show, goes, the message telling the rest.
+    // Calls `then` once the Trash's latest reading is of the Trash as it
+    // stands (at once when nothing changed since it was read).
+    void whenTrashRead(std::function<void()> then);
+    // Empties what the plan the user agreed to counted, and measures what
+    // the disks gained: each entry the plan holds, only while it is still
+    // that entry, in each Trash folder the plan saw, only while it is still
+    // that folder. What was put in the Trash since stays, and the message
+    // says so; a Trash that has appeared since is not touched. `done` gets
+    // nothing when emptying failed or could not start. Once emptied, what
+    // an earlier emptying's failure said goes. The finished run on screen
+    // tells what became of its own items: once none of them is in the
+    // Trash any more, it shows what they gave back (the disks' gain where
+    // they went alone, else what removing them freed), or, with no gain to
+    // show, goes, the message telling the rest; while some of them are
+    // still there, it still offers to empty the Trash.
     void commitEmptyTrash(const EmptyPlan& plan, std::function<void(std::optional<TrashBinController::Emptied>)> done = {});
 
     // ---- Breakdown, trend and home scan -------------------------------------
@@ -307,6 +313,8 @@ private:
                         std::function<void(std::optional<TrashService::Outcome>)> done);
     void trashEmptied(const TrashBinController::Emptied& emptied, const std::optional<TrashRunController::Run>& runAtStart,
                       std::function<void(std::optional<TrashBinController::Emptied>)> done);
+    // Whether the run on screen is the one that was when emptying began, finished.
+    bool isRunOnScreen(const std::optional<TrashRunController::Run>& runAtStart) const;
     void setOutcome(std::optional<Outcome> outcome);
     std::optional<VolumeCapacity> readVolume() const;
     QList<InUseGuard::OpenApp> runningApplications() const;

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
@@ -213,11 +214,16 @@ void CheckUpView::refreshProgress()
 
 void CheckUpView::emptyTrash()
 {
-    // The question the Trash's own page asks, asked here before the engine acts.
-    const std::optional<StorageEngine::EmptyPlan> plan = m_engine.prepareEmptyTrash();
-    if (!plan || !StorageQuestions::agreesToEmpty(*plan))
-        return;
-    m_engine.commitEmptyTrash(*plan);
+    // The question the Trash's own page asks, asked here before the engine
+    // acts, about the Trash as it stands.
+    m_engine.storage().whenTrashRead([self = QPointer<CheckUpView>(this)] {
+        if (!self)
+            return;
+        const std::optional<StorageEngine::EmptyPlan> plan = self->m_engine.prepareEmptyTrash();
+        if (!plan || !StorageQuestions::agreesToEmpty(*plan))
+            return;
+        self->m_engine.commitEmptyTrash(*plan);
+    });
 }
 
 } // namespace sprylo

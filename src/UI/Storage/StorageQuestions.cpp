@@ -102,13 +102,17 @@ void moveSelectionToTrash(StorageEngine& engine, std::function<void(bool)> done)
 
 void emptyTrash(StorageEngine& engine, std::function<void(std::optional<TrashBinController::Emptied>)> done)
 {
-    const std::optional<StorageEngine::EmptyPlan> plan = engine.prepareEmptyTrash();
-    if (!plan || !agreesToEmpty(*plan)) {
-        if (done)
-            done(std::nullopt);
-        return;
-    }
-    engine.commitEmptyTrash(*plan, std::move(done));
+    // The question is about the Trash as it stands: a change not measured
+    // yet (a move of Sprylo's that just ended) is measured first.
+    engine.whenTrashRead([&engine, done = std::move(done)]() mutable {
+        const std::optional<StorageEngine::EmptyPlan> plan = engine.prepareEmptyTrash();
+        if (!plan || !agreesToEmpty(*plan)) {
+            if (done)
+                done(std::nullopt);
+            return;
+        }
+        engine.commitEmptyTrash(*plan, std::move(done));
+    });
 }
 
 bool agreesToEmpty(const StorageEngine::EmptyPlan& plan)

@@ -251,8 +251,9 @@ void TrashRunBar::rebuild()
         m_title = new TextLabel(emptiedTitle(m_run.phase), tabular(TextStyle::subtitle, QFont::DemiBold), ColorRoles::primary(),
                                 texts);
         column->addWidget(m_title);
-        // This disk's free space before and after, where it gained something.
-        if (m_run.phase.gainedBytes > 0) {
+        // This disk's free space before and after, where it gained
+        // something and the free space shows what the run's items gave back.
+        if (m_run.phase.gainedBytes > 0 && m_run.phase.freeAfter > m_run.phase.freeBefore) {
             auto* figures = new QHBoxLayout;
             figures->setSpacing(Spacing::m);
             if (m_volume) {

@@ -16,12 +16,14 @@
 #include "ReusedInode.h"
 #include "SizedFiles.h"
 #include "StorageTestEngine.h"
+#include "SystemCalls.h"
 #include "TestHome.h"
 #include "TrashCli.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -30,6 +32,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace sprylo;
@@ -101,6 +104,24 @@ QList<ImpactEntry> movedEntries(const ImpactLog& log)
             out << e;
     return out;
 }
+
+// A temporary home on a disk of its own (a tmpfs), so that the disk's free
+// space moves only with what the test does; none where mounting is refused.
+struct HomeOnItsOwnDisk {
+    test::ScopedTmpfs disk;
+    std::optional<test::TestHome> home;
+
+    explicit HomeOnItsOwnDisk(const char* size)
+        : disk(size)
+    {
+        if (!disk.mounted())
+            return;
+        const QByteArray temporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(disk.path()));
+        home.emplace();
+        temporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", temporary);
+    }
+};
 
 } // namespace
 
@@ -494,10 +515,13 @@ private Q_SLOTS:
         QVERIFY(move(fixture));
         QTRY_VERIFY(engine.trashBin().bytes() && *engine.trashBin().bytes() > 0);
 
-        // What the question is asked about; asking changes nothing.
+        // What the question is asked about, the run's item among it; asking changes nothing.
+        waitFor(engine, [&engine](std::function<void()> done) { engine.whenTrashRead(done); });
         QCOMPARE(engine.prepareEmptyTrash(),
                  std::optional(StorageEngine::EmptyPlan {engine.trashBin().bytes(), 0, std::nullopt, engine.trashBin().items(),
-                                                         engine.trashBin().seen()}));
+                                                         *engine.trashBin().seen()}));
+        QCOMPARE(engine.prepareEmptyTrash()->trashes.first().entries.size(), 1);
+        QCOMPARE(engine.prepareEmptyTrash()->trashes.first().entries.first().name, QByteArray("pip"));
         QCOMPARE(engine.trashBin().emptying(), std::nullopt);
 
         reads = 0;
@@ -546,13 +570,11 @@ private Q_SLOTS:
         QFETCH(bool, checkUp);
         QFETCH(qint64, foundBytes);
         QFETCH(qint64, nowBytes);
-        test::ScopedTmpfs disk("128m");
-        if (!disk.mounted())
+        HomeOnItsOwnDisk own("128m");
+        if (!own.home)
             QSKIP(test::PrivateMounts::refusal());
-        const QByteArray temporary = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(disk.path()));
-        test::TestHome home;
-        temporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", temporary);
+        test::TestHome& home = *own.home;
+        const test::ScopedTmpfs& disk = own.disk;
         QVERIFY(home.path().startsWith(disk.path()));
         const QString h = home.path();
         const QString pip = h + "/.cache/pip";
@@ -605,8 +627,10 @@ private Q_SLOTS:
             return readable ? std::optional(VolumeCapacity {1'000'000'000'000, 300'000'000'000}) : std::nullopt;
         };
         StorageEngine& engine = fixture.make();
+        waitFor(engine, [&engine](std::function<void()> done) { engine.whenTrashRead(done); });
         std::optional<std::optional<TrashBinController::Emptied>> result;
         fixture.emptyTrash([&result](auto r) { result = r; });
+        QCOMPARE(engine.trashBin().emptying()->kind, TrashBinController::Emptying::Kind::emptying);
         readable = true; // the disk's whole free space can be read now: it is no gain
         QTRY_VERIFY(result.has_value());
         QCOMPARE((*result)->gainedBytes, uint64_t(0));
@@ -626,7 +650,6 @@ private Q_SLOTS:
         const QString h = home.path();
         home.write(".cache/slow/x", QByteArray(2'000'000, 's'));
         test::StorageTestEngine fixture(h, {fixedRule("slow", {h + "/.cache/slow"})});
-        fixture.sources.stageHook = gate.hook();
         StorageEngine& engine = fixture.make();
         scan(engine);
         engine.cleanupSelection().setSelection({url(h + "/.cache/slow")});
@@ -699,8 +722,10 @@ private Q_SLOTS:
     }
 
     // Emptying gives back space on every disk whose Trash held something:
-    // the message, or the run still on screen, tells each disk's gain, and
-    // the ledger books them all, as df sees each disk's free space grow.
+    // the message tells each disk's gain, and the ledger books them all, as
+    // df sees each disk's free space grow. The run still on screen tells
+    // what its own item gave back, never what went of the home Trash
+    // beside it.
     // The home lies on a disk of its own, with a second disk mounted inside
     // it; the item on the second disk goes to that disk's own Trash.
     void everyDisksGainIsToldAndBooked_data()
@@ -721,13 +746,10 @@ private Q_SLOTS:
         QFETCH(qint64, otherBytes);
         QFETCH(bool, byRun);
         QFETCH(bool, readable);
-        test::ScopedTmpfs homeDisk("64m");
-        if (!homeDisk.mounted())
+        HomeOnItsOwnDisk own("64m");
+        if (!own.home)
             QSKIP(test::PrivateMounts::refusal());
-        const QByteArray temporary = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(homeDisk.path()));
-        test::TestHome home;
-        temporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", temporary);
+        test::TestHome& home = *own.home;
         const QString h = home.path();
         QVERIFY(QDir().mkpath(h + "/Data"));
         test::ScopedTmpfs otherDisk("64m", h + "/Data");
@@ -739,10 +761,11 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(h, {fixedRule("thumbnails", {cache})});
         fixture.sources.startupVolume = [] { return VolumeCapacity::startupVolume(); };
         const QString otherTrash = h + "/Data/.Trash-" + QString::number(::getuid());
-        if (!readable)
-            fixture.sources.trashDisk = [otherTrash](const QString& trash) {
-                return trash == otherTrash ? std::nullopt : TrashBinController::diskOf(trash);
-            };
+        // Where the other disk's free space cannot be read, the system says so.
+        const test::SystemCalls::Watch unreadable(
+            [readable, other = QFile::encodeName(otherTrash)](const test::SystemCalls::Arguments& call) {
+                return !readable && call.call == test::SystemCalls::Call::statvfs && call.path && other == call.path ? EIO : 0;
+            });
         StorageEngine& engine = fixture.make();
         if (byRun) {
             scan(engine);
@@ -784,17 +807,21 @@ private Q_SLOTS:
         QVERIFY2(totals.strip()->contains(QStringLiteral("freed ") + ByteFormat::diskBytes(homeGained + otherGained),
                                           Qt::CaseInsensitive),
                  qPrintable(*totals.strip()));
+        const QString message = homeBytes > 0
+            ? QStringLiteral("Emptied the Trash. The disk gained %1, and %2 on other disks.").arg(homeText, otherText)
+            : QStringLiteral("Emptied the Trash. Other disks gained %1.").arg(otherText);
         if (byRun) {
             const TrashRunController::Run& run = *engine.trashRuns().run();
             QCOMPARE(run.phase.kind, Phase::emptied);
-            QCOMPARE(ByteFormat::diskBytes(run.phase.gainedBytes), homeText);
+            QCOMPARE(run.phase.gainedBytes, uint64_t(0)); // nothing of the run's was on this disk
             QCOMPARE(run.phase.otherDisksGainedBytes, otherGained);
-            QCOMPARE(engine.outcome(), outcomeBefore);
+            // What else went is said beside it.
+            if (homeBytes > 0)
+                QCOMPARE(engine.outcome()->message, message);
+            else
+                QCOMPARE(engine.outcome(), outcomeBefore);
         } else {
-            QCOMPARE(engine.outcome()->message,
-                     homeBytes > 0
-                         ? QStringLiteral("Emptied the Trash. The disk gained %1, and %2 on other disks.").arg(homeText, otherText)
-                         : QStringLiteral("Emptied the Trash. Other disks gained %1.").arg(otherText));
+            QCOMPARE(engine.outcome()->message, message);
         }
         QVERIFY(QDir(otherTrash + "/files").isEmpty());
         if (test::TrashCli::available())
@@ -890,12 +917,13 @@ private Q_SLOTS:
     }
 
     // The Trash was shown holding something, then renamed away (a file
-    // manager, a script) before the user emptied it, or while the question
-    // was open (and measured again meanwhile), and perhaps another program
-    // made a new Trash in its place and put an item in it: nothing was
-    // emptied, no space was gained, and the user is told what the question
-    // showed was not there. What the question showed decides: the new
-    // Trash's item, which the user never saw, survives.
+    // manager, a script) before the user asked to empty it, or while the
+    // question was open (and measured again meanwhile), and perhaps another
+    // program made a new Trash in its place and put an item in it. Asked
+    // after it went, the question counts what is there: nothing. Asked
+    // before, nothing is emptied, no space is gained, and the user is told
+    // what the question showed was not there. What the question showed
+    // decides: the new Trash's item, which the user never saw, survives.
     void emptyingATrashMovedAwaySaysItWasNotThere_data()
     {
         QTest::addColumn<bool>("whileAsked");
@@ -903,7 +931,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString notThere = QStringLiteral(
             "The Trash wasn’t there to empty: its folder was moved or removed since Sprylo looked at it.");
-        QTest::newRow("before the question") << false << false << notThere;
+        QTest::newRow("before the question") << false << false << QString();
         QTest::newRow("while the question is open") << true << false << notThere;
         QTest::newRow("while the question is open, a new one made")
             << true << true
@@ -945,7 +973,12 @@ private Q_SLOTS:
             engine.commitEmptyTrash(*plan, [&result](auto r) { result = r; });
         } else {
             QVERIFY(QDir().rename(Trash::homeTrash(), away));
-            fixture.emptyTrash([&result](auto r) { result = r; });
+            QTRY_COMPARE(engine.trashBin().items(), 0); // the watch saw it go
+            const std::optional<StorageEngine::EmptyPlan> plan = engine.prepareEmptyTrash();
+            QCOMPARE(plan->homeBytes, std::optional<uint64_t>(0));
+            QCOMPARE(plan->homeItems, 0);
+            QVERIFY(QFile::exists(away + "/files/old.iso"));
+            return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
         QCOMPARE(*result, std::nullopt);
@@ -1169,8 +1202,8 @@ private Q_SLOTS:
     }
 
     // An item the system won't let go (marked immutable: it takes root to
-    // make one, so a remover stands in for the refusal) stays while the
-    // rest goes, in this Trash and in the other disk's. The user learns what
+    // make one, so the kernel's answer for one, EPERM, is given in its
+    // place) stays while the rest goes, in this Trash and in the other disk's. The user learns what
     // was emptied and freed, which item stayed and why; the ledger books
     // what the removal freed on every disk, measured as it went: neither
     // nothing nor everything the question showed.
@@ -1201,15 +1234,7 @@ private Q_SLOTS:
             goes += test::duFiles(lockedTrash + "/files/old.jpg");
         }
         test::StorageTestEngine fixture(home.path());
-        fixture.sources.emptier = [](const std::optional<QList<TrashService::SeenTrash>>& seen) {
-            const Trash::Remover immutable = [](int folderFd, const QByteArray& name, QByteArray* mountedAt, bool* removedAny,
-                                                uint64_t* freedBytes) {
-                if (name == "locked.txt")
-                    return EPERM;
-                return FolderHandle::removeTreeAt(folderFd, name, mountedAt, removedAny, freedBytes);
-            };
-            return TrashService::emptyTrash(seen.value_or(QList<TrashService::SeenTrash> {}), immutable);
-        };
+        const test::SystemCalls::RefusedRemoval immutable("locked.txt");
         StorageEngine& engine = fixture.make();
         scan(engine);
         const uint64_t shown = engine.trashBin().bytes().value_or(0) + engine.trashBin().otherDisksBytes();
@@ -1239,27 +1264,71 @@ private Q_SLOTS:
         QCOMPARE(onOtherDisk ? engine.trashBin().otherDisksItems() : engine.trashBin().items(), 1);
     }
 
-    void emptyingFails()
+    // The home Trash's files/ or info/ this user may not change (what a file
+    // manager run with sudo leaves: a folder of root's; a folder with search
+    // but no write, or with no rights at all, stands in for it): emptying
+    // says it is not allowed, as the system says, and not that the Trash was
+    // moved or replaced; nothing of it goes and nothing is booked; the lists
+    // are scanned again; and the Trash row still shows what it holds, as du
+    // measures it, wherever its items can be read. (As root, permissions do
+    // not bind: skipped.)
+    void aTrashThisUserMayNotChangeIsSaidAsSuch_data()
     {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("files/ read-only") << QStringLiteral("files") << 0500;
+        QTest::newRow("info/ read-only") << QStringLiteral("info") << 0500;
+        QTest::newRow("info/ closed") << QStringLiteral("info") << 0;
+        QTest::newRow("files/ closed") << QStringLiteral("files") << 0;
+    }
+    void aTrashThisUserMayNotChangeIsSaidAsSuch()
+    {
+        QFETCH(QString, folder);
+        QFETCH(int, mode);
+        if (!test::permissionsBind())
+            QSKIP("permissions do not bind here (the tests run as root): no folder refuses");
+        QVERIFY(test::TrashCli::available());
         test::TestHome home;
+        const QString item = home.write("Downloads/old.iso", QByteArray(300'000, 'i'));
+        QVERIFY(test::moveToTrash(item).ok());
+        const uint64_t items = test::duFiles(Trash::homeTrash() + "/files");
+        const uint64_t whole = test::duFiles(Trash::homeTrash());
         test::StorageTestEngine fixture(home.path());
-        fixture.sources.emptier = [](const auto&) {
-            return TrashService::EmptyResult(StorageError::trashFailed("The Trash could not be emptied."));
-        };
         StorageEngine& engine = fixture.make();
+        const QByteArray refusing = QFile::encodeName(Trash::homeTrash() + QLatin1Char('/') + folder);
+        QCOMPARE(::chmod(refusing.constData(), mode_t(mode)), 0);
+        auto restore = qScopeGuard([&refusing] { ::chmod(refusing.constData(), 0700); });
+        scan(engine);
+        if (folder == QLatin1String("files") && mode == 0)
+            QCOMPARE(engine.trashBin().bytes(), std::nullopt); // its items cannot be read: truly unknown
+        else
+            QCOMPARE(engine.trashBin().bytes(), std::optional(mode == 0 ? items : whole));
+
         std::optional<std::optional<TrashBinController::Emptied>> result;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: ")));
         fixture.emptyTrash([&result](auto r) { result = r; });
-        QTRY_VERIFY(result.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
         QCOMPARE(*result, std::nullopt);
+        QCOMPARE(engine.outcome()->message, QStringLiteral("Sprylo couldn’t empty the Trash (Permission denied)."));
+        QVERIFY(!engine.outcome()->isSuccess);
         QCOMPARE(engine.trashBin().emptying(), std::nullopt);
-        QCOMPARE(engine.outcome()->message, QStringLiteral("The Trash could not be emptied."));
+        QVERIFY(fixture.impact->entries().isEmpty());
         QVERIFY(engine.cleanupScan().lastScan().has_value()); // scanned again
+        if (folder == QLatin1String("files") && mode == 0)
+            QCOMPARE(engine.trashBin().bytes(), std::nullopt);
+        else
+            QCOMPARE(engine.trashBin().bytes(), std::optional(mode == 0 ? items : whole));
+        QCOMPARE(::chmod(refusing.constData(), 0700), 0);
+        restore.dismiss();
+        QCOMPARE(test::TrashCli::listedPaths(home.path()), QStringList {item});
     }
 
     // A later emptying that succeeds takes back what no longer holds: the
     // failure an earlier emptying reported goes, and the finished run on
     // screen stops offering to empty a Trash its items have left: it shows
     // the gain, or, with none to show yet, goes and the message says so.
+    // (The first emptying fails on the run's own item, which the system
+    // won't let go.)
     void aSuccessfulEmptyingTakesBackWhatNoLongerHolds_data()
     {
         QTest::addColumn<bool>("gains");
@@ -1273,18 +1342,11 @@ private Q_SLOTS:
         const QString h = home.path();
         home.write(".cache/pip/wheels", QByteArray(3'000'000, 'p'));
         test::StorageTestEngine fixture(h, {fixedRule("package.pip", {h + "/.cache/pip"})});
-        const QString replaced = QStringLiteral(
-            "Sprylo left the Trash as it is and deleted nothing in it: the folder there now isn’t the Trash Sprylo showed. It "
-            "was moved or replaced since Sprylo looked at it; see what it holds, then empty it again.");
-        auto tries = std::make_shared<std::atomic<int>>(0);
-        fixture.sources.emptier = [tries, replaced](const std::optional<QList<TrashService::SeenTrash>>& seen) {
-            if (tries->fetch_add(1) == 0)
-                return TrashService::EmptyResult(StorageError::trashFailed(replaced));
-            return TrashService::emptyTrash(seen.value_or(QList<TrashService::SeenTrash> {}));
-        };
-        fixture.sources.startupVolume = [tries, gains] {
+        // The disk gains once something goes from the Trash.
+        const test::SystemCalls::RemovalSeen emptying(QFile::encodeName(Trash::homeTrash() + "/files"));
+        fixture.sources.startupVolume = [emptied = emptying.flag(), gains] {
             return std::optional(
-                VolumeCapacity {1'000'000'000'000, uint64_t(400'000'000'000) + (gains && *tries > 1 ? 3'000'000u : 0u)});
+                VolumeCapacity {1'000'000'000'000, uint64_t(400'000'000'000) + (gains && *emptied ? 3'000'000u : 0u)});
         };
         StorageEngine& engine = fixture.make();
         scan(engine);
@@ -1293,9 +1355,15 @@ private Q_SLOTS:
         QTRY_VERIFY(engine.trashBin().bytes().value_or(0) > 0);
 
         std::optional<std::optional<TrashBinController::Emptied>> result;
-        fixture.emptyTrash([&result](auto r) { result = r; });
-        QTRY_VERIFY(result.has_value());
-        QCOMPARE(engine.outcome()->message, replaced);
+        {
+            // The system won't let the run's item go (as if marked immutable).
+            const test::SystemCalls::RefusedRemoval immutable("wheels");
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: ")));
+            fixture.emptyTrash([&result](auto r) { result = r; });
+            QTRY_VERIFY(result.has_value());
+        }
+        QCOMPARE(engine.outcome()->message,
+                 QStringLiteral("“pip” was left in the Trash: the system doesn’t allow deleting it (it may be marked immutable)."));
         QCOMPARE(engine.trashRuns().run()->phase.kind, Phase::moved); // it still holds what the run moved
 
         result.reset();
@@ -1310,6 +1378,193 @@ private Q_SLOTS:
             QCOMPARE(engine.trashRuns().run(), std::nullopt);
             QCOMPARE(engine.outcome()->message,
                      QStringLiteral("Emptied the Trash. The system may take a moment to show the space as free."));
+            QVERIFY(engine.outcome()->isSuccess);
+        }
+    }
+
+    // Empty Trash empties what the question counted. While it is open,
+    // another program (trash-put) puts an item in the Trash: in the home
+    // Trash, in another disk's Trash the question counted, or in one it
+    // makes there then. The watch sees it come, but the question the user
+    // answered did not count it: it stays, trash-list still lists it, the
+    // message says so, and the disk gains what was counted, as df sees it,
+    // not what came since.
+    void anItemPutInTheTrashDuringTheQuestionStays_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("the home Trash") << QStringLiteral("home");
+        QTest::newRow("another disk's Trash") << QStringLiteral("other");
+        QTest::newRow("another disk's Trash made meanwhile") << QStringLiteral("new");
+    }
+    void anItemPutInTheTrashDuringTheQuestionStays()
+    {
+        QFETCH(QString, where);
+        QVERIFY(test::TrashCli::available());
+        HomeOnItsOwnDisk own("64m");
+        if (!own.home)
+            QSKIP(test::PrivateMounts::refusal());
+        test::TestHome& home = *own.home;
+        const QString h = home.path();
+        QVERIFY(QDir().mkpath(h + "/Data"));
+        test::ScopedTmpfs otherDisk("16m", h + "/Data");
+        QVERIFY(otherDisk.mounted());
+        QVERIFY(test::moveToTrash(allocate(home, "Downloads/counted.iso", 3'000'000)).ok());
+        if (where == QLatin1String("other"))
+            QVERIFY(test::TrashCli::put(allocate(home, "Data/counted there.bin", 2'000'000)));
+        const uint64_t counted = test::duFiles(Trash::homeTrash() + "/files");
+        test::StorageTestEngine fixture(h);
+        fixture.sources.startupVolume = [] { return VolumeCapacity::startupVolume(); };
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        const std::optional<StorageEngine::EmptyPlan> plan = engine.prepareEmptyTrash();
+        QVERIFY(plan && plan->homeItems == 1);
+
+        // While the question is open.
+        const QString arrived = allocate(home, where == QLatin1String("home") ? "Downloads/arrived.iso" : "Data/arrived.iso",
+                                         4'000'000);
+        QVERIFY(test::TrashCli::put(arrived));
+        if (where == QLatin1String("home"))
+            QTRY_COMPARE(engine.trashBin().items(), 2); // the watch saw it come
+        else
+            QTRY_COMPARE(engine.trashBin().otherDisksItems(), where == QLatin1String("other") ? 2 : 1);
+        const uint64_t homeFreeBefore = test::dfAvailable(h);
+        std::optional<std::optional<TrashBinController::Emptied>> result;
+        engine.commitEmptyTrash(*plan, [&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        QVERIFY(result->has_value());
+        QCOMPARE((*result)->arrivedAfter, 1);
+        QCOMPARE(test::TrashCli::listedPaths(h), QStringList {arrived});
+        const uint64_t gained = test::dfAvailable(h) - homeFreeBefore;
+        // (less the few pages the engine writes in the home meanwhile)
+        QVERIFY2(gained + 64 * 1024 >= counted && gained < counted + 1'000'000, qPrintable(QString::number(gained)));
+        QCOMPARE(engine.outcome()->message,
+                 QStringLiteral("Emptied the Trash. The disk gained %1%2. One item put in the Trash after Sprylo asked stays "
+                                "there.")
+                     .arg(ByteFormat::diskBytes((*result)->gainedBytes),
+                          where == QLatin1String("other") ? TrashBinController::onOtherDisks((*result)->otherDisksGainedBytes)
+                                                          : QString()));
+        QCOMPARE(ByteFormat::diskBytes((*result)->gainedBytes), ByteFormat::diskBytes(gained));
+    }
+
+    // Another disk's Trash that another program fills gets its Trash row at
+    // once, as the home Trash does, with no scan asked for: one there when
+    // the engine started, one made there since, and one on a disk mounted
+    // since. The row holds what trash-list lists and du measures.
+    void anotherDisksTrashFilledByAnotherProgramShowsAtOnce_data()
+    {
+        QTest::addColumn<QString>("trash");
+        QTest::newRow("there already") << QStringLiteral("there");
+        QTest::newRow("made since") << QStringLiteral("made");
+        QTest::newRow("on a disk mounted since") << QStringLiteral("mounted");
+    }
+    void anotherDisksTrashFilledByAnotherProgramShowsAtOnce()
+    {
+        QFETCH(QString, trash);
+        QVERIFY(test::TrashCli::available());
+        std::optional<test::ScopedTmpfs> disk;
+        disk.emplace("16m");
+        if (!disk->mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        test::TestHome home;
+        if (trash == QLatin1String("there"))
+            QVERIFY(test::TrashCli::put(test::FixtureTree::writeFile(disk->path() + "/old.txt", "old")));
+        if (trash == QLatin1String("mounted"))
+            disk.reset();
+        test::StorageTestEngine fixture(home.path());
+        StorageEngine& engine = fixture.make();
+        QTRY_VERIFY(engine.trashBin().hasMeasured());
+        const int before = trash == QLatin1String("there") ? 1 : 0;
+        QCOMPARE(engine.trashBin().otherDisksItems(), before);
+        if (!disk) {
+            disk.emplace("16m");
+            QVERIFY(disk->mounted());
+        }
+
+        const QString theirs = test::FixtureTree::writeFile(disk->path() + "/Photos/holiday.jpg", QByteArray(700'000, 'j'));
+        QVERIFY(test::TrashCli::put(theirs));
+        const QString other = disk->path() + "/.Trash-" + QString::number(::getuid());
+        QTRY_COMPARE(engine.trashBin().otherDisksItems(), before + 1);
+        QVERIFY(test::TrashCli::listedPaths(disk->path()).contains(theirs));
+        QCOMPARE(engine.trashBin().otherDisksBytes(), test::duFiles(other));
+        QVERIFY(!engine.cleanupScan().lastScan()); // nothing asked for a scan
+        // The row offers it for emptying, and emptying takes it.
+        std::optional<std::optional<TrashBinController::Emptied>> result;
+        fixture.emptyTrash([&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        QVERIFY(result->has_value());
+        QVERIFY(test::TrashCli::listedPaths(disk->path()).isEmpty());
+    }
+
+    // The run's bar tells what became of the run's own items. An emptying
+    // that takes them all but stops short on another item shows their gain
+    // (what removing them freed, measured as they went), not "Empty the
+    // Trash"; a later emptying of what stayed never credits the run with
+    // it. An emptying that stops short on one of the run's own items leaves
+    // the bar offering to empty the Trash, and the one that takes the rest
+    // shows what all of them gave back. du, before, measures what they hold.
+    void aRunsBarTellsWhatBecameOfItsOwnItems_data()
+    {
+        QTest::addColumn<bool>("runsOwnStays"); // the first emptying stops short on one of the run's items
+        QTest::newRow("another item stays") << false;
+        QTest::newRow("one of the run's items stays") << true;
+    }
+    void aRunsBarTellsWhatBecameOfItsOwnItems()
+    {
+        QFETCH(bool, runsOwnStays);
+        HomeOnItsOwnDisk own("64m");
+        if (!own.home)
+            QSKIP(test::PrivateMounts::refusal());
+        test::TestHome& home = *own.home;
+        const QString h = home.path();
+        home.write(".cache/pip/wheels", QByteArray(2'500'000, 'p'));
+        home.write(".cache/npm/_cacache", QByteArray(1'500'000, 'n'));
+        QVERIFY(test::moveToTrash(home.write("Downloads/locked.iso", QByteArray(7'900'000, 'l'))).ok());
+        test::StorageTestEngine fixture(h, {fixedRule("package.pip", {h + "/.cache/pip"}), fixedRule("npm", {h + "/.cache/npm"})});
+        fixture.sources.startupVolume = [] { return VolumeCapacity::startupVolume(); };
+        StorageEngine& engine = fixture.make();
+        scan(engine);
+        engine.cleanupSelection().setSelection({url(h + "/.cache/pip"), url(h + "/.cache/npm")});
+        QVERIFY(move(fixture));
+        QCOMPARE(engine.trashRuns().run()->moved.size(), 2);
+        const QString files = Trash::homeTrash() + "/files/";
+        const uint64_t pip = test::duFiles(files + "pip");
+        const uint64_t npm = test::duFiles(files + "npm");
+
+        std::optional<std::optional<TrashBinController::Emptied>> result;
+        {
+            const test::SystemCalls::RefusedRemoval stays(runsOwnStays ? "_cacache" : "locked.iso");
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: ")));
+            fixture.emptyTrash([&result](auto r) { result = r; });
+            QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        }
+        QCOMPARE(*result, std::nullopt);
+        QVERIFY(!engine.outcome()->isSuccess);
+        const TrashRunController::Run afterFirst = *engine.trashRuns().run();
+        if (runsOwnStays) {
+            QCOMPARE(afterFirst.phase.kind, Phase::moved); // its item is still there to empty
+        } else {
+            QCOMPARE(afterFirst.phase.kind, Phase::emptied);
+            // What removing them freed, counted as they went: their files
+            // and folders, and their records.
+            QVERIFY2(afterFirst.phase.gainedBytes >= pip + npm && afterFirst.phase.gainedBytes < pip + npm + 64 * 1024,
+                     qPrintable(QString::number(afterFirst.phase.gainedBytes)));
+            QCOMPARE(afterFirst.phase.freeBefore, afterFirst.phase.freeAfter); // no before and after of the disk to show
+        }
+
+        result.reset();
+        fixture.emptyTrash([&result](auto r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        QVERIFY(result->has_value());
+        QVERIFY(QDir(Trash::homeTrash() + "/files").isEmpty());
+        const TrashRunController::Run& run = *engine.trashRuns().run();
+        QCOMPARE(run.phase.kind, Phase::emptied);
+        if (runsOwnStays) {
+            QVERIFY2(run.phase.gainedBytes >= pip + npm && run.phase.gainedBytes < pip + npm + 64 * 1024,
+                     qPrintable(QString::number(run.phase.gainedBytes)));
+        } else {
+            // The 7.9 MB the disk gained now were never the run's.
+            QVERIFY((*result)->gainedBytes > 7'000'000);
+            QCOMPARE(run.phase, afterFirst.phase);
             QVERIFY(engine.outcome()->isSuccess);
         }
     }

@@ -10,6 +10,7 @@
 
 #include "DeepTree.h"
 #include "FakeClock.h"
+#include "MoveGate.h"
 #include "ReusedInode.h"
 #include "StorageTestEngine.h"
 #include "SwappedFolder.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <memory>
 
@@ -663,13 +665,13 @@ private Q_SLOTS:
     // nor the decoy's C.
     void theMoveTakesTheEntryListed_data()
     {
-        QTest::addColumn<int>("stage");
-        QTest::newRow("before the road's checks") << int(Trash::Stage::checking);
-        QTest::newRow("right before the rename") << int(Trash::Stage::aboutToMove);
+        QTest::addColumn<bool>("beforeTheChecks"); // else right before the rename
+        QTest::newRow("before the road's checks") << true;
+        QTest::newRow("right before the rename") << false;
     }
     void theMoveTakesTheEntryListed()
     {
-        QFETCH(int, stage);
+        QFETCH(bool, beforeTheChecks);
         test::TestHome home;
         home.write("explore/A/B/C/chosen.bin", QByteArray(2000, 'c'));
         home.write("decoy/B/C/decoy.bin", QByteArray(3000, 'd'));
@@ -677,15 +679,26 @@ private Q_SLOTS:
         const QString link = home.path() + "/explore/.A";
         QVERIFY(QFile::link(home.path() + "/decoy", link));
         StorageModel model;
-        bool swapped = false;
-        TrashController::Options trashOptions;
-        trashOptions.stageHook = [&](Trash::Stage reached) {
-            if (int(reached) == stage && !swapped)
-                swapped = ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(link).constData(),
-                                      RENAME_EXCHANGE)
+        auto swapped = std::make_shared<std::atomic<bool>>(false);
+        const auto swap = [a, link, swapped] {
+            if (!swapped->exchange(true))
+                *swapped = ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(link).constData(),
+                                       RENAME_EXCHANGE)
                     == 0;
-            return true;
         };
+        TrashController::Options trashOptions;
+        // The road takes the running applications for an item right before
+        // its checks: the exchange is made then, or as the item is about to
+        // be renamed into the Trash.
+        trashOptions.inUse.apps = [beforeTheChecks, swap] {
+            if (beforeTheChecks)
+                swap();
+            return QList<InUseGuard::OpenApp> {};
+        };
+        const test::MoveSteps swapping([beforeTheChecks, swap](test::MoveStep step) {
+            if (!beforeTheChecks && step == test::MoveStep::itemMoving)
+                swap();
+        });
         TrashController trash(model, trashOptions);
         FolderExplorer::Options options;
         options.clock = &Clock::system();
@@ -709,7 +722,7 @@ private Q_SLOTS:
         std::optional<std::optional<TrashService::Outcome>> outcome;
         explorer.commitMove(*check, [&outcome](const std::optional<TrashService::Outcome>& o) { outcome = o; });
         QTRY_VERIFY(outcome);
-        QVERIFY(swapped);
+        QVERIFY(*swapped);
         QVERIFY(outcome->has_value());
         QCOMPARE((*outcome)->movedCount, 0);
         QCOMPARE((*outcome)->failures.size(), 1);

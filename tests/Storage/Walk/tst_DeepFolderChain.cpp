@@ -6,6 +6,7 @@
 
 #include "FixtureTree.h"
 #include "StorageTestEngine.h"
+#include "SystemCalls.h"
 
 #include <QFile>
 #include <QPair>
@@ -13,70 +14,34 @@
 #include <QTest>
 
 #include <atomic>
-#include <cstdarg>
 #include <functional>
+#include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace sprylo;
 using sprylo::test::FixtureTree;
 
-// Every folder the walks open goes through these: the program's opens are
-// counted while a test asks for it, and passed on to the kernel unchanged.
 namespace {
 
-std::atomic<bool> g_counting {false};
-std::atomic<long> g_opens {0};
-
-int passOn(int folder, const char* path, int flags, va_list arguments)
-{
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? mode_t(va_arg(arguments, int)) : 0;
-    if (g_counting.load(std::memory_order_relaxed))
-        g_opens.fetch_add(1, std::memory_order_relaxed);
-    return int(::syscall(SYS_openat, folder, path, flags, mode));
-}
-
-} // namespace
-
-extern "C" int countedOpen(const char*, int, ...) __asm__("open");
-extern "C" int countedOpenat(int, const char*, int, ...) __asm__("openat");
-// The same under the names of the large-file interface.
-extern "C" int countedOpen64(const char*, int, ...) __asm__("open64") __attribute__((alias("open")));
-extern "C" int countedOpenat64(int, const char*, int, ...) __asm__("openat64") __attribute__((alias("openat")));
-
-extern "C" int countedOpen(const char* path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const int fd = passOn(AT_FDCWD, path, flags, arguments);
-    va_end(arguments);
-    return fd;
-}
-
-extern "C" int countedOpenat(int folder, const char* path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const int fd = passOn(folder, path, flags, arguments);
-    va_end(arguments);
-    return fd;
-}
-
-namespace {
-
-// Counts the opens made while `run` runs.
+// Counts the opens the program makes while `run` runs (SystemCalls sees
+// each, and passes it on to the kernel unchanged).
 long opensDuring(const std::function<void()>& run)
 {
-    g_opens = 0;
-    g_counting = true;
-    run();
-    g_counting = false;
-    return g_opens.load();
+    const auto opens = std::make_shared<std::atomic<long>>(0);
+    {
+        const test::SystemCalls::Watch counting([opens](const test::SystemCalls::Arguments& call) {
+            if (call.call == test::SystemCalls::Call::open || call.call == test::SystemCalls::Call::openat)
+                opens->fetch_add(1, std::memory_order_relaxed);
+            return 0;
+        });
+        run();
+    }
+    return opens->load();
 }
 
 size_t heapInUse()

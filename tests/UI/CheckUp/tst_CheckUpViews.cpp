@@ -719,7 +719,6 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             QVERIFY(!test::SizedFiles::write(cache + QStringLiteral("/0%1/a%1").arg(i), 1'500'000).isEmpty());
         test::StorageTestEngine storageRig(home.path(), {test::fixedRule(QStringLiteral("package.go"), {cache})});
-        storageRig.sources.stageHook = gate.hook();
         storageRig.make();
         ImpactLog impact {std::nullopt, nullptr};
         std::unique_ptr<Settings> settings = test::iniSettings(home.path() + "/settings.ini");

@@ -28,6 +28,7 @@
 #include "DeepTree.h"
 #include "FakeAlertPresenter.h"
 #include "FakeClock.h"
+#include "MoveGate.h"
 #include "PrivateTemp.h"
 #include "ReusedInode.h"
 #include "ScreenImages.h"
@@ -46,6 +47,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -936,16 +938,14 @@ private Q_SLOTS:
         const QString lookAlike = home.path() + QStringLiteral("/look-alike");
         const uint64_t chosen = FileTreeWalker::allocatedSize(a + QStringLiteral("/B/C"));
         StorageModel model;
-        std::atomic<bool> exchanged {false};
-        TrashController::Options trashOptions;
-        trashOptions.stageHook = [&](Trash::Stage stage) {
-            if (stage == Trash::Stage::itemMoved && !exchanged)
-                exchanged = ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD,
-                                        QFile::encodeName(lookAlike).constData(), RENAME_EXCHANGE)
+        auto exchanged = std::make_shared<std::atomic<bool>>(false);
+        const test::MoveSteps exchanging([a, lookAlike, exchanged](test::MoveStep step) {
+            if (step == test::MoveStep::itemMoved && !*exchanged)
+                *exchanged = ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD,
+                                         QFile::encodeName(lookAlike).constData(), RENAME_EXCHANGE)
                     == 0;
-            return true;
-        };
-        TrashController trash(model, trashOptions);
+        });
+        TrashController trash(model, {});
         test::FakeClock clock {QDateTime(QDate(2026, 3, 9), QTime(12, 0), Qt::UTC)};
         FolderExplorer::Options options;
         options.clock = &clock;
@@ -968,7 +968,7 @@ private Q_SLOTS:
         view.moveToTrash(*itemNamed(folders, QStringLiteral("C")), [&moved](bool m) { moved = m; });
         QTRY_VERIFY_WITH_TIMEOUT(moved.has_value(), 30000);
         QVERIFY(*moved);
-        QVERIFY(exchanged);
+        QVERIFY(*exchanged);
         QTRY_VERIFY_WITH_TIMEOUT(!view.changedText().isEmpty() && !folders.isMeasuring(), 20000);
         folders.waitForIdle();
         QCOMPARE(view.crumbs(), QStringList {QStringLiteral("Home")});

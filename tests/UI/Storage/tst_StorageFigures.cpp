@@ -496,7 +496,6 @@ private Q_SLOTS:
     {
         test::MoveGate gate;
         Figures figures;
-        figures.fixture->sources.stageHook = gate.hook();
         StorageEngine& engine = figures.start();
         const QString path = figures.h + "/.cache/tool";
         engine.folders().open(url(figures.h + "/.cache"));
@@ -849,7 +848,6 @@ private Q_SLOTS:
     {
         test::MoveGate gate;
         Figures figures({".cache/big"});
-        figures.fixture->sources.stageHook = gate.hook();
         auto engine = std::make_unique<StorageEngine>(figures.fixture->services, figures.fixture->sources,
                                                       figures.fixture->options);
         bool scanned = false;

@@ -43,7 +43,7 @@ private Q_SLOTS:
         QFETCH(std::optional<uint64_t>, home);
         QFETCH(uint64_t, others);
         QFETCH(QString, text);
-        const Alert alert = StorageQuestions::emptyTrashAlert({home, others, std::nullopt, 0, std::nullopt});
+        const Alert alert = StorageQuestions::emptyTrashAlert({home, others, std::nullopt, 0, {}});
         QCOMPARE(alert.message, QStringLiteral("Empty the Trash?"));
         QCOMPARE(alert.informativeText, text);
         QCOMPARE(alert.buttons, (QStringList {"Empty Trash", "Cancel"}));
@@ -147,15 +147,17 @@ private Q_SLOTS:
         // The Trash holds the moved names and their records; emptying frees the records and what the names free.
         const uint64_t records = test::duFiles(Trash::homeTrash() + QStringLiteral("/info"));
         QTRY_COMPARE(engine.trashBin().bytes(), std::optional(freed + records));
-        alerts.answer = 1; // "Cancel"
-        StorageQuestions::emptyTrash(engine);
-        QCOMPARE(alerts.shown.size(), 2);
+        alerts.answer = 1;                    // "Cancel"
+        StorageQuestions::emptyTrash(engine); // asked once the Trash's change is measured
+        QTRY_COMPARE(alerts.shown.size(), 2);
         QVERIFY2(alerts.shown.last().informativeText.contains(QStringLiteral(" (") + ByteFormat::diskBytes(freed + records)
                                                               + QStringLiteral(" on this one)")),
                  qPrintable(alerts.shown.last().informativeText));
     }
 
-    // A "no" changes nothing; a "yes" empties.
+    // The question waits for the Trash to be read as it stands (here: the
+    // engine has only just started), and says what is there; a "no" changes
+    // nothing; a "yes" empties.
     void emptyingWaitsForTheAnswer()
     {
         test::TestHome home;
@@ -163,10 +165,15 @@ private Q_SLOTS:
         home.write(".local/share/Trash/info/old.trashinfo", "[Trash Info]\nPath=/x/old\nDeletionDate=2026-01-01T00:00:00\n");
         test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
+        QVERIFY(!engine.trashBin().hasMeasured());
         test::FakeAlertPresenter alerts(1); // Cancel
         std::optional<std::optional<TrashBinController::Emptied>> result;
         StorageQuestions::emptyTrash(engine, [&result](auto r) { result = r; });
-        QVERIFY(result && !*result);
+        QTRY_VERIFY(result && !*result);
+        QVERIFY2(alerts.shown.first().informativeText.contains(
+                     QStringLiteral(" (") + ByteFormat::diskBytes(test::duFiles(home.path() + "/.local/share/Trash"))
+                     + QStringLiteral(" on this one)")),
+                 qPrintable(alerts.shown.first().informativeText));
         QCOMPARE(alerts.shown.size(), 1);
         QCOMPARE(engine.trashBin().emptying(), std::nullopt);
         QVERIFY(QFile::exists(home.path() + "/.local/share/Trash/files/old"));
@@ -189,7 +196,6 @@ private Q_SLOTS:
         home.write(".local/share/Trash/info/old.trashinfo", "[Trash Info]\nPath=/x/old\nDeletionDate=2026-01-01T00:00:00\n");
         home.write(".cache/slow/x", QByteArray(2'000'000, 's'));
         test::StorageTestEngine fixture(h, {test::fixedRule("slow", {h + "/.cache/slow"})});
-        fixture.sources.stageHook = gate.hook();
         StorageEngine& engine = fixture.make();
         bool scanned = false;
         engine.scanCleanupCandidates([&scanned] { scanned = true; });

@@ -15,6 +15,7 @@
 #include "SizedFiles.h"
 #include "Storage/Cleanup/CleanupCatalog.h"
 #include "StorageTestEngine.h"
+#include "SystemCalls.h"
 #include "TestHome.h"
 #include "TestSettings.h"
 #include "TrashCli.h"
@@ -361,7 +362,6 @@ private Q_SLOTS:
         test::MoveGate gate;
         Page page;
         test::FakeAlertPresenter alerts(0); // "Move to Trash"
-        page.fixture.sources.stageHook = gate.hook();
         StorageEngine& engine = page.fixture.make();
         StorageView view(engine.parts(), page.navigator, *page.settings, page.sources());
         view.show();
@@ -401,7 +401,6 @@ private Q_SLOTS:
         test::MoveGate gate;
         Page page;
         test::FakeAlertPresenter alerts(0); // "Move to Trash"
-        page.fixture.sources.stageHook = gate.hook();
         StorageEngine& engine = page.fixture.make();
         StorageView view(engine.parts(), page.navigator, *page.settings, page.sources());
         view.resize(900, 900);
@@ -657,17 +656,10 @@ private Q_SLOTS:
         QFETCH(bool, gains);
         Page page;
         test::FakeAlertPresenter alerts(0); // "Move to Trash", then "Empty Trash"
-        const QString failure = QStringLiteral(
-            "Sprylo left the Trash as it is and deleted nothing in it: the folder there now isn’t the Trash Sprylo showed. It "
-            "was moved or replaced since Sprylo looked at it; see what it holds, then empty it again.");
-        auto tries = std::make_shared<std::atomic<int>>(0);
-        page.fixture.sources.emptier = [tries, failure](const std::optional<QList<TrashService::SeenTrash>>& seen) {
-            if (tries->fetch_add(1) == 0)
-                return TrashService::EmptyResult(StorageError::trashFailed(failure));
-            return TrashService::emptyTrash(seen.value_or(QList<TrashService::SeenTrash> {}));
-        };
-        page.fixture.sources.startupVolume = [tries, gains] {
-            const uint64_t gained = gains && tries->load() > 1 ? 13'400'000 : 0;
+        // The disk gains once something goes from the Trash.
+        const test::SystemCalls::RemovalSeen emptying(QFile::encodeName(Trash::homeTrash() + QStringLiteral("/files")));
+        page.fixture.sources.startupVolume = [emptied = emptying.flag(), gains] {
+            const uint64_t gained = gains && emptied->load() ? 13'400'000 : 0;
             return std::optional(VolumeCapacity {512'000'000'000, 41'000'000'000 + gained});
         };
         StorageEngine& engine = page.fixture.make();
@@ -682,11 +674,24 @@ private Q_SLOTS:
         settle(engine);
         QVERIFY(view.selectionBar()->runBar()->detailLabel()->text().contains(QStringLiteral("Empty the Trash")));
 
-        view.selectionBar()->runBar()->emptyButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(view.outcomeBanner(), 30000);
-        QCOMPARE(view.outcomeBanner()->messageLabel()->text(), failure);
+        {
+            // The first emptying: the system won't let anything in the
+            // Trash go (as if each item were marked immutable).
+            const QByteArray files = QFile::encodeName(Trash::homeTrash()) + "/files/";
+            const test::SystemCalls::Watch immutable([files](const test::SystemCalls::Arguments& call) {
+                const bool inTheTrash = (test::SystemCalls::pathOf(call.folder) + '/').startsWith(files);
+                return call.call == test::SystemCalls::Call::unlinkat && inTheTrash ? EPERM : 0;
+            });
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: ")));
+            view.selectionBar()->runBar()->emptyButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(view.outcomeBanner(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!engine.trashBin().isEmptying(), 30000);
+        }
+        QCOMPARE(view.outcomeBanner()->messageLabel()->text(), engine.outcome()->message);
+        QVERIFY2(engine.outcome()->message.contains(
+                     QStringLiteral("was left in the Trash: the system doesn’t allow deleting it (it may be marked immutable).")),
+                 qPrintable(engine.outcome()->message));
         QVERIFY(!view.outcomeBanner()->isSuccess());
-        QTRY_VERIFY_WITH_TIMEOUT(!engine.trashBin().isEmptying(), 30000);
         settle(engine);
         QVERIFY(view.selectionBar()->runBar()->emptyButton()); // the Trash still holds what moved
 
@@ -753,20 +758,16 @@ private Q_SLOTS:
         QDir().mkpath(dir);
         test::FakeAlertPresenter alerts(0);
         Page page;
-        QSemaphore gate;
+        // Each move waits for its turn once the run is gated; the disk gains
+        // what emptying gives back once the Trash is being emptied.
+        auto gate = std::make_shared<QSemaphore>();
         auto gated = std::make_shared<std::atomic<bool>>(false);
-        page.fixture.sources.stageHook = [&gate, gated](Trash::Stage stage) {
-            if (stage == Trash::Stage::checking && gated->load())
-                gate.acquire();
-            return true;
-        };
-        auto emptied = std::make_shared<std::atomic<bool>>(false);
-        page.fixture.sources.emptier = [emptied](const std::optional<QList<TrashService::SeenTrash>>& seen) {
-            const auto error = seen ? TrashService::emptyTrash(*seen) : TrashService::emptyTrash(test::TestHome::ownOtherTrashes());
-            emptied->store(true);
-            return error;
-        };
-        page.fixture.sources.startupVolume = [emptied] {
+        const test::MoveSteps pacing([gate, gated](test::MoveStep step) {
+            if (step == test::MoveStep::recordStarting && gated->load())
+                gate->acquire();
+        });
+        const test::SystemCalls::RemovalSeen emptying(QFile::encodeName(Trash::homeTrash() + QStringLiteral("/files")));
+        page.fixture.sources.startupVolume = [emptied = emptying.flag()] {
             return std::optional<VolumeCapacity>(
                 VolumeCapacity {512'000'000'000, emptied->load() ? uint64_t(41'560'000'000) : uint64_t(41'000'000'000)});
         };
@@ -809,11 +810,11 @@ private Q_SLOTS:
 
         gated->store(true);
         view.selectionBar()->moveButton()->click();
-        gate.release(2);
+        gate->release(2);
         QTRY_VERIFY(engine.trashRuns().run() && engine.trashRuns().run()->moved.size() == 2 && engine.trashRuns().run()->current);
         QCoreApplication::processEvents();
         shoot(QStringLiteral("moving"));
-        gate.release(10);
+        gate->release(10);
         QTRY_VERIFY_WITH_TIMEOUT(engine.trashRuns().run() && engine.trashRuns().run()->phase.kind == PhaseKind::moved, 30000);
         settle(engine);
         QTest::qWait(700); // the moved rows fold away

@@ -6,8 +6,11 @@
 #include "UI/Storage/SelectionBar.h"
 
 #include "FakeAlertPresenter.h"
+#include "Platform/Trash.h"
+#include "ScreenImages.h"
 #include "SizedFiles.h"
 #include "StorageTestEngine.h"
+#include "SystemCalls.h"
 #include "TestHome.h"
 #include "TrashCli.h"
 #include "UI/Components/Widgets/InkLinkButton.h"
@@ -215,14 +218,9 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(home.path(),
                                         {test::fixedRule(QStringLiteral("one"), {a}), test::fixedRule(QStringLiteral("two"), {b}),
                                          test::fixedRule(QStringLiteral("three"), {stuck})});
-        // The disk gains 2 GB once the Trash has been emptied.
-        auto emptied = std::make_shared<std::atomic<bool>>(false);
-        fixture.sources.emptier = [emptied](const std::optional<QList<TrashService::SeenTrash>>& seen) {
-            const auto error = seen ? TrashService::emptyTrash(*seen) : TrashService::emptyTrash(test::TestHome::ownOtherTrashes());
-            emptied->store(true);
-            return error;
-        };
-        fixture.sources.startupVolume = [emptied] {
+        // The disk gains 2 GB once the Trash is being emptied.
+        const test::SystemCalls::RemovalSeen emptying(QFile::encodeName(Trash::homeTrash() + QStringLiteral("/files")));
+        fixture.sources.startupVolume = [emptied = emptying.flag()] {
             return std::optional<VolumeCapacity>(
                 VolumeCapacity {500'000'000'000, emptied->load() ? uint64_t(102'000'000'000) : uint64_t(100'000'000'000)});
         };
@@ -325,13 +323,19 @@ private Q_SLOTS:
         QTest::addColumn<quint64>("others");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("detail"); // empty: no figures of this disk
+        QTest::addColumn<bool>("freeShown"); // the disk's free space shows what the run's items gave back
         QTest::newRow("this disk") << quint64(2'000'000'000) << quint64(0) << QStringLiteral("Your disk gained 2 GB")
-                                   << QStringLiteral("100 GB → 102 GB free");
-        QTest::newRow("this disk and others")
-            << quint64(2'000'000'000) << quint64(160'000'000)
-            << QStringLiteral("Your disk gained 2 GB, and 160 MB on other disks") << QStringLiteral("100 GB → 102 GB free");
+                                   << QStringLiteral("100 GB → 102 GB free") << true;
+        QTest::newRow("this disk and others") << quint64(2'000'000'000) << quint64(160'000'000)
+                                              << QStringLiteral("Your disk gained 2 GB, and 160 MB on other disks")
+                                              << QStringLiteral("100 GB → 102 GB free") << true;
         QTest::newRow("other disks only") << quint64(0) << quint64(160'000'000) << QStringLiteral("Other disks gained 160 MB")
-                                          << QString();
+                                          << QString() << true;
+        // The emptying took something else from this disk too: the run's
+        // items gave back what removing them freed, and the disk's before
+        // and after, which hold the rest, are not the run's to show.
+        QTest::newRow("what the run's items freed")
+            << quint64(251'700'000) << quint64(0) << QStringLiteral("Your disk gained 251.7 MB") << QString() << false;
     }
     void emptiedStateTellsEveryDisk()
     {
@@ -339,12 +343,20 @@ private Q_SLOTS:
         QFETCH(quint64, others);
         QFETCH(QString, title);
         QFETCH(QString, detail);
+        QFETCH(bool, freeShown);
         test::TestHome home;
         test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
         Run emptied = run(2, 2, 0, PhaseKind::emptied);
-        emptied.phase = {PhaseKind::emptied, gained, 100'000'000'000, 100'000'000'000 + gained, others};
+        emptied.phase = freeShown ? Run::Phase {PhaseKind::emptied, gained, 100'000'000'000, 100'000'000'000 + gained, others}
+                                  : Run::Phase {PhaseKind::emptied, gained, 0, 0, others};
         TrashRunBar bar(emptied, VolumeCapacity {500'000'000'000, 100'000'000'000 + gained}, engine.parts());
+        const QString name = QString::fromUtf8(QTest::currentDataTag())
+                                 .replace(QRegularExpression(QStringLiteral("[^a-z]+")), QStringLiteral("-"));
+        for (const int width : {420, 900}) {
+            bar.resize(width, 56);
+            QVERIFY(test::saveScreens(bar, QStringLiteral("trash-run-emptied-%1-%2").arg(name).arg(width)));
+        }
         QCOMPARE(bar.titleLabel()->text(), title);
         QCOMPARE(bar.detailLabel() ? bar.detailLabel()->text() : QString(), detail);
         QCOMPARE(bar.gainedBar() != nullptr, !detail.isEmpty());

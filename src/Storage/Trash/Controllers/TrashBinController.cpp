@@ -10,6 +10,9 @@
 #include <QHash>
 #include <QThread>
 
+#include <algorithm>
+#include <utility>
+
 namespace sprylo {
 
 namespace {
@@ -20,6 +23,8 @@ struct EmptyWork {
     TrashService::EmptyResult result;
     uint64_t otherDisksGained = 0;
     bool homeRemovedAny = false;
+    int homeRemovedItems = 0;
+    int otherDisksRemovedItems = 0;
 };
 
 using DiskReader = std::function<std::optional<TrashBinController::Disk>(const QString&)>;
@@ -30,9 +35,8 @@ using DiskReader = std::function<std::optional<TrashBinController::Disk>(const Q
 // (before or after) counts what its removal freed; one that never shows
 // the space gained nothing that can be told. A Trash folder on the home's
 // file system is the home disk's: its gain shows there.
-EmptyWork emptyAndMeasure(const QList<TrashService::SeenTrash>& trashes,
-                          const std::function<TrashService::EmptyResult(const QList<TrashService::SeenTrash>&)>& emptier,
-                          const DiskReader& disk, int pollMs, int reads)
+EmptyWork emptyAndMeasure(const QList<TrashService::SeenTrash>& trashes, const QSet<FileIdentity>& followed,
+                          const std::function<QStringList()>& others, const DiskReader& disk, int pollMs, int reads)
 {
     struct OtherDisk {
         uint64_t device = 0;
@@ -71,16 +75,28 @@ EmptyWork emptyAndMeasure(const QList<TrashService::SeenTrash>& trashes,
     }
 
     EmptyWork work;
-    work.result = emptier(trashes);
+    work.result = TrashService::emptyTrash(trashes, followed);
+    // A Trash folder of another disk that was not read with the rest
+    // (made since, or on a disk plugged in since) holds only what arrived
+    // after: it stays, and is counted with what arrived.
+    for (const QString& trash : others ? others() : QStringList {}) {
+        const bool read = std::any_of(trashes.cbegin(), trashes.cend(),
+                                      [&trash](const TrashService::SeenTrash& seen) { return seen.path == trash; });
+        if (!read)
+            work.result.arrivedAfter += Trash::emptiable(trash).value_or(Trash::Emptiable {}).items;
+    }
     const auto removedIn = [&work](qsizetype i) {
         return i < work.result.removedByTrash.size() ? work.result.removedByTrash.at(i) : TrashService::EmptyResult::Removed {};
     };
-    for (const qsizetype i : homeTrashes)
+    for (const qsizetype i : homeTrashes) {
         work.homeRemovedAny = work.homeRemovedAny || removedIn(i).any();
+        work.homeRemovedItems += removedIn(i).items;
+    }
     for (OtherDisk& d : disks) {
         for (const qsizetype i : d.trashes) {
             d.removed.items += removedIn(i).items;
             d.removed.bytes += removedIn(i).bytes;
+            work.otherDisksRemovedItems += removedIn(i).items;
         }
         if (!d.removed.any())
             d.gained = 0; // nothing went from it: whatever its free space did is not ours
@@ -181,6 +197,14 @@ void TrashBinController::startWatching()
     m_watcher = TrashWatcher::forHomeTrash([this] { changed(); });
     if (m_watcher && m_ownMovesUnderWay)
         m_watcher->pause();
+    // The other disks' Trash folders are followed as the home Trash is: one
+    // another program fills shows at once, and so does one made since, or
+    // on a disk plugged in since.
+    if (!m_othersWatcher && (m_options.otherTrashes || m_options.otherTrashPlaces)) {
+        m_othersWatcher = TrashWatcher::forOtherTrashes(m_options.otherTrashes, m_options.otherTrashPlaces, [this] { changed(); });
+        if (m_othersWatcher && m_ownMovesUnderWay)
+            m_othersWatcher->pause();
+    }
     changed();
 }
 
@@ -189,12 +213,14 @@ void TrashBinController::setOwnMovesUnderWay(bool underWay)
     if (m_ownMovesUnderWay == underWay)
         return;
     m_ownMovesUnderWay = underWay;
-    if (!m_watcher)
-        return;
-    if (underWay)
-        m_watcher->pause();
-    else
-        m_watcher->resume();
+    for (TrashWatcher* watcher : {m_watcher.get(), m_othersWatcher.get()}) {
+        if (!watcher)
+            continue;
+        if (underWay)
+            watcher->pause();
+        else
+            watcher->resume();
+    }
 }
 
 bool TrashBinController::isWatching() const
@@ -207,15 +233,33 @@ void TrashBinController::changed()
     m_debounce.start(); // restarts: one measurement a moment after the last change
 }
 
+void TrashBinController::whenCurrent(std::function<void()> then)
+{
+    if (!then)
+        return;
+    if (m_ownMovesUnderWay || (!m_debounce.isActive() && m_measuring == 0)) {
+        then();
+        return;
+    }
+    m_waitingForReading << std::move(then);
+    // The change waiting is measured now, not after the rest of its wait.
+    if (m_debounce.isActive()) {
+        m_debounce.stop();
+        measure();
+    }
+}
+
 void TrashBinController::measure(std::function<void()> then)
 {
     const quint64 generation = ++m_generation;
+    ++m_measuring;
     std::shared_ptr<ScannedTree> tree = m_model.sharedTree();
     m_work.each(
         [tree, key = withheld(), others = m_options.otherTrashes] {
             return TrashService::contents(others ? others() : QStringList {}, tree.get(), key);
         },
         [this, generation, then](const TrashService::Contents& contents) {
+            --m_measuring;
             // A later measurement (or an emptying) supersedes this one.
             if (generation == m_generation) {
                 setContents(contents);
@@ -229,71 +273,65 @@ void TrashBinController::measure(std::function<void()> then)
             }
             if (then)
                 then();
+            // Whoever waits for a reading of the Trash as it stands has it
+            // once no later change waits to be measured.
+            if (m_measuring == 0 && !m_debounce.isActive() && !m_waitingForReading.isEmpty()) {
+                const QList<std::function<void()>> waiting = std::exchange(m_waitingForReading, {});
+                for (const std::function<void()>& waiter : waiting)
+                    waiter();
+            }
         });
 }
 
-void TrashBinController::empty(bool homeShown, std::optional<QList<TrashService::SeenTrash>> seen,
+void TrashBinController::empty(bool homeShown, const QList<TrashService::SeenTrash>& seen, const QSet<FileIdentity>& followed,
                                std::function<void(const Emptied&)> emptied,
-                               std::function<void(const StorageError&, bool removedAny)> failed)
+                               std::function<void(const StorageError&, const TrashService::EmptyResult& result)> failed)
 {
     if (isEmptying())
         return;
     setEmptying(Emptying {Emptying::Kind::emptying, 0});
     const std::optional<VolumeCapacity> volumeBefore = readVolume();
     const std::optional<uint64_t> before = volumeBefore ? std::optional(volumeBefore->availableBytes) : std::nullopt;
-    const auto emptier = m_options.emptier;
-    m_work.each(
-        [emptier, seen, others = m_options.otherTrashes, disk = m_options.disk ? m_options.disk : DiskReader(&diskOf),
-         pollMs = m_options.freeSpacePollMs, reads = m_options.freeSpaceReads] {
-            // The Trash folders to empty are settled first, so that each
-            // other disk's free space is read before its Trash is emptied.
-            QList<TrashService::SeenTrash> trashes;
-            if (seen) {
-                trashes = *seen;
-            } else {
-                trashes << TrashService::SeenTrash {Trash::homeTrash(), std::nullopt};
-                for (const QString& trash : others ? others() : QStringList {})
-                    trashes << TrashService::SeenTrash {trash, std::nullopt};
-            }
-            return emptyAndMeasure(
-                trashes,
-                [&emptier](const QList<TrashService::SeenTrash>& list) {
-                    return emptier ? emptier(list) : TrashService::emptyTrash(list);
-                },
-                disk, pollMs, reads);
-        },
-        [this, before, emptied, failed, homeShown](const EmptyWork& work) {
-            const TrashService::EmptyResult& result = work.result;
-            // A home Trash shown holding something that is not there to
-            // empty was moved away meanwhile: nothing of what was shown was emptied.
-            const std::optional<StorageError> error = result.error || !(result.homeMissing && homeShown)
-                ? result.error
-                : std::optional(TrashService::homeTrashNotThere(result));
-            if (error) {
-                // Stopped short: what did go is gone for good, and that much
-                // the disk got back, measured as it went (not what the
-                // question said the Trash held).
-                if (result.removedAny() && m_options.impactLog)
-                    m_options.impactLog->recordDiskFreed(result.freedBytes, m_options.clock->now());
-                setEmptying(std::nullopt);
-                if (failed)
-                    failed(*error, result.removedAny());
-                return;
-            }
-            Emptied outcome;
-            outcome.movesUnderWay = result.movesUnderWay;
-            outcome.otherDisksGainedBytes = work.otherDisksGained;
-            outcome.homeRemovedAny = work.homeRemovedAny;
-            // Without a reading from before, no gain can be known: none is
-            // booked. Nothing went from the home Trash while other disks
-            // gained: there is nothing to wait for on this disk.
-            if (!before || (!work.homeRemovedAny && work.otherDisksGained > 0)) {
-                finishEmptying(before, 0, outcome, emptied);
-                return;
-            }
-            waitForSpace(*before, m_options.freeSpaceReads,
-                         [this, before, outcome, emptied](uint64_t gained) { finishEmptying(before, gained, outcome, emptied); });
-        });
+    m_work.each([seen, followed, others = m_options.otherTrashes, disk = DiskReader(&diskOf), pollMs = m_options.freeSpacePollMs,
+                 reads = m_options.freeSpaceReads] { return emptyAndMeasure(seen, followed, others, disk, pollMs, reads); },
+                [this, before, emptied, failed, homeShown](const EmptyWork& work) {
+                    const TrashService::EmptyResult& result = work.result;
+                    // A home Trash shown holding something that is not there to
+                    // empty was moved away meanwhile: nothing of what was shown was emptied.
+                    const std::optional<StorageError> error = result.error || !(result.homeMissing && homeShown)
+                        ? result.error
+                        : std::optional(TrashService::homeTrashNotThere(result));
+                    if (error) {
+                        // Stopped short: what did go is gone for good, and that much
+                        // the disk got back, measured as it went (not what the
+                        // question said the Trash held).
+                        if (result.removedAny() && m_options.impactLog)
+                            m_options.impactLog->recordDiskFreed(result.freedBytes, m_options.clock->now());
+                        setEmptying(std::nullopt);
+                        if (failed)
+                            failed(*error, result);
+                        return;
+                    }
+                    Emptied outcome;
+                    outcome.movesUnderWay = result.movesUnderWay;
+                    outcome.arrivedAfter = result.arrivedAfter;
+                    outcome.otherDisksGainedBytes = work.otherDisksGained;
+                    outcome.homeRemovedAny = work.homeRemovedAny;
+                    outcome.homeRemovedItems = work.homeRemovedItems;
+                    outcome.otherDisksRemovedItems = work.otherDisksRemovedItems;
+                    outcome.followedFreed = result.followedFreed;
+                    outcome.followedNotSeen = result.followedNotSeen;
+                    // Without a reading from before, no gain can be known: none is
+                    // booked. Nothing went from the home Trash while other disks
+                    // gained: there is nothing to wait for on this disk.
+                    if (!before || (!work.homeRemovedAny && work.otherDisksGained > 0)) {
+                        finishEmptying(before, 0, outcome, emptied);
+                        return;
+                    }
+                    waitForSpace(*before, m_options.freeSpaceReads, [this, before, outcome, emptied](uint64_t gained) {
+                        finishEmptying(before, gained, outcome, emptied);
+                    });
+                });
 }
 
 void TrashBinController::waitForSpace(uint64_t before, int readsLeft, std::function<void(uint64_t gained)> done)
@@ -316,8 +354,11 @@ void TrashBinController::finishEmptying(std::optional<uint64_t> before, uint64_t
     m_debounce.stop();
     ++m_generation; // a measurement under way saw the Trash before it was emptied
     // The same folders, emptied: what a question asked before the next
-    // reading shows is still held to them.
-    setContents({0, 0, {}, 0, 0, m_contents.trashes, std::nullopt});
+    // reading shows is still held to them, and holds nothing of theirs.
+    QList<TrashService::SeenTrash> trashes = m_contents.trashes;
+    for (TrashService::SeenTrash& trash : trashes)
+        trash.entries.clear();
+    setContents({0, 0, {}, 0, 0, trashes, std::nullopt});
     setEmptying(Emptying {Emptying::Kind::emptied, gained, outcome.otherDisksGainedBytes, outcome.homeRemovedAny});
     m_emptiedReset.start();
     if (m_options.impactLog)

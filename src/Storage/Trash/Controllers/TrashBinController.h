@@ -6,7 +6,9 @@
 #include "Storage/Trash/Service/TrashService.h"
 #include "Storage/Walk/StorageError.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -23,11 +25,12 @@ class TrashWatcher;
 
 // The Trash itself, once things are in it: what the user's Trash folders
 // hold (the home Trash, those on other file systems, the hidden names), a
-// watch on the home Trash that measures it again a moment after its last
-// change, and emptying every Trash of the user's with the space each disk
-// gained: the home disk's as its free space grew, each other disk's the
-// same way on its own file system (or, where that cannot be read, what the
-// removal counted). Moves into the Trash are the Trash controller's business.
+// watch on every one of them (and on where another disk's may appear) that
+// measures them again a moment after the last change, and emptying what a
+// reading of them saw, with the space each disk gained: the home disk's as
+// its free space grew, each other disk's the same way on its own file
+// system (or, where that cannot be read, what the removal counted). Moves
+// into the Trash are the Trash controller's business.
 //
 // Main thread only; measuring and emptying run on its own threads and
 // publish back here.
@@ -50,10 +53,20 @@ public:
         int movesUnderWay = 0; // records of other programs' moves under way, left in the Trash
         uint64_t otherDisksGainedBytes = 0;
         bool homeRemovedAny = true;
+        int arrivedAfter = 0; // items put in the Trash after it was read, left there
+        // How many items went from the home Trash, and from the others together.
+        int homeRemovedItems = 0;
+        int otherDisksRemovedItems = 0;
+        // What removing each followed item freed, and the followed items
+        // that were not in the Trash as it was read (TrashService::emptyTrash()).
+        QHash<FileIdentity, TrashService::EmptyResult::Freed> followedFreed {};
+        QSet<FileIdentity> followedNotSeen {};
         bool operator==(const Emptied&) const = default;
     };
 
-    // The file system a Trash folder lies on: which one, and its capacity.
+    // The file system a Trash folder lies on: which one, and its capacity;
+    // read off the main thread, before emptying and after (none when it
+    // cannot be read).
     struct Disk {
         uint64_t device = 0;
         VolumeCapacity volume;
@@ -69,16 +82,12 @@ public:
     struct Options {
         ImpactLog* impactLog = nullptr; // where the space gained by emptying is recorded; none: nowhere
         std::function<std::optional<VolumeCapacity>()> startupVolume; // default: the startup volume
-        // Empties the Trash folders seen (none: every Trash of the user's as it is now);
-        // default: TrashService::emptyTrash().
-        std::function<TrashService::EmptyResult(const std::optional<QList<TrashService::SeenTrash>>& seen)> emptier;
         // This user's Trash folders on the other mounted file systems, read
-        // off the main thread; none: the home Trash only.
+        // off the main thread and by the watch; none: the home Trash only.
         std::function<QStringList()> otherTrashes;
-        // The file system a Trash folder lies on, none when it cannot be
-        // read; read off the main thread, before emptying and after.
-        // Default: diskOf().
-        std::function<std::optional<Disk>(const QString& trash)> disk;
+        // Where such a folder may appear (Trash::otherTrashPlaces()), read
+        // by the watch; none: only those there already are watched.
+        std::function<QList<Trash::Place>()> otherTrashPlaces;
         // The withheld set the model's folder totals hold under.
         std::function<QStringList()> withheld;
         const Clock* clock = nullptr; // what a record is dated by; required with the ledger
@@ -94,6 +103,8 @@ public:
     // What emptying the home Trash would free; none when it cannot be read.
     const std::optional<uint64_t>& bytes() const { return m_contents.homeBytes; }
     uint64_t otherDisksBytes() const { return m_contents.otherDisksBytes; }
+    // How many of the other disks' Trash folders could not be measured.
+    int otherDisksUnmeasured() const { return m_contents.otherDisksUnmeasured; }
     // How many items the home Trash, and the other disks' Trash folders
     // together, hold for emptying to remove.
     int items() const { return m_contents.homeItems; }
@@ -109,8 +120,9 @@ public:
     const std::optional<Emptying>& emptying() const { return m_emptying; }
     bool isEmptying() const { return m_emptying && m_emptying->kind == Emptying::Kind::emptying; }
 
-    // Watches the home Trash (making its folders when missing) and measures
-    // it after the wait; without a watch, the next call tries again.
+    // Watches the home Trash (making its folders when missing) and the
+    // other disks' Trash folders, and measures them after the wait; without
+    // a watch on the home Trash, the next call tries again.
     void startWatching();
     bool isWatching() const;
     // The Trash changed: one measurement follows, the wait after the last change.
@@ -122,21 +134,31 @@ public:
     // Measures now; `then` runs once the result is in (also when a later
     // measurement made it void).
     void measure(std::function<void()> then = {});
+    // Runs `then` once the latest reading is of the Trash as it stands: at
+    // once when no change is waiting to be measured, else after the
+    // measurement it takes, begun now. So a question about the Trash asked
+    // right after it changed (a move of Sprylo's own just ended) is about
+    // what is there. Not while Sprylo's own moves fill it: those are told
+    // apart by the question. Dropped when this is destroyed.
+    void whenCurrent(std::function<void()> then);
     // A reading taken elsewhere (the cleanup scan's), kept as the latest.
     void setContents(const TrashService::Contents& contents);
 
-    // Empties the Trash folders the user was shown (`seen`, each as it was
-    // read; none: every Trash of the user's as it is now). On success the
-    // Trash reads empty, the disks' gain is waited for (a few reads of the
-    // free space of each disk something went from) and recorded, and
-    // `emptied` gets it. On failure `failed`
-    // gets why and whether anything was removed before it stopped short;
-    // what was removed is recorded as freed, as it was measured going.
-    // Neither runs while an emptying is under way. `homeShown`: the user
-    // was shown the home Trash holding something; if it is not there to
-    // empty, it was moved away since, and that is a failure.
-    void empty(bool homeShown, std::optional<QList<TrashService::SeenTrash>> seen, std::function<void(const Emptied&)> emptied,
-               std::function<void(const StorageError&, bool removedAny)> failed);
+    // Empties what the user was shown (`seen`: each Trash folder and its
+    // entries as a reading saw them); what was put in the Trash since
+    // stays, and is counted. On success the Trash reads empty, the disks'
+    // gain is waited for (a few reads of the free space of each disk
+    // something went from) and recorded, and `emptied` gets it. On failure
+    // `failed` gets why and what the removal did before it stopped short;
+    // what was removed is recorded as freed, as it was measured going. For
+    // the items whose identities are `followed` (a run's, in the Trash),
+    // both tell what removing each freed. Neither runs while an emptying is
+    // under way. `homeShown`: the user was shown the home Trash holding
+    // something; if it is not there to empty, it was moved away since, and
+    // that is a failure.
+    void empty(bool homeShown, const QList<TrashService::SeenTrash>& seen, const QSet<FileIdentity>& followed,
+               std::function<void(const Emptied&)> emptied,
+               std::function<void(const StorageError&, const TrashService::EmptyResult& result)> failed);
 
     bool isBusy() const { return m_work.isBusy(); }
     void waitForDone() { m_work.waitForDone(); }
@@ -163,7 +185,10 @@ private:
     bool m_hasMeasured = false;
     std::optional<Emptying> m_emptying;
     std::unique_ptr<TrashWatcher> m_watcher;
+    std::unique_ptr<TrashWatcher> m_othersWatcher;
     bool m_ownMovesUnderWay = false;
+    int m_measuring = 0;                              // measurements under way
+    QList<std::function<void()>> m_waitingForReading; // whenCurrent()
     QTimer m_debounce;
     QTimer m_emptiedReset;
     quint64 m_generation = 0;

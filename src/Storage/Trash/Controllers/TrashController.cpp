@@ -104,8 +104,7 @@ void TrashController::move(QObject& owner, Move move, TrashService::EventHandler
         if (caller && onFinished)
             onFinished(outcome);
     };
-    TrashService::run(*this, move.items, std::move(move.runningApps), std::move(move.openFiles), events, finished,
-                      m_options.inUse, m_options.stageHook);
+    TrashService::run(*this, move.items, std::move(move.runningApps), std::move(move.openFiles), events, finished, m_options.inUse);
 }
 
 void TrashController::setRunsUnderWay(int runs)

@@ -50,7 +50,6 @@ public:
         // What the checks take as running applications; each function left
         // out is the system's.
         InUseGuard::Source inUse;
-        Trash::StageHook stageHook; // tests: sees each stage of each move, and may stop it there
         // The least time between two batches of moved items told to the
         // model (a batch of 1,500 goes at once); 0: with every report of the run.
         int leftDiskBatchMs = 250;

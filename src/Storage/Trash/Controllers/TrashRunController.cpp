@@ -153,6 +153,8 @@ void TrashRunController::record(const QList<TrashService::Event>& events)
             const UrlKey key = started ? concerned.constLast() : event.urlKey();
             run.moved.insert(key);
             run.movedBytes += event.bytes;
+            if (event.item.listed.isValid())
+                run.inTrash.insert(event.item.listed.identity);
             if (concerned.isEmpty() || !(concerned.constLast() == key))
                 concerned << key;
             moved << key;
@@ -211,6 +213,35 @@ void TrashRunController::scanned(const QSet<QUrl>& found)
     Run run = *m_run;
     run.refilled = std::move(refilled);
     setRun(run);
+}
+
+TrashRunController::Emptying TrashRunController::itemsEmptied(const QHash<FileIdentity, TrashService::EmptyResult::Freed>& freed,
+                                                              const QSet<FileIdentity>& notSeen)
+{
+    Emptying emptying;
+    if (!m_run || m_run->phase.kind == Run::Phase::Kind::moving)
+        return emptying;
+    // Changed in place: the run's sets are not copied for what concerns a
+    // few of its items.
+    Run& run = *m_run;
+    bool touched = false;
+    for (auto it = freed.cbegin(); it != freed.cend(); ++it) {
+        if (!run.inTrash.contains(it.key()))
+            continue;
+        touched = touched || it->bytes > 0 || it->whole;
+        (it->home ? run.emptiedBytes : run.otherDisksEmptiedBytes) += it->bytes;
+        if (!it->whole)
+            continue;
+        run.inTrash.remove(it.key());
+        ++(it->home ? emptying.homeGone : emptying.othersGone);
+    }
+    for (const FileIdentity& identity : notSeen)
+        run.inTrash.remove(identity);
+    emptying.allGone = run.inTrash.isEmpty();
+    // Some of them went and some stay: what the disk gains later is not theirs alone.
+    if (!emptying.allGone && touched)
+        run.partlyEmptied = true;
+    return emptying;
 }
 
 void TrashRunController::emptied(uint64_t gainedBytes, uint64_t freeBefore, uint64_t freeAfter, uint64_t otherDisksGainedBytes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/UrlKey.h"
+#include "Platform/FileIdentity.h"
 #include "Storage/Trash/Service/TrashService.h"
 #include "Storage/Walk/ReclaimableItem.h"
 
@@ -52,7 +53,22 @@ public:
         uint64_t movedBytes = 0; // what the moved items held as they moved
         int64_t failedCount = 0;
         bool canPutBack = true;
+        // The moved items still in the Trash, by identity (what landed in
+        // files/ is the item that moved), and what emptying freed of them
+        // so far, on this disk and on others; whether an emptying took
+        // some of them and left others.
+        QSet<FileIdentity> inTrash {};
+        uint64_t emptiedBytes = 0;
+        uint64_t otherDisksEmptiedBytes = 0;
+        bool partlyEmptied = false;
         bool operator==(const Run&) const = default;
+    };
+
+    // What one emptying did to the run's items.
+    struct Emptying {
+        int homeGone = 0;     // of the run's items, those that went from the home Trash, whole
+        int othersGone = 0;   // … and from the other disks' Trash folders
+        bool allGone = false; // none of the run's items is in the Trash any more
     };
 
     TrashRunController(DiskContentsModel& model, int foldAwayMs, QObject* parent = nullptr);
@@ -85,6 +101,12 @@ public:
     // A scan found these items (by URL): the moved ones among them are back
     // on disk (refilled, or put back) and stay so for the rest of the run.
     void scanned(const QSet<QUrl>& found);
+    // An emptying removed these items (TrashService::EmptyResult): the
+    // run's among them leave the Trash, and what removing them freed is
+    // the run's; those of its items that were not in the Trash as it was
+    // read (put back, or removed by another program) have left it too.
+    // Says what became of the run's items. Nothing changes on screen.
+    Emptying itemsEmptied(const QHash<FileIdentity, TrashService::EmptyResult::Freed>& freed, const QSet<FileIdentity>& notSeen);
     // The finished run shows what emptying the Trash gained.
     void emptied(uint64_t gainedBytes, uint64_t freeBefore, uint64_t freeAfter, uint64_t otherDisksGainedBytes = 0);
     // Forgets the finished run; a run under way stays.

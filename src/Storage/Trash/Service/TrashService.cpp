@@ -174,15 +174,7 @@ QString emptyingFailure(const Trash::Leftovers& left, const QString& trash, int 
 
 } // namespace
 
-TrashService::EmptyResult TrashService::emptyTrash(const QStringList& otherTrashes)
-{
-    QList<SeenTrash> trashes {SeenTrash {Trash::homeTrash(), std::nullopt}};
-    for (const QString& trash : otherTrashes)
-        trashes << SeenTrash {trash, std::nullopt};
-    return emptyTrash(trashes);
-}
-
-TrashService::EmptyResult TrashService::emptyTrash(const QList<SeenTrash>& trashes, const Trash::Remover& remover)
+TrashService::EmptyResult TrashService::emptyTrash(const QList<SeenTrash>& trashes, const QSet<FileIdentity>& followed)
 {
     // Every Trash is emptied even when one fails; the first failure is told,
     // or the first item a mount kept, wherever it is.
@@ -192,11 +184,14 @@ TrashService::EmptyResult TrashService::emptyTrash(const QList<SeenTrash>& trash
     const QString home = Trash::homeTrash();
     for (const SeenTrash& seen : trashes) {
         Trash::Leftovers left;
-        const bool emptied = Trash::emptyTrashFolder(seen.path, left, seen.identity, remover);
+        const bool emptied = Trash::emptyTrashFolder(seen, left, followed);
         result.movesUnderWay += left.movesUnderWay;
+        result.arrivedAfter += left.arrivedAfter;
         result.removedItems += left.removedItems;
         result.freedBytes += left.freedBytes;
         result.removedByTrash << EmptyResult::Removed {left.removedItems, left.freedBytes};
+        for (auto it = left.followedFreed.cbegin(); it != left.followedFreed.cend(); ++it)
+            result.followedFreed.insert(it.key(), EmptyResult::Freed {it->bytes, it->whole, seen.path == home});
         itemsLeft += left.itemsLeft;
         if (seen.path == home)
             result.homeMissing = left.missing;
@@ -206,10 +201,19 @@ TrashService::EmptyResult TrashService::emptyTrash(const QList<SeenTrash>& trash
         if (!told || (told->first.mounted.mountPoint.isEmpty() && !left.mounted.mountPoint.isEmpty()))
             told = std::pair(left, seen.path);
     }
+    // Which followed items were not in the Trash as it was seen; none can
+    // be told where a Trash folder could not be listed.
+    const bool allListed = std::all_of(trashes.cbegin(), trashes.cend(), [](const SeenTrash& seen) { return seen.listed; });
+    if (!followed.isEmpty() && allListed) {
+        result.followedNotSeen = followed;
+        for (const SeenTrash& seen : trashes) {
+            for (const Trash::Entry& entry : seen.entries)
+                result.followedNotSeen.remove(entry.item);
+        }
+    }
     if (told)
-        result.error = StorageError::trashFailed(emptiedNote(result)
-                                                 + emptyingFailure(told->first, told->second, itemsLeft, trashes.size() > 1)
-                                                 + movesUnderWayNote(result.movesUnderWay));
+        result.error = StorageError::trashFailed(
+            emptiedNote(result) + emptyingFailure(told->first, told->second, itemsLeft, trashes.size() > 1) + leftNotes(result));
     return result;
 }
 
@@ -218,7 +222,7 @@ StorageError TrashService::homeTrashNotThere(const EmptyResult& result)
     return StorageError::trashFailed(
         emptiedNote(result)
         + QStringLiteral("The Trash wasn’t there to empty: its folder was moved or removed since Sprylo looked at it.")
-        + movesUnderWayNote(result.movesUnderWay));
+        + leftNotes(result));
 }
 
 QString TrashService::movesUnderWayNote(int movesUnderWay)
@@ -232,12 +236,27 @@ QString TrashService::movesUnderWayNote(int movesUnderWay)
     return {};
 }
 
-std::optional<uint64_t> TrashService::trashSize(const QString& folder, ScannedTree* tree, const QStringList& withheld,
-                                                std::optional<Held>* held)
+QString TrashService::arrivedAfterNote(int arrivedAfter)
+{
+    // What came into the Trash after it was read is not what the user
+    // agreed to delete: it stays, and the user learns it is still there.
+    if (arrivedAfter == 1)
+        return QStringLiteral(" One item put in the Trash after Sprylo asked stays there.");
+    if (arrivedAfter > 1)
+        return QStringLiteral(" %1 items put in the Trash after Sprylo asked stay there.").arg(arrivedAfter);
+    return {};
+}
+
+QString TrashService::leftNotes(const EmptyResult& result)
+{
+    return movesUnderWayNote(result.movesUnderWay) + arrivedAfterNote(result.arrivedAfter);
+}
+
+std::optional<uint64_t> TrashService::trashSize(const QString& trash, const std::optional<Trash::Emptiable>& reading,
+                                                ScannedTree* tree, const QStringList& withheld, std::optional<Held>* held)
 {
     if (held)
         *held = std::nullopt;
-    const QString trash = folder.isEmpty() ? Trash::homeTrash() : folder;
     const QByteArray encoded = QFile::encodeName(trash);
     struct stat st {};
     if (::lstat(encoded.constData(), &st) != 0) {
@@ -247,7 +266,12 @@ std::optional<uint64_t> TrashService::trashSize(const QString& folder, ScannedTr
             *held = Held {};
         return 0;
     }
-    if (!S_ISDIR(st.st_mode) || ::access(encoded.constData(), R_OK | X_OK) != 0)
+    // What emptying leaves (another program's record of a move under way)
+    // is on the disk, but emptying does not free it. A Trash whose items
+    // cannot be listed cannot be measured; one whose records alone cannot
+    // be read still can (what it holds is its items).
+    const bool itemsUnlisted = reading && !reading->identity.files && reading->unreadable != 0;
+    if (!reading || itemsUnlisted || !S_ISDIR(st.st_mode) || ::access(encoded.constData(), R_OK | X_OK) != 0)
         return std::nullopt;
     TreeWalk::Options walk;
     walk.keepFolderTotals = tree != nullptr;
@@ -258,13 +282,8 @@ std::optional<uint64_t> TrashService::trashSize(const QString& folder, ScannedTr
         tree->record(result.folders, withheld);
     if (held && !result.rootBytes.isEmpty() && result.unmeasuredFolders == 0)
         *held = Held {result.rootBytes.value(0), result.rootFiles.value(0)};
-    // What emptying leaves (another program's record of a move under way)
-    // is on the disk, but emptying does not free it.
-    const std::optional<Trash::Emptiable> emptiable = Trash::emptiable(trash);
-    if (!emptiable)
-        return std::nullopt;
     // The Trash's own folders stay too: an empty Trash frees nothing.
-    uint64_t kept = emptiable->keptBytes;
+    uint64_t kept = reading->keptBytes;
     for (const QByteArray& own : {encoded, encoded + "/files", encoded + "/info"}) {
         struct stat folderStat {};
         if (::lstat(own.constData(), &folderStat) == 0 && S_ISDIR(folderStat.st_mode) && folderStat.st_blocks > 0)
@@ -280,36 +299,33 @@ TrashService::Contents TrashService::contents(const QStringList& otherTrashes, S
     // finished (the program killed midway) left in it, so file managers list
     // every item once. Another program's record without its item is its
     // move under way and is left alone.
-    // Each Trash is seen before it is measured, so that emptying holds to
-    // the folders whose contents the user was shown.
+    // Each Trash is listed before it is measured: emptying holds to the
+    // folders and the entries listed, so it removes nothing the figure
+    // shown did not count.
     const QString home = Trash::homeTrash();
     Trash::clearStoppedMoves(home);
     Contents contents;
     const std::optional<Trash::Emptiable> homeSeen = Trash::emptiable(home);
-    contents.trashes << SeenTrash {home, homeSeen ? std::optional(homeSeen->identity) : std::nullopt};
+    contents.trashes << Trash::seen(home, homeSeen);
     for (const QString& trash : otherTrashes) {
         Trash::clearStoppedMoves(trash);
         const std::optional<Trash::Emptiable> seen = Trash::emptiable(trash);
-        contents.trashes << SeenTrash {trash, seen ? std::optional(seen->identity) : std::nullopt};
-        contents.otherDisksBytes += trashSize(trash).value_or(0);
+        contents.trashes << Trash::seen(trash, seen);
+        const std::optional<uint64_t> bytes = trashSize(trash, seen);
+        contents.otherDisksBytes += bytes.value_or(0);
+        contents.otherDisksUnmeasured += bytes ? 0 : 1;
         contents.otherDisksItems += seen.value_or(Trash::Emptiable {}).items;
     }
-    contents.homeBytes = trashSize({}, tree, withheld, &contents.homeHeld);
+    contents.homeBytes = trashSize(home, homeSeen, tree, withheld, &contents.homeHeld);
     contents.homeItems = homeSeen.value_or(Trash::Emptiable {}).items;
-    contents.hiddenNames = hiddenItemNames();
-    return contents;
-}
-
-QStringList TrashService::hiddenItemNames()
-{
-    QStringList names;
-    const QDir files(Trash::homeTrash() + QStringLiteral("/files"));
-    for (const QString& name : files.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (name.startsWith(QLatin1Char('.')) && name != QLatin1String(".DS_Store"))
-            names << name;
+    if (homeSeen) {
+        for (const Trash::Entry& entry : homeSeen->entries) {
+            if (entry.name.startsWith('.') && entry.name != ".DS_Store")
+                contents.hiddenNames << QFile::decodeName(entry.name);
+        }
+        std::sort(contents.hiddenNames.begin(), contents.hiddenNames.end());
     }
-    std::sort(names.begin(), names.end());
-    return names;
+    return contents;
 }
 
 // ---------------------------------------------------------------------------
@@ -374,7 +390,6 @@ public:
     std::optional<QList<InUseGuard::OpenApp>> runningApps;
     std::optional<OpenFiles> openFiles;
     std::function<QHash<int32_t, QString>()> appNames;
-    Trash::StageHook hook;
     std::optional<RunningAppsPicture> running;
     QString home; // the user's home folder as the run started
     // Set on the main thread when the run's owner is gone: the loop stops
@@ -402,9 +417,6 @@ public:
                 ++outcome.movedCount;
                 outcome.canPutBack = outcome.canPutBack && result.canPutBack;
                 add(TrashService::Event::Kind::moved, item, {}, bytes, result.files);
-            } else if (result.error->kind == StorageError::Kind::cancelled) {
-                add(TrashService::Event::Kind::failed, item, QStringLiteral("Cancelled"));
-                break;
             } else {
                 const QString message = result.error->localizedDescription();
                 const QString shown = FileNames::visible(item.label ? *item.label : item.url.fileName());
@@ -421,14 +433,10 @@ private:
                                      Trash::Batch& batch, TrashGuard::RecentFolder& recent)
     {
         const QList<InUseGuard::OpenApp> apps = runningApps ? *runningApps : running->current();
-        // A hook (tests) that stops an item before its checks cancels it,
-        // and with it the rest of the run.
-        if (hook && !hook(Trash::Stage::checking))
-            return {StorageError::cancelled(), true};
         const TrashGuard::Verdict verdict = guard.judge(item, apps, open, &batch.mountPoints(), &recent);
         if (verdict.refusal)
             return {StorageError::trashFailed(*verdict.refusal), true};
-        return outcomeOf(Trash::moveFromFolder(*verdict.folder, item.listed, batch, QDateTime::currentDateTime(), hook),
+        return outcomeOf(Trash::moveFromFolder(*verdict.folder, item.listed, batch, QDateTime::currentDateTime()),
                          item.url.toLocalFile(), &movedNames);
     }
 
@@ -545,7 +553,7 @@ private:
 
 void TrashService::run(QObject& owner, const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> runningApps,
                        std::optional<OpenFiles> openFiles, BatchTaker onEvents, Completion onFinished,
-                       const InUseGuard::Source& inUse, Trash::StageHook hook)
+                       const InUseGuard::Source& inUse)
 {
     auto* run = new MoveBatch;
     run->setParent(&owner);
@@ -562,7 +570,6 @@ void TrashService::run(QObject& owner, const QList<ReclaimableItem>& items, std:
     loop->runningApps = std::move(runningApps);
     loop->openFiles = std::move(openFiles);
     loop->appNames = inUse.appNamesByPid;
-    loop->hook = std::move(hook);
     loop->running.emplace(inUse);
     loop->home = PlatformPaths::home();
     loop->stopped = run->stopped;

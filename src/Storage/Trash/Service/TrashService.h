@@ -7,6 +7,7 @@
 #include "Storage/Walk/ReclaimableItem.h"
 #include "Storage/Walk/StorageError.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -85,12 +86,14 @@ public:
     using BatchTaker = std::function<void(QList<Event>&)>;
     using Completion = std::function<void(const Outcome&)>;
 
-    // What emptying every Trash gave: an error, or none; how many records
-    // without their item it left alone (another program's moves under way),
-    // which the user is told stay; whether there was no home Trash to
-    // empty (or, where it was seen, only an empty one in its place); and
-    // what was removed: the items, and the bytes that freed, measured as
-    // they went. An error that follows a removal says first what was emptied.
+    // What emptying the Trash folders gave: an error, or none; how many
+    // records without their item it left alone (another program's moves
+    // under way), and how many items that were not among what was seen
+    // (put in the Trash since), which the user is told stay; whether there
+    // was no home Trash to empty (or, where it was seen, only an empty one
+    // in its place); and what was removed: the items, and the bytes that
+    // freed, measured as they went. An error that follows a removal says
+    // first what was emptied.
     struct EmptyResult {
         EmptyResult(std::optional<StorageError> error = std::nullopt, int movesUnderWay = 0, bool homeMissing = false)
             : error(std::move(error))
@@ -101,6 +104,7 @@ public:
         std::optional<StorageError> error;
         int movesUnderWay = 0;
         bool homeMissing = false;
+        int arrivedAfter = 0;
         int removedItems = 0;
         uint64_t freedBytes = 0;
         // The same for each Trash folder emptied, in the order given, so
@@ -112,32 +116,39 @@ public:
             bool operator==(const Removed&) const = default;
         };
         QList<Removed> removedByTrash;
+        // What removing each followed item freed, whether it went whole,
+        // and whether it lay in the home Trash (else in another disk's); and
+        // the followed items that were not in the Trash folders as they
+        // were seen (put back, or removed by another program, before).
+        struct Freed {
+            uint64_t bytes = 0;
+            bool whole = false;
+            bool home = true;
+            bool operator==(const Freed&) const = default;
+        };
+        QHash<FileIdentity, Freed> followedFreed {};
+        QSet<FileIdentity> followedNotSeen {};
         bool removedAny() const { return removedItems > 0 || freedBytes > 0; }
         bool operator==(const EmptyResult&) const = default;
     };
 
-    // A Trash folder as a reading of the Trash found it: where it lies, and
-    // the identities of its folders, which emptying holds it to; none when
-    // it could not be read.
-    struct SeenTrash {
-        QString path;
-        std::optional<Trash::Identity> identity;
-        bool operator==(const SeenTrash&) const = default;
-    };
+    // A Trash folder as a reading of the Trash found it: where it lies, the
+    // identities of its folders (none: they could not be read) and the
+    // entries of its files/, which emptying holds to.
+    using SeenTrash = Trash::Seen;
 
-    // Empties the given Trash folders, each only if it is still the very
-    // folder that was seen: a Trash folder made since in the place of one
-    // (another program's) is left as it is, and the user told so, and a
-    // Trash that was not seen is not touched. Every Trash is emptied even
-    // when one fails, and an item that cannot be removed stays while the
-    // rest goes. Every error names the moves of other programs left under
-    // way, as the note below does. `remover` (tests) removes each item in
-    // place of the real removal. Blocks; call off the main thread.
-    static EmptyResult emptyTrash(const QList<SeenTrash>& trashes, const Trash::Remover& remover = {});
-    // The same for every Trash of this user as it is now: the home Trash
-    // and the given Trash folders of the other mounted file systems
-    // (Trash::otherTrashes()).
-    static EmptyResult emptyTrash(const QStringList& otherTrashes);
+    // Empties the given Trash folders as they were seen: each only if it is
+    // still the very folder that was seen, and in it each entry only while
+    // it is still the entry seen. What was not seen stays: a Trash folder
+    // made since in the place of one (another program's), which the user is
+    // told; an item put in the Trash since, which the result counts; a
+    // Trash that was not seen at all. Every Trash is emptied even when one
+    // fails, and an item that cannot be removed stays while the rest goes.
+    // Every error names the moves of other programs left under way and the
+    // items that arrived since, as the notes below do. For each item whose
+    // identity is in `followed`, the result tells what removing it freed.
+    // Blocks; call off the main thread.
+    static EmptyResult emptyTrash(const QList<SeenTrash>& trashes, const QSet<FileIdentity>& followed = {});
     // What the user is told when the home Trash that was shown holding
     // something was not there to empty (moved or removed since), after what
     // the rest of the emptying did.
@@ -145,6 +156,11 @@ public:
     // The sentence, with a leading space, that tells the user how many
     // records of other programs' moves under way emptying left; empty for none.
     static QString movesUnderWayNote(int movesUnderWay);
+    // The same for the items put in the Trash after it was read, which
+    // emptying left; empty for none.
+    static QString arrivedAfterNote(int arrivedAfter);
+    // Both, in that order.
+    static QString leftNotes(const EmptyResult& result);
 
     // What a Trash folder holds alone: its files, each once, and only a file
     // every one of whose names lies in it (one with a name outside stays on
@@ -154,24 +170,28 @@ public:
         int64_t files = 0;
         bool operator==(const Held&) const = default;
     };
-    // What emptying a Trash folder (the home Trash by default) would free:
-    // its allocated size less what emptying leaves in it, a file whose
-    // other name lies outside it counting nothing; 0 when there is
-    // none yet, absent when it cannot be read. With a tree, the walk's
-    // folder totals (the whole folder, as it lies on the disk) go into it
-    // under the withheld set given; with `held`, what the folder holds alone
-    // (absent when part of it could not be read).
-    static std::optional<uint64_t> trashSize(const QString& trash = {}, ScannedTree* tree = nullptr,
-                                             const QStringList& withheld = {}, std::optional<Held>* held = nullptr);
-    // Hidden names among the items in the Trash, sorted.
-    static QStringList hiddenItemNames();
+    // What emptying a Trash folder would free, from a reading of it taken
+    // just before (Trash::emptiable()): its allocated size less what
+    // emptying leaves in it, a file whose other name lies outside it
+    // counting nothing; 0 when there is none yet, absent when its items
+    // cannot be read. With a tree, the walk's folder totals (the whole
+    // folder, as it lies on the disk) go into it under the withheld set
+    // given; with `held`, what the folder holds alone (absent when part of
+    // it could not be read).
+    static std::optional<uint64_t> trashSize(const QString& trash, const std::optional<Trash::Emptiable>& reading,
+                                             ScannedTree* tree = nullptr, const QStringList& withheld = {},
+                                             std::optional<Held>* held = nullptr);
 
     // What the user's Trash folders hold, read in one go: what emptying
     // the home Trash would free (absent when it cannot be read) and how many
     // items it holds, the same for the given Trash folders of the other
-    // file systems together, the home Trash's hidden names, and each Trash
-    // folder as it was read, the home Trash first. Blocks; call off the main
-    // thread. With a tree, the home Trash's folder totals go into it.
+    // file systems together (and how many of them could not be measured),
+    // the home Trash's hidden names (those of its items that begin with a
+    // dot, other than ".DS_Store", sorted), and each Trash folder as it was read,
+    // the home Trash first: its folders and its entries, listed before they
+    // are measured, so emptying removes no more than was counted. Blocks;
+    // call off the main thread. With a tree, the home Trash's folder totals
+    // go into it.
     struct Contents {
         std::optional<uint64_t> homeBytes;
         uint64_t otherDisksBytes = 0;
@@ -180,6 +200,7 @@ public:
         int otherDisksItems = 0;
         QList<SeenTrash> trashes;
         std::optional<Held> homeHeld; // what the home Trash holds alone; absent when it cannot be read whole
+        int otherDisksUnmeasured = 0; // Trash folders of other disks that could not be measured
         bool operator==(const Contents&) const = default;
     };
     static Contents contents(const QStringList& otherTrashes, ScannedTree* tree = nullptr, const QStringList& withheld = {});
@@ -214,12 +235,12 @@ private:
     // a Trash folder went away. Each item that moved is measured in the Trash,
     // so the run counts what it held as it moved, not what a scan found earlier.
     // The running applications and the applications of open files come from
-    // `inUse` when not given; `hook` (tests) sees each stage of each move. The
-    // run is a child of `owner` and ends, silently, when the owner is destroyed:
-    // the item under way finishes its move, and no other starts.
+    // `inUse` when not given. The run is a child of `owner` and ends,
+    // silently, when the owner is destroyed: the item under way finishes its
+    // move, and no other starts.
     static void run(QObject& owner, const QList<ReclaimableItem>& items, std::optional<QList<InUseGuard::OpenApp>> runningApps,
                     std::optional<OpenFiles> openFiles, BatchTaker onEvents, Completion onFinished,
-                    const InUseGuard::Source& inUse, Trash::StageHook hook);
+                    const InUseGuard::Source& inUse);
 };
 
 } // namespace sprylo

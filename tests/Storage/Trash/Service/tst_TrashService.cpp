@@ -10,7 +10,10 @@
 
 #include "FixtureTree.h"
 #include "ListedTrash.h"
+#include "MoveGate.h"
 #include "PrivateMounts.h"
+#include "StorageTestEngine.h"
+#include "SystemCalls.h"
 #include "TestHome.h"
 #include "TrashCli.h"
 
@@ -140,6 +143,34 @@ QByteArray contentsOf(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Empties every Trash of the user's as a reading of them sees them now:
+// the road the storage engine takes once the user said yes.
+TrashService::EmptyResult emptyAsRead()
+{
+    return TrashService::emptyTrash(TrashService::contents(test::TestHome::ownOtherTrashes()).trashes);
+}
+
+// Moves `item` to the Trash in a process of its own, which is killed as its
+// move reaches `step`; the signal that ended it, or -1.
+int movedUntilKilled(const QString& item, test::MoveStep step)
+{
+    const pid_t mover = ::fork();
+    if (mover < 0)
+        return -1;
+    if (mover == 0) {
+        const test::MoveSteps killing([step](test::MoveStep reached) {
+            if (reached == step)
+                ::kill(::getpid(), SIGKILL);
+        });
+        test::moveToTrash(item);
+        ::_exit(0);
+    }
+    int status = 0;
+    if (::waitpid(mover, &status, 0) != mover)
+        return -1;
+    return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
 }
 
 // ~/Downloads swapped for a link to a folder outside the home folder, as
@@ -348,15 +379,14 @@ private Q_SLOTS:
         TrashController::Options options;
         // The fourth item moves only once the model has heard of the first
         // three: the run cannot end before it is told of them.
-        options.stageHook = [shared](Trash::Stage stage) {
-            if (stage == Trash::Stage::checking && ++shared->moves == 4) {
+        const test::MoveSteps waiting([shared](test::MoveStep step) {
+            if (step == test::MoveStep::recordStarting && ++shared->moves == 4) {
                 QDeadlineTimer deadline(30000);
                 while (shared->told.load() < 3 && !deadline.hasExpired())
                     QThread::yieldCurrentThread();
                 shared->waitedInVain = shared->told.load() < 3;
             }
-            return true;
-        };
+        });
         options.leftDiskBatchMs = 0;
         TrashController trash(model, options);
         QObject owner;
@@ -393,16 +423,15 @@ private Q_SLOTS:
             std::atomic<bool> released = false;
         };
         const auto shared = std::make_shared<Shared>();
-        options.stageHook = [shared, last = int(items.size()) - 1](Trash::Stage stage) {
-            shared->moved += stage == Trash::Stage::itemMoved;
-            if (stage == Trash::Stage::checking && shared->moved.load() == last) {
+        const test::MoveSteps holding([shared, last = int(items.size()) - 1](test::MoveStep step) {
+            shared->moved += step == test::MoveStep::itemMoved;
+            if (step == test::MoveStep::recordStarting && shared->moved.load() == last) {
                 shared->held = true;
                 QDeadlineTimer deadline(60000);
                 while (!shared->released.load() && !deadline.hasExpired())
                     QThread::yieldCurrentThread();
             }
-            return true;
-        };
+        });
         StorageModel model;
         TrashController trash(model, options);
         QObject owner;
@@ -465,21 +494,22 @@ private Q_SLOTS:
         const QString gone = home.path() + QStringLiteral("/gone.txt");
         const QString vanishing = home.write(QStringLiteral("vanishing.txt"), "x");
         const QString growing = home.write(QStringLiteral("growing.txt"), "start");
-        TrashController::Options options;
-        int checked = 0; // the items the run took up so far
-        options.stageHook = [&checked, &vanishing, &growing](Trash::Stage stage) {
-            checked += stage == Trash::Stage::checking;
-            if (stage == Trash::Stage::folderOpen && checked == 2)
+        // The first item gone is refused by the checks; the next two pass
+        // them and are changed as their records are about to be written.
+        auto passed = std::make_shared<std::atomic<int>>(0);
+        const test::MoveSteps changing([passed, vanishing, growing](test::MoveStep step) {
+            if (step != test::MoveStep::recordStarting)
+                return;
+            const int n = ++*passed;
+            if (n == 1)
                 QFile::remove(vanishing);
-            if (stage == Trash::Stage::folderOpen && checked == 3) {
+            if (n == 2) {
                 QFile f(growing);
                 if (f.open(QIODevice::Append))
                     f.write(" and more");
             }
-            return true;
-        };
-        const Run run = runMoves({itemAt(gone, 1), itemAt(vanishing, 2), itemAt(growing, 3)}, QList<InUseGuard::OpenApp> {}, {},
-                                 options);
+        });
+        const Run run = runMoves({itemAt(gone, 1), itemAt(vanishing, 2), itemAt(growing, 3)});
         QCOMPARE(run.outcome.movedCount, 1);
         QCOMPARE(run.outcome.movedBytes,
                  FileTreeWalker::allocatedSize(home.dataHome() + QStringLiteral("/Trash/files/growing.txt")));
@@ -538,16 +568,14 @@ private Q_SLOTS:
                                                             "not the user's to move");
 
         // Swapped on the run's own thread, as the first item lands in the Trash.
-        TrashController::Options options;
-        bool swapped = false;
-        options.stageHook = [&place, &swapped](Trash::Stage stage) {
-            if (stage == Trash::Stage::itemMoved && !swapped)
-                swapped = QFile::rename(place.downloads, place.downloads + QStringLiteral(".old"))
+        auto swapped = std::make_shared<std::atomic<bool>>(false);
+        const test::MoveSteps swapping([place, swapped](test::MoveStep step) {
+            if (step == test::MoveStep::itemMoved && !*swapped)
+                *swapped = QFile::rename(place.downloads, place.downloads + QStringLiteral(".old"))
                     && QFile::link(place.outside, place.downloads);
-            return true;
-        };
-        const Run run = runMoves({itemAt(first, 5), itemAt(second, 6)}, QList<InUseGuard::OpenApp> {}, {}, options);
-        QVERIFY(swapped);
+        });
+        const Run run = runMoves({itemAt(first, 5), itemAt(second, 6)});
+        QVERIFY(*swapped);
         QCOMPARE(run.events,
                  (QStringList {
                      QStringLiteral("started first.iso"), QStringLiteral("moved first.iso"), QStringLiteral("started second.iso"),
@@ -587,12 +615,10 @@ private Q_SLOTS:
         const QString third = home.write(QStringLiteral(".cache/tool/third.bin"), "third");
 
         // Changed on the run's own thread, as the first item lands in the Trash.
-        TrashController::Options options;
-        bool changedYet = false;
-        options.stageHook = [&](Trash::Stage stage) {
-            if (stage != Trash::Stage::itemMoved || changedYet)
-                return true;
-            changedYet = true;
+        auto changedYet = std::make_shared<std::atomic<bool>>(false);
+        const test::MoveSteps changing([change, folder, changedYet](test::MoveStep step) {
+            if (step != test::MoveStep::itemMoved || changedYet->exchange(true))
+                return;
             if (change == QStringLiteral("removed and made"))
                 QDir(folder).removeRecursively();
             else
@@ -602,11 +628,9 @@ private Q_SLOTS:
                 test::FixtureTree::writeFile(folder + QStringLiteral("/second.bin"), "a new one");
                 test::FixtureTree::writeFile(folder + QStringLiteral("/third.bin"), "a new one");
             }
-            return true;
-        };
-        const Run run = runMoves({itemAt(first, 5), itemAt(second, 6), itemAt(third, 5)}, QList<InUseGuard::OpenApp> {}, {},
-                                 options);
-        QVERIFY(changedYet);
+        });
+        const Run run = runMoves({itemAt(first, 5), itemAt(second, 6), itemAt(third, 5)});
+        QVERIFY(*changedYet);
         QCOMPARE(run.events,
                  (QStringList {QStringLiteral("started first.bin"), QStringLiteral("moved first.bin"),
                                QStringLiteral("started second.bin"), QStringLiteral("failed second.bin: ") + failure,
@@ -628,26 +652,24 @@ private Q_SLOTS:
     // nothing else moves and no false origin is recorded.
     void aSwapBetweenTheCheckAndTheMoveMovesNothingElse_data()
     {
-        QTest::addColumn<int>("stage");
-        QTest::newRow("after the guard") << int(Trash::Stage::folderOpen);
-        QTest::newRow("after the record") << int(Trash::Stage::infoWritten);
-        QTest::newRow("right before the rename") << int(Trash::Stage::aboutToMove);
+        QTest::addColumn<int>("step");
+        QTest::newRow("after the guard") << int(test::MoveStep::recordStarting);
+        QTest::newRow("after the record") << int(test::MoveStep::recordPlaced);
+        QTest::newRow("right before the rename") << int(test::MoveStep::itemMoving);
     }
     void aSwapBetweenTheCheckAndTheMoveMovesNothingElse()
     {
-        QFETCH(int, stage);
+        QFETCH(int, step);
         test::TestHome home;
         QTemporaryDir elsewhere;
         const SwappedDownloads place {home.path() + QStringLiteral("/Downloads"), elsewhere.path()};
         const QString item = home.write(QStringLiteral("Downloads/movie.mkv"), "the user's");
         const QString theirs = test::FixtureTree::writeFile(elsewhere.path() + QStringLiteral("/movie.mkv"), "someone else's");
-        TrashController::Options options;
-        options.stageHook = [&place, stage](Trash::Stage reached) {
-            if (int(reached) == stage)
+        const test::MoveSteps swapping([place, step](test::MoveStep reached) {
+            if (int(reached) == step)
                 place.swap();
-            return true;
-        };
-        const Run run = runMoves({itemAt(item, 10)}, QList<InUseGuard::OpenApp> {}, {}, options);
+        });
+        const Run run = runMoves({itemAt(item, 10)});
         QCOMPARE(run.outcome.movedCount, 0);
         QCOMPARE(run.outcome.failures,
                  QStringList {
@@ -665,21 +687,20 @@ private Q_SLOTS:
     // the look-alike is untouched and the Trash holds nothing.
     void whatWasListedMovesNotWhatThePathLeadsTo_data()
     {
-        QTest::addColumn<int>("stage");
+        QTest::addColumn<int>("step"); // -1: before the run, and so before its checks
         QTest::addColumn<bool>("theItemItself");
         QTest::addColumn<QString>("reason");
         const QString folder = QStringLiteral("The folder it’s in changed after Sprylo listed it, so it was left where it is.");
         QTest::newRow("ancestor, before the checks")
-            << int(Trash::Stage::checking) << false
-            << QStringLiteral("the folder it’s in changed after Sprylo listed it. Scan again");
-        QTest::newRow("ancestor, before the rename") << int(Trash::Stage::aboutToMove) << false << folder;
+            << -1 << false << QStringLiteral("the folder it’s in changed after Sprylo listed it. Scan again");
+        QTest::newRow("ancestor, before the rename") << int(test::MoveStep::itemMoving) << false << folder;
         QTest::newRow("the item, before the rename")
-            << int(Trash::Stage::aboutToMove) << true
+            << int(test::MoveStep::itemMoving) << true
             << QStringLiteral("It changed after Sprylo listed it, so it was left where it is.");
     }
     void whatWasListedMovesNotWhatThePathLeadsTo()
     {
-        QFETCH(int, stage);
+        QFETCH(int, step);
         QFETCH(bool, theItemItself);
         QFETCH(QString, reason);
         test::TestHome home;
@@ -695,15 +716,16 @@ private Q_SLOTS:
                 == 0;
         };
         const ReclaimableItem item = itemAt(a + QStringLiteral("/B/C"), 2000);
-        bool swapped = false;
-        TrashController::Options options;
-        options.stageHook = [&](Trash::Stage reached) {
-            if (int(reached) == stage && !swapped)
-                swapped = theItemItself ? exchange(a + QStringLiteral("/B/C"), a + QStringLiteral("/B/C2")) : exchange(a, link);
-            return true;
+        const auto swap = [=] {
+            return theItemItself ? exchange(a + QStringLiteral("/B/C"), a + QStringLiteral("/B/C2")) : exchange(a, link);
         };
-        const Run run = runMoves({item}, QList<InUseGuard::OpenApp> {}, {}, options);
-        QVERIFY(swapped);
+        auto swapped = std::make_shared<std::atomic<bool>>(step < 0 && swap());
+        const test::MoveSteps swapping([step, swap, swapped](test::MoveStep reached) {
+            if (int(reached) == step && !*swapped)
+                *swapped = swap();
+        });
+        const Run run = runMoves({item});
+        QVERIFY(*swapped);
         QCOMPARE(run.outcome.movedCount, 0);
         QCOMPARE(run.outcome.failures, QStringList {QStringLiteral("C: ") + reason});
         QCOMPARE(contentsOf(decoy), QByteArray(3000, 'd'));
@@ -750,23 +772,24 @@ private Q_SLOTS:
         QCOMPARE(FileTreeWalker::allocatedSize(home.dataHome() + QStringLiteral("/Trash/files/pip")), nowGrown);
     }
 
-    // A move stopped at any point, as when the program is killed, never
+    // A move stopped at any point, as when the program is killed (here: a
+    // process of its own, killed between two steps of its move), never
     // leaves a record half written where file managers read them. What it
     // leaves is known for Sprylo's by the staged file it was linked from,
     // and the next reading of the Trash clears it, so the item, moved again,
     // is listed once and can be put back. Nothing in files/ is touched.
     void aMoveStoppedAtAnyPointLeavesNoBrokenRecord_data()
     {
-        QTest::addColumn<int>("stage");
-        QTest::newRow("before anything") << int(Trash::Stage::folderOpen);
-        QTest::newRow("record started") << int(Trash::Stage::recordStarted);
-        QTest::newRow("record written") << int(Trash::Stage::recordStaged);
-        QTest::newRow("record in place") << int(Trash::Stage::infoWritten);
-        QTest::newRow("item moved") << int(Trash::Stage::itemMoved);
+        QTest::addColumn<int>("step");
+        QTest::newRow("before anything") << int(test::MoveStep::recordStarting);
+        QTest::newRow("record started") << int(test::MoveStep::recordStarted);
+        QTest::newRow("record written") << int(test::MoveStep::recordPlacing);
+        QTest::newRow("record in place") << int(test::MoveStep::recordPlaced);
+        QTest::newRow("item moved") << int(test::MoveStep::itemMoved);
     }
     void aMoveStoppedAtAnyPointLeavesNoBrokenRecord()
     {
-        QFETCH(int, stage);
+        QFETCH(int, step);
         QVERIFY(test::TrashCli::available());
         test::TestHome home;
         const QString trash = home.dataHome() + QStringLiteral("/Trash");
@@ -776,9 +799,7 @@ private Q_SLOTS:
         home.write(QStringLiteral(".local/share/Trash/files/stray"), "no record");
         const QString item = home.write(QStringLiteral("Downloads/report.pdf"), "the report");
 
-        const Trash::MoveResult stopped = test::moveToTrash(item, QDateTime::currentDateTime(),
-                                                            [stage](Trash::Stage reached) { return int(reached) != stage; });
-        QVERIFY(!stopped.ok());
+        QCOMPARE(movedUntilKilled(item, test::MoveStep(step)), SIGKILL);
         // The item is in one place, and every record a reader can see is whole.
         const bool inTrash = QFile::exists(trash + QStringLiteral("/files/report.pdf"));
         QVERIFY(QFile::exists(item) != inTrash);
@@ -792,8 +813,8 @@ private Q_SLOTS:
         }
         QCOMPARE(test::TrashCli::complaints(home.path()), QStringList {});
 
-        // The move was this process's own and none of its moves is under
-        // way: the next reading of the Trash clears what it left.
+        // The process that moved is gone: the next reading of the Trash
+        // clears what it left.
         TrashService::contents(test::TestHome::ownOtherTrashes());
         if (!inTrash) {
             const Run again = runMoves({itemAt(item)});
@@ -824,15 +845,15 @@ private Q_SLOTS:
         QVERIFY(mover >= 0);
         if (mover == 0) {
             ::close(ready[0]);
-            test::moveToTrash(item, QDateTime::currentDateTime(), [fd = ready[1]](Trash::Stage stage) {
-                if (stage == Trash::Stage::infoWritten) {
+            const test::MoveSteps waiting([fd = ready[1]](test::MoveStep step) {
+                if (step == test::MoveStep::recordPlaced) {
                     const char c = 1;
                     (void)::write(fd, &c, 1);
                     while (true)
                         ::pause();
                 }
-                return true;
             });
+            test::moveToTrash(item);
             ::_exit(1);
         }
         ::close(ready[1]);
@@ -879,7 +900,7 @@ private Q_SLOTS:
 
         TrashService::contents(test::TestHome::ownOtherTrashes());
         QVERIFY(QFile::exists(record));
-        const TrashService::EmptyResult emptied = TrashService::emptyTrash(test::TestHome::ownOtherTrashes());
+        const TrashService::EmptyResult emptied = emptyAsRead();
         QCOMPARE(emptied.error, std::nullopt);
         QCOMPARE(emptied.movesUnderWay, 1);
         QCOMPARE(emptied.removedItems, 1); // old.txt
@@ -941,7 +962,7 @@ private Q_SLOTS:
                                      "[Trash Info]\nPath=" + QFile::encodeName(projects) + "\nDeletionDate=2026-01-01T10:00:00\n");
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: ")));
-        const std::optional<StorageError> error = TrashService::emptyTrash(test::TestHome::ownOtherTrashes()).error;
+        const std::optional<StorageError> error = emptyAsRead().error;
         QVERIFY(error);
         // Its own files are gone already, and the item beside it; the user is told so, and what stays.
         QVERIFY2(QRegularExpression(QStringLiteral("^Emptied 1 item from the Trash and freed .+?\\. "
@@ -963,29 +984,9 @@ private Q_SLOTS:
         // Unmounted, as the sentence asks: the next emptying takes it.
         QCOMPARE(::umount2(QFile::encodeName(bound.path()).constData(), MNT_DETACH), 0);
         QCOMPARE(::umount2(QFile::encodeName(scratch.path()).constData(), MNT_DETACH), 0);
-        QCOMPARE(TrashService::emptyTrash(test::TestHome::ownOtherTrashes()).error, std::nullopt);
+        QCOMPARE(emptyAsRead().error, std::nullopt);
         QVERIFY(test::TrashCli::listedPaths(home.path()).isEmpty());
         QCOMPARE(filesIn(outside.path(QStringLiteral("data"))), 20);
-    }
-
-    void cancellingEndsTheRun()
-    {
-        test::TestHome home;
-        const QStringList items {home.write(QStringLiteral("1"), "1"), home.write(QStringLiteral("2"), "2"),
-                                 home.write(QStringLiteral("3"), "3")};
-        TrashController::Options options;
-        int checked = 0;
-        options.stageHook = [&checked](Trash::Stage stage) { return stage != Trash::Stage::checking || ++checked != 2; };
-        const Run run = runMoves({itemAt(items.at(0)), itemAt(items.at(1)), itemAt(items.at(2))}, QList<InUseGuard::OpenApp> {},
-                                 {}, options);
-        QCOMPARE(run.events,
-                 (QStringList {QStringLiteral("started 1"), QStringLiteral("moved 1"), QStringLiteral("started 2"),
-                               QStringLiteral("failed 2: Cancelled")}));
-        QCOMPARE(run.outcome,
-                 (TrashService::Outcome {
-                     1, FileTreeWalker::allocatedSize(home.dataHome() + QStringLiteral("/Trash/files/1")), {}, true}));
-        QVERIFY(QFile::exists(items.at(1)) && QFile::exists(items.at(2)));
-        QCOMPARE(StorageError::cancelled().localizedDescription(), QStringLiteral("Cancelled."));
     }
 
     void runningAppsTakenForEachItemWhenNotGiven()
@@ -1005,14 +1006,15 @@ private Q_SLOTS:
     void measuringAndEmptying()
     {
         test::TestHome home;
-        QCOMPARE(TrashService::trashSize(), std::optional<uint64_t>(0));
-        QVERIFY(TrashService::hiddenItemNames().isEmpty());
+        const auto read = [] { return TrashService::contents(test::TestHome::ownOtherTrashes()); };
+        QCOMPARE(read().homeBytes, std::optional<uint64_t>(0));
+        QVERIFY(read().hiddenNames.isEmpty());
         for (const char* name : {".b", ".a", ".DS_Store", "visible"})
             QVERIFY(test::moveToTrash(home.write(QString::fromLatin1(name), QByteArray(10000, 'x'))).ok());
-        QCOMPARE(TrashService::hiddenItemNames(), (QStringList {QStringLiteral(".a"), QStringLiteral(".b")}));
-        QVERIFY(TrashService::trashSize().value_or(0) >= 4 * 10000);
-        QCOMPARE(TrashService::emptyTrash(test::TestHome::ownOtherTrashes()).error, std::nullopt);
-        QCOMPARE(TrashService::trashSize(), std::optional<uint64_t>(0));
+        QCOMPARE(read().hiddenNames, (QStringList {QStringLiteral(".a"), QStringLiteral(".b")}));
+        QVERIFY(read().homeBytes.value_or(0) >= 4 * 10000);
+        QCOMPARE(emptyAsRead().error, std::nullopt);
+        QCOMPARE(read().homeBytes, std::optional<uint64_t>(0));
         QVERIFY(QDir(home.dataHome() + QStringLiteral("/Trash/files")).isEmpty());
     }
 
@@ -1036,11 +1038,11 @@ private Q_SLOTS:
         QVERIFY(QDir(trash + link).removeRecursively());
         QVERIFY(QFile::link(elsewhere, trash + link));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: .+")));
-        QCOMPARE(TrashService::emptyTrash(test::TestHome::ownOtherTrashes()).error,
+        QCOMPARE(emptyAsRead().error,
                  StorageError::trashFailed(QStringLiteral(
                      "Sprylo couldn’t empty the Trash: its folder is a link to somewhere else, so Sprylo won’t use it.")));
         QVERIFY(QFile::exists(kept));
-        QCOMPARE(TrashService::trashSize(), std::nullopt);
+        QCOMPARE(TrashService::contents(test::TestHome::ownOtherTrashes()).homeBytes, std::nullopt);
     }
 
     // What a reading of the Trash saw is what emptying holds to, on every
@@ -1094,9 +1096,9 @@ private Q_SLOTS:
     }
 
     // An item the system won't let go (marked immutable: it takes root to
-    // make one, so a remover stands in for the refusal) stays, and the rest
-    // goes: the user learns what was emptied and freed, which item stayed,
-    // named as it shows, and why.
+    // make one, so the kernel's answer for one, EPERM, is given in its
+    // place) stays, and the rest goes: the user learns what was emptied and
+    // freed, which item stayed, named as it shows, and why.
     void anItemThatCannotBeRemovedIsNamedAfterWhatWasEmptied()
     {
         test::TestHome home;
@@ -1107,14 +1109,9 @@ private Q_SLOTS:
         struct stat big {};
         QCOMPARE(::lstat(QFile::encodeName(files + QStringLiteral("/big.iso")).constData(), &big), 0);
         const uint64_t bigBytes = uint64_t(big.st_blocks) * 512;
-        const Trash::Remover immutable = [](int folderFd, const QByteArray& name, QByteArray* mountedAt, bool* removedAny,
-                                            uint64_t* freedBytes) {
-            if (name == ".lo\ncked")
-                return EPERM;
-            return FolderHandle::removeTreeAt(folderFd, name, mountedAt, removedAny, freedBytes);
-        };
+        const test::SystemCalls::RefusedRemoval immutable(".lo\ncked");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not empty the Trash: .+")));
-        const TrashService::EmptyResult result = TrashService::emptyTrash({{Trash::homeTrash(), std::nullopt}}, immutable);
+        const TrashService::EmptyResult result = emptyAsRead();
         QCOMPARE(result.removedItems, 1);
         QVERIFY2(result.freedBytes > bigBytes && result.freedBytes < bigBytes + 16'384, // the item and its record
                  qPrintable(QString::number(result.freedBytes)));

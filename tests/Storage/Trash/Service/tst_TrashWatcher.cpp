@@ -1,25 +1,35 @@
 #include "Storage/Trash/Service/TrashWatcher.h"
 
+#include "FixtureTree.h"
 #include "ListedTrash.h"
 #include "Platform/Trash.h"
+#include "PrivateMounts.h"
 #include "TestHome.h"
+#include "TrashCli.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sprylo;
 
 class TestTrashWatcher : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void missingFolderGivesNoWatcher()
+    void aTrashThatCannotBeMadeOrIsALinkGivesNoWatcher()
     {
         test::TestHome home;
-        QVERIFY(!TrashWatcher::create({home.path() + QStringLiteral("/missing")}, [] {}));
+        // The data folder is a file: no Trash can be made in it, or watched.
+        QVERIFY(QDir(home.dataHome()).removeRecursively());
+        test::FixtureTree::writeFile(home.dataHome(), "not a folder");
+        QVERIFY(!TrashWatcher::forHomeTrash([] {}));
+        QVERIFY(QFile::remove(home.dataHome()));
+        QVERIFY(QDir().mkpath(home.dataHome()));
         // A Trash that is a link elsewhere is neither made nor watched.
         QVERIFY(QFile::link(home.path(), home.dataHome() + QStringLiteral("/Trash")));
         QVERIFY(!TrashWatcher::forHomeTrash([] {}));
@@ -42,7 +52,7 @@ private Q_SLOTS:
         QVERIFY(test::moveToTrash(home.write(QStringLiteral("a.txt"), "a")).ok());
         QTRY_VERIFY(calls > 0);
         calls = 0;
-        QVERIFY(Trash::emptyHomeTrash());
+        QVERIFY(test::emptyHomeTrash());
         QTRY_VERIFY(calls > 0);
         QVERIFY(onMainThread);
 
@@ -89,7 +99,7 @@ private Q_SLOTS:
         QVERIFY(test::moveToTrash(home.write(QStringLiteral("c.txt"), "c")).ok());
         QTRY_VERIFY(calls > 0);
         calls = 0;
-        QVERIFY(Trash::emptyHomeTrash());
+        QVERIFY(test::emptyHomeTrash());
         QTRY_VERIFY(calls > 0);
     }
 
@@ -122,7 +132,55 @@ private Q_SLOTS:
         QVERIFY(QFile::rename(home.write(QStringLiteral("theirs.txt"), "t"), trash + QStringLiteral("/files/theirs.txt")));
         QTRY_VERIFY(calls > 1);
     }
+
+    // Another disk's Trash is followed as the home Trash is. One another
+    // program (trash-put) makes on a disk mounted already is told as it
+    // comes and watched from then on, so its next change is told too; a
+    // disk mounted later is told, and so is the Trash made on it then;
+    // while Sprylo's own moves are under way, none of it is.
+    void followsOtherDisksTrashFolders()
+    {
+        QVERIFY(test::TrashCli::available());
+        test::ScopedTmpfs mounted("4m");
+        if (!mounted.mounted())
+            QSKIP(test::PrivateMounts::refusal());
+        test::TestHome home;
+        int calls = 0;
+        auto watcher = TrashWatcher::forOtherTrashes(&test::TestHome::ownOtherTrashes, &test::TestHome::ownOtherTrashPlaces,
+                                                     [&calls] { ++calls; });
+        QVERIFY(watcher);
+        QVERIFY(watcher->isWatching());
+        const auto put = [](const QString& path) { return test::TrashCli::put(test::FixtureTree::writeFile(path, "theirs")); };
+
+        QVERIFY(put(mounted.path() + QStringLiteral("/a.txt")));
+        QVERIFY(QFileInfo::exists(mounted.path() + QStringLiteral("/.Trash-%1/files/a.txt").arg(::getuid())));
+        QTRY_VERIFY(calls > 0);
+        calls = 0;
+        QVERIFY(put(mounted.path() + QStringLiteral("/b.txt")));
+        QTRY_VERIFY(calls > 0);
+
+        calls = 0;
+        test::ScopedTmpfs later("4m");
+        QVERIFY(later.mounted());
+        QTRY_VERIFY(calls > 0); // the mount itself
+        calls = 0;
+        QVERIFY(put(later.path() + QStringLiteral("/c.txt")));
+        QTRY_VERIFY(calls > 0);
+        calls = 0;
+        QVERIFY(put(later.path() + QStringLiteral("/d.txt")));
+        QTRY_VERIFY(calls > 0);
+
+        watcher->pause();
+        calls = 0;
+        QVERIFY(put(later.path() + QStringLiteral("/e.txt")));
+        QCoreApplication::processEvents();
+        QCOMPARE(calls, 0);
+        watcher->resume();
+        QCOMPARE(calls, 1);
+        QVERIFY(put(mounted.path() + QStringLiteral("/f.txt")));
+        QTRY_VERIFY(calls > 1);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestTrashWatcher)
+SPRYLO_TEST_MAIN_WITH_PRIVATE_MOUNTS(TestTrashWatcher)
 #include "tst_TrashWatcher.moc"
