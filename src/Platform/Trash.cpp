@@ -356,6 +356,17 @@ QByteArray Trash::encodedPath(const QByteArray& path)
     return path.toPercentEncoding("/");
 }
 
+uint64_t Trash::ownFolderBytes(const QByteArray& trash)
+{
+    uint64_t bytes = 0;
+    for (const QByteArray& folder : {trash, trash + "/files", trash + "/info"}) {
+        struct stat st {};
+        if (::lstat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_blocks > 0)
+            bytes += uint64_t(st.st_blocks) * 512u;
+    }
+    return bytes;
+}
+
 QString Trash::homeTrash()
 {
     return PlatformPaths::homeTrash();

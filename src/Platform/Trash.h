@@ -124,6 +124,9 @@ public:
     // Creates the home Trash with files/ and info/ (mode 0700) where missing.
     // False when they cannot be made or one of them is a symbolic link.
     static bool ensureHomeTrash();
+    // The blocks of a Trash's own folders (itself, files/ and info/), which
+    // stay when it is emptied: space no emptying frees.
+    static uint64_t ownFolderBytes(const QByteArray& trash);
 
     // An item that emptying left in the Trash because another drive is
     // mounted inside it.

@@ -5,6 +5,7 @@
 #include "Platform/FolderHandle.h"
 #include "Platform/HomeAccess.h"
 #include "Platform/PlatformPaths.h"
+#include "Platform/Trash.h"
 #include "Storage/Explorer/HomeMapCache.h"
 #include "Storage/Trash/Controllers/TrashController.h"
 #include "Storage/Trash/Service/PreciousItems.h"
@@ -701,9 +702,20 @@ void FolderExplorer::setInFlightOf(const std::shared_ptr<Pass>& pass)
     setInFlight(std::move(inFlight));
 }
 
-void FolderExplorer::measured(const std::shared_ptr<Pass>& pass, const Pending& pending, uint64_t bytes, const QDateTime& measuredAt)
+uint64_t FolderExplorer::asShown(const QUrl& url, uint64_t bytes) const
+{
+    // The Trash's row is what emptying it frees: its own folders, which
+    // stay, count for the home folder alone.
+    if (!m_trash || standardized(url) != m_trash->trash)
+        return bytes;
+    return bytes - std::min(bytes, Trash::ownFolderBytes(QFile::encodeName(m_trash->trash)));
+}
+
+void FolderExplorer::measured(const std::shared_ptr<Pass>& pass, const Pending& pending, uint64_t walked,
+                              const QDateTime& measuredAt)
 {
     const QUrl& url = pending.url;
+    const uint64_t bytes = asShown(url, walked);
     const SizeKey key {pass->listedFolder, pending.identity.value_or(FileIdentity {})};
     m_sizes.insert(key, {bytes, measuredAt, url});
     m_measuredBefore.remove(key);
@@ -959,7 +971,7 @@ void FolderExplorer::mapMeasuredAgain(const QList<std::pair<QUrl, Measured>>& fo
             if (result.changedAt >= 0) {
                 changed.insert(url); // another entry under that name now: the next listing shows it
             } else {
-                item.bytes = result.bytes;
+                item.bytes = asShown(url, result.bytes);
                 item.measuredAt = measuredAt;
             }
         }

@@ -397,7 +397,9 @@ private:
     void rootMeasured(const std::shared_ptr<Pass>& pass, int root, uint64_t bytes);
     void listingWalked(const std::shared_ptr<Pass>& pass, bool whole, const ListingWalk& walked);
     void setInFlightOf(const std::shared_ptr<Pass>& pass);
-    void measured(const std::shared_ptr<Pass>& pass, const Pending& item, uint64_t bytes, const QDateTime& measuredAt);
+    // `walked`: what the walk found; the Trash is shown as what emptying it frees.
+    void measured(const std::shared_ptr<Pass>& pass, const Pending& item, uint64_t walked, const QDateTime& measuredAt);
+    uint64_t asShown(const QUrl& url, uint64_t bytes) const;
     // The total known of the folder listed as `folder` at `url`, by this
     // explorer or by the model; none to be walked afresh.
     std::optional<KnownSize> knownTotal(const FileIdentity& folder, const QUrl& url, const QStringList& withheld) const;

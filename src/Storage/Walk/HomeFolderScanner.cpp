@@ -5,6 +5,7 @@
 #include "Platform/HomeAccess.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/RecentlyUsed.h"
+#include "Platform/Trash.h"
 #include "Storage/Walk/FileTreeWalker.h"
 #include "Storage/Walk/PrivacyProtectedFolders.h"
 #include "Storage/Walk/ScannedTree.h"
@@ -294,13 +295,17 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
         result.largeFiles.append(large);
     }
     uint64_t homeFileBytes = 0;
+    // The Trash's row is what emptying it frees: its own folders, which
+    // stay, count for the home folder alone.
+    const uint64_t trashKept = trashRoot >= 0 ? std::min(walked.rootBytes.value(trashRoot), Trash::ownFolderBytes(nativeTrash)) : 0;
     for (qsizetype r = 0; r < roots.size(); ++r) {
         if (!rootIsFolder.at(r)) {
             homeFileBytes += walked.rootBytes.value(r);
             continue;
         }
-        if (walked.rootBytes.value(r) > 0)
-            result.folders.append({FileNames::url(nativeHome + '/' + rootNames.at(r)), walked.rootBytes.value(r)});
+        const uint64_t bytes = walked.rootBytes.value(r) - (r == trashRoot ? trashKept : 0);
+        if (bytes > 0)
+            result.folders.append({FileNames::url(nativeHome + '/' + rootNames.at(r)), bytes});
     }
     // Largest first; a steady order for folders of equal size.
     std::stable_sort(result.folders.begin(), result.folders.end(), [](const FolderUsage& a, const FolderUsage& b) {
@@ -311,7 +316,7 @@ HomeScanResult scan(const QString& homePath, uint64_t minimumFileBytes, const Op
     result.home = home;
     result.homeFileBytes = homeFileBytes;
     result.sharedBytes = homeShared;
-    result.ownBytes = homeBlocks;
+    result.ownBytes = homeBlocks + trashKept;
     if (trashApart) {
         result.trash = FileNames::url(nativeTrash);
         result.trashFileCount = trashRoot >= 0 ? walked.rootFiles.value(trashRoot) : 0;

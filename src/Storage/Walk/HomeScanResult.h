@@ -27,7 +27,7 @@ struct HomeScanResult {
     QString home {};            // the folder scanned
     uint64_t homeFileBytes = 0; // the files directly in it, which no folder holds (part of scannedBytes)
     uint64_t sharedBytes = 0;   // files with names in two of its entries, which no entry frees alone (part of scannedBytes)
-    uint64_t ownBytes = 0;      // the home folder's own blocks (part of scannedBytes)
+    uint64_t ownBytes = 0;      // the home folder's own blocks and the Trash's own folders' (part of scannedBytes)
     // The home Trash, a folder of its own among `folders` where it held
     // anything (what emptying it frees), and the files counted in it (part
     // of scannedFileCount).

@@ -241,7 +241,10 @@ private Q_SLOTS:
         for (const FolderUsage& folder : engine.model().homeScan()->folders) {
             const QString path = folder.url.toLocalFile();
             // The Trash is a folder of its own, and ~/.local holds the rest.
-            QCOMPARE(folder.bytes, path == h + "/.local" ? test::du(path) - test::du(trash) : test::du(path));
+            QCOMPARE(folder.bytes,
+                     path == h + "/.local" ? test::du(path) - test::du(trash)
+                         : path == trash   ? test::duEmptiable(trash)
+                                           : test::du(path));
         }
         QCOMPARE(engine.model().homeScan()->scannedBytes, test::du(h));
         QCOMPARE(engine.model().tree().measure(h + "/Videos", {})->bytes, test::du(h + "/Videos"));

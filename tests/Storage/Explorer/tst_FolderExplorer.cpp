@@ -519,7 +519,8 @@ private Q_SLOTS:
             }
             return std::nullopt;
         };
-        QCOMPARE(sizeOfItem(trash), std::optional(sizeOf(trash)));
+        // The Trash shows what emptying it frees; its own folders stay, in the home folder's total.
+        QCOMPARE(sizeOfItem(trash), std::optional(test::duEmptiable(trash)));
         QCOMPARE(sizeOfItem(local), std::optional(sizeOf(local) - sizeOf(trash)));
         QCOMPARE(explorer.totalBytes(), sizeOf(home.path()));
         QVERIFY(std::any_of(explorer.homeMap()->items.cbegin(), explorer.homeMap()->items.cend(),

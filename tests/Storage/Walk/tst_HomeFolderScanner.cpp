@@ -257,7 +257,7 @@ private Q_SLOTS:
         for (const FolderUsage& folder : result.folders)
             totals.insert(folder.url.toLocalFile(), folder.bytes);
         QCOMPARE(totals.value(home + "/.local"), sizeOf(home + "/.local") - sizeOf(trash));
-        QCOMPARE(totals.value(trash), sizeOf(trash));
+        QCOMPARE(totals.value(trash), test::duEmptiable(trash)); // what emptying frees: its own folders stay
         QCOMPARE(result.scannedBytes, sizeOf(home));
         QCOMPARE(result.scannedFileCount, int64_t(5));
         QCOMPARE(listedNames(result), QStringList {home + "/Videos/old.iso"}); // nothing in the Trash is a large file

@@ -206,7 +206,10 @@ struct Figures {
         engine.waitForIdle();
         // The folders above the item, as far as the model knows them.
         // A folder inside the home folder that holds the Trash is kept without it.
+        // The Trash's own row is what emptying it frees.
         const auto onDisk = [&trash, this](const QString& folder) {
+            if (folder == trash)
+                return test::duEmptiable(trash);
             return folder != h && trash.startsWith(folder + "/") ? test::du(folder) - test::du(trash) : test::du(folder);
         };
         int known = 0;
@@ -729,7 +732,7 @@ private Q_SLOTS:
             putBack(h + "/férien");
             QTRY_COMPARE_WITH_TIMEOUT(engine.model().homeScan()->scannedBytes, test::du(h), 20000);
             QTRY_VERIFY_WITH_TIMEOUT(!folders.isMeasuring() && rowBytes(h + "/férien") == std::optional(test::du(h + "/férien"))
-                                         && rowBytes(Trash::homeTrash()) == std::optional(test::du(Trash::homeTrash())),
+                                         && rowBytes(Trash::homeTrash()) == std::optional(test::duEmptiable(Trash::homeTrash())),
                                      20000);
             // What the page said can be put back from the Trash is no longer so once it is emptied.
             moveByCleanup(*figures.fixture, url(h + "/.cache/big"));

@@ -280,15 +280,13 @@ std::optional<uint64_t> TrashService::trashSize(const QString& trash, const std:
     const TreeWalk::Result result = TreeWalk::run({TreeWalk::Root {trash}}, walk);
     if (tree)
         tree->record(result.folders, withheld);
-    if (held && !result.rootBytes.isEmpty() && result.unmeasuredFolders == 0)
-        *held = Held {result.rootBytes.value(0), result.rootFiles.value(0)};
-    // The Trash's own folders stay too: an empty Trash frees nothing.
-    uint64_t kept = reading->keptBytes;
-    for (const QByteArray& own : {encoded, encoded + "/files", encoded + "/info"}) {
-        struct stat folderStat {};
-        if (::lstat(own.constData(), &folderStat) == 0 && S_ISDIR(folderStat.st_mode) && folderStat.st_blocks > 0)
-            kept += uint64_t(folderStat.st_blocks) * 512u;
+    // As the home scan's row of it: without its own folders, which stay.
+    if (held && !result.rootBytes.isEmpty() && result.unmeasuredFolders == 0) {
+        const uint64_t all = result.rootBytes.value(0);
+        *held = Held {all - std::min(all, Trash::ownFolderBytes(encoded)), result.rootFiles.value(0)};
     }
+    // The Trash's own folders stay too: an empty Trash frees nothing.
+    const uint64_t kept = reading->keptBytes + Trash::ownFolderBytes(encoded);
     const uint64_t bytes = result.rootBytes.value(0);
     return bytes > kept ? bytes - kept : 0;
 }
