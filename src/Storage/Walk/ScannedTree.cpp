@@ -230,13 +230,7 @@ void ScannedTree::record(const QList<TreeWalk::FolderTotal>& folders, const QStr
         // A walk's roots are the folders whose parents it did not walk.
         const bool isRoot = roots.isEmpty() || !roots.contains(PathContainment::parentOf(path));
         roots.insert(path);
-        const int at = make(path);
-        const Folder& old = m_folders[size_t(at)];
-        const Measure now {folder.bytes, folder.files};
-        if (isRoot && (!old.known || old.measure != now || old.identity != folder.identity))
-            heldChanges.push_back(old.parent);
-        set(at, now, folder.identity);
-        recorded.insert(at);
+        recordOne(make(path), isRoot, {folder.bytes, folder.files}, folder.identity, recorded, heldChanges);
     }
     forgetAbove(heldChanges, recorded);
 }
@@ -261,14 +255,21 @@ void ScannedTree::record(const TreeWalk::FolderTotals& folders, const QStringLis
             continue;
         // A walk's roots are the folders whose parents it did not count whole.
         const bool isRoot = folder.parent < 0 || !folders.entry(folder.parent).whole;
-        const Folder& old = m_folders[size_t(at)];
-        const Measure now {folder.bytes, folder.files};
-        if (isRoot && (!old.known || old.measure != now || old.identity != folder.identity))
-            heldChanges.push_back(old.parent);
-        set(at, now, folder.identity);
-        recorded.insert(at);
+        recordOne(at, isRoot, {folder.bytes, folder.files}, folder.identity, recorded, heldChanges);
     }
     forgetAbove(heldChanges, recorded);
+}
+
+void ScannedTree::recordOne(int at, bool isRoot, Measure measure, const FileIdentity& identity, QSet<int>& recorded,
+                            std::vector<int>& heldChanges)
+{
+    // A root measured at another total than the one known leaves the
+    // folders above it holding the old one.
+    const Folder& old = m_folders[size_t(at)];
+    if (isRoot && (!old.known || old.measure != measure || old.identity != identity))
+        heldChanges.push_back(old.parent);
+    set(at, measure, identity);
+    recorded.insert(at);
 }
 
 void ScannedTree::forgetAbove(const std::vector<int>& from, const QSet<int>& recorded)

@@ -111,6 +111,9 @@ private:
     int deepestAlong(const QString& path, bool& exact) const;
     // Marks the known folders from `at` up to the top as unknown.
     void forgetUp(int at);
+    // Sets one folder a walk measured; a root whose total changed is held in `heldChanges`.
+    void recordOne(int at, bool isRoot, Measure measure, const FileIdentity& identity, QSet<int>& recorded,
+                   std::vector<int>& heldChanges);
     // The same from each of `from`, but for the folders just `recorded`.
     void forgetAbove(const std::vector<int>& from, const QSet<int>& recorded);
     void set(int folder, Measure measure, const FileIdentity& identity);
