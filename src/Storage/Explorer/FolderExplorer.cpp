@@ -531,16 +531,21 @@ void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
     // model's total is as old as the walk it came from: a folder re-sized
     // after something inside it left keeps the time it had.
     bool unmeasured = false;
+    // Gathered first: giving an entry its size changes the list (and the
+    // view's copy of it may have it copied anew).
+    QList<std::pair<Pending, uint64_t>> known;
     for (const Item& item : std::as_const(m_items)) {
         if (item.bytes || item.isWithheld)
             continue;
         const Pending pending {item.url(), item.identity};
-        if (const std::optional<uint64_t> known = treeTotal(pending, pass->withheldList)) {
-            const auto before = m_measuredBefore.constFind(SizeKey {pass->listedFolder, pending.identity.value_or(FileIdentity {})});
-            measured(pass, pending, *known, before != m_measuredBefore.constEnd() ? before->measuredAt : now());
-            continue;
-        }
-        unmeasured = true;
+        if (const std::optional<uint64_t> total = treeTotal(pending, pass->withheldList))
+            known.append({pending, *total});
+        else
+            unmeasured = true;
+    }
+    for (const auto& [pending, bytes] : std::as_const(known)) {
+        const auto before = m_measuredBefore.constFind(SizeKey {pass->listedFolder, pending.identity.value_or(FileIdentity {})});
+        measured(pass, pending, bytes, before != m_measuredBefore.constEnd() ? before->measuredAt : now());
     }
     pass->done = 0;
     if (m_listingProblem) {
