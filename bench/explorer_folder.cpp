@@ -2,7 +2,11 @@
 // opening it until its first rows are painted, and the slowest frame of a
 // scroll from its first row to its last (the page is repainted at 300 places
 // spread over the whole list, then at its very end). Budgets, which fail the
-// benchmark: the first rows within 300 ms, no frame over 50 ms.
+// benchmark: the first rows within 1.25 times the floor, no frame over
+// 50 ms. The floor is what no listing of the folder can spare, measured in
+// the same run on the same folder: reading its names, then the status of
+// each (statx) on eight threads, nothing else. A machine busy elsewhere
+// slows both alike, so no absolute time is the budget.
 //
 //   bench_explorer_folder [entries]
 #include "Core/Clock.h"
@@ -16,12 +20,19 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace sprylo;
@@ -37,6 +48,51 @@ double residentMegabytes()
             return std::stod(line.substr(6)) / 1024.0;
     }
     return -1;
+}
+
+// The floor: the folder's names read with getdents64, then each entry's
+// status (statx, as the explorer asks it) on eight threads. In ms.
+double floorMs(const QString& folder)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    std::vector<char> names;
+    std::vector<size_t> starts;
+    std::vector<char> buffer(32 * 1024);
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer.data(), buffer.size());
+        if (got <= 0)
+            break;
+        for (ssize_t offset = 0; offset < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
+            offset += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            starts.push_back(names.size());
+            names.insert(names.end(), name, name + std::strlen(name) + 1);
+        }
+    }
+    std::atomic<size_t> next {0};
+    const auto stat = [&] {
+        for (size_t i = next.fetch_add(4096); i < starts.size(); i = next.fetch_add(4096)) {
+            for (size_t j = i; j < std::min(starts.size(), i + 4096); ++j) {
+                struct statx sx {};
+                ::statx(fd, names.data() + starts[j], AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 7; ++t)
+        threads.emplace_back(stat);
+    stat();
+    for (std::thread& thread : threads)
+        thread.join();
+    ::close(fd);
+    return timer.nsecsElapsed() / 1e6;
 }
 
 } // namespace
@@ -94,7 +150,15 @@ int main(int argc, char** argv)
             && page->widget()->height() >= list->height();
     };
 
-    // Opened: listed, laid out and painted.
+    // The floor, measured on the same folder in the same run: once before
+    // the page opens it and once after, the quicker of the two.
+    double floor = floorMs(folder);
+
+    // Opened: listed, laid out and painted. The wait sleeps until the next
+    // event (a tick wakes it now and then): it takes no processor from the
+    // listing's threads.
+    QTimer tick;
+    tick.start(20);
     opening.start();
     explorer.open(QUrl::fromLocalFile(folder));
     QElapsedTimer waited;
@@ -105,10 +169,12 @@ int main(int argc, char** argv)
                          count, (long long)explorer.items().size(), list->height());
             return 1;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     view.repaint();
     const double firstRows = opening.nsecsElapsed() / 1e6;
+    tick.stop();
+    floor = std::min(floor, floorMs(folder));
     explorer.waitForIdle();
     QCoreApplication::processEvents();
     const double resident = residentMegabytes();
@@ -132,12 +198,15 @@ int main(int argc, char** argv)
         slowest = std::max(slowest, ms);
         total += ms;
     }
-    constexpr double firstRowsBudget = 300, frameBudget = 50;
-    const bool within = firstRows < firstRowsBudget && slowest <= frameBudget;
-    std::printf("entries: %d\nfirst rows shown after opening: %.1f ms (budget: under %.0f), of which the explorer's listing %.1f ms\n"
+    constexpr double floorFactor = 1.25, frameBudget = 50;
+    const double firstRowsBudget = floorFactor * floor;
+    const bool within = floor > 0 && firstRows <= firstRowsBudget && slowest <= frameBudget;
+    std::printf("entries: %d\nthe floor (names read, then statx of each on 8 threads): %.1f ms\n"
+                "first rows shown after opening: %.1f ms = %.2fx the floor (budget: at most %.2fx, %.1f ms), of which the "
+                "explorer's listing %.1f ms\n"
                 "scroll to the end: %d frames, mean %.2f ms, slowest %.2f ms (budget: none over %.0f)\n"
                 "resident memory with the folder shown: %.1f MB\n%s\n",
-                count, firstRows, firstRowsBudget, listed, steps + 1, total / (steps + 1), slowest, frameBudget, resident,
-                within ? "within budget" : "OVER BUDGET");
+                count, floor, firstRows, floor > 0 ? firstRows / floor : 0.0, floorFactor, firstRowsBudget, listed, steps + 1,
+                total / (steps + 1), slowest, frameBudget, resident, within ? "within budget" : "OVER BUDGET");
     return within ? 0 : 1;
 }
