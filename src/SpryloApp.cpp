@@ -14,6 +14,7 @@
 #include "Core/Log.h"
 #include "Core/Settings.h"
 #include "Core/TerminalText.h"
+#include "Core/WorkPool.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/DisplayConnection.h"
@@ -31,7 +32,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -197,8 +197,7 @@ int runApplication(int argc, char** argv, const QStringList& arguments)
         deadline = QDeadlineTimer(quitGraceMs);
         BackgroundWork::setShutdownDeadline(deadline);
     }
-    if (BackgroundWork::leftRunning() > 0
-        || !QThreadPool::globalInstance()->waitForDone(int(std::max<qint64>(0, deadline.remainingTime())))) {
+    if (BackgroundWork::leftRunning() > 0 || !WorkPool::global().waitForDone(int(std::max<qint64>(0, deadline.remainingTime())))) {
         Settings::shared().sync();
         std::fflush(stdout);
         std::fflush(stderr);

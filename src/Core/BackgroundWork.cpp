@@ -6,7 +6,7 @@
 
 namespace sprylo {
 
-BackgroundWork::BackgroundWork(QThreadPool* pool, QObject* parent)
+BackgroundWork::BackgroundWork(WorkPool* pool, QObject* parent)
     : QObject(parent)
     , m_state(std::make_shared<State>())
     , m_pool(pool)
@@ -15,14 +15,13 @@ BackgroundWork::BackgroundWork(QThreadPool* pool, QObject* parent)
     // Before any work leaves (see HandOff::Call).
     (void)HandOff::Call::eventType();
     if (!m_pool) {
-        m_ownPool = std::make_unique<QThreadPool>();
-        m_ownPool->setMaxThreadCount(1);
+        m_ownPool = std::make_unique<WorkPool>(1);
         m_pool = m_ownPool.get();
     }
 }
 
 BackgroundWork::BackgroundWork(int maxThreads, QObject* parent)
-    : BackgroundWork(static_cast<QThreadPool*>(nullptr), parent)
+    : BackgroundWork(static_cast<WorkPool*>(nullptr), parent)
 {
     m_ownPool->setMaxThreadCount(std::max(1, maxThreads));
 }
