@@ -19,6 +19,7 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/DisplayConnection.h"
 #include "Platform/PlatformPaths.h"
+#include "Platform/ProcessStart.h"
 #include "Platform/SingleInstance.h"
 #include "Services/AppDestination.h"
 #include "Services/FullDiskAccess.h"
@@ -342,6 +343,9 @@ void runUntilComplete(const std::function<void(std::function<void()> done)>& ope
 
 int main(int argc, char** argv)
 {
+    // Before anything opens a descriptor or starts a thread.
+    if (ProcessStart::settle().outputClosed)
+        StandardOutput::noteClosed();
     StandardOutput::noteStartingSignals();
     RecentLog::install();
     // The ledger began after the one-click fix's own log: a new ledger books

@@ -15,6 +15,7 @@
 #include <QLocalServer>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QtTest>
@@ -65,6 +66,7 @@ enum class Output {
     fullDisk,             // /dev/full
     closedPipe,           // a pipe whose reading end is already closed
     closedPipeIgnoringIt, // the same, with SIGPIPE ignored as the program starts
+    closed,               // none: descriptor 1 closed as the program starts
 };
 
 // Runs the program with no display in its environment and a home of its own.
@@ -87,14 +89,14 @@ Ran runWithoutDisplay(const test::TestHome& home, const QStringList& arguments, 
     int descriptor = -1;
     if (output == Output::fullDisk) {
         descriptor = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    } else if (output != Output::captured) {
+    } else if (output != Output::captured && output != Output::closed) {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) == 0) {
             ::close(ends[0]);
             descriptor = ends[1];
         }
     }
-    if (output != Output::captured && descriptor < 0)
+    if (output != Output::captured && output != Output::closed && descriptor < 0)
         return {};
     options.outputDescriptor = descriptor;
     QString program = qEnvironmentVariable("SPRYLO_SPRYLO_BIN");
@@ -102,6 +104,9 @@ Ran runWithoutDisplay(const test::TestHome& home, const QStringList& arguments, 
     if (output == Output::closedPipeIgnoringIt) {
         // An ignored signal stays ignored across exec.
         args = QStringList {QStringLiteral("-c"), QStringLiteral("trap '' PIPE; exec \"$0\" \"$@\""), program} + args;
+        program = QStringLiteral("/bin/sh");
+    } else if (output == Output::closed) {
+        args = QStringList {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" >&-"), program} + args;
         program = QStringLiteral("/bin/sh");
     }
     ChildProcess process;
@@ -371,8 +376,10 @@ private Q_SLOTS:
     // Output that could not be written is never a success. On a full disk
     // each mode says "write error" on standard error and fails. Into a pipe
     // nobody reads any more, it ends by SIGPIPE as other tools do; a caller
-    // that ignores SIGPIPE is told of the broken pipe instead. However it
-    // ends, it leaves nothing in its temporary folder.
+    // that ignores SIGPIPE is told of the broken pipe instead. Started with
+    // standard output closed, it says so (and writes nothing into whatever
+    // descriptor came next). However it ends, it leaves nothing in its
+    // temporary folder.
     void lostOutputIsAFailure_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -384,7 +391,7 @@ private Q_SLOTS:
                                      {"--render-preview", "previews"},
                                      {"--export-cleanup-rules", "-"}};
         for (const QStringList& mode : modes) {
-            for (const char* output : {"full disk", "closed pipe"})
+            for (const char* output : {"full disk", "closed pipe", "closed"})
                 QTest::newRow(qPrintable(mode.first() + QLatin1String(", ") + QLatin1String(output))) << mode << output;
         }
         for (const char* mode : {"--help", "--diagnose"})
@@ -400,6 +407,7 @@ private Q_SLOTS:
             args.last() = home.path() + QLatin1Char('/') + args.last();
         const bool full = output == QLatin1String("full disk");
         const bool ignoring = output.endsWith(QLatin1String("ignored"));
+        const bool closed = output == QLatin1String("closed");
         const QString temporary = home.path() + QStringLiteral("/tmp");
         QVERIFY(QDir().mkpath(temporary));
         // A whole run of the mode: drawing every preview takes minutes under
@@ -407,6 +415,7 @@ private Q_SLOTS:
         const Ran ran = runWithoutDisplay(home, args, {{QStringLiteral("TMPDIR"), temporary}}, 4 * test::patienceMs,
                                           full           ? Output::fullDisk
                                               : ignoring ? Output::closedPipeIgnoringIt
+                                              : closed   ? Output::closed
                                                          : Output::closedPipe);
         const QStringList left = QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
@@ -415,9 +424,82 @@ private Q_SLOTS:
             return;
         }
         QVERIFY2(ran.exitStatus > 0, ran.standardError.constData());
-        const QByteArray said = full ? "sprylo: write error: No space left on device\n" : "sprylo: write error: Broken pipe\n";
+        const QByteArray said = full ? "sprylo: write error: No space left on device\n"
+            : closed                 ? "sprylo: write error: Bad file descriptor\n"
+                                     : "sprylo: write error: Broken pipe\n";
         QVERIFY2(ran.standardError.endsWith(said), ran.standardError.constData());
         QCOMPARE(ran.standardError.count("write error"), 1);
+    }
+
+    // Started the way nohup and some launchers start programs (SIGINT and
+    // SIGHUP ignored, SIGTERM blocked) and with its standard input and error
+    // closed, the program sets itself right first thing: the signal asked
+    // for ends it, and /dev/null holds the closed streams. The mode waits
+    // to write into a full pipe meanwhile.
+    void quitSignalsEndItWhateverItInherited_data()
+    {
+        QTest::addColumn<int>("sent");
+        QTest::newRow("SIGTERM, blocked") << int(SIGTERM);
+        QTest::newRow("SIGINT, ignored") << int(SIGINT);
+        QTest::newRow("SIGHUP, ignored") << int(SIGHUP);
+    }
+    void quitSignalsEndItWhateverItInherited()
+    {
+        QFETCH(int, sent);
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty())
+            QSKIP("python3 is not installed");
+        test::TestHome home;
+        int ends[2];
+        QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
+        const UniqueFd reading(ends[0]);
+        const UniqueFd writing(ends[1]);
+        const int capacity = ::fcntl(writing.get(), F_GETPIPE_SZ);
+        QVERIFY(capacity > 0);
+        QCOMPARE(::write(writing.get(), QByteArray(capacity, 'x').constData(), size_t(capacity)), ssize_t(capacity));
+        // Python ignores SIGPIPE for itself: the program gets it back as it was.
+        const QString starter = QStringLiteral("import os, signal, sys\n"
+                                               "signal.signal(signal.SIGPIPE, signal.SIG_DFL)\n"
+                                               "signal.signal(signal.SIGINT, signal.SIG_IGN)\n"
+                                               "signal.signal(signal.SIGHUP, signal.SIG_IGN)\n"
+                                               "signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})\n"
+                                               "os.close(0)\n"
+                                               "os.close(2)\n"
+                                               "os.execv(sys.argv[1], sys.argv[1:])\n");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        ChildProcess::Options options;
+        options.environment = env;
+        options.outputDescriptor = writing.get();
+        ChildProcess process;
+        const QString program = qEnvironmentVariable("SPRYLO_SPRYLO_BIN");
+        QVERIFY(process.start(python, {QStringLiteral("-c"), starter, program, QStringLiteral("--version")}, options));
+        const QString proc = QStringLiteral("/proc/%1/").arg(process.pid());
+        const auto mask = [&proc](const QByteArray& field) {
+            QFile status(proc + QStringLiteral("status"));
+            if (!status.open(QIODevice::ReadOnly))
+                return ~0ULL;
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith(field + ':'))
+                    return line.mid(field.size() + 1).trimmed().toULongLong(nullptr, 16);
+            return ~0ULL;
+        };
+        const auto bit = [](int sig) { return 1ULL << (sig - 1); };
+        const unsigned long long quitting = bit(SIGINT) | bit(SIGHUP) | bit(SIGTERM);
+        // Once it runs the program, and the program has set itself right.
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                return QFileInfo(proc + QStringLiteral("exe")).canonicalFilePath() == QFileInfo(program).canonicalFilePath()
+                    && (mask("SigIgn") & quitting) == 0 && (mask("SigBlk") & quitting) == 0;
+            },
+            test::patienceMs);
+        QVERIFY2(settled,
+                 qPrintable(QStringLiteral("ignored %1, blocked %2").arg(mask("SigIgn"), 0, 16).arg(mask("SigBlk"), 0, 16)));
+        for (const int fd : {0, 2})
+            QCOMPARE(QFile::symLinkTarget(proc + QStringLiteral("fd/%1").arg(fd)), QStringLiteral("/dev/null"));
+        QCOMPARE(::kill(pid_t(process.pid()), sent), 0);
+        QVERIFY(process.waitForFinished(test::patienceMs));
+        QCOMPARE(process.exitSignal(), std::optional(sent));
     }
 
     // State files and the records of other programs replaced by FIFOs (a
