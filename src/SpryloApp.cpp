@@ -347,6 +347,12 @@ int main(int argc, char** argv)
     if (ProcessStart::settle().outputClosed)
         StandardOutput::noteClosed();
     StandardOutput::noteStartingSignals();
+    // What a mode let go of elsewhere is freed before the program ends, as
+    // long as that takes no longer than quitting waits for (the desktop
+    // application waits for it itself).
+    const struct SharedWorkDone {
+        ~SharedWorkDone() { WorkPool::global().waitForDone(quitGraceMs); }
+    } sharedWorkDone;
     RecentLog::install();
     // The ledger began after the one-click fix's own log: a new ledger books
     // the memory its runs gave back.

@@ -135,6 +135,13 @@ class TestSpryloApp : public QObject {
     Q_OBJECT
     test::SanitizerReports m_reports;
 
+    // How a run ended and what it said, for the message of a check of its status.
+    QString ending(const Ran& ran) const
+    {
+        return m_reports.ending(ran.exitStatus >= 0 ? std::optional(ran.exitStatus) : std::nullopt,
+                                ran.killedBy ? std::optional(ran.killedBy) : std::nullopt, ran.standardError);
+    }
+
 private Q_SLOTS:
     // Whatever the programs this function started did wrong fails it.
     void cleanup()
@@ -277,7 +284,7 @@ private Q_SLOTS:
         // A display the program could use: had it started, it would have
         // shown itself or handed its words over.
         const Ran ran = runWithoutDisplay(home, args, {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}}, 20'000);
-        QCOMPARE(ran.exitStatus, status);
+        QVERIFY2(ran.exitStatus == status, qPrintable(ending(ran)));
         QCOMPARE(ran.standardError, standardError);
         QVERIFY2(ran.standardOutput.startsWith(standardOutputStart), ran.standardOutput.constData());
         if (status != 0)
@@ -344,7 +351,7 @@ private Q_SLOTS:
         else if (!display.isEmpty())
             extra.insert(QStringLiteral("DISPLAY"), display);
         const Ran ran = runWithoutDisplay(home, {}, extra);
-        QCOMPARE(ran.exitStatus, 1);
+        QVERIFY2(ran.exitStatus == 1, qPrintable(ending(ran)));
         QCOMPARE(ran.standardError.count('\n'), 1);
         QVERIFY2(ran.standardError.contains("needs a desktop session"), ran.standardError.constData());
     }
@@ -355,10 +362,10 @@ private Q_SLOTS:
         test::TestHome home;
         const QString rules = home.path() + QStringLiteral("/rules.json");
         const Ran exported = runWithoutDisplay(home, {QStringLiteral("--export-cleanup-rules"), rules});
-        QVERIFY2(exported.exitStatus == 0, exported.standardError.constData());
+        QVERIFY2(exported.exitStatus == 0, qPrintable(ending(exported)));
         QVERIFY(QFileInfo(rules).size() > 0);
         const Ran diagnosed = runWithoutDisplay(home, {QStringLiteral("--diagnose")});
-        QVERIFY2(reportedToTheEnd(diagnosed), diagnosed.standardError.constData());
+        QVERIFY2(reportedToTheEnd(diagnosed), qPrintable(ending(diagnosed)));
     }
 
     // "-" exports to standard output, as other tools read it: the whole
@@ -367,7 +374,7 @@ private Q_SLOTS:
     {
         test::TestHome home;
         const Ran ran = runWithoutDisplay(home, {QStringLiteral("--export-cleanup-rules"), QStringLiteral("-")});
-        QCOMPARE(ran.exitStatus, 0);
+        QVERIFY2(ran.exitStatus == 0, qPrintable(ending(ran)));
         QCOMPARE(ran.standardError, QByteArray());
         QCOMPARE(ran.standardOutput, CleanupRuleExport::document());
         QVERIFY(!QFile::exists(home.path() + QStringLiteral("/-")));
@@ -423,7 +430,7 @@ private Q_SLOTS:
             QCOMPARE(ran.killedBy, SIGPIPE);
             return;
         }
-        QVERIFY2(ran.exitStatus > 0, ran.standardError.constData());
+        QVERIFY2(ran.exitStatus > 0, qPrintable(ending(ran)));
         const QByteArray said = full ? "sprylo: write error: No space left on device\n"
             : closed                 ? "sprylo: write error: Bad file descriptor\n"
                                      : "sprylo: write error: Broken pipe\n";
@@ -535,12 +542,12 @@ private Q_SLOTS:
         for (const QString& place : places)
             QVERIFY(fifo ? test::SpecialFiles::fifoAt(place) : test::SpecialFiles::endlessDeviceAt(place));
         const Ran diagnosed = runWithoutDisplay(home, {QStringLiteral("--diagnose"), QStringLiteral("--scan-home")});
-        QVERIFY2(reportedToTheEnd(diagnosed), diagnosed.standardError.constData());
+        QVERIFY2(reportedToTheEnd(diagnosed), qPrintable(ending(diagnosed)));
         QVERIFY(diagnosed.standardOutput.contains("Home scan"));
         const Ran checked = runWithoutDisplay(home, {QStringLiteral("--check-app-updates")});
         // 1 when some source of this machine could not be read; each is named.
         QVERIFY2(checked.exitStatus == 0 || (checked.exitStatus == 1 && checked.standardError.startsWith("Couldn’t check ")),
-                 checked.standardError.constData());
+                 qPrintable(ending(checked)));
         QVERIFY(checked.standardOutput.startsWith("Checked "));
     }
 
@@ -577,7 +584,7 @@ private Q_SLOTS:
         QTemporaryDir noSystemEntries;
         const Ran checked = runWithoutDisplay(home, {QStringLiteral("--check-app-updates")},
                                               {{QStringLiteral("XDG_DATA_DIRS"), noSystemEntries.path()}});
-        QCOMPARE(checked.exitStatus, 1);
+        QVERIFY2(checked.exitStatus == 1, qPrintable(ending(checked)));
         QVERIFY2(checked.standardOutput.startsWith("Checked 0 of "), checked.standardOutput.constData());
         QVERIFY2(checked.standardError.contains(("Couldn’t check Feedy: " + reason).toUtf8()), checked.standardError.constData());
     }
@@ -639,7 +646,7 @@ private Q_SLOTS:
         QVERIFY(stuck.ready);
         const Ran later = runWithoutDisplay(home, {QStringLiteral("--open-window")},
                                             {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
-        QCOMPARE(later.exitStatus, 1);
+        QVERIFY2(later.exitStatus == 1, qPrintable(ending(later)));
         QVERIFY2(later.standardError.contains("Sprylo is already running but did not answer."), later.standardError.constData());
     }
 
@@ -650,7 +657,7 @@ private Q_SLOTS:
         test::TestHome home;
         test::AppFixtures::file(home.path() + QStringLiteral("/Applications/Tool-1.0-x86_64.AppImage"), 4096);
         const Ran ran = runWithoutDisplay(home, {QStringLiteral("--check-app-updates")});
-        QVERIFY2(ran.exitStatus == 0, ran.standardError.constData());
+        QVERIFY2(ran.exitStatus == 0, qPrintable(ending(ran)));
         const QStringList lines = QString::fromUtf8(ran.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(!lines.isEmpty());
         const auto match = QRegularExpression(QStringLiteral("^Checked (\\d+) of (\\d+) apps$")).match(lines.first());

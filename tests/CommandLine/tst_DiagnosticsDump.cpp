@@ -151,12 +151,14 @@ QProcessEnvironment withoutDisplay(const test::PrivateBus& bus, const test::Priv
     return env;
 }
 
-// The program run with `environment`, its standard output kept.
+// The program run with `environment`, its standard output kept, and its
+// standard error for the message of a test that fails on its status.
 ChildProcess::Options capturing(const QProcessEnvironment& environment)
 {
     ChildProcess::Options options;
     options.environment = environment;
     options.output = ChildProcess::Channel::capture;
+    options.errors = ChildProcess::Channel::capture;
     return options;
 }
 
@@ -538,8 +540,7 @@ private Q_SLOTS:
         ChildProcess p;
         QVERIFY(p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {u8("--scan-home"), u8("--diagnose")},
                         capturing(withoutDisplay(bus, systemBus))));
-        QVERIFY(p.waitForFinished(120000));
-        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(p.waitForFinished(120000) && p.exitCode() == 0, qPrintable(m_reports.ending(p)));
         const QByteArray bytes = p.output();
         QVERIFY2(!bytes.contains('\x1b'), bytes.constData());
         const QString out = QString::fromUtf8(bytes);
@@ -599,9 +600,8 @@ private Q_SLOTS:
         test::PrivateBus systemBus(test::PrivateBus::Kind::system);
         ChildProcess p;
         QVERIFY(p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {u8("--diagnose")}, capturing(withoutDisplay(bus, systemBus))));
-        QVERIFY(p.waitForFinished(120000));
+        QVERIFY2(p.waitForFinished(120000) && p.exitCode() == 1, qPrintable(m_reports.ending(p)));
         const QString out = QString::fromUtf8(p.output());
-        QCOMPARE(p.exitCode(), 1);
         const QStringList lines = out.split(QLatin1Char('\n'));
         // The machine's own folders for every user may hold units too.
         QVERIFY2(!lines
@@ -625,10 +625,11 @@ private Q_SLOTS:
         ChildProcess p;
         QVERIFY(p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {QStringLiteral("--diagnose")},
                         capturing(QProcessEnvironment::systemEnvironment())));
-        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.waitForFinished(60000), qPrintable(m_reports.ending(p)));
         const QString out = QString::fromUtf8(p.output());
         // Where no systemd answers (a container), the report says so and fails.
-        QCOMPARE(p.exitCode(), std::optional(out.contains(QStringLiteral("systemd could not be asked")) ? 1 : 0));
+        QVERIFY2(p.exitCode() == (out.contains(QStringLiteral("systemd could not be asked")) ? 1 : 0),
+                 qPrintable(m_reports.ending(p)));
         QVERIFY2(out.contains(QStringLiteral("\nMEMORY\n")), qPrintable(out));
         QVERIFY(
             QRegularExpression(QStringLiteral("  Pressure       \\d+% \\((Normal|Warning|Critical)\\)\n")).match(out).hasMatch());
