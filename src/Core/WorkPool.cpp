@@ -35,6 +35,19 @@ struct WorkPool::Shared {
     QByteArray name;
 
     bool done() const { return queue.empty() && running == 0; }
+
+    // Runs `job` with the lock let go meanwhile, counted as running.
+    void run(std::unique_lock<std::mutex>& guard, std::unique_ptr<Job> job)
+    {
+        ++running;
+        guard.unlock();
+        job->run();
+        job.reset();
+        guard.lock();
+        --running;
+        if (done())
+            settled.notify_all();
+    }
 };
 
 WorkPool::WorkPool(int maxThreads, QByteArray name)
@@ -96,14 +109,7 @@ void WorkPool::startJob(std::unique_ptr<Job> job)
     // nothing else, as a pool without threads has run everything.
     std::unique_ptr<Job> here = std::move(s.queue.back());
     s.queue.pop_back();
-    ++s.running;
-    guard.unlock();
-    here->run();
-    here.reset();
-    guard.lock();
-    --s.running;
-    if (s.done())
-        s.settled.notify_all();
+    s.run(guard, std::move(here));
 }
 
 void WorkPool::serve(std::shared_ptr<Shared> shared)
@@ -116,14 +122,7 @@ void WorkPool::serve(std::shared_ptr<Shared> shared)
         if (!s.queue.empty() && s.threads <= s.maxThreads) {
             std::unique_ptr<Job> job = std::move(s.queue.front());
             s.queue.pop_front();
-            ++s.running;
-            guard.unlock();
-            job->run();
-            job.reset();
-            guard.lock();
-            --s.running;
-            if (s.done())
-                s.settled.notify_all();
+            s.run(guard, std::move(job));
             continue;
         }
         // Another thread takes the queue when this one is beyond the count.
