@@ -62,11 +62,12 @@ BackgroundWork::~BackgroundWork()
             m_ownPool->waitForDone();
         } else if (!m_ownPool->waitForDone(m_readsOnly ? 0 : int(std::max<qint64>(0, deadline->remainingTime())))) {
             // Stuck work must not keep the program from quitting. It holds
-            // copies only and publishes nowhere now; its pool is let go.
+            // copies only and publishes nowhere now; its pool is destroyed
+            // without waiting, and its threads finish it.
             g_leftRunning.fetch_add(1);
             if (!m_readsOnly)
                 qCWarning(log::category("BackgroundWork"), "Quitting without waiting any longer for work that is still running");
-            (void)m_ownPool.release();
+            m_ownPool->leaveRunning();
         }
     }
     // Results posted before the owner was cleared are removed with this object.

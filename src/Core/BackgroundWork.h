@@ -46,7 +46,7 @@ public:
 
     // Once the program is quitting: work of a pool of its own is waited for
     // until `deadline` at most; work still running then is left to finish
-    // unobserved (its pool is let go, not destroyed) and counted.
+    // unobserved on its pool's threads, and counted.
     static void setShutdownDeadline(std::optional<QDeadlineTimer> deadline);
     // Work that only reads (scans, samples, measurements) keeps nothing when
     // the program quits: its queued requests are dropped and the running one

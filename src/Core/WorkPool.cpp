@@ -32,6 +32,7 @@ struct WorkPool::Shared {
     int idle = 0;    // of those, waiting for work
     int running = 0; // jobs under way, on the pool's threads or in place
     bool closing = false;
+    bool waitsAtEnd = true;
     QByteArray name;
 
     bool done() const { return queue.empty() && running == 0; }
@@ -59,8 +60,9 @@ WorkPool::WorkPool(int maxThreads, QByteArray name)
 
 WorkPool::~WorkPool()
 {
-    waitForDone();
-    const std::lock_guard guard(m_shared->lock);
+    std::unique_lock guard(m_shared->lock);
+    if (m_shared->waitsAtEnd)
+        m_shared->settled.wait(guard, [this] { return m_shared->done(); });
     m_shared->closing = true;
     m_shared->workArrived.notify_all();
 }
@@ -150,6 +152,12 @@ bool WorkPool::waitForDone(int msecs)
         return true;
     }
     return s.settled.wait_for(guard, std::chrono::milliseconds(msecs), [&s] { return s.done(); });
+}
+
+void WorkPool::leaveRunning()
+{
+    const std::lock_guard guard(m_shared->lock);
+    m_shared->waitsAtEnd = false;
 }
 
 void WorkPool::clear()

@@ -20,8 +20,8 @@ namespace sprylo {
 // did before handing work over is ordered before the work, as the pool
 // really orders it.
 //
-// Thread-safe. The destructor waits for all the work handed over; a pool
-// that must not wait (quitting past a deadline) is let go, not destroyed.
+// Thread-safe. The destructor waits for all the work handed over, unless
+// the pool was told to leave it running.
 class WorkPool {
 public:
     // A piece of work; deleted once run, or unrun by clear().
@@ -69,6 +69,10 @@ public:
 
     // Drops the jobs that have not started.
     void clear();
+
+    // The destructor no longer waits: what was handed over finishes
+    // unobserved on the pool's threads, which end once it has.
+    void leaveRunning();
 
 private:
     struct Shared;
