@@ -37,24 +37,47 @@ installable: configure
 # debugging symbols stay in the build folder's copy.
 # What it installed is listed in $(INSTALLED) for `make uninstall` (CMake's
 # own install_manifest.txt is written again by any `cmake --install`, the
-# tests' too). Under sudo the list is handed to the build folder's owner.
+# tests' too), each file where it was written: below DESTDIR when one was
+# given (CMake's list leaves DESTDIR out). Under sudo the list is handed to
+# the build folder's owner.
 INSTALLED = $(BUILD)/make-install-manifest.txt
+# DESTDIR as the shell sees it: a whole path (a relative one from where make
+# runs, where cmake --install runs too) without a trailing slash; empty
+# without one.
+STAGE = stage="$(DESTDIR)"; \
+	case "$$stage" in ""|/*) ;; *) stage="$$PWD/$$stage" ;; esac; \
+	while [ "$${stage%/}" != "$$stage" ]; do stage="$${stage%/}"; done
 install:
 	@test -f $(BUILD)/build.ninja || $(MAKE) configure
 	@cmake --build $(BUILD) -j $(JOBS) --target sprylo sprylo-icons sprylo-docs
 	@rm -f $(BUILD)/install_manifest.txt
 	@prefix="$(PREFIX)"; \
 	case "$$prefix" in "~") prefix="$$HOME" ;; "~/"*) prefix="$$HOME/$${prefix#"~/"}" ;; esac; \
-	echo "DESTDIR=\"$(DESTDIR)\" cmake --install $(BUILD) --strip --prefix \"$$prefix\""; \
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip --prefix "$$prefix"
-	@rm -f $(INSTALLED) && cp $(BUILD)/install_manifest.txt $(INSTALLED)
+	$(STAGE); \
+	echo "DESTDIR=\"$$stage\" cmake --install $(BUILD) --strip --prefix \"$$prefix\""; \
+	DESTDIR="$$stage" cmake --install $(BUILD) --strip --prefix "$$prefix" || exit 1; \
+	rm -f $(INSTALLED) || exit 1; \
+	while IFS= read -r f || [ -n "$$f" ]; do \
+	    [ -z "$$f" ] || printf '%s%s\n' "$$stage" "$$f"; \
+	done < $(BUILD)/install_manifest.txt > $(INSTALLED)
 	@chown --reference=$(BUILD) $(BUILD)/install_manifest.txt $(INSTALLED) 2>/dev/null || true
 
-# Removes the files the last `make install` put in place (run it as that was
-# run: with sudo for /usr/local), and Sprylo's own documentation folder.
+# Removes the files the last `make install` put in place, where it put them
+# (run it as that was run: with sudo for /usr/local), and Sprylo's own
+# documentation folder. With DESTDIR it removes only below that folder: when
+# the last install wrote elsewhere, it removes nothing and says so.
 uninstall:
 	@test -f $(INSTALLED) || { echo "Nothing to uninstall: $(INSTALLED) (written by make install) is missing." >&2; exit 1; }
-	@while IFS= read -r f || [ -n "$$f" ]; do \
+	@$(STAGE); \
+	if [ -n "$$stage" ]; then \
+	    while IFS= read -r f || [ -n "$$f" ]; do \
+	        case "$$f" in ""|"$$stage"/*) ;; *) \
+	            echo "Nothing removed: the last make install wrote $$f, which is not below DESTDIR $$stage ($(INSTALLED) lists what it wrote)." >&2; \
+	            exit 1 ;; \
+	        esac; \
+	    done < $(INSTALLED); \
+	fi; \
+	while IFS= read -r f || [ -n "$$f" ]; do \
 	    [ -n "$$f" ] || continue; \
 	    if [ -e "$$f" ] || [ -L "$$f" ]; then echo "Removing $$f"; rm -f -- "$$f" || exit 1; fi; \
 	    case "$$f" in */share/doc/sprylo/*) rmdir -- "$${f%/*}" 2>/dev/null || true ;; esac; \

@@ -14,10 +14,12 @@
 #include "Core/Log.h"
 #include "Core/Settings.h"
 #include "Core/TerminalText.h"
+#include "Core/WorkPool.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/DisplayConnection.h"
 #include "Platform/PlatformPaths.h"
+#include "Platform/ProcessStart.h"
 #include "Platform/SingleInstance.h"
 #include "Services/AppDestination.h"
 #include "Services/FullDiskAccess.h"
@@ -31,7 +33,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -197,8 +198,7 @@ int runApplication(int argc, char** argv, const QStringList& arguments)
         deadline = QDeadlineTimer(quitGraceMs);
         BackgroundWork::setShutdownDeadline(deadline);
     }
-    if (BackgroundWork::leftRunning() > 0
-        || !QThreadPool::globalInstance()->waitForDone(int(std::max<qint64>(0, deadline.remainingTime())))) {
+    if (BackgroundWork::leftRunning() > 0 || !WorkPool::global().waitForDone(int(std::max<qint64>(0, deadline.remainingTime())))) {
         Settings::shared().sync();
         std::fflush(stdout);
         std::fflush(stderr);
@@ -343,7 +343,16 @@ void runUntilComplete(const std::function<void(std::function<void()> done)>& ope
 
 int main(int argc, char** argv)
 {
+    // Before anything opens a descriptor or starts a thread.
+    if (ProcessStart::settle().outputClosed)
+        StandardOutput::noteClosed();
     StandardOutput::noteStartingSignals();
+    // What a mode let go of elsewhere is freed before the program ends, as
+    // long as that takes no longer than quitting waits for (the desktop
+    // application waits for it itself).
+    const struct SharedWorkDone {
+        ~SharedWorkDone() { WorkPool::global().waitForDone(quitGraceMs); }
+    } sharedWorkDone;
     RecentLog::install();
     // The ledger began after the one-click fix's own log: a new ledger books
     // the memory its runs gave back.

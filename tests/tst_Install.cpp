@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <unistd.h>
 
 using sprylo::test::runTool;
@@ -392,6 +393,59 @@ private Q_SLOTS:
         notes.replace(QLatin1Char('\n'), QLatin1Char(' '));
         const QString said = error != 0 ? sprylo::Trash::removalReason(error) + QLatin1Char('.') : saying;
         QVERIFY2(notes.contains(said), qPrintable(said));
+    }
+
+    // `make uninstall` removes what the last `make install` wrote, where it
+    // wrote it: a staged install (DESTDIR) after a plain one into the same
+    // prefix is removed from its stage, never from the prefix, and an
+    // uninstall given a DESTDIR removes nothing outside it.
+    void uninstallRemovesWhatTheLastInstallWrote_data()
+    {
+        QTest::addColumn<bool>("lastStaged"); // the plain install first, then the staged one; or the other way
+        QTest::addColumn<bool>("stageGiven"); // `make uninstall DESTDIR=stage`
+        QTest::addColumn<bool>("removed");    // the uninstall removed files (and succeeded)
+        QTest::newRow("staged last, DESTDIR given") << true << true << true;
+        QTest::newRow("staged last, no DESTDIR") << true << false << true;
+        QTest::newRow("plain last, DESTDIR given") << false << true << false;
+        QTest::newRow("plain last, no DESTDIR") << false << false << true;
+    }
+    void uninstallRemovesWhatTheLastInstallWrote()
+    {
+        QFETCH(bool, lastStaged);
+        QFETCH(bool, stageGiven);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString prefix = dir.filePath(QStringLiteral("prefix"));
+        const QString stage = dir.filePath(QStringLiteral("stage"));
+        const QString staged = stage + prefix;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DESTDIR"));
+        const auto make = [&](const QString& target, std::optional<QString> destdir) {
+            QStringList arguments {QStringLiteral("-s"),
+                                   QStringLiteral("-C"),
+                                   QStringLiteral(SPRYLO_SOURCE_DIR),
+                                   target,
+                                   QStringLiteral("BUILD=" SPRYLO_BUILD_DIR),
+                                   QStringLiteral("PREFIX=") + prefix,
+                                   QStringLiteral("INSTALLED=") + dir.filePath(QStringLiteral("installed.txt"))};
+            if (destdir)
+                arguments << QStringLiteral("DESTDIR=") + *destdir;
+            return runTool(QStringLiteral("make"), arguments, 120'000, env);
+        };
+        for (const bool toStage : {!lastStaged, lastStaged}) {
+            const ToolRun installed = make(QStringLiteral("install"), toStage ? std::optional(stage) : std::nullopt);
+            QVERIFY2(installed.succeeded(), qPrintable(installed.output));
+        }
+        QCOMPARE(filesBelow(prefix), expectedFiles());
+        QCOMPARE(filesBelow(staged), expectedFiles());
+
+        const ToolRun uninstalled = make(QStringLiteral("uninstall"), stageGiven ? std::optional(stage) : std::nullopt);
+        QVERIFY2(uninstalled.succeeded() == removed, qPrintable(uninstalled.output));
+        QCOMPARE(filesBelow(prefix), removed && !lastStaged ? QStringList() : expectedFiles());
+        QCOMPARE(filesBelow(staged), removed && lastStaged ? QStringList() : expectedFiles());
+        if (!removed)
+            QVERIFY2(uninstalled.output.contains(QStringLiteral("Nothing removed")), qPrintable(uninstalled.output));
     }
 
     // `make install` installs the program as the package holds it: without

@@ -232,6 +232,30 @@ QStringList concurrentRuns(const QString& sourceRoot)
     return matchingLines(sourceRoot, use);
 }
 
+// Every line outside comments that starts a thread, outside the files
+// `allowed` names: Qt's pools and threads, std::thread and the like. Qt's
+// pool loses work whose thread the system refused (a user at the limit of
+// their processes); the starts allowed each go on without the thread.
+QStringList threadStarts(const QString& sourceRoot, const QStringList& allowed)
+{
+    static const QRegularExpression start(QStringLiteral(
+        "^(?!\\s*//).*(\\bQThreadPool\\b|\\bQThread::create\\b|\\bstd::j?thread\\b(?!::)|\\bpthread_create\\b|\\bstd::async\\b)"));
+    QStringList found;
+    for (const QString& line : matchingLines(sourceRoot, start))
+        if (!allowed.contains(line.section(QLatin1Char(':'), 0, 0)))
+            found << line;
+    return found;
+}
+
+// The files that start threads themselves, each catching the refusal.
+const QStringList threadStarters {
+    QStringLiteral("Core/WorkPool.cpp"),              // the pools: the work waits, or runs where it stands
+    QStringLiteral("Core/ParallelMap.h"),             // helpers beside a thread that works too
+    QStringLiteral("Storage/Walk/TreeWalk.cpp"),      // the walk's helpers, the same way
+    QStringLiteral("Platform/ChildProcess.cpp"),      // the reaper of a detached child
+    QStringLiteral("CommandLine/PreviewSession.cpp"), // the previews' signal waiter
+};
+
 // Every use of Qt's process class outside comments: children start through
 // Platform/ChildProcess (posix_spawn), which ThreadSanitizer follows; a child
 // started the other way leaves it watching nothing for the rest of the run.
@@ -330,6 +354,26 @@ private Q_SLOTS:
     {
         const QStringList runs = concurrentRuns(QStringLiteral(SPRYLO_SOURCE_DIR) + QStringLiteral("/src"));
         QVERIFY2(runs.isEmpty(), qPrintable(QStringLiteral("\n") + runs.join(QLatin1Char('\n'))));
+    }
+
+    // Threads start in a few places only, each of which goes on when the
+    // system refuses one; on a small tree a start elsewhere is caught,
+    // while a comment and the count of processors are not.
+    void threadsStartWhereARefusalIsHandled()
+    {
+        const QString src = QStringLiteral(SPRYLO_SOURCE_DIR) + QStringLiteral("/src");
+        const QStringList starts = threadStarts(src, threadStarters);
+        QVERIFY2(starts.isEmpty(), qPrintable(QStringLiteral("\n") + starts.join(QLatin1Char('\n'))));
+        for (const QString& starter : threadStarters) {
+            QFile file(src + QLatin1Char('/') + starter);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(starter));
+            QVERIFY2(file.readAll().contains("catch (const std::system_error&)"), qPrintable(starter));
+        }
+        QTemporaryDir dir;
+        write(dir.path() + "/Core/Pool.cpp",
+              "QThreadPool pool;\n// unlike QThreadPool, which ...\nstd::vector<std::thread> helpers;\n"
+              "auto n = std::thread::hardware_concurrency();\nauto t = QThread::create(f);\n");
+        QCOMPARE(threadStarts(dir.path(), {}), (QStringList {"Core/Pool.cpp:1", "Core/Pool.cpp:3", "Core/Pool.cpp:5"}));
     }
 
     // The program and its tests start children one way; on a small tree a

@@ -163,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(handsOver(*third));
 
         QVERIFY(test::quitWithCtrlQ(*running));
-        QCOMPARE(running->exitCode(), std::optional(0));
+        QVERIFY2(running->exitCode() == 0, qPrintable(m_reports.ending(*running)));
     }
 };
 

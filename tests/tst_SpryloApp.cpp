@@ -15,6 +15,7 @@
 #include <QLocalServer>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QtTest>
@@ -65,6 +66,7 @@ enum class Output {
     fullDisk,             // /dev/full
     closedPipe,           // a pipe whose reading end is already closed
     closedPipeIgnoringIt, // the same, with SIGPIPE ignored as the program starts
+    closed,               // none: descriptor 1 closed as the program starts
 };
 
 // Runs the program with no display in its environment and a home of its own.
@@ -87,14 +89,14 @@ Ran runWithoutDisplay(const test::TestHome& home, const QStringList& arguments, 
     int descriptor = -1;
     if (output == Output::fullDisk) {
         descriptor = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    } else if (output != Output::captured) {
+    } else if (output != Output::captured && output != Output::closed) {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) == 0) {
             ::close(ends[0]);
             descriptor = ends[1];
         }
     }
-    if (output != Output::captured && descriptor < 0)
+    if (output != Output::captured && output != Output::closed && descriptor < 0)
         return {};
     options.outputDescriptor = descriptor;
     QString program = qEnvironmentVariable("SPRYLO_SPRYLO_BIN");
@@ -102,6 +104,9 @@ Ran runWithoutDisplay(const test::TestHome& home, const QStringList& arguments, 
     if (output == Output::closedPipeIgnoringIt) {
         // An ignored signal stays ignored across exec.
         args = QStringList {QStringLiteral("-c"), QStringLiteral("trap '' PIPE; exec \"$0\" \"$@\""), program} + args;
+        program = QStringLiteral("/bin/sh");
+    } else if (output == Output::closed) {
+        args = QStringList {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" >&-"), program} + args;
         program = QStringLiteral("/bin/sh");
     }
     ChildProcess process;
@@ -129,6 +134,13 @@ bool reportedToTheEnd(const Ran& ran)
 class TestSpryloApp : public QObject {
     Q_OBJECT
     test::SanitizerReports m_reports;
+
+    // How a run ended and what it said, for the message of a check of its status.
+    QString ending(const Ran& ran) const
+    {
+        return m_reports.ending(ran.exitStatus >= 0 ? std::optional(ran.exitStatus) : std::nullopt,
+                                ran.killedBy ? std::optional(ran.killedBy) : std::nullopt, ran.standardError);
+    }
 
 private Q_SLOTS:
     // Whatever the programs this function started did wrong fails it.
@@ -272,7 +284,7 @@ private Q_SLOTS:
         // A display the program could use: had it started, it would have
         // shown itself or handed its words over.
         const Ran ran = runWithoutDisplay(home, args, {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}}, 20'000);
-        QCOMPARE(ran.exitStatus, status);
+        QVERIFY2(ran.exitStatus == status, qPrintable(ending(ran)));
         QCOMPARE(ran.standardError, standardError);
         QVERIFY2(ran.standardOutput.startsWith(standardOutputStart), ran.standardOutput.constData());
         if (status != 0)
@@ -339,7 +351,7 @@ private Q_SLOTS:
         else if (!display.isEmpty())
             extra.insert(QStringLiteral("DISPLAY"), display);
         const Ran ran = runWithoutDisplay(home, {}, extra);
-        QCOMPARE(ran.exitStatus, 1);
+        QVERIFY2(ran.exitStatus == 1, qPrintable(ending(ran)));
         QCOMPARE(ran.standardError.count('\n'), 1);
         QVERIFY2(ran.standardError.contains("needs a desktop session"), ran.standardError.constData());
     }
@@ -350,10 +362,10 @@ private Q_SLOTS:
         test::TestHome home;
         const QString rules = home.path() + QStringLiteral("/rules.json");
         const Ran exported = runWithoutDisplay(home, {QStringLiteral("--export-cleanup-rules"), rules});
-        QVERIFY2(exported.exitStatus == 0, exported.standardError.constData());
+        QVERIFY2(exported.exitStatus == 0, qPrintable(ending(exported)));
         QVERIFY(QFileInfo(rules).size() > 0);
         const Ran diagnosed = runWithoutDisplay(home, {QStringLiteral("--diagnose")});
-        QVERIFY2(reportedToTheEnd(diagnosed), diagnosed.standardError.constData());
+        QVERIFY2(reportedToTheEnd(diagnosed), qPrintable(ending(diagnosed)));
     }
 
     // "-" exports to standard output, as other tools read it: the whole
@@ -362,7 +374,7 @@ private Q_SLOTS:
     {
         test::TestHome home;
         const Ran ran = runWithoutDisplay(home, {QStringLiteral("--export-cleanup-rules"), QStringLiteral("-")});
-        QCOMPARE(ran.exitStatus, 0);
+        QVERIFY2(ran.exitStatus == 0, qPrintable(ending(ran)));
         QCOMPARE(ran.standardError, QByteArray());
         QCOMPARE(ran.standardOutput, CleanupRuleExport::document());
         QVERIFY(!QFile::exists(home.path() + QStringLiteral("/-")));
@@ -371,8 +383,10 @@ private Q_SLOTS:
     // Output that could not be written is never a success. On a full disk
     // each mode says "write error" on standard error and fails. Into a pipe
     // nobody reads any more, it ends by SIGPIPE as other tools do; a caller
-    // that ignores SIGPIPE is told of the broken pipe instead. However it
-    // ends, it leaves nothing in its temporary folder.
+    // that ignores SIGPIPE is told of the broken pipe instead. Started with
+    // standard output closed, it says so (and writes nothing into whatever
+    // descriptor came next). However it ends, it leaves nothing in its
+    // temporary folder.
     void lostOutputIsAFailure_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -384,7 +398,7 @@ private Q_SLOTS:
                                      {"--render-preview", "previews"},
                                      {"--export-cleanup-rules", "-"}};
         for (const QStringList& mode : modes) {
-            for (const char* output : {"full disk", "closed pipe"})
+            for (const char* output : {"full disk", "closed pipe", "closed"})
                 QTest::newRow(qPrintable(mode.first() + QLatin1String(", ") + QLatin1String(output))) << mode << output;
         }
         for (const char* mode : {"--help", "--diagnose"})
@@ -400,6 +414,7 @@ private Q_SLOTS:
             args.last() = home.path() + QLatin1Char('/') + args.last();
         const bool full = output == QLatin1String("full disk");
         const bool ignoring = output.endsWith(QLatin1String("ignored"));
+        const bool closed = output == QLatin1String("closed");
         const QString temporary = home.path() + QStringLiteral("/tmp");
         QVERIFY(QDir().mkpath(temporary));
         // A whole run of the mode: drawing every preview takes minutes under
@@ -407,6 +422,7 @@ private Q_SLOTS:
         const Ran ran = runWithoutDisplay(home, args, {{QStringLiteral("TMPDIR"), temporary}}, 4 * test::patienceMs,
                                           full           ? Output::fullDisk
                                               : ignoring ? Output::closedPipeIgnoringIt
+                                              : closed   ? Output::closed
                                                          : Output::closedPipe);
         const QStringList left = QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
@@ -414,10 +430,83 @@ private Q_SLOTS:
             QCOMPARE(ran.killedBy, SIGPIPE);
             return;
         }
-        QVERIFY2(ran.exitStatus > 0, ran.standardError.constData());
-        const QByteArray said = full ? "sprylo: write error: No space left on device\n" : "sprylo: write error: Broken pipe\n";
+        QVERIFY2(ran.exitStatus > 0, qPrintable(ending(ran)));
+        const QByteArray said = full ? "sprylo: write error: No space left on device\n"
+            : closed                 ? "sprylo: write error: Bad file descriptor\n"
+                                     : "sprylo: write error: Broken pipe\n";
         QVERIFY2(ran.standardError.endsWith(said), ran.standardError.constData());
         QCOMPARE(ran.standardError.count("write error"), 1);
+    }
+
+    // Started the way nohup and some launchers start programs (SIGINT and
+    // SIGHUP ignored, SIGTERM blocked) and with its standard input and error
+    // closed, the program sets itself right first thing: the signal asked
+    // for ends it, and /dev/null holds the closed streams. The mode waits
+    // to write into a full pipe meanwhile.
+    void quitSignalsEndItWhateverItInherited_data()
+    {
+        QTest::addColumn<int>("sent");
+        QTest::newRow("SIGTERM, blocked") << int(SIGTERM);
+        QTest::newRow("SIGINT, ignored") << int(SIGINT);
+        QTest::newRow("SIGHUP, ignored") << int(SIGHUP);
+    }
+    void quitSignalsEndItWhateverItInherited()
+    {
+        QFETCH(int, sent);
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty())
+            QSKIP("python3 is not installed");
+        test::TestHome home;
+        int ends[2];
+        QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
+        const UniqueFd reading(ends[0]);
+        const UniqueFd writing(ends[1]);
+        const int capacity = ::fcntl(writing.get(), F_GETPIPE_SZ);
+        QVERIFY(capacity > 0);
+        QCOMPARE(::write(writing.get(), QByteArray(capacity, 'x').constData(), size_t(capacity)), ssize_t(capacity));
+        // Python ignores SIGPIPE for itself: the program gets it back as it was.
+        const QString starter = QStringLiteral("import os, signal, sys\n"
+                                               "signal.signal(signal.SIGPIPE, signal.SIG_DFL)\n"
+                                               "signal.signal(signal.SIGINT, signal.SIG_IGN)\n"
+                                               "signal.signal(signal.SIGHUP, signal.SIG_IGN)\n"
+                                               "signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})\n"
+                                               "os.close(0)\n"
+                                               "os.close(2)\n"
+                                               "os.execv(sys.argv[1], sys.argv[1:])\n");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        ChildProcess::Options options;
+        options.environment = env;
+        options.outputDescriptor = writing.get();
+        ChildProcess process;
+        const QString program = qEnvironmentVariable("SPRYLO_SPRYLO_BIN");
+        QVERIFY(process.start(python, {QStringLiteral("-c"), starter, program, QStringLiteral("--version")}, options));
+        const QString proc = QStringLiteral("/proc/%1/").arg(process.pid());
+        const auto mask = [&proc](const QByteArray& field) {
+            QFile status(proc + QStringLiteral("status"));
+            if (!status.open(QIODevice::ReadOnly))
+                return ~0ULL;
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith(field + ':'))
+                    return line.mid(field.size() + 1).trimmed().toULongLong(nullptr, 16);
+            return ~0ULL;
+        };
+        const auto bit = [](int sig) { return 1ULL << (sig - 1); };
+        const unsigned long long quitting = bit(SIGINT) | bit(SIGHUP) | bit(SIGTERM);
+        // Once it runs the program, and the program has set itself right.
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                return QFileInfo(proc + QStringLiteral("exe")).canonicalFilePath() == QFileInfo(program).canonicalFilePath()
+                    && (mask("SigIgn") & quitting) == 0 && (mask("SigBlk") & quitting) == 0;
+            },
+            test::patienceMs);
+        QVERIFY2(settled,
+                 qPrintable(QStringLiteral("ignored %1, blocked %2").arg(mask("SigIgn"), 0, 16).arg(mask("SigBlk"), 0, 16)));
+        for (const int fd : {0, 2})
+            QCOMPARE(QFile::symLinkTarget(proc + QStringLiteral("fd/%1").arg(fd)), QStringLiteral("/dev/null"));
+        QCOMPARE(::kill(pid_t(process.pid()), sent), 0);
+        QVERIFY(process.waitForFinished(test::patienceMs));
+        QCOMPARE(process.exitSignal(), std::optional(sent));
     }
 
     // State files and the records of other programs replaced by FIFOs (a
@@ -453,12 +542,12 @@ private Q_SLOTS:
         for (const QString& place : places)
             QVERIFY(fifo ? test::SpecialFiles::fifoAt(place) : test::SpecialFiles::endlessDeviceAt(place));
         const Ran diagnosed = runWithoutDisplay(home, {QStringLiteral("--diagnose"), QStringLiteral("--scan-home")});
-        QVERIFY2(reportedToTheEnd(diagnosed), diagnosed.standardError.constData());
+        QVERIFY2(reportedToTheEnd(diagnosed), qPrintable(ending(diagnosed)));
         QVERIFY(diagnosed.standardOutput.contains("Home scan"));
         const Ran checked = runWithoutDisplay(home, {QStringLiteral("--check-app-updates")});
         // 1 when some source of this machine could not be read; each is named.
         QVERIFY2(checked.exitStatus == 0 || (checked.exitStatus == 1 && checked.standardError.startsWith("Couldn’t check ")),
-                 checked.standardError.constData());
+                 qPrintable(ending(checked)));
         QVERIFY(checked.standardOutput.startsWith("Checked "));
     }
 
@@ -495,7 +584,7 @@ private Q_SLOTS:
         QTemporaryDir noSystemEntries;
         const Ran checked = runWithoutDisplay(home, {QStringLiteral("--check-app-updates")},
                                               {{QStringLiteral("XDG_DATA_DIRS"), noSystemEntries.path()}});
-        QCOMPARE(checked.exitStatus, 1);
+        QVERIFY2(checked.exitStatus == 1, qPrintable(ending(checked)));
         QVERIFY2(checked.standardOutput.startsWith("Checked 0 of "), checked.standardOutput.constData());
         QVERIFY2(checked.standardError.contains(("Couldn’t check Feedy: " + reason).toUtf8()), checked.standardError.constData());
     }
@@ -557,7 +646,7 @@ private Q_SLOTS:
         QVERIFY(stuck.ready);
         const Ran later = runWithoutDisplay(home, {QStringLiteral("--open-window")},
                                             {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
-        QCOMPARE(later.exitStatus, 1);
+        QVERIFY2(later.exitStatus == 1, qPrintable(ending(later)));
         QVERIFY2(later.standardError.contains("Sprylo is already running but did not answer."), later.standardError.constData());
     }
 
@@ -568,7 +657,7 @@ private Q_SLOTS:
         test::TestHome home;
         test::AppFixtures::file(home.path() + QStringLiteral("/Applications/Tool-1.0-x86_64.AppImage"), 4096);
         const Ran ran = runWithoutDisplay(home, {QStringLiteral("--check-app-updates")});
-        QVERIFY2(ran.exitStatus == 0, ran.standardError.constData());
+        QVERIFY2(ran.exitStatus == 0, qPrintable(ending(ran)));
         const QStringList lines = QString::fromUtf8(ran.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(!lines.isEmpty());
         const auto match = QRegularExpression(QStringLiteral("^Checked (\\d+) of (\\d+) apps$")).match(lines.first());

@@ -4,9 +4,9 @@
 #include "Core/ByteFormat.h"
 #include "Core/Clock.h"
 #include "Core/CountText.h"
-#include "Core/HandOff.h"
 #include "Core/ParallelMap.h"
 #include "Core/TerminalText.h"
+#include "Core/WorkPool.h"
 #include "Impact/ImpactLog.h"
 #include "Platform/BundleAliases.h"
 #include "Platform/DesktopEntries.h"
@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -499,7 +498,7 @@ void AppsEngine::openUpdate(const AppUpdate& update)
         const QString entry = app.desktopEntry.value_or(entries.first());
         const ToolRunner* runner = m_sources.inventory.runner ? m_sources.inventory.runner : &ToolRunner::system();
         // Not on the scans' work, which quitting leaves: a launch asked for is carried out.
-        HandOff::start(*QThreadPool::globalInstance(), [entry = QFile::encodeName(entry), runner] {
+        WorkPool::global().start([entry = QFile::encodeName(entry), runner] {
             runner->runNative(runner->find({QStringLiteral("/usr/bin/gio"), QStringLiteral("/bin/gio")}),
                               {QByteArrayLiteral("launch"), entry}, launchTimeout);
         });

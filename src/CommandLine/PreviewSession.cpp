@@ -39,6 +39,7 @@
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -197,16 +198,28 @@ void PreviewSession::removePrivateFolderOnSignals()
     if (pthread_sigmask(SIG_BLOCK, &wanted, nullptr) != 0)
         return;
     StandardOutput::setBeforeBrokenPipe(removeSignalTarget);
-    std::thread([wanted] {
-        int sig = 0;
-        if (sigwait(&wanted, &sig) != 0)
-            return;
-        removeSignalTarget();
-        // Ends as the signal would have ended it.
-        ::signal(sig, SIG_DFL);
-        pthread_sigmask(SIG_UNBLOCK, &wanted, nullptr);
-        ::raise(sig);
-    }).detach();
+    try {
+        std::thread([wanted] {
+            int sig = 0;
+            if (sigwait(&wanted, &sig) != 0)
+                return;
+            removeSignalTarget();
+            // Ends as the signal would have ended it.
+            ::signal(sig, SIG_DFL);
+            pthread_sigmask(SIG_UNBLOCK, &wanted, nullptr);
+            ::raise(sig);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had (a user at the limit of their processes): the
+        // signals end the program as they would have, leaving the private
+        // folder in the temporary folder; a closed pipe still removes it,
+        // as SIGPIPE stays blocked and the write says EPIPE.
+        sigset_t quitting;
+        sigemptyset(&quitting);
+        for (const int sig : {SIGINT, SIGHUP, SIGTERM})
+            sigaddset(&quitting, sig);
+        pthread_sigmask(SIG_UNBLOCK, &quitting, nullptr);
+    }
 }
 
 Services PreviewSession::services() const

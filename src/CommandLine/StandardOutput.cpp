@@ -11,6 +11,7 @@ namespace sprylo::StandardOutput {
 namespace {
 
 bool g_pipeSignalIgnored = false; // ignored or blocked by whoever started the program
+bool g_closed = false;            // closed when the program started
 bool g_failed = false;
 int g_error = 0; // of the first write that failed; 0 when unknown
 void (*g_beforeBrokenPipe)() = nullptr;
@@ -45,6 +46,11 @@ void noteStartingSignals()
         || (pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGPIPE) == 1);
 }
 
+void noteClosed()
+{
+    g_closed = true;
+}
+
 void setBeforeBrokenPipe(void (*cleanUp)())
 {
     g_beforeBrokenPipe = cleanUp;
@@ -52,6 +58,10 @@ void setBeforeBrokenPipe(void (*cleanUp)())
 
 void write(const QByteArray& bytes)
 {
+    if (g_closed) {
+        failed(EBADF);
+        return;
+    }
     errno = 0;
     if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) || std::fflush(stdout) != 0)
         failed(errno);

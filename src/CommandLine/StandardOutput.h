@@ -18,6 +18,11 @@ namespace StandardOutput {
 // before Qt's network and process code set the signal aside for themselves.
 void noteStartingSignals();
 
+// Standard output was closed when the program started (ProcessStart holds
+// its place with /dev/null): every write fails as a write to a closed
+// descriptor does (EBADF), and nothing is written.
+void noteClosed();
+
 // Runs `cleanUp` right before a closed pipe ends the program, so that a mode
 // can remove what it keeps in the temporary folder; null: nothing runs. A
 // mode that sets it blocks SIGPIPE in every thread, so that no write ends

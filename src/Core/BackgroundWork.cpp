@@ -6,7 +6,7 @@
 
 namespace sprylo {
 
-BackgroundWork::BackgroundWork(QThreadPool* pool, QObject* parent)
+BackgroundWork::BackgroundWork(WorkPool* pool, QObject* parent)
     : QObject(parent)
     , m_state(std::make_shared<State>())
     , m_pool(pool)
@@ -15,14 +15,13 @@ BackgroundWork::BackgroundWork(QThreadPool* pool, QObject* parent)
     // Before any work leaves (see HandOff::Call).
     (void)HandOff::Call::eventType();
     if (!m_pool) {
-        m_ownPool = std::make_unique<QThreadPool>();
-        m_ownPool->setMaxThreadCount(1);
+        m_ownPool = std::make_unique<WorkPool>(1);
         m_pool = m_ownPool.get();
     }
 }
 
 BackgroundWork::BackgroundWork(int maxThreads, QObject* parent)
-    : BackgroundWork(static_cast<QThreadPool*>(nullptr), parent)
+    : BackgroundWork(static_cast<WorkPool*>(nullptr), parent)
 {
     m_ownPool->setMaxThreadCount(std::max(1, maxThreads));
 }
@@ -63,11 +62,12 @@ BackgroundWork::~BackgroundWork()
             m_ownPool->waitForDone();
         } else if (!m_ownPool->waitForDone(m_readsOnly ? 0 : int(std::max<qint64>(0, deadline->remainingTime())))) {
             // Stuck work must not keep the program from quitting. It holds
-            // copies only and publishes nowhere now; its pool is let go.
+            // copies only and publishes nowhere now; its pool is destroyed
+            // without waiting, and its threads finish it.
             g_leftRunning.fetch_add(1);
             if (!m_readsOnly)
                 qCWarning(log::category("BackgroundWork"), "Quitting without waiting any longer for work that is still running");
-            (void)m_ownPool.release();
+            m_ownPool->leaveRunning();
         }
     }
     // Results posted before the owner was cleared are removed with this object.

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Core/HandOff.h"
+#include "Core/WorkPool.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QObject>
-#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -33,8 +33,11 @@ namespace sprylo {
 class BackgroundWork final : public QObject {
 public:
     // On `pool` (not owned; it must outlive the work), or on a pool of this
-    // object's own with `maxThreads` threads when `pool` is null.
-    explicit BackgroundWork(QThreadPool* pool, QObject* parent = nullptr);
+    // object's own with `maxThreads` threads when `pool` is null. Where the
+    // pool has no thread and the system gives it none, the work runs at once
+    // on the thread that asks for it (WorkPool); its result is still
+    // published later, from the event loop.
+    explicit BackgroundWork(WorkPool* pool, QObject* parent = nullptr);
     explicit BackgroundWork(int maxThreads = 1, QObject* parent = nullptr);
     // Drops every result not yet published. Work under way on a pool of this
     // object's own is waited for (only until the shutdown deadline, once the
@@ -43,7 +46,7 @@ public:
 
     // Once the program is quitting: work of a pool of its own is waited for
     // until `deadline` at most; work still running then is left to finish
-    // unobserved (its pool is let go, not destroyed) and counted.
+    // unobserved on its pool's threads, and counted.
     static void setShutdownDeadline(std::optional<QDeadlineTimer> deadline);
     // Work that only reads (scans, samples, measurements) keeps nothing when
     // the program quits: its queued requests are dropped and the running one
@@ -76,7 +79,7 @@ public:
     // (tests and shutdown).
     void waitForDone();
 
-    QThreadPool* pool() const { return m_pool; }
+    WorkPool* pool() const { return m_pool; }
 
 private:
     struct State;
@@ -118,9 +121,10 @@ private:
         ++m_pending;
         auto state = m_state;
         auto deliver = std::make_shared<Publish>(std::move(publish));
-        // The work starts after what this thread did so far, and its result
-        // is published after all the work did (see HandOff).
-        HandOff::start(*m_pool, [state, generation, deliver, work = std::move(work)]() mutable {
+        // The work starts after what this thread did so far (the pool's
+        // lock orders it), and its result is published after all the work
+        // did (see HandOff).
+        m_pool->start([state, generation, deliver, work = std::move(work)]() mutable {
             auto finish = [&](auto&& post) {
                 QMutexLocker lock(&state->mutex);
                 if (!state->owner)
@@ -154,8 +158,8 @@ private:
     }
 
     std::shared_ptr<State> m_state;
-    std::unique_ptr<QThreadPool> m_ownPool;
-    QThreadPool* m_pool = nullptr;
+    std::unique_ptr<WorkPool> m_ownPool;
+    WorkPool* m_pool = nullptr;
     int m_pending = 0;
     bool m_readsOnly = false;
 };

@@ -1,13 +1,10 @@
 #include "Core/FileWriteQueue.h"
 
-#include "Core/HandOff.h"
-
 namespace sprylo {
 
 FileWriteQueue::FileWriteQueue(const QString& name)
+    : m_pool(1, name.toUtf8())
 {
-    m_pool.setMaxThreadCount(1);
-    m_pool.setObjectName(name);
 }
 
 FileWriteQueue::~FileWriteQueue()
@@ -24,7 +21,7 @@ void FileWriteQueue::write(const QString& path, std::function<void()> write)
         if (alreadyQueued)
             return; // the turn already queued makes the newest write
     }
-    HandOff::start(m_pool, [this, path] { writeNext(path); });
+    m_pool.start([this, path] { writeNext(path); });
 }
 
 void FileWriteQueue::writeNext(const QString& path)

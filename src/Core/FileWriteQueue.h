@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Core/WorkPool.h"
+
 #include <QHash>
 #include <QString>
-#include <QThreadPool>
 
 #include <functional>
 #include <mutex>
@@ -38,7 +39,7 @@ public:
 private:
     void writeNext(const QString& path);
 
-    QThreadPool m_pool;
+    WorkPool m_pool;
     std::mutex m_lock;
     QHash<QString, std::function<void()>> m_waiting; // guarded by m_lock
 };

@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
-#include <QRunnable>
-#include <QThreadPool>
 
 #include <utility>
 
@@ -14,24 +12,24 @@
 
 namespace sprylo {
 
-// Where work passes from one thread to another through Qt's thread pools and
-// posted events, the locks that order it lie inside Qt. Debian's Qt is not
-// built with ThreadSanitizer, which then cannot see them and takes every
-// hand-off for a race. The hand-offs here show it the order those locks give,
-// and no more: each hand-off orders what its sender did before it with what
-// its receiver does after it, and nothing else. Two pools, or a thread that
-// goes on writing after handing work over, stay unordered, so a race between
-// them is still reported. Outside a ThreadSanitizer build the marks are
-// nothing.
+// Where results pass back to an object's thread through Qt's posted events,
+// the locks that order them lie inside Qt. Debian's Qt is not built with
+// ThreadSanitizer, which then cannot see them and takes every hand-off for a
+// race. The hand-offs here show it the order those locks give, and no more:
+// each orders what its sender did before it with what its receiver does
+// after it, and nothing else. A thread that goes on writing after it posted
+// stays unordered, so a race with it is still reported. (Work reaches a pool
+// through Core/WorkPool, whose own lock the checker sees.) Outside a
+// ThreadSanitizer build the marks are nothing.
 //
-// The mark is kept on the object that carries the work: the runnable, or the
-// event that carries a call. Qt hands the receiving thread that object's
-// address, so the receiver reaches the mark before it reads anything the
-// sender wrote (a mark found through the work's own captures would be read
-// before it was reached, and the carrier's memory counts as written by the
-// thread that made it). Everything the sender writes is written before the
-// handing call, which is Qt's own code and writes nothing ThreadSanitizer
-// watches; the mark is made just before that call.
+// The mark is kept on the event that carries the call. Qt hands the
+// receiving thread that object's address, so the receiver reaches the mark
+// before it reads anything the sender wrote (a mark found through the
+// call's own captures would be read before it was reached, and the
+// carrier's memory counts as written by the thread that made it).
+// Everything the sender writes is written before the posting call, which is
+// Qt's own code and writes nothing ThreadSanitizer watches; the mark is made
+// just before that call.
 namespace HandOff {
 
 #if defined(__SANITIZE_THREAD__)
@@ -53,33 +51,6 @@ inline void received(const void*)
 {
 }
 #endif
-
-// A task on its way to a pool. Run, or deleted unrun when its pool is
-// cleared; either way on the receiving side of the mark.
-template <class Task> class Runnable final : public QRunnable {
-public:
-    explicit Runnable(Task task)
-        : m_task(std::move(task))
-    {
-    }
-    ~Runnable() override { received(this); }
-    void run() override
-    {
-        received(this);
-        m_task();
-    }
-
-private:
-    Task m_task;
-};
-
-// Runs `task` on `pool`, after all this thread did so far.
-template <class Task> void start(QThreadPool& pool, Task task)
-{
-    auto* runnable = new Runnable<Task>(std::move(task));
-    sent(runnable);
-    pool.start(runnable);
-}
 
 // A call on its way to an object's thread, as a posted event. The receiving
 // object hands its custom events to `deliver()`.

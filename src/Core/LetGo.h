@@ -1,8 +1,6 @@
 #pragma once
 
-#include "Core/HandOff.h"
-
-#include <QThreadPool>
+#include "Core/WorkPool.h"
 
 #include <utility>
 
@@ -16,7 +14,7 @@ namespace sprylo {
 // shares them keeps them.
 template <class... Values> void letGoElsewhere(Values&&... values)
 {
-    HandOff::start(*QThreadPool::globalInstance(), [... kept = std::forward<Values>(values)]() mutable {
+    WorkPool::global().start([... kept = std::forward<Values>(values)]() mutable {
         // Nothing to do: the values go with the task, on the pool's thread.
         ((void)kept, ...);
     });

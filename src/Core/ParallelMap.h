@@ -5,16 +5,39 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace sprylo {
 
+// Runs `work()` on this thread and on up to `helpers` threads more, and
+// returns once every run has returned; `work` takes its share of what there
+// is to do until none is left. The threads are started and joined here (not
+// a pool), so what the caller did before is seen by every run and what the
+// runs did is seen by the caller afterwards, in a way ThreadSanitizer can
+// follow too. A thread the system refuses (a user at the limit of their
+// processes) is one helper fewer: this thread works all the same, so the
+// work is done, only slower.
+template <typename Work> void runAlongside(std::size_t helpers, const Work& work)
+{
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (std::size_t h = 0; h < helpers; ++h) {
+        try {
+            threads.emplace_back([&work] { work(); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
 // `work(i)` for every i in [0, count), in parallel; the answers come back by
-// index. The threads are started and joined here (not Qt's pool), so what
-// the caller did before is seen by every call and what the calls did is seen
-// by the caller afterwards, in a way ThreadSanitizer can follow too: Qt's
-// pool orders its tasks with locks inside Qt, which it cannot see.
+// index (runAlongside).
 template <typename Work> auto parallelMapped(qsizetype count, const Work& work) -> QList<decltype(work(qsizetype(0)))>
 {
     QList<decltype(work(qsizetype(0)))> results(count);
@@ -24,17 +47,7 @@ template <typename Work> auto parallelMapped(qsizetype count, const Work& work) 
             results[i] = work(i);
     };
     const qsizetype helpers = std::min<qsizetype>(count, std::max(1, QThread::idealThreadCount())) - 1;
-    std::vector<std::thread> threads;
-    for (qsizetype h = 0; h < helpers; ++h) {
-        try {
-            threads.emplace_back(run);
-        } catch (const std::system_error&) {
-            break; // no thread to be had: the calls go on with fewer
-        }
-    }
-    run();
-    for (std::thread& thread : threads)
-        thread.join();
+    runAlongside(std::size_t(std::max<qsizetype>(0, helpers)), run);
     return results;
 }
 

@@ -97,6 +97,20 @@ QByteArray lookUp(const QByteArray& name, const QByteArray& searchPath)
     return {};
 }
 
+// Reaps `pid` once it ends, on a thread of its own, so that it leaves no
+// zombie behind. Without a thread to be had, it is reaped only when this
+// program ends.
+void reapWhenItEnds(int64_t pid)
+{
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid_t(pid), &status, 0) < 0 && errno == EINTR) {}
+        }).detach();
+    } catch (const std::system_error&) {
+    }
+}
+
 // The descriptors a spawn makes for the child, closed on every way out: the
 // child's ends once it has them, ours when the start failed.
 struct Ends {
@@ -154,10 +168,8 @@ void ChildProcess::takeFrom(ChildProcess& other)
 // that nothing the owner started outlives it unasked.
 void ChildProcess::closeAll()
 {
-    if (m_pid > 0 && !m_reaped) {
-        kill();
-        tryReap(true);
-    }
+    if (m_pid > 0 && !tryReap(false))
+        killAndReap();
     closeFd(m_input);
     closeFd(m_outputPipe);
     closeFd(m_errorsPipe);
@@ -327,14 +339,7 @@ std::optional<int64_t> ChildProcess::startDetached(const QString& program, const
     if (!child.start(program, arguments, options))
         return std::nullopt;
     const int64_t pid = std::exchange(child.m_pid, 0); // no longer the object's to end
-    try {
-        std::thread([pid] {
-            int status = 0;
-            while (::waitpid(pid_t(pid), &status, 0) < 0 && errno == EINTR) {}
-        }).detach();
-    } catch (const std::system_error&) {
-        // Without a thread to wait, it is reaped only when this program ends.
-    }
+    reapWhenItEnds(pid);
     return pid;
 }
 
@@ -463,8 +468,11 @@ bool ChildProcess::signal(int signal)
 {
     if (m_pid <= 0 || m_reaped)
         return false;
-    if (m_group)
-        return ::kill(-pid_t(m_pid), signal) == 0;
+    // The group reaches the helpers the child started. A child may leave
+    // its group for another of its session (setpgid): the group's signal
+    // then misses it (or fails, the group being empty), and it gets its own.
+    if (m_group && ::kill(-pid_t(m_pid), signal) == 0 && ::getpgid(pid_t(m_pid)) == pid_t(m_pid))
+        return true;
     if (m_pidfd >= 0)
         return Pidfd::sendSignal(m_pidfd, signal) == 0;
     return ::kill(pid_t(m_pid), signal) == 0;
@@ -486,10 +494,22 @@ void ChildProcess::stop(std::chrono::milliseconds grace)
         return;
     terminate();
     pump(Clock::now() + grace, [this] { return m_reaped; });
-    if (!m_reaped) {
-        kill();
+    if (!m_reaped)
+        killAndReap();
+}
+
+void ChildProcess::killAndReap()
+{
+    // Once killed, it ends at once: waiting for it is short. One that could
+    // not be signalled may run on for ever, and is not waited for here.
+    if (kill()) {
         tryReap(true);
+        return;
     }
+    reapWhenItEnds(m_pid);
+    m_reaped = true;
+    m_endedAt = Clock::now();
+    closeFd(m_pidfd);
 }
 
 } // namespace sprylo

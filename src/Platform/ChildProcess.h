@@ -17,7 +17,9 @@ namespace sprylo {
 // A child process started with posix_spawn: an argument vector (never a
 // shell), standard streams as asked, waits bounded, and the child always
 // reaped (killed first, with its process group where it has one, when its
-// owner lets it go while it runs).
+// owner lets it go while it runs). Only a child that was killed is waited
+// for; one that could not be signalled is left to a thread that reaps it
+// once it ends, so its owner never waits without end.
 //
 // Every process the program and its tests start goes through here. glibc's
 // posix_spawn runs nothing but its own code between the clone and the exec,
@@ -119,13 +121,15 @@ public:
     const QByteArray& errors() const { return m_errors; }
     QByteArray takeOutput() { return std::exchange(m_output, {}); }
 
+    // Reaped, or left to be reaped once it ends (stop() could not signal it).
     bool hasEnded() const { return m_reaped; }
     // How it ended: an exit status when it exited itself, a signal when one ended it.
     std::optional<int> exitCode() const { return m_exitCode; }
     std::optional<int> exitSignal() const { return m_exitSignal; }
 
-    // Sends `signal` to the child (to its group with ownProcessGroup) while it
-    // has not been reaped; false when it was not sent.
+    // Sends `signal` to the child (to its group with ownProcessGroup, and to
+    // the child itself when it left that group) while it has not been
+    // reaped; false when the child itself was not sent it.
     bool signal(int signal);
     bool terminate();
     bool kill();
@@ -136,6 +140,7 @@ private:
     void pump(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done);
     void writeInput();
     bool tryReap(bool block);
+    void killAndReap();
     void closeAll();
     void takeFrom(ChildProcess& other);
 

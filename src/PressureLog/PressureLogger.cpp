@@ -1,8 +1,8 @@
 #include "PressureLog/PressureLogger.h"
 
-#include "Core/HandOff.h"
 #include "Core/Log.h"
 #include "Core/ProgramFile.h"
+#include "Core/WorkPool.h"
 #include "Platform/PlatformPaths.h"
 #include "PressureLog/PressureLogReader.h"
 
@@ -62,8 +62,6 @@ PressureLogger::PressureLogger(QString filePath)
     : m_filePath(std::move(filePath))
 {
     PlatformPaths::ensureSpryloDataDir();
-    m_queue.setMaxThreadCount(1);
-    m_queue.setObjectName(QStringLiteral("com.meridelkasto.sprylo.pressure-log"));
 }
 
 PressureLogger::~PressureLogger()
@@ -133,7 +131,7 @@ void PressureLogger::record(const MemorySnapshot& snapshot, const MemoryActivity
     // QJsonDocument writes an object's keys in ascending order.
     QByteArray bytes = QJsonDocument(line(snapshot, activity, topProcesses, m_volumeCapacity())).toJson(QJsonDocument::Compact);
     bytes.append('\n');
-    HandOff::start(m_queue, [this, bytes = std::move(bytes), path = m_filePath] { append(bytes, path, m_failing); });
+    m_queue.start([this, bytes = std::move(bytes), path = m_filePath] { append(bytes, path, m_failing); });
 }
 
 void PressureLogger::append(const QByteArray& line, const QString& path, const FailureNote& failing)

@@ -3,13 +3,13 @@
 #include "Core/MemorySnapshot.h"
 #include "Core/ProcessGroup.h"
 #include "Core/VolumeCapacity.h"
+#include "Core/WorkPool.h"
 #include "Platform/FailureNote.h"
 
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
-#include <QThreadPool>
 
 #include <functional>
 #include <optional>
@@ -52,7 +52,7 @@ private:
     static void rotateIfNeeded(const QString& path);
 
     QString m_filePath;
-    QThreadPool m_queue; // one thread: lines are written one at a time, in order
+    WorkPool m_queue {1, "pressure-log"}; // one thread: lines are written one at a time, in order
     std::function<std::optional<VolumeCapacity>()> m_volumeCapacity = [] { return VolumeCapacity::startupVolume(); };
     std::optional<QDateTime> m_lastWrite;
     std::optional<PressureLevel> m_lastLevel;

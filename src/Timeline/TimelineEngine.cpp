@@ -6,7 +6,6 @@
 #include "PressureLog/PressureLogger.h"
 #include "SpryloNow/SpryloRunLog.h"
 
-#include <QThreadPool>
 #include <QTimer>
 
 namespace sprylo {
@@ -39,7 +38,6 @@ TimelineEngine::TimelineEngine(const Services& services, Sources sources, QObjec
     , m_runLog(services.runLog)
     , m_work(&m_pool)
 {
-    m_pool.setMaxThreadCount(2);
 }
 
 TimelineReport TimelineEngine::build(const QString& logFile, const DateInterval& range, SpryloRunLog& runLog)

@@ -3,11 +3,11 @@
 #include "Core/BackgroundWork.h"
 #include "Core/Clock.h"
 #include "Core/Services.h"
+#include "Core/WorkPool.h"
 #include "Timeline/TimelineReport.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <optional>
 
@@ -68,7 +68,7 @@ public:
     // The pool this engine's builds run on (tests hold it back). Its work
     // reads the run log the engine was given, so the engine waits for it
     // when it goes: the run log outlives every build.
-    QThreadPool& buildPool() { return m_pool; }
+    WorkPool& buildPool() { return m_pool; }
 
 Q_SIGNALS:
     void reportChanged();
@@ -84,7 +84,7 @@ private:
     quint64 m_generation = 0; // of the newest refresh
     // Made before the work that publishes from it and gone after it: the
     // pool waits for what is under way, whose results then reach no one.
-    QThreadPool m_pool;
+    WorkPool m_pool {2};
     BackgroundWork m_work;
 };
 

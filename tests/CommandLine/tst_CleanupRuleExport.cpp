@@ -212,8 +212,7 @@ private Q_SLOTS:
         options.errors = ChildProcess::Channel::capture;
         ChildProcess run;
         QVERIFY(run.start(program, {"--export-cleanup-rules", "rules.json"}, options));
-        QVERIFY(run.waitForFinished(30000));
-        QCOMPARE(run.exitCode(), 0);
+        QVERIFY2(run.waitForFinished(30000) && run.exitCode() == 0, qPrintable(m_reports.ending(run)));
         QVERIFY(run.output().isEmpty());
         QFile written(tree.path("rules.json"));
         QVERIFY(written.open(QIODevice::ReadOnly));
@@ -223,8 +222,7 @@ private Q_SLOTS:
 
         ChildProcess missing;
         QVERIFY(missing.start(program, {"--export-cleanup-rules", tree.path("missing/rules.json")}, options));
-        QVERIFY(missing.waitForFinished(30000));
-        QCOMPARE(missing.exitCode(), 1);
+        QVERIFY2(missing.waitForFinished(30000) && missing.exitCode() == 1, qPrintable(m_reports.ending(missing)));
         QVERIFY(missing.output().isEmpty());
         // The line names the file it could not write.
         QCOMPARE(missing.errors(),
@@ -235,8 +233,7 @@ private Q_SLOTS:
         QVERIFY(test::SpecialFiles::fifoAt(tree.path("pipe")));
         ChildProcess fifo;
         QVERIFY(fifo.start(program, {"--export-cleanup-rules", tree.path("pipe")}, options));
-        QVERIFY(fifo.waitForFinished(30000));
-        QCOMPARE(fifo.exitCode(), 1);
+        QVERIFY2(fifo.waitForFinished(30000) && fifo.exitCode() == 1, qPrintable(m_reports.ending(fifo)));
         QVERIFY(fifo.errors().startsWith("Couldn’t write the cleanup rules: "));
     }
 };

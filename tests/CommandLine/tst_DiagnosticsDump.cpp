@@ -156,12 +156,14 @@ QProcessEnvironment withoutDisplay(const test::PrivateBus& bus, const test::Priv
     return env;
 }
 
-// The program run with `environment`, its standard output kept.
+// The program run with `environment`, its standard output kept, and its
+// standard error for the message of a test that fails on its status.
 ChildProcess::Options capturing(const QProcessEnvironment& environment)
 {
     ChildProcess::Options options;
     options.environment = environment;
     options.output = ChildProcess::Channel::capture;
+    options.errors = ChildProcess::Channel::capture;
     return options;
 }
 
@@ -169,19 +171,22 @@ ChildProcess::Options capturing(const QProcessEnvironment& environment)
 // The real program's `--diagnose` with no display and buses of the test's
 // own on which no systemd answers: its status and output; none when it did
 // not start or finish.
+// A run of --diagnose with no systemd to ask: how it ended (its status, and
+// what a sanitizer said), and what it printed.
 struct Diagnosed {
     std::optional<int> status;
     QString out;
+    QString ending;
 };
-std::optional<Diagnosed> diagnoseWithoutSystemd()
+std::optional<Diagnosed> diagnoseWithoutSystemd(const test::SanitizerReports& reports)
 {
     test::PrivateBus bus;
     test::PrivateBus systemBus(test::PrivateBus::Kind::system);
     ChildProcess p;
-    if (!p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {u8("--diagnose")}, capturing(withoutDisplay(bus, systemBus)))
-        || !p.waitForFinished(120000))
+    if (!p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {u8("--diagnose")}, capturing(withoutDisplay(bus, systemBus))))
         return std::nullopt;
-    return Diagnosed {p.exitCode(), QString::fromUtf8(p.output())};
+    const bool ended = p.waitForFinished(120000);
+    return Diagnosed {ended ? p.exitCode() : std::nullopt, QString::fromUtf8(p.output()), reports.ending(p)};
 }
 
 bool allocated(const QString& path, off_t bytes)
@@ -437,8 +442,9 @@ private Q_SLOTS:
             others += test::duFiles(trash);
         QVERIFY(others >= 54'500'000);
 
-        const std::optional<Diagnosed> run = diagnoseWithoutSystemd();
+        const std::optional<Diagnosed> run = diagnoseWithoutSystemd(m_reports);
         QVERIFY(run);
+        QVERIFY2(run->status.has_value(), qPrintable(run->ending));
         const QString& out = run->out;
         QVERIFY2(out.split(QLatin1Char('\n'))
                      .contains(u8("  Trash          0 KB on this disk, ") + ByteFormat::diskBytes(others) + u8(" on other disks")),
@@ -618,8 +624,7 @@ private Q_SLOTS:
         ChildProcess p;
         QVERIFY(p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {u8("--scan-home"), u8("--diagnose")},
                         capturing(withoutDisplay(bus, systemBus))));
-        QVERIFY(p.waitForFinished(120000));
-        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(p.waitForFinished(120000) && p.exitCode() == 0, qPrintable(m_reports.ending(p)));
         const QByteArray bytes = p.output();
         QVERIFY2(!bytes.contains('\x1b'), bytes.constData());
         const QString out = QString::fromUtf8(bytes);
@@ -677,10 +682,10 @@ private Q_SLOTS:
                    "[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n");
         home.write(u8(".config/autostart/example-updater.desktop"),
                    "[Desktop Entry]\nType=Application\nName=Example Updater\nExec=/opt/example/example-updater --background\n");
-        const std::optional<Diagnosed> run = diagnoseWithoutSystemd();
+        const std::optional<Diagnosed> run = diagnoseWithoutSystemd(m_reports);
         QVERIFY(run);
+        QVERIFY2(run->status == 1, qPrintable(run->ending));
         const QString& out = run->out;
-        QCOMPARE(run->status, 1);
         const QStringList lines = out.split(QLatin1Char('\n'));
         // The machine's own folders for every user may hold units too.
         QVERIFY2(!lines
@@ -704,10 +709,11 @@ private Q_SLOTS:
         ChildProcess p;
         QVERIFY(p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), {QStringLiteral("--diagnose")},
                         capturing(QProcessEnvironment::systemEnvironment())));
-        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.waitForFinished(60000), qPrintable(m_reports.ending(p)));
         const QString out = QString::fromUtf8(p.output());
         // Where no systemd answers (a container), the report says so and fails.
-        QCOMPARE(p.exitCode(), std::optional(out.contains(QStringLiteral("systemd could not be asked")) ? 1 : 0));
+        QVERIFY2(p.exitCode() == (out.contains(QStringLiteral("systemd could not be asked")) ? 1 : 0),
+                 qPrintable(m_reports.ending(p)));
         QVERIFY2(out.contains(QStringLiteral("\nMEMORY\n")), qPrintable(out));
         QVERIFY(
             QRegularExpression(QStringLiteral("  Pressure       \\d+% \\((Normal|Warning|Critical)\\)\n")).match(out).hasMatch());

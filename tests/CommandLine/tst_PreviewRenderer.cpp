@@ -126,6 +126,10 @@ qint64 modifiedNs(const QString& path)
 
 struct Run {
     int exitCode = -1;
+    // How it ended and all it said on standard error, for a failure's message.
+    std::optional<int> status;
+    std::optional<int> signal;
+    QByteArray errors;
     QString out;
     QStringList errLines;
 };
@@ -140,11 +144,16 @@ Run runPreview(const QStringList& arguments, const QProcessEnvironment& env, int
     Run run;
     if (!p.start(qEnvironmentVariable("SPRYLO_SPRYLO_BIN"), arguments, options))
         return run;
-    if (!p.waitForFinished(timeoutMs)) {
+    const bool ended = p.waitForFinished(timeoutMs);
+    if (!ended) {
         p.kill();
         p.waitForFinished(-1);
-        return run;
     }
+    run.status = p.exitCode();
+    run.signal = p.exitSignal();
+    run.errors = p.errors();
+    if (!ended)
+        return run;
     run.exitCode = p.exitCode().value_or(-1);
     run.out = QString::fromUtf8(p.output());
     const QString err = QString::fromUtf8(p.errors());
@@ -322,7 +331,7 @@ private Q_SLOTS:
 
     void runEndsWellWithoutDisplay()
     {
-        QCOMPARE(m_run.exitCode, 0);
+        QVERIFY2(m_run.exitCode == 0, qPrintable(m_reports.ending(m_run.status, m_run.signal, m_run.errors)));
         QCOMPARE(m_run.errLines, QStringList());
         const QStringList lines = m_run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(!lines.isEmpty());
@@ -515,7 +524,7 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         const Run run = runPreview({u("--render-preview"), dir}, headless(tmp.path()), 60'000);
-        QVERIFY(run.exitCode != 0 && run.exitCode != -1);
+        QVERIFY2(run.exitCode != 0 && run.exitCode != -1, qPrintable(m_reports.ending(run.status, run.signal, run.errors)));
         QCOMPARE(run.errLines.size(), 1);
         QVERIFY2(run.errLines.first().contains(dir), qPrintable(run.errLines.first()));
         QVERIFY(!run.out.contains(u("Wrote previews")));

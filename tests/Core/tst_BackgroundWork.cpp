@@ -65,7 +65,7 @@ private Q_SLOTS:
     // published into it, nothing crashes, and the work itself completes.
     void destroyedOwnerIsNeverPublishedTo()
     {
-        QThreadPool pool;
+        WorkPool pool(QThread::idealThreadCount());
         auto published = std::make_shared<std::atomic<int>>(0);
         auto finished = std::make_shared<std::atomic<int>>(0);
         for (int round = 0; round < 200; ++round) {

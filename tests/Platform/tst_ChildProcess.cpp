@@ -4,9 +4,11 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
@@ -152,6 +154,55 @@ private Q_SLOTS:
             QVERIFY(moved.isRunning());
         }
         QVERIFY(!exists(leader));
+        QTRY_VERIFY_WITH_TIMEOUT(ended(helper), 30'000);
+    }
+
+    // A child that moves itself to another group of its session (setpgid)
+    // and hangs, its helper left in the group it was given: ending it
+    // reaches both, and its owner does not wait for the child to end on
+    // its own (a minute here).
+    void aChildThatLeftItsGroupIsEndedAllTheSame_data()
+    {
+        QTest::addColumn<bool>("stopped"); // stop(); otherwise its owner lets it go
+        QTest::newRow("let go") << false;
+        QTest::newRow("stopped") << true;
+    }
+    void aChildThatLeftItsGroupIsEndedAllTheSame()
+    {
+        QFETCH(bool, stopped);
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty())
+            QSKIP("python3 is not installed");
+        const QString script = QStringLiteral("import os, sys, time\n"
+                                              "helper = os.fork()\n"
+                                              "if helper == 0:\n"
+                                              "    time.sleep(60)\n"
+                                              "    os._exit(0)\n"
+                                              "os.setpgid(0, int(sys.argv[1]))\n"
+                                              "print(helper, flush=True)\n"
+                                              "time.sleep(60)\n");
+        ChildProcess::Options options;
+        options.ownProcessGroup = true;
+        options.output = Channel::capture;
+        int64_t pid = 0;
+        int64_t helper = 0;
+        QElapsedTimer taken;
+        {
+            ChildProcess child;
+            QVERIFY(child.start(python, {QStringLiteral("-c"), script, QString::number(::getpgrp())}, options));
+            QVERIFY(child.waitForOutput(30'000, [](const QByteArray& output) { return output.endsWith('\n'); }));
+            pid = child.pid();
+            helper = child.output().trimmed().toLongLong();
+            QCOMPARE(::getpgid(pid_t(pid)), ::getpgrp());
+            QCOMPARE(::getpgid(pid_t(helper)), pid_t(pid));
+            taken.start();
+            if (stopped) {
+                child.stop(std::chrono::milliseconds(10'000));
+                QCOMPARE(child.exitSignal(), std::optional(SIGTERM));
+            }
+        }
+        QVERIFY2(taken.elapsed() < 20'000, qPrintable(QString::number(taken.elapsed())));
+        QVERIFY(!exists(pid));
         QTRY_VERIFY_WITH_TIMEOUT(ended(helper), 30'000);
     }
 

@@ -366,7 +366,7 @@ private Q_SLOTS:
         };
         QTRY_COMPARE_WITH_TIMEOUT(names(), expected, test::patienceMs);
         QVERIFY(test::quitWithCtrlQ(program));
-        QCOMPARE(program.exitCode(), std::optional(0));
+        QVERIFY2(program.exitCode() == 0, qPrintable(m_reports.ending(program)));
         const std::optional<DesktopEntry> entry = DesktopEntry::load(LoginItem::entryPath());
         QVERIFY(entry);
         QCOMPARE(entry->execArguments(), std::optional(QStringList {expected}));

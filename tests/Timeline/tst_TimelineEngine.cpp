@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QSemaphore>
 #include <QSignalSpy>
-#include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
 

@@ -3,10 +3,10 @@
 // where each row passes when the report names both of its planted accesses.
 //
 // Each row lets the work run on the program's one road off the main thread
-// (BackgroundWork, which hands off through Core/HandOff) and arranges that
-// nothing of ours orders the two accesses but what the hand-offs mark: not
-// even the counts of the work's shared records, which the main thread leaves
-// alone while the read may run. Waits that must not order anything are spun
+// (BackgroundWork: a pool's lock on the way there, Core/HandOff's marks on
+// the way back) and arranges that nothing of ours orders the two accesses
+// but what the hand-offs order: not even the counts of the work's shared
+// records, which the main thread leaves alone while the read may run. Waits that must not order anything are spun
 // on relaxed atomics, which the checker does not take for synchronisation.
 // Now and then Qt's own insides still order a round as the checker sees it
 // (it watches some of their calls), so a row plays a few rounds: the first

@@ -2,7 +2,8 @@
 // status the reports have (66), never one a mode of the program ends with for
 // its own reasons (1: something it could not read), and the report lands
 // where the tests that start the program read it (test::SanitizerReports),
-// not on a standard error they may never see.
+// not on a standard error they may never see; a test that fails on the
+// status shows the status and the report.
 #include "Platform/ChildProcess.h"
 
 #include "Patience.h"
@@ -60,6 +61,12 @@ private Q_SLOTS:
         options.errors = ChildProcess::Channel::capture;
         QVERIFY(run.start(canary, {fault}, options));
         QVERIFY(run.waitForFinished(test::patienceMs));
+        // What a test that fails on the status says shows the status and
+        // the report, wherever the runtime wrote it.
+        const QString message = reports.ending(run);
+        QVERIFY2(message.startsWith(QStringLiteral("ended with status 66\n"))
+                     && (message.contains(report) || message.contains(QStringLiteral("runtime error:"))),
+                 qPrintable(message));
         const QString logged = reports.take();
         QCOMPARE(run.exitCode(), std::optional(66));
         // The report lands in the report folder; UndefinedBehaviorSanitizer's

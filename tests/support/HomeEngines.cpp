@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThreadPool>
 
 namespace sprylo::test {
 

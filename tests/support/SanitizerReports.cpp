@@ -1,7 +1,11 @@
 #include "SanitizerReports.h"
 
+#include "Platform/ChildProcess.h"
+
 #include <QDir>
 #include <QFile>
+
+#include <cstring>
 
 namespace sprylo::test {
 
@@ -32,6 +36,38 @@ SanitizerReports::~SanitizerReports()
 
 QString SanitizerReports::take()
 {
+    return read(true);
+}
+
+QString SanitizerReports::ending(const ChildProcess& program) const
+{
+    if (!program.hasEnded())
+        return QStringLiteral("still running\n") + said(program.errors());
+    return ending(program.exitCode(), program.exitSignal(), program.errors());
+}
+
+QString SanitizerReports::ending(std::optional<int> status, std::optional<int> signal, const QByteArray& standardError) const
+{
+    const QString how = status ? QStringLiteral("ended with status %1").arg(*status)
+        : signal ? QStringLiteral("ended by signal %1 (%2)").arg(*signal).arg(QString::fromLocal8Bit(strsignal(*signal)))
+                 : QStringLiteral("ended, how is unknown");
+    return how + QLatin1Char('\n') + said(standardError);
+}
+
+QString SanitizerReports::said(const QByteArray& standardError) const
+{
+    QString text;
+    // The end of it: a report comes last.
+    if (!standardError.isEmpty())
+        text += QStringLiteral("Its standard error:\n") + QString::fromLocal8Bit(standardError.right(16'000)) + QLatin1Char('\n');
+    const QString reports = read(false);
+    if (!reports.isEmpty())
+        text += QStringLiteral("The sanitizers' reports:\n") + reports;
+    return text;
+}
+
+QString SanitizerReports::read(bool remove) const
+{
     QString reports;
     for (const QFileInfo& file : QDir(m_dir.path()).entryInfoList({QStringLiteral("report.*")}, QDir::Files, QDir::Name)) {
         QFile report(file.filePath());
@@ -39,7 +75,8 @@ QString SanitizerReports::take()
             reports += file.fileName() + QStringLiteral(":\n") + QString::fromLocal8Bit(report.readAll()) + QLatin1Char('\n');
         else
             reports += file.fileName() + QStringLiteral(": could not be read\n");
-        QFile::remove(file.filePath());
+        if (remove)
+            QFile::remove(file.filePath());
     }
     return reports;
 }

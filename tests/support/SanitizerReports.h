@@ -8,6 +8,10 @@
 
 #include <optional>
 
+namespace sprylo {
+class ChildProcess;
+}
+
 namespace sprylo::test {
 
 // What the sanitizers report about the programs a test starts. A sanitized
@@ -21,7 +25,11 @@ namespace sprylo::test {
 // no options, and nothing is written.
 //
 // A test that starts the program fails on any report: take() after the
-// program ended (in the test class's cleanup()).
+// program ended (in the test class's cleanup()). UndefinedBehaviorSanitizer
+// writes its report to the program's standard error whatever log_path says,
+// and a report ends the program with status 66: a test that checks how the
+// program ended captures its standard error and fails with ending(), which
+// shows both.
 class SanitizerReports {
 public:
     SanitizerReports();
@@ -33,7 +41,17 @@ public:
     // file it lies in ("report.<pid>"); empty when there was none.
     QString take();
 
+    // What a test says when the program it started ended otherwise than it
+    // should: its status or signal (or that it is still running), what it
+    // wrote to standard error (where captured) and the reports written so
+    // far, which take() still returns.
+    QString ending(const ChildProcess& program) const;
+    QString ending(std::optional<int> status, std::optional<int> signal, const QByteArray& standardError) const;
+
 private:
+    QString read(bool remove) const;
+    QString said(const QByteArray& standardError) const;
+
     QTemporaryDir m_dir;
     QList<QPair<QByteArray, std::optional<QByteArray>>> m_saved; // the options as they were
 };

@@ -1,5 +1,6 @@
 #include "Storage/Explorer/FolderExplorer.h"
 
+#include "Core/ParallelMap.h"
 #include "Core/PathContainment.h"
 #include "Platform/FileNames.h"
 #include "Platform/FolderHandle.h"
@@ -1592,15 +1593,11 @@ FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const Way& 
         }
     };
     // This thread reads too: one helper fewer than the threads, and none
-    // beyond one a run.
+    // beyond one a run. A helper the system refuses leaves the runs to the
+    // others, this thread among them.
     const std::size_t helpers = std::min<std::size_t>(chunks.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u))
         - (chunks.empty() ? 0 : 1);
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < helpers; ++i)
-        threads.emplace_back(readChunks);
-    readChunks();
-    for (std::thread& thread : threads)
-        thread.join();
+    runAlongside(helpers, readChunks);
     ::closedir(dir);
     chunks.clear();
     // Every entry has a name: a blank place is one left out.

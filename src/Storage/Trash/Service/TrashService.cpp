@@ -4,6 +4,7 @@
 #include "Core/ByteFormat.h"
 #include "Core/CountText.h"
 #include "Core/Log.h"
+#include "Core/WorkPool.h"
 #include "Platform/FileNames.h"
 #include "Platform/PlatformPaths.h"
 #include "Platform/Trash.h"
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QHash>
 #include <QMutex>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -331,13 +331,9 @@ TrashService::Contents TrashService::contents(const QStringList& otherTrashes, S
 
 namespace {
 
-QThreadPool& trashPool()
+WorkPool& trashPool()
 {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        return p;
-    }();
+    static WorkPool* const pool = new WorkPool(2);
     return *pool;
 }
 
