@@ -35,15 +35,23 @@
 // thread's own processor time is no floor: see ownMs). Both are told, the
 // measured hold and the program's own share.
 //
+// Also measured: the peak resident memory of each run's process (VmHWM at
+// the run's end), and what the large run took beyond the small ones per
+// item added: memory that follows the items, not the program's own.
+//
 // Fails (exit 1) when the time per item at the large size is over 1.5 times
 // that at the small one (the median of four runs of the small size, two
 // right before the large run and two right after it), when the program's
-// own share of a hold of the main thread is over 50 ms (before the run or
-// during it), when the main thread's processor time per item is over a
+// own share of a hold of the main thread is over 50 ms before the run or
+// over 25 ms during it, when the large run's longest hold of its own is over
+// twice the small runs' (their median, taken as at least the 10 ms a hold
+// must last to be seen at all), when the peak memory at the large size is
+// more than 2 KiB per added item above the small size's (the median of its
+// four runs), when the main thread's processor time per item is over a
 // fifth of trash-put's at the same size, or when a run takes longer per
 // item than trash-put at the same size.
 //
-//   bench_clear_caches [small] [large]     (default 5000 50000)
+//   bench_clear_caches [small] [large]     (default 5000 200000)
 #include "AppDelegate.h"
 #include "BenchFiles.h"
 #include "CheckUp/CheckUpEngine.h"
@@ -100,7 +108,15 @@ using namespace sprylo;
 namespace {
 
 constexpr double perItemGrowthLimit = 1.5;
+// The longest hold before the run (the scan's result, the check-up's
+// review) and during it.
 constexpr double stallLimitMs = 50;
+constexpr double runStallLimitMs = 25;
+// The large run's longest hold against the small runs'.
+constexpr double holdGrowthLimit = 2.0;
+// Peak memory per item the large run holds beyond the small one.
+constexpr double perItemMemoryLimitKiB = 2.0;
+constexpr double perItemMemoryGoalKiB = 1.0;
 // The main thread's processor time per item moved, against the processor
 // time trash-put (its own process, the same files) takes per item: both
 // follow what an item costs, not how long the run waited for the disk or a
@@ -485,6 +501,7 @@ struct Figures {
     double beforeLongestEventMs = 0;
     QString beforeLongestEvent;
     double mainCpuSeconds = 0;        // the main thread's processor time during the run
+    double peakKiB = 0;               // the process's peak resident memory, from its start to the run's end
     std::optional<LateWakes> machine; // a sleeping control's late wakes beside the run, if it ran
     double perItemMs() const { return moved > 0 ? seconds * 1000.0 / moved : 0; }
     double mainShare() const { return seconds > 0 ? mainCpuSeconds / seconds : 0; }
@@ -503,7 +520,7 @@ struct Figures {
             }
             return QString::fromLatin1(QJsonDocument(array).toJson(QJsonDocument::Compact).toBase64());
         };
-        return QStringLiteral("figures %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
+        return QStringLiteral("figures %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12")
             .arg(int(ok))
             .arg(moved)
             .arg(seconds, 0, 'f', 6)
@@ -515,13 +532,14 @@ struct Figures {
             .arg(beforeLongestEventMs, 0, 'f', 3)
             .arg(QString::fromLatin1(beforeLongestEvent.toUtf8().toBase64()))
             .arg(coded(beforeHolds))
+            .arg(peakKiB, 0, 'f', 0)
             .toUtf8();
     }
     static std::optional<Figures> fromLine(const QByteArray& text)
     {
         for (const QByteArray& line : text.split('\n')) {
             const QList<QByteArray> f = line.trimmed().split(' ');
-            if (f.size() != 12 || f.at(0) != "figures")
+            if (f.size() != 13 || f.at(0) != "figures")
                 continue;
             const auto holdsOf = [](const QByteArray& coded) {
                 QList<Hold> list;
@@ -546,6 +564,7 @@ struct Figures {
             r.beforeLongestEventMs = f.at(9).toDouble();
             r.beforeLongestEvent = QString::fromUtf8(QByteArray::fromBase64(f.at(10)));
             r.beforeHolds = holdsOf(f.at(11));
+            r.peakKiB = f.at(12).toDouble();
             return r;
         }
         return std::nullopt;
@@ -598,6 +617,20 @@ double threadCpuSeconds(clockid_t clock)
     timespec t {};
     clock_gettime(clock, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The peak resident memory of this process so far (VmHWM), in KiB; 0 when
+// it cannot be read.
+double peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble();
+    }
+    return 0;
 }
 
 // One run in the home the environment names: the program's window, the
@@ -690,6 +723,7 @@ Figures clearRun(int count)
         std::tie(f.longestEventMs, f.longestEvent) = timed->stop();
         f.moved = storage.trashRuns().run() ? int(storage.trashRuns().run()->moved.size()) : 0;
         f.ok = done && f.moved == count;
+        f.peakKiB = peakResidentKiB();
         if (!f.ok)
             std::fprintf(stderr, "  %d files: %d moved\n", count, f.moved);
         app.applicationWillTerminate();
@@ -875,10 +909,20 @@ int runOnce(int argc, char** argv, int count)
     return f.ok ? 0 : 1;
 }
 
-// The run's holds against the budget: the longest as measured, and the
-// longest of the program's own (what is left of a hold when the time a
-// sleeping control beside it was kept waiting too is taken away).
-bool tellHolds(const QList<Hold>& holds, const std::optional<LateWakes>& control)
+// The longest of the program's own holds (what is left of a hold when the
+// time a sleeping control beside it was kept waiting too is taken away), or
+// the longest as measured without a control; 0 without a hold.
+double longestOwnMs(const QList<Hold>& holds, const std::optional<LateWakes>& control)
+{
+    double longest = 0;
+    for (const Hold& h : holds)
+        longest = std::max(longest, control ? ownMs(h, *control) : h.ms());
+    return longest;
+}
+
+// The run's holds against `limitMs`: the longest as measured, and the
+// longest of the program's own.
+bool tellHolds(const QList<Hold>& holds, const std::optional<LateWakes>& control, double limitMs)
 {
     const LateWakes machine = control.value_or(LateWakes {});
     const auto longest = [&](auto share) {
@@ -891,7 +935,7 @@ bool tellHolds(const QList<Hold>& holds, const std::optional<LateWakes>& control
     const Hold* measured = longest([](const Hold& h) { return h.ms(); });
     const Hold* own = longest([&](const Hold& h) { return ownMs(h, machine); });
     if (!measured) {
-        std::printf("                no main-thread hold over %.0f ms (budget %.0f ms)\n", holdFloorMs, stallLimitMs);
+        std::printf("                no main-thread hold over %.0f ms (budget %.0f ms)\n", holdFloorMs, limitMs);
         return true;
     }
     double controlLongest = 0;
@@ -903,16 +947,16 @@ bool tellHolds(const QList<Hold>& holds, const std::optional<LateWakes>& control
         }
     std::printf("                longest main-thread hold %6.1f ms (%.1f ms on the processor)", measured->ms(), measured->cpuMs);
     if (!control) {
-        std::printf(" (budget %.0f ms; no control beside it)\n", stallLimitMs);
+        std::printf(" (budget %.0f ms; no control beside it)\n", limitMs);
         std::printf("                    made of: %s\n", qUtf8Printable(measured->madeOf));
-        return measured->ms() <= stallLimitMs;
+        return measured->ms() <= limitMs;
     }
     std::printf("; the sleeping control's threads beside the run woke up to %.1f ms late, %lld times over %.0f ms\n",
                 controlLongest, static_cast<long long>(controlHolds), holdFloorMs);
     const auto tell = [&](const Hold& h, const char* what) {
         std::printf("                %s %6.1f ms (%.1f ms on the processor), %.1f ms of it a sleeper's on the same processor too: "
                     "the program's own %6.1f ms (budget %.0f ms)\n",
-                    what, h.ms(), h.cpuMs, machineMs(h, machine), ownMs(h, machine), stallLimitMs);
+                    what, h.ms(), h.cpuMs, machineMs(h, machine), ownMs(h, machine), limitMs);
         QStringList on;
         for (const int p : h.processors)
             on << QString::number(p);
@@ -925,7 +969,7 @@ bool tellHolds(const QList<Hold>& holds, const std::optional<LateWakes>& control
     } else {
         tell(*own, "the longest hold:");
     }
-    return ownMs(*own, machine) <= stallLimitMs;
+    return ownMs(*own, machine) <= limitMs;
 }
 
 } // namespace
@@ -938,7 +982,7 @@ int main(int argc, char** argv)
         return controlOnce();
     QCoreApplication app(argc, argv);
     const int small = argc > 1 ? std::max(1, atoi(argv[1])) : 5000;
-    const int large = argc > 2 ? std::max(1, atoi(argv[2])) : 50000;
+    const int large = argc > 2 ? std::max(1, atoi(argv[2])) : 200000;
 
     // The small size runs twice right before the large run and twice right
     // after it, and the median of its four times per item is the base of the
@@ -986,18 +1030,48 @@ int main(int argc, char** argv)
             pass = false;
         }
         std::printf("                before the run (the scan's result, the capacity card's Clear, the check-up's review):\n");
-        const bool beforeWithin = tellHolds(f.beforeHolds, f.machine);
+        const bool beforeWithin = tellHolds(f.beforeHolds, f.machine, stallLimitMs);
         std::printf("                    longest event %6.1f ms: %s\n", f.beforeLongestEventMs,
                     qUtf8Printable(f.beforeLongestEvent));
         std::printf("                the run:\n");
-        const bool holdsWithin = tellHolds(f.holds, f.machine);
+        const bool holdsWithin = tellHolds(f.holds, f.machine, runStallLimitMs);
         pass = pass && beforeWithin && holdsWithin;
         std::printf("                the click that starts the run %6.1f ms; longest event after it %6.1f ms: %s\n", f.clickMs,
                     f.longestEventMs, qUtf8Printable(f.longestEvent));
     }
-    std::sort(smallPerItem.begin(), smallPerItem.end());
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        return n == 0 ? 0 : (values[(n - 1) / 2] + values[n / 2]) / 2;
+    };
+    std::vector<double> smallPeaks;
+    std::vector<double> smallHolds;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (i == largeRun)
+            continue;
+        smallPeaks.push_back(runs[i].second.peakKiB);
+        smallHolds.push_back(longestOwnMs(runs[i].second.holds, runs[i].second.machine));
+    }
+    const Figures& largeFigures = runs[largeRun].second;
+    const double smallPeak = median(smallPeaks);
+    const double perItemKiB = large > small && largeFigures.peakKiB > 0 && smallPeak > 0
+        ? (largeFigures.peakKiB - smallPeak) / (large - small)
+        : -1;
+    std::printf("  peak resident memory: %.1f MiB at %d, %.1f MiB at %d (median of %zu runs): %.2f KiB per added item "
+                "(budget %.1f KiB, goal %.1f KiB)\n",
+                largeFigures.peakKiB / 1024, large, smallPeak / 1024, small, smallPeaks.size(), perItemKiB, perItemMemoryLimitKiB,
+                perItemMemoryGoalKiB);
+    pass = pass && perItemKiB >= 0 && perItemKiB <= perItemMemoryLimitKiB;
+    // A hold shorter than the floor is not seen at all: the small runs' is
+    // taken as at least that.
+    const double smallHold = std::max(median(smallHolds), holdFloorMs);
+    const double largeHold = longestOwnMs(largeFigures.holds, largeFigures.machine);
+    std::printf("  longest hold of the program's own during the run: %.1f ms at %d against %.1f ms at %d (median, at "
+                "least %.0f ms): %.2f× (budget %.1f×, and %.0f ms)\n",
+                largeHold, large, smallHold, small, holdFloorMs, largeHold / smallHold, holdGrowthLimit, runStallLimitMs);
+    pass = pass && largeHold <= holdGrowthLimit * smallHold;
+    const double base = median(smallPerItem);
     const std::size_t n = smallPerItem.size();
-    const double base = n == 0 ? 0 : (smallPerItem[(n - 1) / 2] + smallPerItem[n / 2]) / 2;
     const double growth = base > 0 ? runs[largeRun].second.perItemMs() / base : 0;
     std::printf("  time per item, %d against the median of %zu runs of %d (half before, half after):   %5.2f× (budget %.1f×)\n",
                 large, n, small, growth, perItemGrowthLimit);

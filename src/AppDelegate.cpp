@@ -4,6 +4,7 @@
 #include "Browsers/BrowserEngine.h"
 #include "CheckUp/CheckUpEngine.h"
 #include "Core/Clock.h"
+#include "Core/HeapPolicy.h"
 #include "Core/Settings.h"
 #include "Diagnostics/FootprintHistoryStore.h"
 #include "Diagnostics/LaunchControl.h"
@@ -94,6 +95,9 @@ AppDelegate::AppDelegate(Context context, std::unique_ptr<MemorySampler> sampler
     , m_sampler(std::move(sampler))
     , m_onboarding(new OnboardingWindowController(*m_context.settings, this))
 {
+    // The window's program keeps the heap's policy wherever it is hosted
+    // (the program's start sets it first).
+    HeapPolicy::returnLargeBlocks();
     // The questions of every view go to the desktop's message boxes (a test's
     // own presenter answers in their place), and a finding's review of
     // updaters opens the turn-off sheet, wherever its list is. Every such

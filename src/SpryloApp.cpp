@@ -11,6 +11,7 @@
 #include "Core/Bundle.h"
 #include "Core/Clock.h"
 #include "Core/CountText.h"
+#include "Core/HeapPolicy.h"
 #include "Core/Log.h"
 #include "Core/Settings.h"
 #include "Core/TerminalText.h"
@@ -347,6 +348,7 @@ int main(int argc, char** argv)
     if (ProcessStart::settle().outputClosed)
         StandardOutput::noteClosed();
     StandardOutput::noteStartingSignals();
+    HeapPolicy::returnLargeBlocks();
     // What a mode let go of elsewhere is freed before the program ends, as
     // long as that takes no longer than quitting waits for (the desktop
     // application waits for it itself).

@@ -150,7 +150,7 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
         QStringList paths;
         QHash<QString, uint64_t> measured;
     };
-    const QList<Found> found = parallelMapped(rules.size(), [&](qsizetype i) {
+    QList<Found> found = parallelMapped(rules.size(), [&](qsizetype i) {
         const CleanupRule& rule = rules.at(i);
         Found kept;
         if (!rule.locate)
@@ -171,11 +171,14 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
     // from then on as the listing says: where it lies, with the links on
     // the way resolved. What a row shows, what it is sized by and what it
     // carries to the Trash all come from this one reading.
-    QSet<QByteArray> paths;
-    for (const Found& rule : found)
-        for (const QByteArray& native : rule.natives)
-            paths.insert(native);
-    const QHash<QByteArray, Listing> listings = listed(paths);
+    QHash<QByteArray, Listing> listings;
+    {
+        QSet<QByteArray> paths;
+        for (const Found& rule : std::as_const(found))
+            for (const QByteArray& native : rule.natives)
+                paths.insert(native);
+        listings = listed(paths);
+    }
 
     // What the Trash guard would refuse by its place is never offered: the
     // place where the item lies, not the way it was found.
@@ -197,6 +200,10 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
         }
         return kept;
     });
+    // A long cache's paths are held once from here on: what located them
+    // goes before the items are measured and made.
+    found = {};
+    listings = {};
 
     // What each folder frees, by path and the nested paths its walk passed over.
     QHash<QByteArray, FreedSpace::Measured> walkedSizes;
@@ -210,7 +217,7 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
         // nothing inside a path already given out is given again.
         QList<QByteArray> claimed;
         QSet<QByteArray> claimedSet;
-        QList<QList<Located>> owned(rules.size());
+        QList<QList<const Located*>> owned(rules.size());
         for (qsizetype r = 0; r < located.size(); ++r) {
             if (!offered[r])
                 continue;
@@ -221,7 +228,7 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
                     continue;
                 claimed << item.native;
                 claimedSet.insert(item.native);
-                owned[r].append(item);
+                owned[r].append(&item);
             }
         }
         // A path given out inside another one given out (claimed later by an
@@ -251,7 +258,8 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
         QList<TreeWalk::Root> roots;
         QList<QByteArray> rootKeys;
         for (qsizetype r = 0; r < owned.size(); ++r) {
-            for (const Located& item : owned[r]) {
+            for (const Located* const owner : owned[r]) {
+                const Located& item = *owner;
                 if (item.knownBytes) {
                     sizes.insert(item.native, {*item.knownBytes, 0, 0, {}});
                     continue;
@@ -297,15 +305,27 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
             if (owned[r].isEmpty())
                 continue;
             const CleanupRule& rule = rules.at(r);
-            QList<ReclaimableItem> items;
-            for (const Located& item : owned[r]) {
-                FreedSpace::Measured measured = sizes.value(item.native);
-                if (!(item.listing && item.listing->isFile))
+            // What each item frees, ordered (largest first) before any item
+            // is made: a long cache's items are made once, in their places,
+            // and never moved about or grown into a larger list.
+            QList<std::pair<const Located*, FreedSpace::Measured>> offeredItems;
+            offeredItems.reserve(owned[r].size());
+            for (const Located* const item : owned[r]) {
+                FreedSpace::Measured measured = sizes.value(item->native);
+                if (!(item->listing && item->listing->isFile))
                     measured.shared.removeIf(
                         [&holdersOfShared](const SharedFile& file) { return holdersOfShared.value(file.identity) < 2; });
                 // A folder that holds nothing but folders offers nothing to clear.
                 if ((measured.bytes == 0 || measured.bytes <= measured.folderBytes) && measured.shared.isEmpty())
                     continue; // frees nothing, alone or with anything else offered
+                offeredItems.append({item, std::move(measured)});
+            }
+            std::stable_sort(offeredItems.begin(), offeredItems.end(),
+                             [](const auto& a, const auto& b) { return a.second.bytes > b.second.bytes; });
+            QList<ReclaimableItem> items;
+            items.reserve(offeredItems.size());
+            for (auto& [owner, measured] : offeredItems) {
+                const Located& item = *owner;
                 // One that cannot be listed is offered unlisted: the move refuses it and says why.
                 ReclaimableItem reclaimable {FileNames::url(item.native),
                                              measured.bytes,
@@ -317,6 +337,7 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
                 reclaimable.shared = std::move(measured.shared);
                 items.append(std::move(reclaimable));
             }
+            offeredItems = {};
             const uint64_t total = bytesFreedBy(items);
             if (items.isEmpty() || total < minimumTotal(rule.safety)) {
                 // Under its minimum the rule offers nothing, and the paths it
@@ -325,9 +346,7 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
                 fell = true;
                 continue;
             }
-            std::stable_sort(items.begin(), items.end(),
-                             [](const ReclaimableItem& a, const ReclaimableItem& b) { return a.bytes > b.bytes; });
-            candidates.append({total, CleanupCandidate {rule, items}});
+            candidates.append({total, CleanupCandidate {rule, std::move(items)}});
         }
         if (fell)
             continue;

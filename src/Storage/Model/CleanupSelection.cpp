@@ -14,6 +14,17 @@
 
 namespace sprylo {
 
+namespace {
+
+// A cache the check-up offers: one its rule says rebuilds itself, that no
+// running application holds.
+bool isCheckUpCache(const CleanupCandidate& candidate, const CleanupSelection::IsHeld& isHeld)
+{
+    return candidate.rule.safety == CleanupRule::Safety::rebuildsAutomatically && !(isHeld && isHeld(candidate));
+}
+
+} // namespace
+
 CleanupSelection::CleanupSelection(StorageModel& model, QString home,
                                    std::function<QList<InUseGuard::OpenApp>()> runningApplications, QObject* parent)
     : QObject(parent)
@@ -438,7 +449,7 @@ QList<ReclaimableItem> CleanupSelection::offeredCaches(const QList<CleanupCandid
                                                        const QSet<QString>& holders, const QSet<QUrl>& urls,
                                                        const std::optional<QList<CleanupCandidate>>& shown)
 {
-    const auto isHeld = [&holders](const CleanupCandidate& candidate) {
+    const IsHeld isHeld = [&holders](const CleanupCandidate& candidate) {
         return candidate.rule.heldBy && holders.contains(candidate.rule.heldBy->bundleIdentifier);
     };
     QSet<QUrl> excluded; // what a held candidate lists stays, whoever else found it
@@ -453,10 +464,19 @@ QList<ReclaimableItem> CleanupSelection::offeredCaches(const QList<CleanupCandid
             for (const ReclaimableItem& item : candidate.items)
                 within.insert(item.url);
     }
+    // The check-up's caches are looked through where they lie, not copied
+    // first: a long cache would be held twice over for the look.
+    qsizetype most = 0;
+    for (const CleanupCandidate& c : candidates)
+        most += isCheckUpCache(c, isHeld) ? c.items.size() : 0;
     QList<ReclaimableItem> items;
-    for (const CleanupCandidate& c : checkUpCaches(candidates, isHeld)) {
+    items.reserve(std::min(most, qsizetype(urls.size())));
+    for (const CleanupCandidate& c : candidates) {
+        if (!isCheckUpCache(c, isHeld))
+            continue;
         for (const ReclaimableItem& item : c.items) {
-            if (!urls.contains(item.url) || (shown && !within.contains(item.url)) || excluded.contains(item.url))
+            if (!urls.contains(item.url) || (shown && !within.contains(item.url)) || excluded.contains(item.url)
+                || c.precious.contains(item.url))
                 continue;
             excluded.insert(item.url); // once, though two rules found it
             if (const ReclaimableItem* found = index.find(item.url))
@@ -528,7 +548,7 @@ QList<CleanupCandidate> CleanupSelection::checkUpCaches(const QList<CleanupCandi
 {
     QList<CleanupCandidate> result;
     for (const CleanupCandidate& candidate : candidates) {
-        if (candidate.rule.safety != CleanupRule::Safety::rebuildsAutomatically || (isHeld && isHeld(candidate)))
+        if (!isCheckUpCache(candidate, isHeld))
             continue;
         // Always a list of its own, never the candidate's list shared: the
         // storage model removes moved items from its lists in place, and a
