@@ -597,24 +597,31 @@ QString Trash::message(const MoveResult& result)
 
 namespace {
 
-QList<QByteArray> entriesOf(int folderFd)
+// Hands each entry's name of an open folder to `each` as it is read ("."
+// and ".." left out): a Trash of many items is never listed whole first.
+template <typename Each> void eachEntryOf(int folderFd, const Each& each)
 {
-    QList<QByteArray> names;
     // Close-on-exec from the start: a child started on another thread
     // meanwhile must not inherit it.
     UniqueFd listFd(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
     DIR* dir = listFd ? ::fdopendir(listFd.get()) : nullptr;
     if (dir == nullptr)
-        return names;
+        return;
     listFd.release(); // the stream owns it now
     // A duplicate shares its folder's place in the listing: start at the
     // top, whatever listed the folder before.
     ::rewinddir(dir);
     while (dirent* d = ::readdir(dir)) {
         if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
-            names.append(QByteArray(d->d_name));
+            each(const_cast<const char*>(d->d_name));
     }
     ::closedir(dir);
+}
+
+QList<QByteArray> entriesOf(int folderFd)
+{
+    QList<QByteArray> names;
+    eachEntryOf(folderFd, [&names](const char* name) { names.append(QByteArray(name)); });
     return names;
 }
 
@@ -989,35 +996,46 @@ std::optional<Trash::Emptiable> Trash::emptiable(const QString& folder)
     found.identity = Identity {identityOf(trashFd), identityOf(filesFd), identityOf(infoFd)};
     found.unreadable = isPermissionError(filesError) ? filesError : isPermissionError(infoError) ? infoError : 0;
     trashFd.reset();
-    QSet<QByteArray> items;
+    // Each entry is read as it is listed, its record's name made in one
+    // buffer: what a Trash of many items costs is its entries, no more.
+    QByteArray recordName;
     if (filesFd) {
-        const QList<QByteArray> names = entriesOf(filesFd.get());
-        found.items = int(names.size());
-        found.entries.reserve(names.size());
-        for (const QByteArray& name : names) {
-            const std::optional<FileIdentity> item = FileIdentity::read(filesFd.get(), name.constData(), AT_SYMLINK_NOFOLLOW);
+        eachEntryOf(filesFd.get(), [&](const char* name) {
+            ++found.items;
+            const std::optional<FileIdentity> item = FileIdentity::read(filesFd.get(), name, AT_SYMLINK_NOFOLLOW);
             if (!item)
-                continue; // gone as it was read
-            items.insert(name);
-            const std::optional<FileIdentity> record = infoFd
-                ? FileIdentity::read(infoFd.get(), (name + ".trashinfo").constData(), AT_SYMLINK_NOFOLLOW)
-                : std::nullopt;
-            found.entries.append(Entry {name, *item, record});
-        }
+                return; // gone as it was read
+            std::optional<FileIdentity> record;
+            if (infoFd) {
+                recordName.resize(0); // keeps its room
+                recordName.append(name).append(".trashinfo");
+                record = FileIdentity::read(infoFd.get(), recordName.constData(), AT_SYMLINK_NOFOLLOW);
+            }
+            found.entries.append(Entry {QByteArray(name), *item, record});
+        });
+        found.entries.squeeze();
     }
     if (infoFd) {
+        // The items' names in order, to find a record's item by.
+        std::vector<QByteArrayView> items;
+        items.reserve(std::size_t(found.entries.size()));
+        for (const Entry& entry : std::as_const(found.entries))
+            items.push_back(entry.name);
+        std::sort(items.begin(), items.end());
+        const auto isItem = [&items](QByteArrayView name) { return std::binary_search(items.cbegin(), items.cend(), name); };
         QSet<FileIdentity> counted;
-        for (const QByteArray& name : entriesOf(infoFd.get())) {
-            if (isRecordName(name) && items.contains(name.left(name.size() - 10)))
-                continue; // goes with its item
+        eachEntryOf(infoFd.get(), [&](const char* entryName) {
+            const QByteArrayView name(entryName);
+            if (name.size() > 10 && name.endsWith(".trashinfo") && isItem(name.first(name.size() - 10)))
+                return; // goes with its item
             struct stat kept {};
-            const std::optional<FileIdentity> keptIdentity = FileIdentity::read(infoFd.get(), name.constData(),
-                                                                                AT_SYMLINK_NOFOLLOW, &kept);
+            const std::optional<FileIdentity> keptIdentity = FileIdentity::read(infoFd.get(), entryName, AT_SYMLINK_NOFOLLOW,
+                                                                                &kept);
             if (!keptIdentity || S_ISDIR(kept.st_mode) || counted.contains(*keptIdentity))
-                continue;
+                return;
             counted.insert(*keptIdentity);
             found.keptBytes += uint64_t(kept.st_blocks) * 512;
-        }
+        });
     }
     return found;
 }

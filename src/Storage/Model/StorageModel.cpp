@@ -46,20 +46,37 @@ QSet<QUrl> ItemIndex::urls() const
 CandidatesIndex CandidatesIndex::of(const QList<CleanupCandidate>& candidates)
 {
     // An item two candidates list is indexed once, as the last lists it; its
-    // places are not kept then (see removeFromResults).
+    // places are not kept then (see removeFromResults), and the items are
+    // kept instead.
     CandidatesIndex index;
+    qsizetype count = 0;
+    for (const CleanupCandidate& candidate : candidates)
+        count += candidate.items.size();
+    index.items.reserve(count);
     for (int c = 0; c < int(candidates.size()); ++c) {
         const QList<ReclaimableItem>& items = candidates.at(c).items;
         index.placed.append({c, int(items.size()), PlacedRows(int(items.size()))});
         for (int i = 0; i < int(items.size()); ++i) {
-            const ReclaimableItem& item = items.at(i);
             const qsizetype before = index.items.size();
-            index.items.insert(item.url, {item, c, i});
+            index.items.insert(items.at(i).url, {c, i});
             index.urlsUnique = index.urlsUnique && index.items.size() > before;
         }
     }
-    if (!index.urlsUnique)
+    if (!index.urlsUnique) {
         index.placed.clear();
+        for (const CleanupCandidate& candidate : candidates)
+            for (const ReclaimableItem& item : candidate.items)
+                index.copies.insert(item.url, item);
+    }
+    return index;
+}
+
+ItemIndex StorageModel::itemsByURL() const
+{
+    ItemIndex index = m_itemsByURL;
+    index.m_lists = m_candidates;
+    if (m_candidateURLsUnique)
+        index.m_placed = m_placedCandidates;
     return index;
 }
 
@@ -111,6 +128,7 @@ void StorageModel::replaceCandidates(QList<CleanupCandidate> candidates, Candida
     // lists outlives them.
     letGoElsewhere(std::exchange(m_candidates, std::move(candidates)),
                    std::exchange(m_itemsByURL.m_candidates, std::move(index.items)),
+                   std::exchange(m_itemsByURL.m_candidateCopies, std::move(index.copies)),
                    std::exchange(m_placedCandidates, std::move(index.placed)));
     m_candidateURLsUnique = index.urlsUnique;
     Q_EMIT candidatesReplaced();
@@ -255,6 +273,7 @@ void StorageModel::removeFromResults(const QSet<UrlKey>& urls)
     QHash<UrlKey, ItemIndex::Listed>& candidateItems = m_itemsByURL.m_candidates;
     for (const UrlKey& key : urls) {
         m_itemsByURL.m_largeFiles.remove(key);
+        m_itemsByURL.m_candidateCopies.remove(key);
         const auto it = candidateItems.find(key);
         if (it == candidateItems.end())
             continue;
@@ -298,7 +317,7 @@ void StorageModel::removePlaced(const QHash<int, QList<int>>& leaving)
 {
     bool emptied = false;
     for (auto it = leaving.cbegin(); it != leaving.cend(); ++it) {
-        CandidatesIndex::PlacedCandidate& candidate = m_placedCandidates[it.key()];
+        PlacedCandidate& candidate = m_placedCandidates[it.key()];
         // Where the rows stand now, before any of them is marked as gone.
         QList<int> rows;
         rows.reserve(it->size());
@@ -316,7 +335,7 @@ void StorageModel::removePlaced(const QHash<int, QList<int>>& leaving)
     // A candidate left without items goes, and those below it move up.
     m_candidates.removeIf([](const CleanupCandidate& candidate) { return candidate.items.isEmpty(); });
     int row = 0;
-    for (CandidatesIndex::PlacedCandidate& candidate : m_placedCandidates) {
+    for (PlacedCandidate& candidate : m_placedCandidates) {
         if (candidate.row >= 0)
             candidate.row = candidate.remaining > 0 ? row++ : -1;
     }

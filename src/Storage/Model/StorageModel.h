@@ -22,10 +22,24 @@
 
 namespace sprylo {
 
+// Where a candidate the storage model lists was placed, while no two
+// candidates list the same URL: its row among the candidates now, its
+// items still listed, and where each of its placed items stands now.
+struct PlacedCandidate {
+    int row = 0;       // in the candidates now; -1: it left them
+    int remaining = 0; // its items still listed
+    PlacedRows items;
+};
+
 // Every item the storage model lists that can be selected, by URL: the
 // candidates' items and the home scan's large files, kept as two parts so
 // that a publish of one does not build the other again. Where both list a
 // URL, the large file's record is the answer (see StorageModel).
+//
+// A candidate's item is found where the candidates list it: the index
+// keeps its place, not a copy of it (a cache of many items would be held
+// twice). A copy of the index holds the candidates and their places as
+// they were when it was taken.
 class ItemIndex {
 public:
     // The item listed at `url`, or null.
@@ -33,8 +47,15 @@ public:
     {
         if (const auto file = m_largeFiles.constFind(url); file != m_largeFiles.constEnd())
             return &*file;
+        if (!m_placed) {
+            const auto copy = m_candidateCopies.constFind(url);
+            return copy != m_candidateCopies.constEnd() ? &*copy : nullptr;
+        }
         const auto item = m_candidates.constFind(url);
-        return item != m_candidates.constEnd() ? &item->item : nullptr;
+        if (item == m_candidates.constEnd())
+            return nullptr;
+        const PlacedCandidate& placed = m_placed->at(item->candidate);
+        return placed.row < 0 ? nullptr : &m_lists.at(placed.row).items.at(placed.items.rowNow(item->row));
     }
     bool contains(const QUrl& url) const { return find(url) != nullptr; }
     // Whether a cleanup candidate lists `url` (whatever the large files say).
@@ -43,14 +64,14 @@ public:
     // Both parts are shared with `other`: neither changed since it was copied.
     bool isSharedWith(const ItemIndex& other) const
     {
-        return m_candidates.isSharedWith(other.m_candidates) && m_largeFiles.isSharedWith(other.m_largeFiles);
+        return m_candidates.isSharedWith(other.m_candidates) && m_candidateCopies.isSharedWith(other.m_candidateCopies)
+            && m_largeFiles.isSharedWith(other.m_largeFiles);
     }
 
-    // A candidate's item, and while no two candidates list the same URL,
-    // where it was placed: the candidate and the row among its items (see
-    // CandidatesIndex), so an item that leaves is found once.
+    // Where a candidate's item was placed: the candidate and the row among
+    // its items as they were listed (see CandidatesIndex), so an item that
+    // leaves is found once.
     struct Listed {
-        ReclaimableItem item;
         int candidate = -1;
         int row = -1;
     };
@@ -58,27 +79,29 @@ public:
 private:
     friend class StorageModel;
     QHash<UrlKey, Listed> m_candidates;
+    // Where two candidates list one URL: the items themselves, the last listed.
+    QHash<UrlKey, ReclaimableItem> m_candidateCopies;
     QHash<UrlKey, ReclaimableItem> m_largeFiles;
+    // Only in a copy given out (see StorageModel::itemsByURL): the
+    // candidates and their places, none where two candidates list one URL.
+    QList<CleanupCandidate> m_lists;
+    std::optional<QList<PlacedCandidate>> m_placed;
 };
 
 } // namespace sprylo
 
-Q_DECLARE_TYPEINFO(sprylo::ItemIndex::Listed, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(sprylo::ItemIndex::Listed, Q_PRIMITIVE_TYPE);
 
 namespace sprylo {
 
-// What StorageModel keeps of the candidates to find their items: every item
-// by URL, and while no two candidates list the same URL, each candidate's
-// rows and each item's place, kept with the item.
+// What StorageModel keeps of the candidates to find their items: every
+// item's place by URL, each candidate's rows while no two candidates list
+// the same URL, and otherwise the items themselves.
 // Built on any thread from the very list it indexes (see PreparedCandidates).
 struct CandidatesIndex {
-    struct PlacedCandidate {
-        int row = 0;       // in the candidates now; -1: it left them
-        int remaining = 0; // its items still listed
-        PlacedRows items;
-    };
-    QHash<UrlKey, ItemIndex::Listed> items; // with its placed candidate and row while the URLs are unique
-    bool urlsUnique = true;                 // no two candidates list the same URL
+    QHash<UrlKey, ItemIndex::Listed> items;
+    QHash<UrlKey, ReclaimableItem> copies; // only where the URLs are not unique
+    bool urlsUnique = true;                // no two candidates list the same URL
     QList<PlacedCandidate> placed;
 
     static CandidatesIndex of(const QList<CleanupCandidate>& candidates);
@@ -164,7 +187,8 @@ public:
 
     // Every item of the candidates and every large file of the home scan, by
     // URL (the large file wins); each part replaced whenever its list is.
-    const ItemIndex& itemsByURL() const { return m_itemsByURL; }
+    // A copy that finds the items of the candidates as they are now.
+    ItemIndex itemsByURL() const;
 
     // These items left the disk (a package tool removed them, or the Trash
     // took them in): the scanned tree forgets them and the folders above
@@ -233,7 +257,7 @@ private:
     // left) and its items' rows, and each item's place by the address of its
     // URL's shared data (the index's key shares it). Kept only while
     // no two candidates list the same URL.
-    QList<CandidatesIndex::PlacedCandidate> m_placedCandidates;
+    QList<PlacedCandidate> m_placedCandidates;
 };
 
 } // namespace sprylo

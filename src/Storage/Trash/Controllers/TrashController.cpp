@@ -7,14 +7,20 @@
 #include <QHash>
 #include <QMap>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
 namespace sprylo {
 
 namespace {
-// The most moved items the model is told of at once.
+// The most moved items that wait to be told to the model.
 constexpr qsizetype maxUntold = 1500;
+// While a run goes on, the model is told of its items in slices of so
+// many, and no more slices follow in one turn of the event loop once this
+// long has passed: the rest are told in the next turn.
+constexpr qsizetype sliceItems = 250;
+constexpr int sliceMs = 8;
 } // namespace
 
 TrashController::TrashController(DiskContentsModel& model, Options options, QObject* parent)
@@ -38,6 +44,7 @@ void TrashController::move(QObject& owner, Move move, TrashService::EventHandler
         QList<ItemPaths> paths; // the untold items', as the move worked them out
         QElapsedTimer since;
         QHash<int, uint64_t> bytesBySource;
+        bool moreDue = false; // the rest of a cut batch is told in the next turn
     };
     auto moved = std::make_shared<Moved>();
     moved->since.start();
@@ -49,8 +56,40 @@ void TrashController::move(QObject& owner, Move move, TrashService::EventHandler
         moved->paths.clear();
         moved->since.restart();
     };
+    // While the run goes on: slices of the waiting items until a turn's
+    // time is up, and the rest in the next turn (the run's end tells
+    // whatever still waits at once).
+    auto tellSlices = std::make_shared<std::function<void()>>();
+    *tellSlices = [this, moved, again = std::weak_ptr<std::function<void()>>(tellSlices)] {
+        moved->moreDue = false;
+        QElapsedTimer turn;
+        turn.start();
+        const QStringList withheld = m_options.withheld ? m_options.withheld() : QStringList {};
+        while (!moved->untold.isEmpty()) {
+            if (turn.elapsed() >= sliceMs) {
+                if (const std::shared_ptr<std::function<void()>> rest = again.lock()) {
+                    moved->moreDue = true;
+                    QTimer::singleShot(0, this, [rest] { (*rest)(); });
+                }
+                return;
+            }
+            const qsizetype n = std::min(sliceItems, moved->untold.size());
+            const bool pathsGiven = moved->paths.size() == moved->untold.size();
+            QList<ReclaimableItem> items(std::make_move_iterator(moved->untold.begin()),
+                                         std::make_move_iterator(moved->untold.begin() + n));
+            QList<ItemPaths> paths;
+            if (pathsGiven)
+                paths = QList<ItemPaths>(std::make_move_iterator(moved->paths.begin()),
+                                         std::make_move_iterator(moved->paths.begin() + n));
+            moved->untold.remove(0, n);
+            if (pathsGiven)
+                moved->paths.remove(0, n);
+            m_model.itemsMovedToTrash(items, withheld, paths);
+        }
+        moved->since.restart();
+    };
     const Source source = move.source;
-    const auto events = [caller, moved, source, tellModel, onEvent, onEvents = move.onEvents,
+    const auto events = [caller, moved, source, tellSlices, onEvent, onEvents = move.onEvents,
                          batchMs = m_options.leftDiskBatchMs](QList<TrashService::Event>& batch) {
         if (caller && onEvent) {
             for (const TrashService::Event& event : std::as_const(batch)) {
@@ -82,8 +121,8 @@ void TrashController::move(QObject& owner, Move move, TrashService::EventHandler
         }
         // Every so often, or once so many items wait: what telling costs
         // stays the same however quick the run.
-        if (anyMoved && (moved->since.elapsed() >= batchMs || moved->untold.size() >= maxUntold))
-            tellModel();
+        if (anyMoved && !moved->moreDue && (moved->since.elapsed() >= batchMs || moved->untold.size() >= maxUntold))
+            (*tellSlices)();
     };
     const auto finished = [this, caller, moved, source, tellModel, onFinished](const TrashService::Outcome& outcome) {
         if (source && m_options.impactLog) {

@@ -419,6 +419,10 @@ public:
                 add(TrashService::Event::Kind::failed, item, message);
             }
         }
+        // The run's items are let go of here, on the run's own thread:
+        // where this is the last list of them, a long run's items are not
+        // freed on the main thread as the run ends.
+        items = {};
         return outcome;
     }
 
