@@ -472,7 +472,8 @@ private:
 class MoveBatch : public QObject {
 public:
     static constexpr int reportMs = 100;
-    static constexpr qsizetype maxEventsAtOnce = 1000;
+    static constexpr qsizetype maxEventsAtOnce = 250;
+    static constexpr int turnMs = 8;
 
     BackgroundWork* work = new BackgroundWork(&trashPool(), this);
     std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
@@ -501,27 +502,34 @@ private:
     {
         if (m_finished)
             return;
-        // At most so many events at a time: a quick run does thousands of
-        // items between two looks, and what they cost the main thread is
-        // spread over turns of its event loop, not held in one.
+        // So many events at a time, and no more once a turn's time is up: a
+        // quick run does thousands of items between two looks, and what
+        // they cost the main thread is spread over turns of its event loop,
+        // not held in one.
+        QElapsedTimer turn;
+        turn.start();
         QList<TrashService::Event> events;
         bool more = false;
-        {
-            const QMutexLocker lock(&reports->mutex);
-            if (reports->events.size() <= maxEventsAtOnce) {
-                events.swap(reports->events);
-            } else {
-                // Moved out, not copied: the events left behind lose only their front.
-                events.reserve(maxEventsAtOnce);
-                std::move(reports->events.begin(), reports->events.begin() + maxEventsAtOnce, std::back_inserter(events));
-                reports->events.remove(0, maxEventsAtOnce);
-                more = true;
+        do {
+            events.clear();
+            {
+                const QMutexLocker lock(&reports->mutex);
+                if (reports->events.size() <= maxEventsAtOnce) {
+                    events.swap(reports->events);
+                    more = false;
+                } else {
+                    // Moved out, not copied: the events left behind lose only their front.
+                    events.reserve(maxEventsAtOnce);
+                    std::move(reports->events.begin(), reports->events.begin() + maxEventsAtOnce, std::back_inserter(events));
+                    reports->events.remove(0, maxEventsAtOnce);
+                    more = true;
+                }
             }
-        }
+            if (!events.isEmpty() && onEvents)
+                onEvents(events);
+        } while (more && turn.elapsed() < turnMs);
         if (more)
             QMetaObject::invokeMethod(this, &MoveBatch::report, Qt::QueuedConnection);
-        if (!events.isEmpty() && onEvents)
-            onEvents(events);
         if (more || !m_outcome)
             return;
         m_finished = true;
