@@ -86,7 +86,7 @@ private:
 TrashRunBar::TrashRunBar(const TrashRunController::Run& run, const std::optional<VolumeCapacity>& volume,
                          const StorageParts& storage, QWidget* parent)
     : QWidget(parent)
-    , m_run(run)
+    , m_run(shownPart(run))
     , m_volume(volume)
     , m_storage(storage)
     , m_movingFigures(new PacedUpdate(movingFiguresMs, this))
@@ -102,7 +102,7 @@ TrashRunBar::TrashRunBar(const TrashRunController::Run& run, const std::optional
         if (m_meter)
             m_meter->setFraction(v.toDouble());
     });
-    rebuild();
+    rebuild(run);
 }
 
 QString TrashRunBar::progressText(const TrashRunController::Run& run)
@@ -159,9 +159,24 @@ void TrashRunBar::setRun(const TrashRunController::Run& run, const std::optional
         updateMoving(run);
         return;
     }
-    m_run = run;
+    m_run = shownPart(run);
     if (!samePhase || run.phase.kind == PhaseKind::moved)
-        rebuild();
+        rebuild(run);
+}
+
+TrashRunController::Run TrashRunBar::shownPart(const TrashRunController::Run& run)
+{
+    // While the move goes on, the bar keeps no share of the run's sets: the
+    // controller would copy each whole at its next step. What it shows of
+    // them is their sizes, read from the run at each step.
+    if (run.phase.kind != PhaseKind::moving)
+        return run;
+    TrashRunController::Run shown = run;
+    shown.queued = {};
+    shown.moved = {};
+    shown.refilled = {};
+    shown.inTrash = {};
+    return shown;
 }
 
 void TrashRunBar::clear()
@@ -184,7 +199,7 @@ void TrashRunBar::clear()
     m_meterAnimation->stop();
 }
 
-void TrashRunBar::rebuild()
+void TrashRunBar::rebuild(const TrashRunController::Run& run)
 {
     clear();
     m_shownKind = m_run.phase.kind;
@@ -205,7 +220,7 @@ void TrashRunBar::rebuild()
         heading->addWidget(m_progress);
         heading->addStretch(1);
         column->addLayout(heading);
-        m_meter = new MeterBar(progressFraction(m_run), ColorRoles::of(Palette::normal), MeterBar::levelStyle(), texts);
+        m_meter = new MeterBar(progressFraction(run), ColorRoles::of(Palette::normal), MeterBar::levelStyle(), texts);
         m_meter->setFixedHeight(5);
         m_meter->setMaximumWidth(260);
         m_meter->setMinimumWidth(120);
@@ -215,7 +230,7 @@ void TrashRunBar::rebuild()
         m_amount = new TextLabel(QString(), tabular(TextStyle::title2, QFont::DemiBold), ColorRoles::of(Palette::normal), this);
         m_row->addWidget(m_amount, 0, Qt::AlignVCenter);
         setAccessibleName(QStringLiteral("Moving to the Trash"));
-        updateMoving(m_run);
+        updateMoving(run);
         break;
     }
     case PhaseKind::moved: {

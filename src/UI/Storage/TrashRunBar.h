@@ -55,10 +55,13 @@ public:
     QString symbolName() const { return m_symbolName; }
 
 private:
-    void rebuild();
+    // `run`: the run as it stands, whose figures a move shows.
+    void rebuild(const TrashRunController::Run& run);
     // A step of a move: its figures are shown at once when the last were
     // shown a while ago, else a moment later with those of the steps since.
     void updateMoving(const TrashRunController::Run& run);
+    // What the bar keeps of a run: the whole of a finished one.
+    static TrashRunController::Run shownPart(const TrashRunController::Run& run);
     void clear();
 
     TrashRunController::Run m_run;

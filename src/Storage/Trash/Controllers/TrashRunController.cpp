@@ -96,6 +96,7 @@ TrashRunController::Run TrashRunController::planned(const QList<ReclaimableItem>
     // would hash every item moved so far again, each time it doubles.
     run.queued.reserve(items.size());
     run.moved.reserve(items.size());
+    run.inTrash.reserve(items.size());
     for (const ReclaimableItem& item : items) {
         run.queued.insert(item.url);
         run.totalBytes += item.bytes;
