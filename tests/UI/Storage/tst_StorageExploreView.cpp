@@ -162,7 +162,9 @@ private Q_SLOTS:
             QCOMPARE(measuredAt(name), clock.now());
         QCOMPARE(folders.homeMap()->measuredAt, clock.now());
         QCOMPARE(card.statusText(), QStringLiteral("Updated just now"));
-        QCOMPARE(folders.totalBytes(), test::du(home.path()));
+        // A measurement the move's own changes started may end after the
+        // one above; the figure settles on what du says.
+        QTRY_COMPARE_WITH_TIMEOUT(folders.totalBytes(), test::du(home.path()), 30000);
 
         // Measured again as a whole later, it is new again.
         clock.advance(5 * 60);
