@@ -26,7 +26,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <numeric>
 #include <thread>
 #include <tuple>
@@ -1375,10 +1378,19 @@ qsizetype FolderExplorer::changedStep(const Way& way)
 namespace {
 
 // A plain file's names on the disk; a folder is one item whatever its links.
-uint32_t linksOf(const struct stat& st)
+uint32_t linksOf(mode_t mode, nlink_t links)
 {
-    return S_ISREG(st.st_mode) ? uint32_t(std::min<nlink_t>(st.st_nlink, UINT32_MAX)) : 1u;
+    return S_ISREG(mode) ? uint32_t(std::min<nlink_t>(links, UINT32_MAX)) : 1u;
 }
+
+// What the status of one entry said, as much of it as its row needs: read
+// on one thread, made into the entry on another.
+struct Looked {
+    FileIdentity identity;
+    uint64_t blocks = 0;
+    uint32_t links = 1;
+    mode_t mode = 0; // 0: a link, or an entry that cannot be read
+};
 
 // What reading one folder's entries needs to know, made once per listing
 // and read by every thread that takes part in it.
@@ -1420,27 +1432,41 @@ struct FolderReading {
 
     // The size a folder or package was measured at, or a plain file's own,
     // and when: none for a folder not measured as this very entry.
-    std::pair<std::optional<uint64_t>, QDateTime> sizeOf(const FileIdentity& identity, bool isDirectory, const struct stat& st) const
+    std::pair<std::optional<uint64_t>, QDateTime> sizeOf(const FileIdentity& identity, bool isDirectory, uint64_t blocks) const
     {
         if (!isDirectory)
-            return {st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0, listedAt};
+            return {blocks * 512u, listedAt};
         const auto known = sizeOfEntry.isEmpty() ? sizeOfEntry.constEnd() : sizeOfEntry.constFind(identity);
         if (known == sizeOfEntry.constEnd())
             return {std::nullopt, QDateTime()};
         return {known->bytes, known->measuredAt};
     }
 
-    // One entry, or none for a link or an entry that cannot be read. Each
-    // thread passes its own copy of the folder's text, so the entries of one
-    // thread do not count their references on another's.
-    std::optional<FolderExplorer::Item> entry(const char* name, QStringDecoder& decoder,
-                                              const std::shared_ptr<const QString>& folder) const
+    // The status of one entry, not following a link.
+    Looked look(const char* name) const
     {
         struct stat st {};
+        Looked looked;
         const std::optional<FileIdentity> identity = FileIdentity::read(fd, name, AT_SYMLINK_NOFOLLOW, &st);
         if (!identity || S_ISLNK(st.st_mode))
-            return std::nullopt;
-        const bool isDirectory = S_ISDIR(st.st_mode);
+            return looked;
+        looked.identity = *identity;
+        looked.blocks = st.st_blocks > 0 ? uint64_t(st.st_blocks) : 0;
+        looked.links = linksOf(st.st_mode, st.st_nlink);
+        looked.mode = st.st_mode;
+        return looked;
+    }
+
+    // One entry as looked at, or a blank one (no name) for a link or an
+    // entry that cannot be read. Each thread passes its own copy of the
+    // folder's text, so the entries of one thread do not count their
+    // references on another's.
+    FolderExplorer::Item entry(const char* name, const Looked& looked, QStringDecoder& decoder,
+                               const std::shared_ptr<const QString>& folder) const
+    {
+        if (looked.mode == 0)
+            return {};
+        const bool isDirectory = S_ISDIR(looked.mode);
         // A UTF-8 name in a UTF-8 folder is kept as text; any other takes the
         // URL that keeps its bytes, so two names that read alike as text (one
         // not UTF-8, one holding a real U+FFFD) stay two entries.
@@ -1461,13 +1487,13 @@ struct FolderReading {
                 QDateTime measuredAt;
                 // Folders and packages measured before keep their size, and its time.
                 if (!withheld)
-                    std::tie(bytesNow, measuredAt) = sizeOf(*identity, isDirectory, st);
+                    std::tie(bytesNow, measuredAt) = sizeOf(looked.identity, isDirectory, looked.blocks);
                 const bool isFolder = isDirectory && !HomeFolderScanner::isPackage(named);
                 FolderExplorer::Item item(folder, std::move(named), isFolder, bytesNow, withheld);
                 item.measuredAt = std::move(measuredAt);
-                item.identity = *identity;
+                item.identity = looked.identity;
                 item.isPackage = isDirectory && !isFolder;
-                item.links = linksOf(st);
+                item.links = looked.links;
                 return item;
             }
         }
@@ -1477,29 +1503,23 @@ struct FolderReading {
         std::optional<uint64_t> bytesNow;
         QDateTime measuredAt;
         if (!withheld)
-            std::tie(bytesNow, measuredAt) = sizeOf(*identity, isDirectory, st);
+            std::tie(bytesNow, measuredAt) = sizeOf(looked.identity, isDirectory, looked.blocks);
         FolderExplorer::Item item(url, fileName, isDirectory && !HomeFolderScanner::isPackage(fileName), bytesNow, withheld);
         item.measuredAt = std::move(measuredAt);
-        item.identity = *identity;
+        item.identity = looked.identity;
         item.isPackage = isDirectory && !item.isFolder;
-        item.links = linksOf(st);
+        item.links = looked.links;
         return item;
     }
 };
 
-// A run of names read from the folder, and the place of its first in the listing.
-struct NameChunk {
-    std::vector<char> names;
-    std::vector<std::size_t> starts;
-    qsizetype first = 0;
-};
-
-// Has the pages of a large block of memory made ready in one call, before
-// it is written. The first write to each page costs a fault, and in a
-// virtual machine a fault can take tens of microseconds: the listing of a
-// folder of 200,000 entries spans some 6,000 pages, which page by page took
-// a quarter of a second there, against a hundredth in one call. Only a hint:
-// where the kernel cannot (before Linux 5.14), the pages come as written.
+// Has the pages of a large block of memory made ready at once, before it is
+// written. The first write to each page costs a fault, and in a virtual
+// machine a fault can take tens of microseconds: the listing of a folder of
+// 200,000 entries spans some 6,000 pages, which page by page took a quarter
+// of a second there. Large pages where the system gives them (2 MiB a
+// fault, not 4 KiB), then every page made ready in one call. Only hints:
+// where the kernel cannot, the pages come as written.
 void prepareMemory(const void* data, std::size_t bytes)
 {
     const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
@@ -1507,9 +1527,168 @@ void prepareMemory(const void* data, std::size_t bytes)
         return;
     const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
     const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
-    if (to > from)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    if (to <= from)
+        return;
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
+
+// Where the reading thread keeps the names it reads: blocks taken from the
+// system once, made ready (prepareMemory), and given out in order; all of
+// it goes back when the listing is made. Growing a buffer name by name cost
+// the reading thread a fresh page every few dozen names. The first block is
+// small, as most folders are; the next ones are of 2 MiB, a large page each.
+class NameMemory {
+public:
+    NameMemory() = default;
+    NameMemory(const NameMemory&) = delete;
+    NameMemory& operator=(const NameMemory&) = delete;
+    ~NameMemory()
+    {
+        for (const auto& [block, bytes] : m_blocks)
+            ::munmap(block, bytes);
+    }
+
+    // `bytes` more, aligned for `align` (a power of two no larger than a page).
+    void* take(std::size_t bytes, std::size_t align)
+    {
+        auto at = (reinterpret_cast<std::uintptr_t>(m_at) + align - 1) & ~std::uintptr_t(align - 1);
+        if (!m_at || at + bytes > reinterpret_cast<std::uintptr_t>(m_end)) {
+            grow(bytes);
+            at = reinterpret_cast<std::uintptr_t>(m_at);
+        }
+        m_at = reinterpret_cast<char*>(at + bytes);
+        return reinterpret_cast<void*>(at);
+    }
+
+private:
+    static constexpr std::size_t firstBlockSize = std::size_t(128) << 10;
+    static constexpr std::size_t blockSize = std::size_t(2) << 20;
+
+    void grow(std::size_t least)
+    {
+        const std::size_t unit = m_blocks.empty() && least <= firstBlockSize ? firstBlockSize : blockSize;
+        const std::size_t bytes = (least + unit - 1) & ~(unit - 1);
+        // A large block is aligned to a large page, so the whole of it can be one.
+        const std::size_t slack = unit == blockSize ? blockSize : 0;
+        void* mapped = ::mmap(nullptr, bytes + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        auto* const start = static_cast<char*>(mapped);
+        auto* const block = slack == 0
+            ? start
+            : reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + slack - 1) & ~(slack - 1));
+        if (block > start)
+            ::munmap(start, std::size_t(block - start));
+        if (const std::size_t after = std::size_t(start + bytes + slack - (block + bytes)); after > 0)
+            ::munmap(block + bytes, after);
+        m_blocks.emplace_back(block, bytes);
+        prepareMemory(block, bytes);
+        m_at = block;
+        m_end = block + bytes;
+    }
+
+    std::vector<std::pair<void*, std::size_t>> m_blocks;
+    char* m_at = nullptr;
+    char* m_end = nullptr;
+};
+
+// A run of names read from the folder, in NameMemory, and the place of its
+// first in the listing; beside each name, what its status said when the run
+// was looked at before the listing's own memory was there.
+struct NameRun {
+    static constexpr int size = 1024;
+    qsizetype first = 0;
+    int count = 0;
+    const char* names[size];
+    Looked looked[size];
+};
+
+// The names are read on one thread and handed on run by run as they are
+// read, so looking at the entries (most of the time a large folder takes)
+// starts with the first run, on up to eight threads; the reading thread
+// joins them once it has read the last name. It then knows how many
+// entries there are and makes the listing's memory ready: a run looked at
+// from then on has its entries written straight into their places, a run
+// looked at before keeps what it found and is made into entries after the
+// last run was looked at.
+class NameRuns {
+public:
+    // The reading thread: one run more, or the last.
+    void add(NameRun* run)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_runs.push_back(run);
+        }
+        m_more.notify_one();
+    }
+    // The last run was read; `places` is where the entries go, or none when
+    // the reading thread gives up (the threads still waiting then end).
+    void finish(FolderExplorer::Item* places)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_places = places;
+            m_read = true;
+        }
+        m_more.notify_all();
+    }
+
+    // Every thread: looks at runs until the last was taken, then makes the
+    // runs looked at before the listing's memory was there into entries.
+    template <typename Look, typename Place> void work(const Look& look, const Place& place)
+    {
+        for (;;) {
+            NameRun* run = nullptr;
+            FolderExplorer::Item* places = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_more.wait(lock, [this] { return m_taken < m_runs.size() || m_read; });
+                if (m_taken == m_runs.size())
+                    break;
+                run = m_runs[m_taken++];
+                places = m_places;
+            }
+            if (places) {
+                place(*run, places, false);
+                continue;
+            }
+            look(*run);
+            {
+                const std::lock_guard lock(m_mutex);
+                places = m_places;
+                if (!places)
+                    m_looked.push_back(run);
+            }
+            if (places)
+                place(*run, places, true);
+        }
+        for (;;) {
+            NameRun* run = nullptr;
+            FolderExplorer::Item* places = nullptr;
+            {
+                const std::lock_guard lock(m_mutex);
+                // No memory: the reading thread gave up (it ran out of it).
+                if (m_looked.empty() || !m_places)
+                    return;
+                run = m_looked.back();
+                m_looked.pop_back();
+                places = m_places;
+            }
+            place(*run, places, true);
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_more; // a run was read, or the last
+    std::vector<NameRun*> m_runs;   // read so far
+    std::size_t m_taken = 0;
+    std::vector<NameRun*> m_looked; // looked at, waiting for the listing's memory
+    FolderExplorer::Item* m_places = nullptr;
+    bool m_read = false;
+};
 
 } // namespace
 
@@ -1543,63 +1722,74 @@ FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const Way& 
         listing.ownBytes = uint64_t(own.st_blocks) * 512u;
     const FolderReading reading(path, ::dirfd(dir), listing.folder, withheldPaths, sizes, listedAt);
 
-    // The names first, in runs, each in one block of memory: reading them
-    // is quick, and then the listing is made once, in the directory's order.
-    constexpr std::size_t chunkSize = 4096;
-    std::vector<std::unique_ptr<NameChunk>> chunks;
-    qsizetype count = 0;
-    auto chunk = std::make_unique<NameChunk>();
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        chunk->starts.push_back(chunk->names.size());
-        chunk->names.insert(chunk->names.end(), name, name + std::strlen(name) + 1);
-        ++count;
-        if (chunk->starts.size() < chunkSize)
-            continue;
-        chunks.push_back(std::move(chunk));
-        chunk = std::make_unique<NameChunk>();
-        chunk->first = count;
-    }
-    if (!chunk->starts.empty())
-        chunks.push_back(std::move(chunk));
-
-    // Reading each entry's kind and size is most of the time a large folder
-    // takes: the runs are read side by side on up to eight threads, each
-    // writing its entries into their places in the listing itself, which is
-    // never copied (moving 200,000 entries from one list into another took
-    // a tenth of a second). An entry that is a link or cannot be read leaves
-    // its place blank.
+    // An entry that is a link or cannot be read leaves its place blank. The
+    // listing is written in place, never copied (moving 200,000 entries from
+    // one list into another took a tenth of a second).
     QList<Item> items;
-    items.reserve(count + 1); // and the Trash's entry
-    prepareMemory(items.constData(), std::size_t(items.capacity()) * sizeof(Item));
-    items.resize(count);
-    Item* const places = items.data();
-    std::atomic<std::size_t> next {0};
-    const auto readChunks = [&] {
+    NameRuns runs;
+    const auto look = [&reading](NameRun& run) {
+        for (int i = 0; i < run.count; ++i)
+            run.looked[i] = reading.look(run.names[i]);
+    };
+    const auto placeRuns = [&] {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
         const auto folderText = reading.text
             ? std::make_shared<const QString>(QString(reading.text->constData(), reading.text->size()))
             : nullptr;
-        for (std::size_t c = next++; c < chunks.size(); c = next++) {
-            const NameChunk& run = *chunks[c];
+        runs.work(look, [&](const NameRun& run, Item* places, bool looked) {
             Item* place = places + run.first;
-            for (const std::size_t start : run.starts) {
-                if (std::optional<Item> item = reading.entry(run.names.data() + start, decoder, folderText))
-                    *place = std::move(*item);
-                ++place;
+            for (int i = 0; i < run.count; ++i, ++place) {
+                const char* name = run.names[i];
+                *place = reading.entry(name, looked ? run.looked[i] : reading.look(name), decoder, folderText);
             }
-        }
+        });
     };
-    // This thread reads too: one helper fewer than the threads, and none
-    // beyond one a run. A helper the system refuses leaves the runs to the
-    // others, this thread among them.
-    const std::size_t helpers = std::min<std::size_t>(chunks.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u))
-        - (chunks.empty() ? 0 : 1);
-    runAlongside(helpers, readChunks);
+    // The reading thread hands each full run on, and a helper starts for it
+    // while there are fewer than one a run and than the threads: a folder
+    // of one run is read and looked at here alone. A helper the system
+    // refuses leaves the runs to the others, this thread among them.
+    const std::size_t most = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
+    {
+        // Gone in this order: the helpers told that no run is to come
+        // (whatever ended the reading), then joined, then the names' memory.
+        NameMemory memory;
+        Helpers helpers(most, placeRuns);
+        struct Finished {
+            NameRuns& runs;
+            bool done = false;
+            ~Finished()
+            {
+                if (!done)
+                    runs.finish(nullptr);
+            }
+        } finished {runs};
+        qsizetype count = 0;
+        auto* run = new (memory.take(sizeof(NameRun), alignof(NameRun))) NameRun;
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            const std::size_t length = std::strlen(name) + 1;
+            run->names[run->count++] = static_cast<const char*>(std::memcpy(memory.take(length, 1), name, length));
+            ++count;
+            if (run->count < NameRun::size)
+                continue;
+            runs.add(run);
+            helpers.add();
+            run = new (memory.take(sizeof(NameRun), alignof(NameRun))) NameRun;
+            run->first = count;
+        }
+        if (run->count > 0)
+            runs.add(run);
+        items.reserve(count + 1); // and the Trash's entry
+        prepareMemory(items.constData(), std::size_t(items.capacity()) * sizeof(Item));
+        items.resize(count);
+        runs.finish(items.data());
+        finished.done = true;
+        placeRuns();
+        helpers.join();
+    }
     ::closedir(dir);
-    chunks.clear();
     // Every entry has a name: a blank place is one left out.
     items.removeIf([](const Item& item) { return item.name.isEmpty(); });
     if (trash) {
@@ -1612,7 +1802,8 @@ FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const Way& 
             const std::optional<FileIdentity> trashIdentity = FileIdentity::read(
                 AT_FDCWD, QFile::encodeName(trash->trash).constData(), AT_SYMLINK_NOFOLLOW, &st);
             if (trashIdentity && S_ISDIR(st.st_mode)) {
-                const auto [bytes, measuredAt] = reading.sizeOf(*trashIdentity, true, st);
+                const auto [bytes, measuredAt] = reading.sizeOf(*trashIdentity, true,
+                                                                uint64_t(std::max<blkcnt_t>(st.st_blocks, 0)));
                 items.append(Item(QUrl::fromLocalFile(trash->trash), name, true, bytes, false));
                 items.last().identity = *trashIdentity;
                 items.last().measuredAt = measuredAt;
