@@ -257,22 +257,59 @@ uint64_t FolderExplorer::totalBytes() const
 {
     if (const std::optional<uint64_t> measured = measuredTotal())
         return *measured;
-    uint64_t total = 0;
-    for (const Item& item : m_items)
-        total += item.bytes.value_or(0);
-    return total;
+    return m_tally.bytes;
+}
+
+FolderExplorer::Tally FolderExplorer::tallied(const QList<Item>& items)
+{
+    Tally tally;
+    tally.firstUnmeasured = items.size();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Item& item = items.at(i);
+        tally.bytes += item.bytes.value_or(0);
+        if (item.bytes || item.isWithheld)
+            continue;
+        if (tally.unmeasured++ == 0)
+            tally.firstUnmeasured = i;
+    }
+    return tally;
+}
+
+FolderExplorer::Walkable FolderExplorer::walkable(const QList<Item>& items)
+{
+    Walkable walkable;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Item& item = items.at(i);
+        if (item.isWithheld)
+            continue;
+        if (item.isDirectory()) {
+            walkable.directories.append(i);
+        } else if (item.links > 1) {
+            walkable.otherNames.append(i);
+        } else {
+            walkable.plainBytes += item.bytes.value_or(0);
+            ++walkable.plainFiles;
+        }
+    }
+    return walkable;
+}
+
+qsizetype FolderExplorer::firstUnmeasured() const
+{
+    // Entries only ever gain a size between two orders of the list: the
+    // search goes on from where it stopped.
+    qsizetype& at = m_tally.firstUnmeasured;
+    while (at < m_items.size() && (m_items.at(at).bytes || m_items.at(at).isWithheld))
+        ++at;
+    return at;
 }
 
 std::optional<QList<FolderExplorer::Item>> FolderExplorer::mapItems() const
 {
     if (current() == m_root && m_homeMap)
         return m_homeMap->items;
-    if (m_items.isEmpty())
+    if (m_items.isEmpty() || m_tally.unmeasured > 0)
         return std::nullopt;
-    for (const Item& item : m_items) {
-        if (!item.isWithheld && !item.bytes)
-            return std::nullopt;
-    }
     return m_items;
 }
 
@@ -282,21 +319,17 @@ std::optional<QString> FolderExplorer::measuringStatus() const
         return std::nullopt;
     if (m_items.isEmpty())
         return QStringLiteral("Reading the folder…");
-    QList<const Item*> pending;
-    for (const Item& item : m_items) {
-        if (!item.bytes && !item.isWithheld)
-            pending.append(&item);
-    }
+    const qsizetype pending = m_tally.unmeasured;
     QString name;
     if (!m_inFlight.isEmpty())
         name = m_inFlight.first().fileName();
-    else if (!pending.isEmpty())
-        name = pending.first()->name;
+    else if (pending > 0)
+        name = m_items.at(firstUnmeasured()).name;
     else
         return std::nullopt;
-    if (pending.size() < 2)
+    if (pending < 2)
         return QStringLiteral("Calculating ") + name + QStringLiteral("…");
-    return QStringLiteral("Calculating ") + name + QStringLiteral(" and ") + QString::number(pending.size() - 1)
+    return QStringLiteral("Calculating ") + name + QStringLiteral(" and ") + QString::number(pending - 1)
         + QStringLiteral(" more…");
 }
 
@@ -394,6 +427,7 @@ void FolderExplorer::load()
         m_listingProblem.reset();
         if (!m_items.isEmpty()) {
             m_items.clear();
+            m_tally = {};
             Q_EMIT itemsChanged();
         }
         m_listedFolder = folder;
@@ -435,8 +469,11 @@ void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, Listing listing)
         return;
     }
     QList<Item>& items = listing.items;
-    if (!m_removedWhileListing.isEmpty())
-        items.removeIf([this](const Item& item) { return m_removedWhileListing.contains(item.url()); });
+    if (!m_removedWhileListing.isEmpty()
+        && items.removeIf([this](const Item& item) { return m_removedWhileListing.contains(item.url()); }) > 0) {
+        listing.tally = tallied(items);
+        listing.walkable = walkable(items);
+    }
     if (listing.error == 0)
         m_listingProblem.reset();
     else
@@ -445,11 +482,15 @@ void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, Listing listing)
     watchForReturn(m_listingProblem == ListingProblem::missing);
     // The listing comes sorted, so a large folder is laid out once.
     m_items = std::move(items);
+    m_tally = listing.tally;
     m_itemsFolder = listing.folder;
     pass->listedFolder = listing.folder;
     pass->ownBytes = listing.ownBytes;
     Q_EMIT itemsChanged();
-    measureUnmeasured(pass);
+    // What heard of the entries may have opened another folder meanwhile.
+    if (pass->cancelled)
+        return;
+    measureUnmeasured(pass, listing.walkable);
 }
 
 void FolderExplorer::watchForReturn(bool missing)
@@ -529,27 +570,36 @@ std::optional<FolderExplorer::KnownSize> FolderExplorer::knownTotal(const FileId
     return KnownSize {measured->bytes, now(), url};
 }
 
-void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
+void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass, const Walkable& walkable)
 {
     // What the model of the scanned tree already knows needs no walk. The
     // model's total is as old as the walk it came from: a folder re-sized
     // after something inside it left keeps the time it had.
     bool unmeasured = false;
     // Gathered first: giving an entry its size changes the list (and the
-    // view's copy of it may have it copied anew).
-    QList<std::pair<Pending, uint64_t>> known;
-    for (const Item& item : std::as_const(m_items)) {
+    // view's copy of it may have it copied anew). Only folders and packages
+    // are ever without a size: the plain files are not looked at.
+    struct Known {
+        Pending pending;
+        uint64_t bytes = 0;
+        qsizetype at = -1;
+    };
+    QList<Known> known;
+    for (const qsizetype at : walkable.directories) {
+        const Item& item = m_items.at(at);
         if (item.bytes || item.isWithheld)
             continue;
         const Pending pending {item.url(), item.identity};
         if (const std::optional<uint64_t> total = treeTotal(pending, pass->withheldList))
-            known.append({pending, *total});
+            known.append({pending, *total, at});
         else
             unmeasured = true;
     }
-    for (const auto& [pending, bytes] : std::as_const(known)) {
-        const auto before = m_measuredBefore.constFind(SizeKey {pass->listedFolder, pending.identity.value_or(FileIdentity {})});
-        measured(pass, pending, bytes, before != m_measuredBefore.constEnd() ? before->measuredAt : now());
+    for (const Known& one : std::as_const(known)) {
+        const auto before = m_measuredBefore.constFind(SizeKey {pass->listedFolder, one.pending.identity.value_or(FileIdentity {})});
+        measured(pass, one.pending, one.bytes, before != m_measuredBefore.constEnd() ? before->measuredAt : now(), one.at);
+        if (pass->cancelled) // what heard of the size opened another folder
+            return;
     }
     pass->done = 0;
     if (m_listingProblem) {
@@ -570,18 +620,19 @@ void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
     }
     // An entry with no size is one made, replaced or changed since the total
     // was measured: the total holds no more either.
-    walkListing(pass, true);
+    walkListing(pass, true, walkable);
 }
 
-void FolderExplorer::walkListing(const std::shared_ptr<Pass>& pass, bool whole)
+void FolderExplorer::walkListing(const std::shared_ptr<Pass>& pass, bool whole, const Walkable& walkable)
 {
     QList<TreeWalk::Root> roots;
     pass->pending.clear();
     // The folders and packages first, so that their turn in the walk is the
     // order of the list; then the files with other names, whose space only
     // a walk of their neighbours can place.
-    for (const Item& item : std::as_const(m_items)) {
-        if (item.isWithheld || !item.isDirectory() || (!whole && item.bytes))
+    for (const qsizetype at : walkable.directories) {
+        const Item& item = m_items.at(at);
+        if (!whole && item.bytes)
             continue;
         pass->pending.append({item.url(), item.identity});
         m_walkAgain.remove(item.url());
@@ -594,22 +645,16 @@ void FolderExplorer::walkListing(const std::shared_ptr<Pass>& pass, bool whole)
             root.listed = *pending.identity;
         roots.append(std::move(root));
     }
-    uint64_t plainBytes = 0;
-    int64_t plainFiles = 0;
-    for (const Item& item : std::as_const(m_items)) {
-        if (item.isWithheld || item.isDirectory())
-            continue;
-        if (item.links <= 1) {
-            plainBytes += item.bytes.value_or(0);
-            ++plainFiles;
-        } else if (whole) {
-            TreeWalk::Root root {item.url().toLocalFile()};
-            root.native = FileNames::nativePath(item.url());
-            root.group = int(roots.size());
-            if (item.identity)
-                root.listed = *item.identity;
-            roots.append(std::move(root));
-        }
+    const uint64_t plainBytes = walkable.plainBytes;
+    const int64_t plainFiles = walkable.plainFiles;
+    for (qsizetype i = 0; whole && i < walkable.otherNames.size(); ++i) {
+        const Item& item = m_items.at(walkable.otherNames.at(i));
+        TreeWalk::Root root {item.url().toLocalFile()};
+        root.native = FileNames::nativePath(item.url());
+        root.group = int(roots.size());
+        if (item.identity)
+            root.listed = *item.identity;
+        roots.append(std::move(root));
     }
     pass->pendingDone = QList<bool>(pass->pending.size(), false);
     pass->total = int(pass->pending.size());
@@ -721,7 +766,7 @@ uint64_t FolderExplorer::asShown(const QUrl& url, uint64_t bytes) const
 }
 
 void FolderExplorer::measured(const std::shared_ptr<Pass>& pass, const Pending& pending, uint64_t walked,
-                              const QDateTime& measuredAt)
+                              const QDateTime& measuredAt, qsizetype at)
 {
     const QUrl& url = pending.url;
     const uint64_t bytes = asShown(url, walked);
@@ -734,12 +779,22 @@ void FolderExplorer::measured(const std::shared_ptr<Pass>& pass, const Pending& 
         setProgress(Progress {pass->done, pass->total});
     bool changed = false;
     const QString name = url.fileName();
-    for (Item& item : m_items) {
-        if (item.isAt(url, name) && item.identity == pending.identity) {
-            item.bytes = bytes;
-            item.measuredAt = measuredAt;
-            changed = true;
-        }
+    const auto give = [&](Item& item) {
+        if (!item.isAt(url, name) || item.identity != pending.identity)
+            return false;
+        if (!item.bytes && !item.isWithheld)
+            --m_tally.unmeasured;
+        m_tally.bytes = m_tally.bytes - item.bytes.value_or(0) + bytes;
+        item.bytes = bytes;
+        item.measuredAt = measuredAt;
+        return true;
+    };
+    // Where the entry stands is known on the way from its listing; else it is looked for.
+    if (at >= 0 && at < m_items.size() && give(m_items[at])) {
+        changed = true;
+    } else {
+        for (Item& item : m_items)
+            changed = give(item) || changed;
     }
     if (changed)
         Q_EMIT itemsChanged();
@@ -758,8 +813,10 @@ void FolderExplorer::finishPass(const std::shared_ptr<Pass>& pass)
 
 void FolderExplorer::sortItems()
 {
-    if (sortBySize(m_items))
-        Q_EMIT itemsChanged();
+    if (!sortBySize(m_items))
+        return;
+    m_tally.firstUnmeasured = 0;
+    Q_EMIT itemsChanged();
 }
 
 bool FolderExplorer::sortBySize(QList<Item>& items)
@@ -879,10 +936,10 @@ void FolderExplorer::itemsWereRemoved(const QList<QUrl>& urls)
         return named != byName.constEnd()
             && std::any_of(named->cbegin(), named->cend(), [&item](const QUrl& url) { return item.isAt(url, item.name); });
     };
-    const qsizetype before = m_items.size();
-    m_items.removeIf(gone);
-    if (m_items.size() != before)
+    if (m_items.removeIf(gone) > 0) {
+        m_tally = tallied(m_items);
         Q_EMIT itemsChanged();
+    }
     if (m_homeMap) {
         const qsizetype mapBefore = m_homeMap->items.size();
         m_homeMap->items.removeIf(gone);
@@ -1811,6 +1868,8 @@ FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const Way& 
         }
     }
     sortBySize(items);
+    listing.tally = tallied(items);
+    listing.walkable = walkable(items);
     listing.items = std::move(items);
     return listing;
 }
