@@ -1651,14 +1651,14 @@ private:
 };
 
 // A run of names read from the folder, in NameMemory, and the place of its
-// first in the listing; beside each name, what its status said when the run
-// was looked at before the listing's own memory was there.
+// first in the listing; for a run looked at before the listing's own memory
+// was there, what each name's status said (kept by NameRuns).
 struct NameRun {
     static constexpr int size = 1024;
     qsizetype first = 0;
     int count = 0;
     const char* names[size];
-    Looked looked[size];
+    const Looked* looked = nullptr;
 };
 
 // The names are read on one thread and handed on run by run as they are
@@ -1711,9 +1711,14 @@ public:
                 place(*run, places, false);
                 continue;
             }
-            look(*run);
+            // Taken on this thread, which writes it: the reading thread
+            // has no page of it to make ready.
+            std::unique_ptr<Looked[]> looked(new Looked[std::size_t(run->count)]);
+            look(*run, looked.get());
+            run->looked = looked.get();
             {
                 const std::lock_guard lock(m_mutex);
+                m_answers.push_back(std::move(looked));
                 places = m_places;
                 if (!places)
                     m_looked.push_back(run);
@@ -1742,7 +1747,8 @@ private:
     std::condition_variable m_more; // a run was read, or the last
     std::vector<NameRun*> m_runs;   // read so far
     std::size_t m_taken = 0;
-    std::vector<NameRun*> m_looked; // looked at, waiting for the listing's memory
+    std::vector<NameRun*> m_looked;                   // looked at, waiting for the listing's memory
+    std::vector<std::unique_ptr<Looked[]>> m_answers; // of the runs looked at before it
     FolderExplorer::Item* m_places = nullptr;
     bool m_read = false;
 };
@@ -1784,9 +1790,9 @@ FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const Way& 
     // one list into another took a tenth of a second).
     QList<Item> items;
     NameRuns runs;
-    const auto look = [&reading](NameRun& run) {
+    const auto look = [&reading](const NameRun& run, Looked* looked) {
         for (int i = 0; i < run.count; ++i)
-            run.looked[i] = reading.look(run.names[i]);
+            looked[i] = reading.look(run.names[i]);
     };
     const auto placeRuns = [&] {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
