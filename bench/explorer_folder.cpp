@@ -203,10 +203,11 @@ int main(int argc, char** argv)
     const bool within = floor > 0 && firstRows <= firstRowsBudget && slowest <= frameBudget;
     std::printf("entries: %d\nthe floor (names read, then statx of each on 8 threads): %.1f ms\n"
                 "first rows shown after opening: %.1f ms = %.2fx the floor (budget: at most %.2fx, %.1f ms), of which the "
-                "explorer's listing %.1f ms\n"
+                "explorer's listing %.1f ms and the main thread's work after it %.1f ms\n"
                 "scroll to the end: %d frames, mean %.2f ms, slowest %.2f ms (budget: none over %.0f)\n"
                 "resident memory with the folder shown: %.1f MB\n%s\n",
-                count, floor, firstRows, floor > 0 ? firstRows / floor : 0.0, floorFactor, firstRowsBudget, listed, steps + 1,
-                total / (steps + 1), slowest, frameBudget, resident, within ? "within budget" : "OVER BUDGET");
+                count, floor, firstRows, floor > 0 ? firstRows / floor : 0.0, floorFactor, firstRowsBudget, listed,
+                firstRows - listed, steps + 1, total / (steps + 1), slowest, frameBudget, resident,
+                within ? "within budget" : "OVER BUDGET");
     return within ? 0 : 1;
 }

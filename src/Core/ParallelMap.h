@@ -36,6 +36,49 @@ template <typename Work> void runAlongside(std::size_t helpers, const Work& work
         thread.join();
 }
 
+// Helper threads started one at a time as work turns up, up to `most`, each
+// running `work()` (which takes its share of what there is until none is
+// left, waiting for more where more may come). The first thread the system
+// refuses ends the starting: the ones there are do the work, the caller
+// among them. They are joined by join(), or at the latest when this goes.
+template <typename Work> class Helpers {
+public:
+    Helpers(std::size_t most, const Work& work)
+        : m_most(most)
+        , m_work(work)
+    {
+        m_threads.reserve(most);
+    }
+    Helpers(const Helpers&) = delete;
+    Helpers& operator=(const Helpers&) = delete;
+    ~Helpers() { join(); }
+
+    // One more helper, unless `most` were started or one was refused.
+    void add()
+    {
+        if (m_refused || m_threads.size() >= m_most)
+            return;
+        try {
+            m_threads.emplace_back([this] { m_work(); });
+        } catch (const std::system_error&) {
+            m_refused = true;
+        }
+    }
+
+    void join()
+    {
+        for (std::thread& thread : m_threads)
+            thread.join();
+        m_threads.clear();
+    }
+
+private:
+    std::size_t m_most = 0;
+    const Work& m_work;
+    std::vector<std::thread> m_threads;
+    bool m_refused = false;
+};
+
 // `work(i)` for every i in [0, count), in parallel; the answers come back by
 // index (runAlongside).
 template <typename Work> auto parallelMapped(qsizetype count, const Work& work) -> QList<decltype(work(qsizetype(0)))>

@@ -26,7 +26,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <numeric>
 #include <thread>
 #include <tuple>
@@ -254,22 +257,59 @@ uint64_t FolderExplorer::totalBytes() const
 {
     if (const std::optional<uint64_t> measured = measuredTotal())
         return *measured;
-    uint64_t total = 0;
-    for (const Item& item : m_items)
-        total += item.bytes.value_or(0);
-    return total;
+    return m_tally.bytes;
+}
+
+FolderExplorer::Tally FolderExplorer::tallied(const QList<Item>& items)
+{
+    Tally tally;
+    tally.firstUnmeasured = items.size();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Item& item = items.at(i);
+        tally.bytes += item.bytes.value_or(0);
+        if (item.bytes || item.isWithheld)
+            continue;
+        if (tally.unmeasured++ == 0)
+            tally.firstUnmeasured = i;
+    }
+    return tally;
+}
+
+FolderExplorer::Walkable FolderExplorer::walkable(const QList<Item>& items)
+{
+    Walkable walkable;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Item& item = items.at(i);
+        if (item.isWithheld)
+            continue;
+        if (item.isDirectory()) {
+            walkable.directories.append(i);
+        } else if (item.links > 1) {
+            walkable.otherNames.append(i);
+        } else {
+            walkable.plainBytes += item.bytes.value_or(0);
+            ++walkable.plainFiles;
+        }
+    }
+    return walkable;
+}
+
+qsizetype FolderExplorer::firstUnmeasured() const
+{
+    // Entries only ever gain a size between two orders of the list: the
+    // search goes on from where it stopped.
+    qsizetype& at = m_tally.firstUnmeasured;
+    while (at < m_items.size() && (m_items.at(at).bytes || m_items.at(at).isWithheld))
+        ++at;
+    return at;
 }
 
 std::optional<QList<FolderExplorer::Item>> FolderExplorer::mapItems() const
 {
     if (current() == m_root && m_homeMap)
         return m_homeMap->items;
-    if (m_items.isEmpty())
+    if (m_items.isEmpty() || m_tally.unmeasured > 0)
         return std::nullopt;
-    for (const Item& item : m_items) {
-        if (!item.isWithheld && !item.bytes)
-            return std::nullopt;
-    }
     return m_items;
 }
 
@@ -279,21 +319,17 @@ std::optional<QString> FolderExplorer::measuringStatus() const
         return std::nullopt;
     if (m_items.isEmpty())
         return QStringLiteral("Reading the folder…");
-    QList<const Item*> pending;
-    for (const Item& item : m_items) {
-        if (!item.bytes && !item.isWithheld)
-            pending.append(&item);
-    }
+    const qsizetype pending = m_tally.unmeasured;
     QString name;
     if (!m_inFlight.isEmpty())
         name = m_inFlight.first().fileName();
-    else if (!pending.isEmpty())
-        name = pending.first()->name;
+    else if (pending > 0)
+        name = m_items.at(firstUnmeasured()).name;
     else
         return std::nullopt;
-    if (pending.size() < 2)
+    if (pending < 2)
         return QStringLiteral("Calculating ") + name + QStringLiteral("…");
-    return QStringLiteral("Calculating ") + name + QStringLiteral(" and ") + QString::number(pending.size() - 1)
+    return QStringLiteral("Calculating ") + name + QStringLiteral(" and ") + QString::number(pending - 1)
         + QStringLiteral(" more…");
 }
 
@@ -391,6 +427,7 @@ void FolderExplorer::load()
         m_listingProblem.reset();
         if (!m_items.isEmpty()) {
             m_items.clear();
+            m_tally = {};
             Q_EMIT itemsChanged();
         }
         m_listedFolder = folder;
@@ -432,8 +469,11 @@ void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, Listing listing)
         return;
     }
     QList<Item>& items = listing.items;
-    if (!m_removedWhileListing.isEmpty())
-        items.removeIf([this](const Item& item) { return m_removedWhileListing.contains(item.url()); });
+    if (!m_removedWhileListing.isEmpty()
+        && items.removeIf([this](const Item& item) { return m_removedWhileListing.contains(item.url()); }) > 0) {
+        listing.tally = tallied(items);
+        listing.walkable = walkable(items);
+    }
     if (listing.error == 0)
         m_listingProblem.reset();
     else
@@ -442,11 +482,15 @@ void FolderExplorer::listed(const std::shared_ptr<Pass>& pass, Listing listing)
     watchForReturn(m_listingProblem == ListingProblem::missing);
     // The listing comes sorted, so a large folder is laid out once.
     m_items = std::move(items);
+    m_tally = listing.tally;
     m_itemsFolder = listing.folder;
     pass->listedFolder = listing.folder;
     pass->ownBytes = listing.ownBytes;
     Q_EMIT itemsChanged();
-    measureUnmeasured(pass);
+    // What heard of the entries may have opened another folder meanwhile.
+    if (pass->cancelled)
+        return;
+    measureUnmeasured(pass, listing.walkable);
 }
 
 void FolderExplorer::watchForReturn(bool missing)
@@ -526,27 +570,36 @@ std::optional<FolderExplorer::KnownSize> FolderExplorer::knownTotal(const FileId
     return KnownSize {measured->bytes, now(), url};
 }
 
-void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
+void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass, const Walkable& walkable)
 {
     // What the model of the scanned tree already knows needs no walk. The
     // model's total is as old as the walk it came from: a folder re-sized
     // after something inside it left keeps the time it had.
     bool unmeasured = false;
     // Gathered first: giving an entry its size changes the list (and the
-    // view's copy of it may have it copied anew).
-    QList<std::pair<Pending, uint64_t>> known;
-    for (const Item& item : std::as_const(m_items)) {
+    // view's copy of it may have it copied anew). Only folders and packages
+    // are ever without a size: the plain files are not looked at.
+    struct Known {
+        Pending pending;
+        uint64_t bytes = 0;
+        qsizetype at = -1;
+    };
+    QList<Known> known;
+    for (const qsizetype at : walkable.directories) {
+        const Item& item = m_items.at(at);
         if (item.bytes || item.isWithheld)
             continue;
         const Pending pending {item.url(), item.identity};
         if (const std::optional<uint64_t> total = treeTotal(pending, pass->withheldList))
-            known.append({pending, *total});
+            known.append({pending, *total, at});
         else
             unmeasured = true;
     }
-    for (const auto& [pending, bytes] : std::as_const(known)) {
-        const auto before = m_measuredBefore.constFind(SizeKey {pass->listedFolder, pending.identity.value_or(FileIdentity {})});
-        measured(pass, pending, bytes, before != m_measuredBefore.constEnd() ? before->measuredAt : now());
+    for (const Known& one : std::as_const(known)) {
+        const auto before = m_measuredBefore.constFind(SizeKey {pass->listedFolder, one.pending.identity.value_or(FileIdentity {})});
+        measured(pass, one.pending, one.bytes, before != m_measuredBefore.constEnd() ? before->measuredAt : now(), one.at);
+        if (pass->cancelled) // what heard of the size opened another folder
+            return;
     }
     pass->done = 0;
     if (m_listingProblem) {
@@ -567,18 +620,19 @@ void FolderExplorer::measureUnmeasured(const std::shared_ptr<Pass>& pass)
     }
     // An entry with no size is one made, replaced or changed since the total
     // was measured: the total holds no more either.
-    walkListing(pass, true);
+    walkListing(pass, true, walkable);
 }
 
-void FolderExplorer::walkListing(const std::shared_ptr<Pass>& pass, bool whole)
+void FolderExplorer::walkListing(const std::shared_ptr<Pass>& pass, bool whole, const Walkable& walkable)
 {
     QList<TreeWalk::Root> roots;
     pass->pending.clear();
     // The folders and packages first, so that their turn in the walk is the
     // order of the list; then the files with other names, whose space only
     // a walk of their neighbours can place.
-    for (const Item& item : std::as_const(m_items)) {
-        if (item.isWithheld || !item.isDirectory() || (!whole && item.bytes))
+    for (const qsizetype at : walkable.directories) {
+        const Item& item = m_items.at(at);
+        if (!whole && item.bytes)
             continue;
         pass->pending.append({item.url(), item.identity});
         m_walkAgain.remove(item.url());
@@ -591,22 +645,16 @@ void FolderExplorer::walkListing(const std::shared_ptr<Pass>& pass, bool whole)
             root.listed = *pending.identity;
         roots.append(std::move(root));
     }
-    uint64_t plainBytes = 0;
-    int64_t plainFiles = 0;
-    for (const Item& item : std::as_const(m_items)) {
-        if (item.isWithheld || item.isDirectory())
-            continue;
-        if (item.links <= 1) {
-            plainBytes += item.bytes.value_or(0);
-            ++plainFiles;
-        } else if (whole) {
-            TreeWalk::Root root {item.url().toLocalFile()};
-            root.native = FileNames::nativePath(item.url());
-            root.group = int(roots.size());
-            if (item.identity)
-                root.listed = *item.identity;
-            roots.append(std::move(root));
-        }
+    const uint64_t plainBytes = walkable.plainBytes;
+    const int64_t plainFiles = walkable.plainFiles;
+    for (qsizetype i = 0; whole && i < walkable.otherNames.size(); ++i) {
+        const Item& item = m_items.at(walkable.otherNames.at(i));
+        TreeWalk::Root root {item.url().toLocalFile()};
+        root.native = FileNames::nativePath(item.url());
+        root.group = int(roots.size());
+        if (item.identity)
+            root.listed = *item.identity;
+        roots.append(std::move(root));
     }
     pass->pendingDone = QList<bool>(pass->pending.size(), false);
     pass->total = int(pass->pending.size());
@@ -718,7 +766,7 @@ uint64_t FolderExplorer::asShown(const QUrl& url, uint64_t bytes) const
 }
 
 void FolderExplorer::measured(const std::shared_ptr<Pass>& pass, const Pending& pending, uint64_t walked,
-                              const QDateTime& measuredAt)
+                              const QDateTime& measuredAt, qsizetype at)
 {
     const QUrl& url = pending.url;
     const uint64_t bytes = asShown(url, walked);
@@ -731,12 +779,22 @@ void FolderExplorer::measured(const std::shared_ptr<Pass>& pass, const Pending& 
         setProgress(Progress {pass->done, pass->total});
     bool changed = false;
     const QString name = url.fileName();
-    for (Item& item : m_items) {
-        if (item.isAt(url, name) && item.identity == pending.identity) {
-            item.bytes = bytes;
-            item.measuredAt = measuredAt;
-            changed = true;
-        }
+    const auto give = [&](Item& item) {
+        if (!item.isAt(url, name) || item.identity != pending.identity)
+            return false;
+        if (!item.bytes && !item.isWithheld)
+            --m_tally.unmeasured;
+        m_tally.bytes = m_tally.bytes - item.bytes.value_or(0) + bytes;
+        item.bytes = bytes;
+        item.measuredAt = measuredAt;
+        return true;
+    };
+    // Where the entry stands is known on the way from its listing; else it is looked for.
+    if (at >= 0 && at < m_items.size() && give(m_items[at])) {
+        changed = true;
+    } else {
+        for (Item& item : m_items)
+            changed = give(item) || changed;
     }
     if (changed)
         Q_EMIT itemsChanged();
@@ -755,8 +813,10 @@ void FolderExplorer::finishPass(const std::shared_ptr<Pass>& pass)
 
 void FolderExplorer::sortItems()
 {
-    if (sortBySize(m_items))
-        Q_EMIT itemsChanged();
+    if (!sortBySize(m_items))
+        return;
+    m_tally.firstUnmeasured = 0;
+    Q_EMIT itemsChanged();
 }
 
 bool FolderExplorer::sortBySize(QList<Item>& items)
@@ -876,10 +936,10 @@ void FolderExplorer::itemsWereRemoved(const QList<QUrl>& urls)
         return named != byName.constEnd()
             && std::any_of(named->cbegin(), named->cend(), [&item](const QUrl& url) { return item.isAt(url, item.name); });
     };
-    const qsizetype before = m_items.size();
-    m_items.removeIf(gone);
-    if (m_items.size() != before)
+    if (m_items.removeIf(gone) > 0) {
+        m_tally = tallied(m_items);
         Q_EMIT itemsChanged();
+    }
     if (m_homeMap) {
         const qsizetype mapBefore = m_homeMap->items.size();
         m_homeMap->items.removeIf(gone);
@@ -1375,10 +1435,19 @@ qsizetype FolderExplorer::changedStep(const Way& way)
 namespace {
 
 // A plain file's names on the disk; a folder is one item whatever its links.
-uint32_t linksOf(const struct stat& st)
+uint32_t linksOf(mode_t mode, nlink_t links)
 {
-    return S_ISREG(st.st_mode) ? uint32_t(std::min<nlink_t>(st.st_nlink, UINT32_MAX)) : 1u;
+    return S_ISREG(mode) ? uint32_t(std::min<nlink_t>(links, UINT32_MAX)) : 1u;
 }
+
+// What the status of one entry said, as much of it as its row needs: read
+// on one thread, made into the entry on another.
+struct Looked {
+    FileIdentity identity;
+    uint64_t blocks = 0;
+    uint32_t links = 1;
+    mode_t mode = 0; // 0: a link, or an entry that cannot be read
+};
 
 // What reading one folder's entries needs to know, made once per listing
 // and read by every thread that takes part in it.
@@ -1420,27 +1489,41 @@ struct FolderReading {
 
     // The size a folder or package was measured at, or a plain file's own,
     // and when: none for a folder not measured as this very entry.
-    std::pair<std::optional<uint64_t>, QDateTime> sizeOf(const FileIdentity& identity, bool isDirectory, const struct stat& st) const
+    std::pair<std::optional<uint64_t>, QDateTime> sizeOf(const FileIdentity& identity, bool isDirectory, uint64_t blocks) const
     {
         if (!isDirectory)
-            return {st.st_blocks > 0 ? uint64_t(st.st_blocks) * 512u : 0, listedAt};
+            return {blocks * 512u, listedAt};
         const auto known = sizeOfEntry.isEmpty() ? sizeOfEntry.constEnd() : sizeOfEntry.constFind(identity);
         if (known == sizeOfEntry.constEnd())
             return {std::nullopt, QDateTime()};
         return {known->bytes, known->measuredAt};
     }
 
-    // One entry, or none for a link or an entry that cannot be read. Each
-    // thread passes its own copy of the folder's text, so the entries of one
-    // thread do not count their references on another's.
-    std::optional<FolderExplorer::Item> entry(const char* name, QStringDecoder& decoder,
-                                              const std::shared_ptr<const QString>& folder) const
+    // The status of one entry, not following a link.
+    Looked look(const char* name) const
     {
         struct stat st {};
+        Looked looked;
         const std::optional<FileIdentity> identity = FileIdentity::read(fd, name, AT_SYMLINK_NOFOLLOW, &st);
         if (!identity || S_ISLNK(st.st_mode))
-            return std::nullopt;
-        const bool isDirectory = S_ISDIR(st.st_mode);
+            return looked;
+        looked.identity = *identity;
+        looked.blocks = st.st_blocks > 0 ? uint64_t(st.st_blocks) : 0;
+        looked.links = linksOf(st.st_mode, st.st_nlink);
+        looked.mode = st.st_mode;
+        return looked;
+    }
+
+    // One entry as looked at, or a blank one (no name) for a link or an
+    // entry that cannot be read. Each thread passes its own copy of the
+    // folder's text, so the entries of one thread do not count their
+    // references on another's.
+    FolderExplorer::Item entry(const char* name, const Looked& looked, QStringDecoder& decoder,
+                               const std::shared_ptr<const QString>& folder) const
+    {
+        if (looked.mode == 0)
+            return {};
+        const bool isDirectory = S_ISDIR(looked.mode);
         // A UTF-8 name in a UTF-8 folder is kept as text; any other takes the
         // URL that keeps its bytes, so two names that read alike as text (one
         // not UTF-8, one holding a real U+FFFD) stay two entries.
@@ -1461,13 +1544,13 @@ struct FolderReading {
                 QDateTime measuredAt;
                 // Folders and packages measured before keep their size, and its time.
                 if (!withheld)
-                    std::tie(bytesNow, measuredAt) = sizeOf(*identity, isDirectory, st);
+                    std::tie(bytesNow, measuredAt) = sizeOf(looked.identity, isDirectory, looked.blocks);
                 const bool isFolder = isDirectory && !HomeFolderScanner::isPackage(named);
                 FolderExplorer::Item item(folder, std::move(named), isFolder, bytesNow, withheld);
                 item.measuredAt = std::move(measuredAt);
-                item.identity = *identity;
+                item.identity = looked.identity;
                 item.isPackage = isDirectory && !isFolder;
-                item.links = linksOf(st);
+                item.links = looked.links;
                 return item;
             }
         }
@@ -1477,29 +1560,23 @@ struct FolderReading {
         std::optional<uint64_t> bytesNow;
         QDateTime measuredAt;
         if (!withheld)
-            std::tie(bytesNow, measuredAt) = sizeOf(*identity, isDirectory, st);
+            std::tie(bytesNow, measuredAt) = sizeOf(looked.identity, isDirectory, looked.blocks);
         FolderExplorer::Item item(url, fileName, isDirectory && !HomeFolderScanner::isPackage(fileName), bytesNow, withheld);
         item.measuredAt = std::move(measuredAt);
-        item.identity = *identity;
+        item.identity = looked.identity;
         item.isPackage = isDirectory && !item.isFolder;
-        item.links = linksOf(st);
+        item.links = looked.links;
         return item;
     }
 };
 
-// A run of names read from the folder, and the place of its first in the listing.
-struct NameChunk {
-    std::vector<char> names;
-    std::vector<std::size_t> starts;
-    qsizetype first = 0;
-};
-
-// Has the pages of a large block of memory made ready in one call, before
-// it is written. The first write to each page costs a fault, and in a
-// virtual machine a fault can take tens of microseconds: the listing of a
-// folder of 200,000 entries spans some 6,000 pages, which page by page took
-// a quarter of a second there, against a hundredth in one call. Only a hint:
-// where the kernel cannot (before Linux 5.14), the pages come as written.
+// Has the pages of a large block of memory made ready at once, before it is
+// written. The first write to each page costs a fault, and in a virtual
+// machine a fault can take tens of microseconds: the listing of a folder of
+// 200,000 entries spans some 6,000 pages, which page by page took a quarter
+// of a second there. Large pages where the system gives them (2 MiB a
+// fault, not 4 KiB), then every page made ready in one call. Only hints:
+// where the kernel cannot, the pages come as written.
 void prepareMemory(const void* data, std::size_t bytes)
 {
     const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
@@ -1507,9 +1584,174 @@ void prepareMemory(const void* data, std::size_t bytes)
         return;
     const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
     const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
-    if (to > from)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    if (to <= from)
+        return;
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
+
+// Where the reading thread keeps the names it reads: blocks taken from the
+// system once, made ready (prepareMemory), and given out in order; all of
+// it goes back when the listing is made. Growing a buffer name by name cost
+// the reading thread a fresh page every few dozen names. The first block is
+// small, as most folders are; the next ones are of 2 MiB, a large page each.
+class NameMemory {
+public:
+    NameMemory() = default;
+    NameMemory(const NameMemory&) = delete;
+    NameMemory& operator=(const NameMemory&) = delete;
+    ~NameMemory()
+    {
+        for (const auto& [block, bytes] : m_blocks)
+            ::munmap(block, bytes);
+    }
+
+    // `bytes` more, aligned for `align` (a power of two no larger than a page).
+    void* take(std::size_t bytes, std::size_t align)
+    {
+        auto at = (reinterpret_cast<std::uintptr_t>(m_at) + align - 1) & ~std::uintptr_t(align - 1);
+        if (!m_at || at + bytes > reinterpret_cast<std::uintptr_t>(m_end)) {
+            grow(bytes);
+            at = reinterpret_cast<std::uintptr_t>(m_at);
+        }
+        m_at = reinterpret_cast<char*>(at + bytes);
+        return reinterpret_cast<void*>(at);
+    }
+
+private:
+    static constexpr std::size_t firstBlockSize = std::size_t(128) << 10;
+    static constexpr std::size_t blockSize = std::size_t(2) << 20;
+
+    void grow(std::size_t least)
+    {
+        const std::size_t unit = m_blocks.empty() && least <= firstBlockSize ? firstBlockSize : blockSize;
+        const std::size_t bytes = (least + unit - 1) & ~(unit - 1);
+        // A large block is aligned to a large page, so the whole of it can be one.
+        const std::size_t slack = unit == blockSize ? blockSize : 0;
+        void* mapped = ::mmap(nullptr, bytes + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        auto* const start = static_cast<char*>(mapped);
+        auto* const block = slack == 0
+            ? start
+            : reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + slack - 1) & ~(slack - 1));
+        if (block > start)
+            ::munmap(start, std::size_t(block - start));
+        if (const std::size_t after = std::size_t(start + bytes + slack - (block + bytes)); after > 0)
+            ::munmap(block + bytes, after);
+        m_blocks.emplace_back(block, bytes);
+        prepareMemory(block, bytes);
+        m_at = block;
+        m_end = block + bytes;
+    }
+
+    std::vector<std::pair<void*, std::size_t>> m_blocks;
+    char* m_at = nullptr;
+    char* m_end = nullptr;
+};
+
+// A run of names read from the folder, in NameMemory, and the place of its
+// first in the listing; for a run looked at before the listing's own memory
+// was there, what each name's status said (kept by NameRuns).
+struct NameRun {
+    static constexpr int size = 1024;
+    qsizetype first = 0;
+    int count = 0;
+    const char* names[size];
+    const Looked* looked = nullptr;
+};
+
+// The names are read on one thread and handed on run by run as they are
+// read, so looking at the entries (most of the time a large folder takes)
+// starts with the first run, on up to eight threads; the reading thread
+// joins them once it has read the last name. It then knows how many
+// entries there are and makes the listing's memory ready: a run looked at
+// from then on has its entries written straight into their places, a run
+// looked at before keeps what it found and is made into entries after the
+// last run was looked at.
+class NameRuns {
+public:
+    // The reading thread: one run more, or the last.
+    void add(NameRun* run)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_runs.push_back(run);
+        }
+        m_more.notify_one();
+    }
+    // The last run was read; `places` is where the entries go, or none when
+    // the reading thread gives up (the threads still waiting then end).
+    void finish(FolderExplorer::Item* places)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_places = places;
+            m_read = true;
+        }
+        m_more.notify_all();
+    }
+
+    // Every thread: looks at runs until the last was taken, then makes the
+    // runs looked at before the listing's memory was there into entries.
+    template <typename Look, typename Place> void work(const Look& look, const Place& place)
+    {
+        for (;;) {
+            NameRun* run = nullptr;
+            FolderExplorer::Item* places = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_more.wait(lock, [this] { return m_taken < m_runs.size() || m_read; });
+                if (m_taken == m_runs.size())
+                    break;
+                run = m_runs[m_taken++];
+                places = m_places;
+            }
+            if (places) {
+                place(*run, places, false);
+                continue;
+            }
+            // Taken on this thread, which writes it: the reading thread
+            // has no page of it to make ready.
+            std::unique_ptr<Looked[]> looked(new Looked[std::size_t(run->count)]);
+            look(*run, looked.get());
+            run->looked = looked.get();
+            {
+                const std::lock_guard lock(m_mutex);
+                m_answers.push_back(std::move(looked));
+                places = m_places;
+                if (!places)
+                    m_looked.push_back(run);
+            }
+            if (places)
+                place(*run, places, true);
+        }
+        for (;;) {
+            NameRun* run = nullptr;
+            FolderExplorer::Item* places = nullptr;
+            {
+                const std::lock_guard lock(m_mutex);
+                // No memory: the reading thread gave up (it ran out of it).
+                if (m_looked.empty() || !m_places)
+                    return;
+                run = m_looked.back();
+                m_looked.pop_back();
+                places = m_places;
+            }
+            place(*run, places, true);
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_more; // a run was read, or the last
+    std::vector<NameRun*> m_runs;   // read so far
+    std::size_t m_taken = 0;
+    std::vector<NameRun*> m_looked;                   // looked at, waiting for the listing's memory
+    std::vector<std::unique_ptr<Looked[]>> m_answers; // of the runs looked at before it
+    FolderExplorer::Item* m_places = nullptr;
+    bool m_read = false;
+};
 
 } // namespace
 
@@ -1543,63 +1785,74 @@ FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const Way& 
         listing.ownBytes = uint64_t(own.st_blocks) * 512u;
     const FolderReading reading(path, ::dirfd(dir), listing.folder, withheldPaths, sizes, listedAt);
 
-    // The names first, in runs, each in one block of memory: reading them
-    // is quick, and then the listing is made once, in the directory's order.
-    constexpr std::size_t chunkSize = 4096;
-    std::vector<std::unique_ptr<NameChunk>> chunks;
-    qsizetype count = 0;
-    auto chunk = std::make_unique<NameChunk>();
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        chunk->starts.push_back(chunk->names.size());
-        chunk->names.insert(chunk->names.end(), name, name + std::strlen(name) + 1);
-        ++count;
-        if (chunk->starts.size() < chunkSize)
-            continue;
-        chunks.push_back(std::move(chunk));
-        chunk = std::make_unique<NameChunk>();
-        chunk->first = count;
-    }
-    if (!chunk->starts.empty())
-        chunks.push_back(std::move(chunk));
-
-    // Reading each entry's kind and size is most of the time a large folder
-    // takes: the runs are read side by side on up to eight threads, each
-    // writing its entries into their places in the listing itself, which is
-    // never copied (moving 200,000 entries from one list into another took
-    // a tenth of a second). An entry that is a link or cannot be read leaves
-    // its place blank.
+    // An entry that is a link or cannot be read leaves its place blank. The
+    // listing is written in place, never copied (moving 200,000 entries from
+    // one list into another took a tenth of a second).
     QList<Item> items;
-    items.reserve(count + 1); // and the Trash's entry
-    prepareMemory(items.constData(), std::size_t(items.capacity()) * sizeof(Item));
-    items.resize(count);
-    Item* const places = items.data();
-    std::atomic<std::size_t> next {0};
-    const auto readChunks = [&] {
+    NameRuns runs;
+    const auto look = [&reading](const NameRun& run, Looked* looked) {
+        for (int i = 0; i < run.count; ++i)
+            looked[i] = reading.look(run.names[i]);
+    };
+    const auto placeRuns = [&] {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
         const auto folderText = reading.text
             ? std::make_shared<const QString>(QString(reading.text->constData(), reading.text->size()))
             : nullptr;
-        for (std::size_t c = next++; c < chunks.size(); c = next++) {
-            const NameChunk& run = *chunks[c];
+        runs.work(look, [&](const NameRun& run, Item* places, bool looked) {
             Item* place = places + run.first;
-            for (const std::size_t start : run.starts) {
-                if (std::optional<Item> item = reading.entry(run.names.data() + start, decoder, folderText))
-                    *place = std::move(*item);
-                ++place;
+            for (int i = 0; i < run.count; ++i, ++place) {
+                const char* name = run.names[i];
+                *place = reading.entry(name, looked ? run.looked[i] : reading.look(name), decoder, folderText);
             }
-        }
+        });
     };
-    // This thread reads too: one helper fewer than the threads, and none
-    // beyond one a run. A helper the system refuses leaves the runs to the
-    // others, this thread among them.
-    const std::size_t helpers = std::min<std::size_t>(chunks.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u))
-        - (chunks.empty() ? 0 : 1);
-    runAlongside(helpers, readChunks);
+    // The reading thread hands each full run on, and a helper starts for it
+    // while there are fewer than one a run and than the threads: a folder
+    // of one run is read and looked at here alone. A helper the system
+    // refuses leaves the runs to the others, this thread among them.
+    const std::size_t most = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
+    {
+        // Gone in this order: the helpers told that no run is to come
+        // (whatever ended the reading), then joined, then the names' memory.
+        NameMemory memory;
+        Helpers helpers(most, placeRuns);
+        struct Finished {
+            NameRuns& runs;
+            bool done = false;
+            ~Finished()
+            {
+                if (!done)
+                    runs.finish(nullptr);
+            }
+        } finished {runs};
+        qsizetype count = 0;
+        auto* run = new (memory.take(sizeof(NameRun), alignof(NameRun))) NameRun;
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            const std::size_t length = std::strlen(name) + 1;
+            run->names[run->count++] = static_cast<const char*>(std::memcpy(memory.take(length, 1), name, length));
+            ++count;
+            if (run->count < NameRun::size)
+                continue;
+            runs.add(run);
+            helpers.add();
+            run = new (memory.take(sizeof(NameRun), alignof(NameRun))) NameRun;
+            run->first = count;
+        }
+        if (run->count > 0)
+            runs.add(run);
+        items.reserve(count + 1); // and the Trash's entry
+        prepareMemory(items.constData(), std::size_t(items.capacity()) * sizeof(Item));
+        items.resize(count);
+        runs.finish(items.data());
+        finished.done = true;
+        placeRuns();
+        helpers.join();
+    }
     ::closedir(dir);
-    chunks.clear();
     // Every entry has a name: a blank place is one left out.
     items.removeIf([](const Item& item) { return item.name.isEmpty(); });
     if (trash) {
@@ -1612,7 +1865,8 @@ FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const Way& 
             const std::optional<FileIdentity> trashIdentity = FileIdentity::read(
                 AT_FDCWD, QFile::encodeName(trash->trash).constData(), AT_SYMLINK_NOFOLLOW, &st);
             if (trashIdentity && S_ISDIR(st.st_mode)) {
-                const auto [bytes, measuredAt] = reading.sizeOf(*trashIdentity, true, st);
+                const auto [bytes, measuredAt] = reading.sizeOf(*trashIdentity, true,
+                                                                uint64_t(std::max<blkcnt_t>(st.st_blocks, 0)));
                 items.append(Item(QUrl::fromLocalFile(trash->trash), name, true, bytes, false));
                 items.last().identity = *trashIdentity;
                 items.last().measuredAt = measuredAt;
@@ -1620,6 +1874,8 @@ FolderExplorer::Listing FolderExplorer::children(const QUrl& folder, const Way& 
         }
     }
     sortBySize(items);
+    listing.tally = tallied(items);
+    listing.walkable = walkable(items);
     listing.items = std::move(items);
     return listing;
 }

@@ -337,8 +337,31 @@ private:
         QString holder; // the folder it lies in
         QString root;
     };
+    // What the page and the walks ask of a whole listing, counted where the
+    // listing is made (off the main thread), so that its arrival costs the
+    // main thread nothing per entry.
+    struct Tally {
+        uint64_t bytes = 0;            // the entries' sizes known, added up
+        qsizetype unmeasured = 0;      // entries with no size yet that are not withheld
+        qsizetype firstUnmeasured = 0; // no such entry stands before this place
+    };
+    // The entries a walk of the whole folder starts from, by their places in
+    // the listing (its folders and packages, and its files with other
+    // names), and the files it need not walk, added up.
+    struct Walkable {
+        QList<qsizetype> directories;
+        QList<qsizetype> otherNames;
+        uint64_t plainBytes = 0;
+        int64_t plainFiles = 0;
+    };
+    static Tally tallied(const QList<Item>& items);
+    // The place of the first entry with no size that is not withheld (while there is one).
+    qsizetype firstUnmeasured() const;
+    static Walkable walkable(const QList<Item>& items);
     struct Listing {
         QList<Item> items;
+        Tally tally;
+        Walkable walkable;
         int error = 0; // why the folder could not be read
         Reached reached;
         FileIdentity folder;   // the folder listed
@@ -389,16 +412,18 @@ private:
     QStringList withheldFolders() const;
     QSet<QString> computeWithheld() const;
     void listed(const std::shared_ptr<Pass>& pass, Listing listing);
-    void measureUnmeasured(const std::shared_ptr<Pass>& pass);
+    void measureUnmeasured(const std::shared_ptr<Pass>& pass, const Walkable& walkable);
     // One walk over the folder's entries that need it: `whole` walks every
     // one whose space may be shared (its folders, packages and files with
     // other names), so that the folder's own total comes out of it too.
-    void walkListing(const std::shared_ptr<Pass>& pass, bool whole);
+    void walkListing(const std::shared_ptr<Pass>& pass, bool whole, const Walkable& walkable);
     void rootMeasured(const std::shared_ptr<Pass>& pass, int root, uint64_t bytes);
     void listingWalked(const std::shared_ptr<Pass>& pass, bool whole, const ListingWalk& walked);
     void setInFlightOf(const std::shared_ptr<Pass>& pass);
     // `walked`: what the walk found; the Trash is shown as what emptying it frees.
-    void measured(const std::shared_ptr<Pass>& pass, const Pending& item, uint64_t walked, const QDateTime& measuredAt);
+    // `at`: the entry's place in the listing, when known.
+    void measured(const std::shared_ptr<Pass>& pass, const Pending& item, uint64_t walked, const QDateTime& measuredAt,
+                  qsizetype at = -1);
     uint64_t asShown(const QUrl& url, uint64_t bytes) const;
     // The total known of the folder listed as `folder` at `url`, by this
     // explorer or by the model; none to be walked afresh.
@@ -435,6 +460,9 @@ private:
     QList<QUrl> m_path;
     QList<Level> m_levels; // beside m_path
     QList<Item> m_items;
+    // Of m_items, changed with each entry it counts; where no unmeasured
+    // entry stands before is moved on as it is looked for.
+    mutable Tally m_tally;
     bool m_isMeasuring = false;
     QList<QUrl> m_inFlight;
     std::optional<Progress> m_progress;

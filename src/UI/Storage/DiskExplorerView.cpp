@@ -395,7 +395,8 @@ void DiskExplorerView::refreshMap()
 
     if (const std::optional<QList<FolderExplorer::Item>> items = m_explorer.mapItems()) {
         m_treemap->setItems(*items);
-        m_legend->setItems(*items);
+        // The legend names the home folder's own kinds: elsewhere it is hidden and finds none.
+        m_legend->setItems(root ? *items : QList<FolderExplorer::Item> {});
         m_legend->setVisible(root);
         m_mapStack->setCurrentWidget(m_mapPage);
         return;

@@ -45,26 +45,31 @@ bool comesBefore(const FolderExplorer::Item& a, const FolderExplorer::Item& b)
     return nameBefore(a.name, b.name);
 }
 
-QList<Tile> place(const QList<FolderExplorer::Item>& sorted, int named, const QSizeF& size)
+// What a plan is made of: the first entries in the map's order (as many as
+// can have a tile of their own, and one more), and how many entries there
+// are with a size, and their bytes, all told.
+struct Ranked {
+    QList<FolderExplorer::Item> first;
+    qsizetype count = 0;
+    uint64_t total = 0;
+};
+
+QList<Tile> place(const Ranked& ranked, int named, const QSizeF& size)
 {
     QList<Content> contents;
     QList<double> weights;
-    for (int i = 0; i < named; ++i)
-        contents.append(sorted[i]);
-    const qsizetype left = sorted.size() - named;
-    if (left == 1) {
-        contents.append(sorted.last());
-    } else if (left >= 2) {
-        Rest rest {int(left), 0};
-        for (qsizetype i = named; i < sorted.size(); ++i)
-            rest.bytes += sorted[i].bytes.value_or(0);
-        contents.append(rest);
+    uint64_t namedBytes = 0;
+    for (int i = 0; i < named; ++i) {
+        contents.append(ranked.first[i]);
+        namedBytes += ranked.first[i].bytes.value_or(0);
     }
+    const qsizetype left = ranked.count - named;
+    if (left == 1)
+        contents.append(ranked.first[named]);
+    else if (left >= 2)
+        contents.append(Rest {int(left), ranked.total - namedBytes});
 
-    uint64_t total = 0;
-    for (const FolderExplorer::Item& item : sorted)
-        total += item.bytes.value_or(0);
-    const double floor = std::min(floorArea / (size.width() * size.height()), floorShare) * double(total);
+    const double floor = std::min(floorArea / (size.width() * size.height()), floorShare) * double(ranked.total);
     for (const Content& content : contents) {
         const uint64_t bytes = std::holds_alternative<Rest>(content) ? std::get<Rest>(content).bytes
                                                                      : std::get<FolderExplorer::Item>(content).bytes.value_or(0);
@@ -97,49 +102,40 @@ QString Tile::id() const
 
 QList<Tile> tiles(const QList<FolderExplorer::Item>& items, const QSizeF& size)
 {
-    QList<FolderExplorer::Item> sorted;
-    for (const FolderExplorer::Item& item : items) {
-        if (item.bytes && *item.bytes != 0)
-            sorted.append(item);
-    }
-    if (sorted.isEmpty() || !(size.width() > 0) || !(size.height() > 0))
+    if (!(size.width() > 0) || !(size.height() > 0))
         return {};
-    if (sorted.size() <= namedLimit + 1) {
-        std::stable_sort(sorted.begin(), sorted.end(), comesBefore);
-    } else {
-        // Only the first `namedLimit` of the order can get a tile of their
-        // own; the others go to the rest tile as a count and a sum, whatever
-        // their order. A folder of many thousands is not sorted whole.
-        std::vector<qsizetype> order(sorted.size());
-        for (qsizetype i = 0; i < sorted.size(); ++i)
-            order[i] = i;
-        std::partial_sort(order.begin(), order.begin() + namedLimit, order.end(), [&sorted](qsizetype i, qsizetype j) {
-            if (comesBefore(sorted[i], sorted[j]))
-                return true;
-            if (comesBefore(sorted[j], sorted[i]))
-                return false;
-            return i < j; // as they came
-        });
-        std::vector<bool> first(sorted.size(), false);
-        QList<FolderExplorer::Item> planned;
-        planned.reserve(sorted.size());
-        for (int k = 0; k < namedLimit; ++k) {
-            planned.append(sorted[order[k]]);
-            first[order[k]] = true;
-        }
-        for (qsizetype i = 0; i < sorted.size(); ++i)
-            if (!first[i])
-                planned.append(sorted[i]);
-        sorted = std::move(planned);
+    // One pass, keeping the first of the order aside: a folder of many
+    // thousands is neither sorted nor copied whole, the others go to the
+    // rest tile as a count and a sum. Equal entries keep the order they came in.
+    Ranked ranked;
+    std::vector<const FolderExplorer::Item*> first;
+    first.reserve(namedLimit + 2);
+    for (const FolderExplorer::Item& item : items) {
+        if (!item.bytes || *item.bytes == 0)
+            continue;
+        ++ranked.count;
+        ranked.total += *item.bytes;
+        if (first.size() > namedLimit && !comesBefore(item, *first.back()))
+            continue;
+        const auto at = std::upper_bound(
+            first.begin(), first.end(), &item,
+            [](const FolderExplorer::Item* a, const FolderExplorer::Item* b) { return comesBefore(*a, *b); });
+        first.insert(at, &item);
+        if (first.size() > namedLimit + 1)
+            first.pop_back();
     }
+    if (ranked.count == 0)
+        return {};
+    for (const FolderExplorer::Item* item : first)
+        ranked.first.append(*item);
 
-    const int n = sorted.size() <= namedLimit + 1 ? int(sorted.size()) : namedLimit;
+    const int n = ranked.count <= namedLimit + 1 ? int(ranked.count) : namedLimit;
     for (int named = n; named >= 1; --named) {
-        QList<Tile> plan = place(sorted, named, size);
+        QList<Tile> plan = place(ranked, named, size);
         if (readable(plan))
             return plan;
     }
-    return place(sorted, 1, size);
+    return place(ranked, 1, size);
 }
 
 } // namespace sprylo::FolderMapLayout

@@ -236,6 +236,11 @@ FolderMapTile::Info FolderTreemap::info(const FolderMapLayout::Tile& tile, const
     uint64_t total = 0;
     for (const FolderExplorer::Item& item : items)
         total += item.bytes.value_or(0);
+    return info(tile, total, options);
+}
+
+FolderMapTile::Info FolderTreemap::info(const FolderMapLayout::Tile& tile, uint64_t total, const Options& options)
+{
     const uint64_t bytes = bytesOf(tile.content);
     const QString share = shareText(bytes, total);
     const QString size = ByteFormat::diskBytes(bytes);
@@ -368,11 +373,15 @@ void FolderTreemap::relayout(bool animated)
         m_animation->stop();
 
     const QList<FolderMapLayout::Tile> plan = FolderMapLayout::tiles(m_items, QSizeF(size()));
+    // Every entry with a size has a tile or is in the rest: the tiles add up to the whole.
+    uint64_t total = 0;
+    for (const FolderMapLayout::Tile& tile : plan)
+        total += bytesOf(tile.content);
     QList<Tile> tiles;
     tiles.reserve(plan.size());
     bool anyActs = false;
     for (const FolderMapLayout::Tile& tile : plan) {
-        Tile t {tile.id(), plannedToDrawn(tile.rect), info(tile, m_items, m_options)};
+        Tile t {tile.id(), plannedToDrawn(tile.rect), info(tile, total, m_options)};
         anyActs = anyActs || t.info.action != FolderMapTile::Action::none;
         // A tile that comes in grows from its own place.
         if (!now.contains(t.id))

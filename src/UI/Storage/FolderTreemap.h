@@ -65,6 +65,8 @@ public:
     // What one planned tile says and does.
     static FolderMapTile::Info info(const FolderMapLayout::Tile& tile, const QList<FolderExplorer::Item>& items,
                                     const Options& options);
+    // The same, where the sizes of all the entries are known added up (`total`).
+    static FolderMapTile::Info info(const FolderMapLayout::Tile& tile, uint64_t total, const Options& options);
     // "less than 1 percent", "1 percent", …
     static QString shareText(uint64_t bytes, uint64_t total);
 

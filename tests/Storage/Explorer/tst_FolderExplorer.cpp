@@ -17,6 +17,7 @@
 #include "TestHome.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSet>
 #include <QSignalSpy>
@@ -102,7 +103,8 @@ private Q_SLOTS:
     }
 
     // A folder too large to be read in one go: every entry once, with its
-    // kind and size, links left out, and the sized entries first.
+    // kind and size, links left out, the sized entries first and the others
+    // in the folder's own order, as the file system gives the names.
     void largeFolderListsEveryEntryOnce()
     {
         test::TestHome home;
@@ -136,6 +138,18 @@ private Q_SLOTS:
             QCOMPARE(item.isFolder, item.name == "sub");
             QCOMPARE(item.url(), QUrl::fromLocalFile(big + "/" + item.name));
         }
+        // The empty files, in the order the folder gives them (unsorted).
+        QStringList emptyInFolderOrder;
+        for (QDirIterator it(big, QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot); it.hasNext();) {
+            it.next();
+            if (it.fileInfo().size() == 0)
+                emptyInFolderOrder << it.fileName();
+        }
+        QStringList emptyListed;
+        for (const Item& item : items)
+            if (item.bytes == std::optional<uint64_t>(0))
+                emptyListed << item.name;
+        QCOMPARE(emptyListed, emptyInFolderOrder);
     }
 
     // Four walks at a time, started in list order, each advancing the progress.

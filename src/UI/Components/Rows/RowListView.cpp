@@ -24,6 +24,12 @@ RowListView::RowListView(QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setFocusPolicy(Qt::StrongFocus);
     setTabKeyNavigation(false);
+    // A list of hundreds of thousands of rows is laid out a batch at a
+    // time, the first before the list is painted and the others as the
+    // main thread is free: its first rows show without waiting for the
+    // last. A list of one batch is laid out at once.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(4096);
 }
 
 QSize RowListView::sizeHint() const
