@@ -181,6 +181,12 @@ private Q_SLOTS:
 
         test::StorageTestEngine fixture(h);
         fixture.sources.rules = {}; // the built-in rules
+        // The disk's history is written as the breakdown is measured: kept
+        // outside the home, its writes never change the home while its scan
+        // is compared with du.
+        const QTemporaryDir historyFolder;
+        fixture.history = std::make_shared<DiskHistoryStore>(historyFolder.path() + "/history.json", QTimeZone::utc());
+        fixture.sources.history = fixture.history;
         StorageEngine& engine = fixture.make();
         engine.setLargeFileThreshold(StorageEngine::LargeFileThreshold::hundredMegabytes);
         measure(engine);
