@@ -296,12 +296,19 @@ FolderExplorer::Walkable FolderExplorer::walkable(const QList<Item>& items)
 
 qsizetype FolderExplorer::firstUnmeasured() const
 {
-    // Entries only ever gain a size between two orders of the list: the
-    // search goes on from where it stopped.
-    qsizetype& at = m_tally.firstUnmeasured;
+    // The place is moved on as entries gain sizes (moveFirstUnmeasuredOn):
+    // the look from it is a step or none.
+    qsizetype at = m_tally.firstUnmeasured;
     while (at < m_items.size() && (m_items.at(at).bytes || m_items.at(at).isWithheld))
         ++at;
     return at;
+}
+
+void FolderExplorer::moveFirstUnmeasuredOn()
+{
+    // Entries only ever gain a size between two orders of the list: the
+    // search goes on from where it stopped.
+    m_tally.firstUnmeasured = firstUnmeasured();
 }
 
 std::optional<QList<FolderExplorer::Item>> FolderExplorer::mapItems() const
@@ -796,8 +803,10 @@ void FolderExplorer::measured(const std::shared_ptr<Pass>& pass, const Pending& 
         for (Item& item : m_items)
             changed = give(item) || changed;
     }
-    if (changed)
-        Q_EMIT itemsChanged();
+    if (!changed)
+        return;
+    moveFirstUnmeasuredOn();
+    Q_EMIT itemsChanged();
 }
 
 void FolderExplorer::finishPass(const std::shared_ptr<Pass>& pass)
@@ -816,6 +825,7 @@ void FolderExplorer::sortItems()
     if (!sortBySize(m_items))
         return;
     m_tally.firstUnmeasured = 0;
+    moveFirstUnmeasuredOn();
     Q_EMIT itemsChanged();
 }
 

@@ -357,6 +357,8 @@ private:
     static Tally tallied(const QList<Item>& items);
     // The place of the first entry with no size that is not withheld (while there is one).
     qsizetype firstUnmeasured() const;
+    // Keeps the tally's place of it where that entry stands now.
+    void moveFirstUnmeasuredOn();
     static Walkable walkable(const QList<Item>& items);
     struct Listing {
         QList<Item> items;
@@ -461,8 +463,8 @@ private:
     QList<Level> m_levels; // beside m_path
     QList<Item> m_items;
     // Of m_items, changed with each entry it counts; where no unmeasured
-    // entry stands before is moved on as it is looked for.
-    mutable Tally m_tally;
+    // entry stands before is moved on as entries gain sizes.
+    Tally m_tally;
     bool m_isMeasuring = false;
     QList<QUrl> m_inFlight;
     std::optional<Progress> m_progress;
