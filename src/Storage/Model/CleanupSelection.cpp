@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <vector>
 
 namespace sprylo {
 
@@ -165,9 +166,15 @@ CleanupSelection::Totals CleanupSelection::count(const QList<CleanupCandidate>& 
                                                  const QString& home)
 {
     Totals totals;
-    for (const CleanupCandidate& c : checkUpCaches(candidates, isHeld)) {
+    // The caches are counted where they lie: a copy of a long cache's items
+    // would hold them twice over for the count.
+    for (const CleanupCandidate& c : candidates) {
+        if (!isCheckUpCache(c, isHeld))
+            continue;
         const bool ticked = CleanupCost::of(c.rule).kind != CleanupCost::Kind::downloadsAgain;
         for (const ReclaimableItem& item : c.items) {
+            if (c.precious.contains(item.url))
+                continue;
             QString folder;
             if (ticked) {
                 const QMap<QString, uint64_t> top = clearableBytesByTopFolder({item}, home);
@@ -466,11 +473,13 @@ QList<ReclaimableItem> CleanupSelection::offeredCaches(const QList<CleanupCandid
     }
     // The check-up's caches are looked through where they lie, not copied
     // first: a long cache would be held twice over for the look.
+    // The items are ordered by where they lie and copied once, in order: a
+    // sort of the copies themselves would hold half of them once more.
     qsizetype most = 0;
     for (const CleanupCandidate& c : candidates)
         most += isCheckUpCache(c, isHeld) ? c.items.size() : 0;
-    QList<ReclaimableItem> items;
-    items.reserve(std::min(most, qsizetype(urls.size())));
+    std::vector<const ReclaimableItem*> found;
+    found.reserve(size_t(std::min(most, qsizetype(urls.size()))));
     for (const CleanupCandidate& c : candidates) {
         if (!isCheckUpCache(c, isHeld))
             continue;
@@ -479,12 +488,16 @@ QList<ReclaimableItem> CleanupSelection::offeredCaches(const QList<CleanupCandid
                 || c.precious.contains(item.url))
                 continue;
             excluded.insert(item.url); // once, though two rules found it
-            if (const ReclaimableItem* found = index.find(item.url))
-                items.append(*found);
+            if (const ReclaimableItem* listed = index.find(item.url))
+                found.push_back(listed);
         }
     }
-    std::stable_sort(items.begin(), items.end(),
-                     [](const ReclaimableItem& a, const ReclaimableItem& b) { return a.bytes > b.bytes; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const ReclaimableItem* a, const ReclaimableItem* b) { return a->bytes > b->bytes; });
+    QList<ReclaimableItem> items;
+    items.reserve(qsizetype(found.size()));
+    for (const ReclaimableItem* item : found)
+        items.append(*item);
     return items;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Core/OptionalDateTime.h"
+#include "Core/SharedList.h"
+#include "Core/SharedOptional.h"
 #include "Core/UrlKey.h"
 #include "Platform/ListedItem.h"
 
@@ -32,15 +35,19 @@ struct SharedFile {
     bool operator==(const SharedFile&) const = default;
 };
 
-// One file or folder that a cleanup can move to the Trash.
+// One file or folder that a cleanup can move to the Trash. A cache may list
+// hundreds of thousands of them, and a list is copied where it must not
+// change under its reader: what most items lack (a label, files with other
+// names, copies kept) is kept behind one shared pointer, so a copy costs
+// little more than the item's place and identities.
 struct ReclaimableItem {
     QUrl url; // file URL of the item
     // What moving it frees (see bytesFreedBy), or the rule's own measure. A
     // file with several names listed whole (`links` above 1, `shared`
     // empty: the home scan's large files) gives the space it occupies here.
     uint64_t bytes = 0;
-    std::optional<QDateTime> modificationDate; // absent when it cannot be read
-    std::optional<QString> label;              // absent: the file name is shown
+    OptionalDateTime modificationDate; // absent when it cannot be read
+    SharedOptional<QString> label;     // absent: the file name is shown
     // The user chose this symbolic link itself (a program's link the
     // uninstaller offers): the link moves, never what it leads to. Any
     // other link is left alone.
@@ -53,11 +60,11 @@ struct ReclaimableItem {
     // The files with several names of which it holds some and not all (a
     // file of several names itself, the one file): none of their space is
     // in `bytes`.
-    QList<SharedFile> shared {};
+    SharedList<SharedFile> shared {};
     // A copy of a duplicate: the copies of its group the user keeps, as the
     // finder compared them. It moves only while one of them is still that
     // regular file, of the length and times it was compared at.
-    QList<KeptCopy> copiesKept {};
+    SharedList<KeptCopy> copiesKept {};
 
     const QUrl& id() const { return url; }
     bool operator==(const ReclaimableItem&) const = default;
