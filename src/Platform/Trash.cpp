@@ -1000,6 +1000,11 @@ std::optional<Trash::Emptiable> Trash::emptiable(const QString& folder)
     // buffer: what a Trash of many items costs is its entries, no more.
     QByteArray recordName;
     if (filesFd) {
+        // Counted first, for a list of the right size: a list that grows as
+        // it is filled may hold twice the room its entries need.
+        qsizetype listed = 0;
+        eachEntryOf(filesFd.get(), [&listed](const char*) { ++listed; });
+        found.entries.reserve(listed);
         eachEntryOf(filesFd.get(), [&](const char* name) {
             ++found.items;
             const std::optional<FileIdentity> item = FileIdentity::read(filesFd.get(), name, AT_SYMLINK_NOFOLLOW);

@@ -273,3 +273,7 @@ public:
 };
 
 } // namespace sprylo
+
+// A name and identities, moved by their bytes: a Trash of many entries grows
+// its list in place rather than holding the old one beside the new.
+Q_DECLARE_TYPEINFO(sprylo::Trash::Entry, Q_RELOCATABLE_TYPE);
