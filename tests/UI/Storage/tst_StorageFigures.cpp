@@ -771,6 +771,10 @@ private Q_SLOTS:
             folders.waitForIdle();
             moveFromExplorer(h + "/A/C");
             QVERIFY(!QFileInfo::exists(h + "/A/C"));
+            // The measuring the move started ends first: one that walked the
+            // home while the folder was away would miss it, and nothing
+            // Sprylo watches sees it come back.
+            engine.waitForIdle();
             QVERIFY(::rename(QFile::encodeName(h + "/A").constData(), QFile::encodeName(h + "/A-away").constData()) == 0);
             folders.load();
             folders.waitForIdle();
