@@ -166,6 +166,9 @@ CleanupSelection::Totals CleanupSelection::count(const QList<CleanupCandidate>& 
                                                  const QString& home)
 {
     Totals totals;
+    // Each item's share names its folder through one string for all the
+    // items in that folder, not a string of its own.
+    QSet<QString> folders;
     // The caches are counted where they lie: a copy of a long cache's items
     // would hold them twice over for the count.
     for (const CleanupCandidate& c : candidates) {
@@ -179,7 +182,7 @@ CleanupSelection::Totals CleanupSelection::count(const QList<CleanupCandidate>& 
             if (ticked) {
                 const QMap<QString, uint64_t> top = clearableBytesByTopFolder({item}, home);
                 if (!top.isEmpty())
-                    folder = top.firstKey();
+                    folder = *folders.insert(top.firstKey());
             }
             const Share share {item.bytes, ticked, folder};
             if (const auto counted = totals.shares.constFind(item.url); counted != totals.shares.constEnd())
