@@ -28,7 +28,6 @@ public:
     const QDateTime* operator->() const { return &m_date; }
     const QDateTime& value() const { return m_date; }
     void reset() { m_date = QDateTime(); }
-    std::optional<QDateTime> toOptional() const { return has_value() ? std::optional(m_date) : std::nullopt; }
 
     friend bool operator==(const OptionalDateTime& a, const OptionalDateTime& b)
     {

@@ -31,8 +31,6 @@ public:
     const T* operator->() const { return &m_box->value; }
     const T& value() const { return m_box->value; }
     T value_or(T other) const { return m_box ? m_box->value : std::move(other); }
-    std::optional<T> toOptional() const { return m_box ? std::optional<T>(m_box->value) : std::nullopt; }
-    void reset() { m_box.reset(); }
 
     friend bool operator==(const SharedOptional& a, const SharedOptional& b)
     {

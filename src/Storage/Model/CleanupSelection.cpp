@@ -24,6 +24,17 @@ bool isCheckUpCache(const CleanupCandidate& candidate, const CleanupSelection::I
     return candidate.rule.safety == CleanupRule::Safety::rebuildsAutomatically && !(isHeld && isHeld(candidate));
 }
 
+// The top-level folder of home that holds an item, as its total is keyed
+// (home's own path and parts given, worked out once for many items); none
+// for an item that lies outside one.
+QString topFolderOf(const ReclaimableItem& item, const QString& home, const QStringList& homeParts)
+{
+    const QStringList parts = QDir::cleanPath(item.url.toLocalFile()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.size() <= homeParts.size() + 1 || parts.mid(0, homeParts.size()) != homeParts)
+        return {};
+    return (home == QLatin1String("/") ? QString() : home) + QLatin1Char('/') + parts.at(homeParts.size());
+}
+
 } // namespace
 
 CleanupSelection::CleanupSelection(StorageModel& model, QString home,
@@ -169,6 +180,8 @@ CleanupSelection::Totals CleanupSelection::count(const QList<CleanupCandidate>& 
     // Each item's share names its folder through one string for all the
     // items in that folder, not a string of its own.
     QSet<QString> folders;
+    const QString h = QDir::cleanPath(home);
+    const QStringList homeParts = h.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     // The caches are counted where they lie: a copy of a long cache's items
     // would hold them twice over for the count.
     for (const CleanupCandidate& c : candidates) {
@@ -180,9 +193,8 @@ CleanupSelection::Totals CleanupSelection::count(const QList<CleanupCandidate>& 
                 continue;
             QString folder;
             if (ticked) {
-                const QMap<QString, uint64_t> top = clearableBytesByTopFolder({item}, home);
-                if (!top.isEmpty())
-                    folder = *folders.insert(top.firstKey());
+                if (const QString top = topFolderOf(item, h, homeParts); !top.isEmpty())
+                    folder = *folders.insert(top);
             }
             const Share share {item.bytes, ticked, folder};
             if (const auto counted = totals.shares.constFind(item.url); counted != totals.shares.constEnd())
@@ -599,12 +611,9 @@ QMap<QString, uint64_t> CleanupSelection::clearableBytesByTopFolder(const QList<
     const QStringList homeParts = h.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QMap<QString, uint64_t> totals;
     for (const ReclaimableItem& item : items) {
-        const QStringList parts = QDir::cleanPath(item.url.toLocalFile()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
         // Only what lies inside a top-level folder of home counts, under that folder.
-        if (parts.size() <= homeParts.size() + 1 || parts.mid(0, homeParts.size()) != homeParts)
-            continue;
-        const QString key = (h == QLatin1String("/") ? QString() : h) + QLatin1Char('/') + parts.at(homeParts.size());
-        totals[key] += item.bytes;
+        if (const QString key = topFolderOf(item, h, homeParts); !key.isEmpty())
+            totals[key] += item.bytes;
     }
     return totals;
 }
