@@ -42,7 +42,7 @@ struct CheckUpEngine::Run {
     // The reviewed caches and the ticks, as they were (shared, not copied);
     // the Trash step lists the ticked items and matches them up off the
     // main thread.
-    QList<CleanupCandidate> caches;
+    QList<CheckUpCache> caches;
     QSet<QUrl> tickedCaches;
     QSet<QString> tickedCacheRules;
     QList<LaunchItem> updaters;
@@ -613,28 +613,30 @@ void CheckUpEngine::moveCaches(const std::shared_ptr<Run>& r)
     CheckUpSelection ticks;
     ticks.caches = std::exchange(r->tickedCaches, {});
     ticks.cacheRules = std::exchange(r->tickedCacheRules, {});
-    m_work->each([caches = r->caches, ticks] { return CheckUpPlan::tickedURLs(caches, ticks); },
-                 [this, r, step](QSet<QUrl> ticked) {
-                     if (step != r->step || r->finished) {
-                         letGoElsewhere(std::move(ticked));
-                         return;
-                     }
-                     r->tickedCaches = std::move(ticked);
-                     QPointer<CheckUpEngine> self(this);
-                     m_trash->move(r->tickedCaches, r->caches, [self, r, step](std::optional<TrashService::Outcome> outcome) {
-                         if (!self || step != r->step || r->finished)
-                             return;
-                         if (outcome) {
-                             r->result.movedCount = outcome->movedCount;
-                             r->result.movedBytes = outcome->movedBytes;
-                             r->result.trashFailures = outcome->failures;
-                             r->result.canPutBack = outcome->canPutBack;
-                         } else {
-                             r->result.notes << cachesNotMovedNote;
-                         }
-                         self->stepDone(r, step);
-                     });
-                 });
+    m_work->each(
+        [caches = r->caches, ticks] { return std::pair(CheckUpPlan::tickedURLs(caches, ticks), CheckUpPlan::cacheURLs(caches)); },
+        [this, r, step](std::pair<QSet<QUrl>, QList<QUrl>> listed) {
+            auto& [ticked, reviewed] = listed;
+            if (step != r->step || r->finished) {
+                letGoElsewhere(std::move(listed));
+                return;
+            }
+            r->tickedCaches = std::move(ticked);
+            QPointer<CheckUpEngine> self(this);
+            m_trash->move(r->tickedCaches, std::move(reviewed), [self, r, step](std::optional<TrashService::Outcome> outcome) {
+                if (!self || step != r->step || r->finished)
+                    return;
+                if (outcome) {
+                    r->result.movedCount = outcome->movedCount;
+                    r->result.movedBytes = outcome->movedBytes;
+                    r->result.trashFailures = outcome->failures;
+                    r->result.canPutBack = outcome->canPutBack;
+                } else {
+                    r->result.notes << cachesNotMovedNote;
+                }
+                self->stepDone(r, step);
+            });
+        });
 }
 
 void CheckUpEngine::turnOffUpdaters(const std::shared_ptr<Run>& r)

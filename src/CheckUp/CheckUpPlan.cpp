@@ -4,11 +4,31 @@
 
 namespace sprylo {
 
+CheckUpCache::CheckUpCache(const CleanupCandidate& candidate)
+    : rule(candidate.rule)
+{
+    items.reserve(candidate.items.size());
+    for (const ReclaimableItem& item : candidate.items)
+        items.append({item.url, item.bytes});
+}
+
 CheckUpPlan CheckUpPlan::build(CheckUpScope scope, const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
                                const std::optional<SpryloPlan>& spryloPlan, const QList<Finding>& findings)
 {
     CheckUpPlan plan;
-    plan.caches = CleanupSelection::checkUpCaches(candidates, isHeld);
+    // The safe caches no running holder keeps, without their precious
+    // items: each item by its URL and size, not a copy of it.
+    for (const CleanupCandidate& candidate : candidates) {
+        if (!CleanupSelection::isCheckUpCache(candidate, isHeld))
+            continue;
+        CheckUpCache cache(candidate.rule, {});
+        cache.items.reserve(candidate.items.size());
+        for (const ReclaimableItem& item : candidate.items)
+            if (!candidate.precious.contains(item.url))
+                cache.items.append({item.url, item.bytes});
+        if (!cache.items.isEmpty())
+            plan.caches.append(std::move(cache));
+    }
     plan.computeCacheFacts();
     if (scope == CheckUpScope::caches)
         return plan;
@@ -34,16 +54,16 @@ void CheckUpPlan::computeCacheFacts()
     cacheListings.clear();
     cacheFacts.reserve(caches.size());
     qsizetype items = 0;
-    for (const CleanupCandidate& candidate : caches)
-        items += candidate.items.size();
+    for (const CheckUpCache& cache : caches)
+        items += cache.items.size();
     cacheListings.reserve(items);
     for (qsizetype i = 0; i < caches.size(); ++i) {
-        const CleanupCandidate& candidate = caches.at(i);
+        const CheckUpCache& cache = caches.at(i);
         CacheFacts facts;
-        facts.kind = CleanupCost::of(candidate.rule).kind;
+        facts.kind = CleanupCost::of(cache.rule).kind;
         QSet<QUrl> seen;
-        seen.reserve(candidate.items.size());
-        for (const ReclaimableItem& item : candidate.items) {
+        seen.reserve(cache.items.size());
+        for (const CheckUpCache::Item& item : cache.items) {
             facts.bytes += item.bytes;
             seen.insert(item.url);
             cacheListings.insert(item.url, {i, item.bytes});
@@ -56,42 +76,51 @@ void CheckUpPlan::computeCacheFacts()
 CheckUpSelection CheckUpPlan::initialSelection() const
 {
     CheckUpSelection selection;
-    for (const CleanupCandidate& candidate : caches)
-        if (CleanupCost::of(candidate.rule).kind != CleanupCost::Kind::downloadsAgain)
-            selection.cacheRules.insert(candidate.id());
+    for (const CheckUpCache& cache : caches)
+        if (CleanupCost::of(cache.rule).kind != CleanupCost::Kind::downloadsAgain)
+            selection.cacheRules.insert(cache.id());
     for (const SpryloPlan::Item& item : apps)
         if (item.isSuggested && !item.busy)
             selection.apps.insert(item.app.pid);
     return selection;
 }
 
-QSet<QUrl> CheckUpPlan::tickedURLs(const QList<CleanupCandidate>& caches, const CheckUpSelection& selection)
+QSet<QUrl> CheckUpPlan::tickedURLs(const QList<CheckUpCache>& caches, const CheckUpSelection& selection)
 {
     QSet<QUrl> urls = selection.caches;
     if (selection.cacheRules.isEmpty())
         return urls;
-    for (const CleanupCandidate& candidate : caches)
-        if (selection.cacheRules.contains(candidate.id()))
-            for (const ReclaimableItem& item : candidate.items)
+    for (const CheckUpCache& cache : caches)
+        if (selection.cacheRules.contains(cache.id()))
+            for (const CheckUpCache::Item& item : cache.items)
                 urls.insert(item.url);
     return urls;
 }
 
 QList<QUrl> CheckUpPlan::cacheURLs() const
 {
+    return cacheURLs(caches);
+}
+
+QList<QUrl> CheckUpPlan::cacheURLs(const QList<CheckUpCache>& caches)
+{
+    qsizetype count = 0;
+    for (const CheckUpCache& cache : caches)
+        count += cache.items.size();
     QList<QUrl> urls;
-    for (const CleanupCandidate& candidate : caches)
-        for (const ReclaimableItem& item : candidate.items)
+    urls.reserve(count);
+    for (const CheckUpCache& cache : caches)
+        for (const CheckUpCache::Item& item : cache.items)
             urls.append(item.url);
     return urls;
 }
 
-QList<CleanupCandidate> CheckUpPlan::cachesOfKind(CleanupCost::Kind kind) const
+QList<CheckUpCache> CheckUpPlan::cachesOfKind(CleanupCost::Kind kind) const
 {
-    QList<CleanupCandidate> found;
-    for (const CleanupCandidate& candidate : caches)
-        if (CleanupCost::of(candidate.rule).kind == kind)
-            found.append(candidate);
+    QList<CheckUpCache> found;
+    for (const CheckUpCache& cache : caches)
+        if (CleanupCost::of(cache.rule).kind == kind)
+            found.append(cache);
     return found;
 }
 

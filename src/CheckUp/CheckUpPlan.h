@@ -18,13 +18,37 @@
 
 namespace sprylo {
 
+// A cache the check-up offers: its rule, and each of its items that may go
+// by its URL and size. The URL shares its text with the storage model's
+// item: a plan of a cache of 200,000 items holds no item of its own, and
+// the clear finds the items in the storage model as they stand then.
+struct CheckUpCache {
+    struct Item {
+        QUrl url;
+        uint64_t bytes = 0;
+        bool operator==(const Item&) const = default;
+    };
+    CleanupRule rule;
+    QList<Item> items; // in the candidate's order
+
+    CheckUpCache() = default;
+    CheckUpCache(CleanupRule rule, QList<Item> items)
+        : rule(std::move(rule))
+        , items(std::move(items))
+    {
+    }
+    // Every item of a candidate (a plan made by hand: previews, tests).
+    CheckUpCache(const CleanupCandidate& candidate); // NOLINT: a candidate stands for its cache
+    const QString& id() const { return rule.id; }
+};
+
 // What one check-up offers, in three groups: caches to move to the Trash,
 // idle applications to quit and updaters (units and autostart entries) to turn off. A plain value,
 // built once from the three gatherings and never changed after.
 struct CheckUpPlan {
-    QList<CleanupCandidate> caches; // only the items that may go, in the candidates' order
-    QList<SpryloPlan::Item> apps;   // in the one-click plan's order
-    QList<LaunchItem> updaters;     // in the updater finding's review order
+    QList<CheckUpCache> caches;   // only the items that may go, in the candidates' order
+    QList<SpryloPlan::Item> apps; // in the one-click plan's order
+    QList<LaunchItem> updaters;   // in the updater finding's review order
 
     // What the review and the engine need of each cache, worked out once with
     // the plan (off the main thread for a plan that is built), so that
@@ -60,11 +84,12 @@ struct CheckUpPlan {
     CheckUpSelection initialSelection() const;
     // Every ticked item URL of `caches`: those listed by URL and each item of
     // a ticked cache. Walks the items: for work off the main thread.
-    static QSet<QUrl> tickedURLs(const QList<CleanupCandidate>& caches, const CheckUpSelection& selection);
+    static QSet<QUrl> tickedURLs(const QList<CheckUpCache>& caches, const CheckUpSelection& selection);
     // Every item URL, cache by cache (a URL two caches share is listed twice).
     QList<QUrl> cacheURLs() const;
+    static QList<QUrl> cacheURLs(const QList<CheckUpCache>& caches);
     // The caches whose clearing costs this, in plan order.
-    QList<CleanupCandidate> cachesOfKind(CleanupCost::Kind kind) const;
+    QList<CheckUpCache> cachesOfKind(CleanupCost::Kind kind) const;
 
     bool isEmpty() const { return caches.isEmpty() && apps.isEmpty() && updaters.isEmpty(); }
 

@@ -13,8 +13,7 @@ public:
     {
     }
 
-    void move(QSet<QUrl> ticked, QList<CleanupCandidate> reviewed,
-              std::function<void(std::optional<TrashService::Outcome>)> done) override
+    void move(QSet<QUrl> ticked, QList<QUrl> reviewed, std::function<void(std::optional<TrashService::Outcome>)> done) override
     {
         if (!m_storage) {
             done(std::nullopt);

@@ -22,13 +22,11 @@ public:
 
     // Moves the ticked items of the reviewed caches that are still safe to
     // move (the storage engine's check-up caches of now, none held by a
-    // running application); nothing when no item was left to move or
-    // another move or an emptying is under way. The lists are handed over
-    // as they are (shared, not copied): matching them up is left to work
-    // off the main thread.
-    virtual void move(QSet<QUrl> ticked, QList<CleanupCandidate> reviewed,
-                      std::function<void(std::optional<TrashService::Outcome>)> done)
-        = 0;
+    // running application) that the review listed (`reviewed`, every URL of
+    // its caches); nothing when no item was left to move or another move or
+    // an emptying is under way. Matching them up is left to work off the
+    // main thread.
+    virtual void move(QSet<QUrl> ticked, QList<QUrl> reviewed, std::function<void(std::optional<TrashService::Outcome>)> done) = 0;
     // What emptying would delete; nothing while a move or an emptying is
     // under way.
     virtual std::optional<StorageEngine::EmptyPlan> prepareEmpty() = 0;

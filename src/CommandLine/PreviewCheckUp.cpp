@@ -203,7 +203,8 @@ CheckUpPlan sampleCheckUpPlan()
         busy.insert(candidates.last().pid, AppActivity::usingCPU(38));
 
     CheckUpPlan plan;
-    plan.caches = sampleCaches();
+    for (const CleanupCandidate& cache : sampleCaches())
+        plan.caches.append(cache);
     plan.apps = SpryloPlan::build(candidates, lastActive, now.addSecs(-14'400), now, {}, {}, busy).items;
     plan.updaters = sampleUpdaters();
     return plan;

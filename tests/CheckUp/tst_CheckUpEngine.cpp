@@ -33,14 +33,12 @@ struct FakeTrash final : CheckUpTrash {
     int empties = 0;
     std::function<void(std::optional<TrashBinController::Emptied>)> emptying;
 
-    void move(QSet<QUrl> ticked, QList<CleanupCandidate> reviewed,
-              std::function<void(std::optional<TrashService::Outcome>)> done) override
+    void move(QSet<QUrl> ticked, QList<QUrl> reviewed, std::function<void(std::optional<TrashService::Outcome>)> done) override
     {
         QSet<QUrl> moved; // the ticked items among the reviewed ones
-        for (const CleanupCandidate& candidate : reviewed)
-            for (const ReclaimableItem& item : candidate.items)
-                if (ticked.contains(item.url))
-                    moved << item.url;
+        for (const QUrl& url : reviewed)
+            if (ticked.contains(url))
+                moved << url;
         moves << moved;
         if (answers)
             done(outcome);

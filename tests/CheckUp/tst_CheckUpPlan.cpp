@@ -178,7 +178,7 @@ private Q_SLOTS:
         const auto held = [](const CleanupCandidate& c) { return c.rule.heldBy.has_value(); };
         const CheckUpPlan plan = CheckUpPlan::build(CheckUpScope::everything, candidates, held, std::nullopt, {});
         QStringList ids;
-        for (const CleanupCandidate& c : plan.caches)
+        for (const CheckUpCache& c : plan.caches)
             ids << c.rule.id;
         QCOMPARE(ids, (QStringList {QStringLiteral("package.go"), QStringLiteral("package.npm"), QStringLiteral("mixed")}));
         QCOMPARE(plan.caches.last().items.size(), 1); // the key stays
@@ -200,19 +200,26 @@ private Q_SLOTS:
         QCOMPARE(plan.cacheFacts.at(2).bytes, uint64_t(1'000'000));
         QCOMPARE(plan.cacheListings.size(), 4);
 
-        // The plan's lists are its own: the storage model removes moved items
-        // from its lists in place, which must never copy a list a plan shares.
-        for (const CleanupCandidate& c : plan.caches)
-            for (const CleanupCandidate& from : std::as_const(candidates))
-                QVERIFY(!c.items.isSharedWith(from.items));
+        // The plan keeps each item it offers by its URL and size, as the
+        // candidate lists it, and shares no list with the candidates: the
+        // storage model removes moved items from its lists in place.
+        for (const CheckUpCache& c : plan.caches) {
+            const auto from = std::find_if(candidates.cbegin(), candidates.cend(),
+                                           [&c](const CleanupCandidate& f) { return f.id() == c.id(); });
+            QVERIFY(from != candidates.cend());
+            for (const CheckUpCache::Item& item : c.items)
+                QVERIFY(std::any_of(from->items.cbegin(), from->items.cend(), [&item](const ReclaimableItem& listed) {
+                    return listed.url == item.url && listed.bytes == item.bytes;
+                }));
+        }
     }
 
     // A whole cache ticked stands for each of its items; items ticked by URL
     // stay as they are, also outside the plan.
     void tickedURLsOfWholeCaches()
     {
-        const QList<CleanupCandidate> caches {candidate(QStringLiteral("a"), {QStringLiteral("/a1"), QStringLiteral("/a2")}),
-                                              candidate(QStringLiteral("b"), {QStringLiteral("/b1")})};
+        const QList<CheckUpCache> caches {candidate(QStringLiteral("a"), {QStringLiteral("/a1"), QStringLiteral("/a2")}),
+                                          candidate(QStringLiteral("b"), {QStringLiteral("/b1")})};
         CheckUpSelection s;
         s.cacheRules = {QStringLiteral("a"), QStringLiteral("gone")};
         s.caches = {QUrl::fromLocalFile(QStringLiteral("/elsewhere"))};

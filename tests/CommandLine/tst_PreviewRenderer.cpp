@@ -692,10 +692,10 @@ private Q_SLOTS:
         const CheckUpPlan plan = PreviewSets::sampleCheckUpPlan();
         QStringList ids;
         QSet<QUrl> safe;
-        for (const CleanupCandidate& candidate : plan.caches) {
+        for (const CheckUpCache& candidate : plan.caches) {
             ids << candidate.id();
             if (ids.size() <= 2)
-                for (const ReclaimableItem& item : candidate.items)
+                for (const CheckUpCache::Item& item : candidate.items)
                     safe.insert(item.url);
         }
         QCOMPARE(ids,
@@ -721,9 +721,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("texts");
         const CheckUpPlan plan = PreviewSets::sampleCheckUpPlan();
         QStringList caches;
-        for (const CleanupCandidate& candidate : plan.caches) {
+        for (const CheckUpCache& candidate : plan.caches) {
             caches << candidate.rule.title << candidate.rule.explanation;
-            for (const ReclaimableItem& item : candidate.items)
+            for (const CheckUpCache::Item& item : candidate.items)
                 caches << item.url.toLocalFile();
         }
         QStringList updaters;
@@ -765,7 +765,7 @@ private Q_SLOTS:
 
     void sampleCachesAreRulesThatFindSomethingHere()
     {
-        for (const CleanupCandidate& candidate : PreviewSets::sampleCheckUpPlan().caches) {
+        for (const CheckUpCache& candidate : PreviewSets::sampleCheckUpPlan().caches) {
             const QList<CleanupRule>& catalogue = CleanupCatalog::rules();
             const auto rule = std::find_if(catalogue.begin(), catalogue.end(),
                                            [&candidate](const CleanupRule& r) { return r.id == candidate.id(); });

@@ -377,7 +377,7 @@ void StorageEngine::commitMove(const MovePlan& plan, std::function<void(bool)> d
 }
 
 void StorageEngine::clearReviewed(QSet<QUrl> reviewed, std::function<void(std::optional<TrashService::Outcome>)> done,
-                                  std::optional<QList<CleanupCandidate>> shown)
+                                  std::optional<QList<QUrl>> shown)
 {
     if (m_runs->isMoving()) {
         if (done)

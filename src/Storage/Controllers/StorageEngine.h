@@ -224,12 +224,12 @@ public:
     // Moves the plan's items once the user agreed; `done` gets whether a run took place.
     void commitMove(const MovePlan& plan, std::function<void(bool)> done = {});
     // The check-up's cache step: moves the reviewed caches that are still
-    // safe; with `shown`, only those among its items (what the review
+    // safe; with `shown`, only those among its URLs (what the review
     // showed). Which items go is weighed off the main thread, over the
     // lists as they stand when it is called; lists that changed meanwhile
     // are weighed again.
     void clearReviewed(QSet<QUrl> reviewed, std::function<void(std::optional<TrashService::Outcome>)> done = {},
-                       std::optional<QList<CleanupCandidate>> shown = std::nullopt);
+                       std::optional<QList<QUrl>> shown = std::nullopt);
 
     // These items left the disk by another road than the Trash (an
     // application its package tool removed): they leave every list and the

@@ -17,13 +17,6 @@ namespace sprylo {
 
 namespace {
 
-// A cache the check-up offers: one its rule says rebuilds itself, that no
-// running application holds.
-bool isCheckUpCache(const CleanupCandidate& candidate, const CleanupSelection::IsHeld& isHeld)
-{
-    return candidate.rule.safety == CleanupRule::Safety::rebuildsAutomatically && !(isHeld && isHeld(candidate));
-}
-
 // The top-level folder of home that holds an item, as its total is keyed
 // (home's own path and parts given, worked out once for many items); none
 // for an item that lies outside one.
@@ -399,8 +392,7 @@ std::optional<DuplicateGroup> CleanupSelection::duplicateLeftWithoutCopy(const Q
 // ---------------------------------------------------------------------------
 // The check-up's clear
 
-void CleanupSelection::weighReviewed(QSet<QUrl> reviewed, std::optional<QList<CleanupCandidate>> shown,
-                                     std::function<void(Weighed)> then)
+void CleanupSelection::weighReviewed(QSet<QUrl> reviewed, std::optional<QList<QUrl>> shown, std::function<void(Weighed)> then)
 {
     refreshRunningHolders();
     // Which items go and the run's account of them are made from the lists
@@ -469,7 +461,7 @@ QList<ReclaimableItem> CleanupSelection::offeredCaches(const QSet<QUrl>& urls) c
 
 QList<ReclaimableItem> CleanupSelection::offeredCaches(const QList<CleanupCandidate>& candidates, const ItemIndex& index,
                                                        const QSet<QString>& holders, const QSet<QUrl>& urls,
-                                                       const std::optional<QList<CleanupCandidate>>& shown)
+                                                       const std::optional<QList<QUrl>>& shown)
 {
     const IsHeld isHeld = [&holders](const CleanupCandidate& candidate) {
         return candidate.rule.heldBy && holders.contains(candidate.rule.heldBy->bundleIdentifier);
@@ -480,12 +472,7 @@ QList<ReclaimableItem> CleanupSelection::offeredCaches(const QList<CleanupCandid
             for (const ReclaimableItem& item : candidate.items)
                 excluded.insert(item.url);
     }
-    QSet<QUrl> within;
-    if (shown) {
-        for (const CleanupCandidate& candidate : *shown)
-            for (const ReclaimableItem& item : candidate.items)
-                within.insert(item.url);
-    }
+    const QSet<QUrl> within = shown ? QSet<QUrl>(shown->cbegin(), shown->cend()) : QSet<QUrl>();
     // The check-up's caches are looked through where they lie, not copied
     // first: a long cache would be held twice over for the look.
     // The items are ordered by where they lie and copied once, in order: a
@@ -570,6 +557,11 @@ QList<QUrl> CleanupSelection::selectAllURLs(CleanupCost::Kind kind, const QList<
         }
     }
     return urls;
+}
+
+bool CleanupSelection::isCheckUpCache(const CleanupCandidate& candidate, const IsHeld& isHeld)
+{
+    return candidate.rule.safety == CleanupRule::Safety::rebuildsAutomatically && !(isHeld && isHeld(candidate));
 }
 
 QList<CleanupCandidate> CleanupSelection::checkUpCaches(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld)

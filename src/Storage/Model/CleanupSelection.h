@@ -113,7 +113,7 @@ public:
     // off the main thread, over the lists as they stand when it is called;
     // lists that changed meanwhile are weighed again. `then` gets the
     // answer on the main thread, unless this selection is gone by then.
-    void weighReviewed(QSet<QUrl> reviewed, std::optional<QList<CleanupCandidate>> shown, std::function<void(Weighed)> then);
+    void weighReviewed(QSet<QUrl> reviewed, std::optional<QList<QUrl>> shown, std::function<void(Weighed)> then);
     bool isWeighing() const;
     void waitForWeighing();
 
@@ -125,12 +125,12 @@ public:
     QList<ReclaimableItem> offeredCaches(const QSet<QUrl>& urls) const;
     // The same over given lists, for work off the main thread: the check-up's
     // caches of `candidates` no running holder of `holders` keeps, whose URL
-    // is in `urls` and, when `shown` is given, among its items; each as
+    // is in `urls` and, when `shown` is given, among the URLs it lists; each as
     // `index` holds it now, once, largest first, and none that a held
     // candidate also lists.
     static QList<ReclaimableItem> offeredCaches(const QList<CleanupCandidate>& candidates, const ItemIndex& index,
                                                 const QSet<QString>& holders, const QSet<QUrl>& urls,
-                                                const std::optional<QList<CleanupCandidate>>& shown);
+                                                const std::optional<QList<QUrl>>& shown);
     uint64_t cachesTickedByDefaultBytes() const;
     QMap<QString, uint64_t> cachesTickedByDefaultByHomeFolder() const;
     uint64_t cachesToReviewBytes() const;
@@ -146,6 +146,9 @@ public:
 
     static QList<QUrl> selectAllURLs(CleanupCost::Kind kind, const QList<CleanupCandidate>& candidates, const IsHeld& isHeld);
     static QList<CacheGroup> cacheGroups(const QList<CleanupCandidate>& candidates);
+    // A cache the check-up offers: one its rule says rebuilds itself, that
+    // no running application holds (its precious items stay all the same).
+    static bool isCheckUpCache(const CleanupCandidate& candidate, const IsHeld& isHeld);
     // The safe caches no running holder keeps, without their precious items.
     static QList<CleanupCandidate> checkUpCaches(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld);
     static QList<CleanupCandidate> cachesTickedByDefault(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld);

@@ -229,7 +229,7 @@ void CheckUpGroupCard::refreshDisclosure()
 CheckUpSelection CheckUpReviewView::tickable(const CheckUpPlan& plan)
 {
     CheckUpSelection s;
-    for (const CleanupCandidate& c : plan.caches)
+    for (const CheckUpCache& c : plan.caches)
         s.cacheRules.insert(c.id());
     for (const SpryloPlan::Item& item : plan.apps)
         if (item.isSuggested)
@@ -400,7 +400,7 @@ void CheckUpReviewView::addCacheGroups(QVBoxLayout* column, const CheckUpPlan& p
                                           this);
         for (qsizetype at = 0; at < indices.size(); ++at) {
             const qsizetype i = indices.at(at);
-            const CleanupCandidate& c = plan.caches.at(i);
+            const CheckUpCache& c = plan.caches.at(i);
             const uint64_t bytes = plan.cacheFacts.at(i).bytes;
             const CleanupCost costOf = CleanupCost::of(c.rule);
             QString subtitle;
@@ -571,14 +571,14 @@ namespace {
 void tickCaches(CheckUpSelection& s, const CheckUpPlan& plan, const QList<qsizetype>& indices, bool on)
 {
     for (const qsizetype i : indices) {
-        const CleanupCandidate& c = plan.caches.at(i);
+        const CheckUpCache& c = plan.caches.at(i);
         if (on) {
             s.cacheRules.insert(c.id());
             continue;
         }
         s.cacheRules.remove(c.id());
         if (!s.caches.isEmpty())
-            for (const ReclaimableItem& item : c.items)
+            for (const CheckUpCache::Item& item : c.items)
                 s.caches.remove(item.url);
     }
 }

@@ -429,8 +429,8 @@ private Q_SLOTS:
         QCOMPARE(view.startButton()->isEnabled(), bytes > 0);
         uint64_t urlBytes = 0; // what the move would take
         const QSet<QUrl> urls = CheckUpPlan::tickedURLs(plan.caches, v.engine->selection());
-        for (const CleanupCandidate& c : std::as_const(plan.caches))
-            for (const ReclaimableItem& item : c.items)
+        for (const CheckUpCache& c : std::as_const(plan.caches))
+            for (const CheckUpCache::Item& item : c.items)
                 if (urls.contains(item.url))
                     urlBytes += item.bytes;
         QCOMPARE(urlBytes, bytes);
