@@ -41,7 +41,7 @@ struct Listing {
 // What a rule located and may be measured, before sizing.
 struct Located {
     QByteArray native;              // where it lies: its listing's path, else the path found, cleaned
-    QString found;                  // the path the rule found it at: for its label and the rule's own measure
+    QString found;                  // the path the rule found it at, for a rule that labels its items
     std::optional<Listing> listing; // none: it could not be listed (offered unlisted, it never moves)
     std::optional<uint64_t> knownBytes;
 };
@@ -188,14 +188,18 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
         QList<Located> kept;
         QSet<QByteArray> seen;
         for (qsizetype n = 0; n < rule.natives.size(); ++n) {
-            const auto listing = listings.constFind(rule.natives.at(n));
+            const QByteArray& given = rule.natives.at(n);
+            const auto listing = listings.constFind(given);
             const bool isListed = listing != listings.constEnd();
-            const QByteArray native = isListed ? listing->listed.path() : rule.natives.at(n);
+            // The path found is kept where the listing spells it the same
+            // (no link on the way): a long cache's paths are held once.
+            const QByteArray native = isListed && !listing->listed.isAt(given) ? listing->listed.path() : given;
             const QString& path = rule.paths.at(n);
             if (seen.contains(native) || guard.placeRefusal(QFile::decodeName(native)))
                 continue;
             seen.insert(native);
-            kept.append({native, QDir::cleanPath(path), isListed ? std::optional(*listing) : std::nullopt,
+            kept.append({native, rules.at(i).label ? QDir::cleanPath(path) : QString(),
+                         isListed ? std::optional(*listing) : std::nullopt,
                          rule.measured.contains(path) ? std::optional(rule.measured.value(path)) : std::nullopt});
         }
         return kept;
