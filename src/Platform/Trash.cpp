@@ -897,7 +897,8 @@ bool Trash::emptyTrashFolder(const Seen& seen, Leftovers& left, const QSet<FileI
     // another put in its place under its name, or one whose record changed
     // meanwhile, is not what the user was shown.
     for (const Entry& entry : seen.entries) {
-        const std::optional<FileIdentity> item = FileIdentity::read(filesFd.get(), entry.name.constData(), AT_SYMLINK_NOFOLLOW);
+        const QByteArray name = seen.entries.name(entry).toByteArray();
+        const std::optional<FileIdentity> item = FileIdentity::read(filesFd.get(), name.constData(), AT_SYMLINK_NOFOLLOW);
         if (!item) {
             if (errno != ENOENT)
                 note(errno);
@@ -905,7 +906,7 @@ bool Trash::emptyTrashFolder(const Seen& seen, Leftovers& left, const QSet<FileI
         }
         if (*item != entry.item)
             continue;
-        const QByteArray infoName = entry.name + ".trashinfo";
+        const QByteArray infoName = name + ".trashinfo";
         const std::optional<FileIdentity> record = infoFd
             ? FileIdentity::read(infoFd.get(), infoName.constData(), AT_SYMLINK_NOFOLLOW)
             : std::nullopt;
@@ -914,16 +915,16 @@ bool Trash::emptyTrashFolder(const Seen& seen, Leftovers& left, const QSet<FileI
         QByteArray mountedAt;
         bool removedAny = false;
         uint64_t freed = 0;
-        const int e = FolderHandle::removeTreeAt(filesFd.get(), entry.name, &mountedAt, &removedAny, &freed);
+        const int e = FolderHandle::removeTreeAt(filesFd.get(), name, &mountedAt, &removedAny, &freed);
         left.freedBytes += freed;
         if (e != 0) {
             note(e);
             ++left.itemsLeft;
-            stayed.insert(entry.name);
-            const QString shown = infoFd ? recordedName(infoFd.get(), entry.name) : QFile::decodeName(entry.name);
+            stayed.insert(name);
+            const QString shown = infoFd ? recordedName(infoFd.get(), name) : QFile::decodeName(name);
             if (!mountedAt.isEmpty()) {
                 if (left.mounted.mountPoint.isEmpty())
-                    left.mounted = MountLeft {shown, trash + "/files/" + mountedAt, mountedAt == entry.name, removedAny};
+                    left.mounted = MountLeft {shown, trash + "/files/" + mountedAt, mountedAt == name, removedAny};
             } else if (left.stayed.name.isEmpty()) {
                 left.stayed = ItemLeft {shown, e, removedAny};
             }
@@ -1016,7 +1017,7 @@ std::optional<Trash::Emptiable> Trash::emptiable(const QString& folder)
                 recordName.append(name).append(".trashinfo");
                 record = FileIdentity::read(infoFd.get(), recordName.constData(), AT_SYMLINK_NOFOLLOW);
             }
-            found.entries.append(Entry {QByteArray(name), *item, record});
+            found.entries.append(name, *item, record);
         });
         found.entries.squeeze();
     }
@@ -1024,8 +1025,8 @@ std::optional<Trash::Emptiable> Trash::emptiable(const QString& folder)
         // The items' names in order, to find a record's item by.
         std::vector<QByteArrayView> items;
         items.reserve(std::size_t(found.entries.size()));
-        for (const Entry& entry : std::as_const(found.entries))
-            items.push_back(entry.name);
+        for (const Entry& entry : found.entries)
+            items.push_back(found.entries.name(entry));
         std::sort(items.begin(), items.end());
         const auto isItem = [&items](QByteArrayView name) { return std::binary_search(items.cbegin(), items.cend(), name); };
         QSet<FileIdentity> counted;
@@ -1043,6 +1044,13 @@ std::optional<Trash::Emptiable> Trash::emptiable(const QString& folder)
         });
     }
     return found;
+}
+
+void Trash::Entries::append(QByteArrayView name, const FileIdentity& item, const std::optional<FileIdentity>& record)
+{
+    const qint64 at = m_names.size();
+    m_names.append(name).append('\0');
+    m_list.append(Entry {at, quint32(name.size()), item, record});
 }
 
 Trash::Seen Trash::seen(const QString& trash, const std::optional<Emptiable>& reading)

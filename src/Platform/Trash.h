@@ -154,14 +154,42 @@ public:
         bool operator==(const Identity&) const = default;
     };
 
-    // One entry of a Trash folder's files/ as a reading found it: its name's
-    // bytes, who it is, and who its record in info/ (NAME.trashinfo) is;
-    // none: it had no record.
+    // One entry of a Trash folder's files/ as a reading found it: where its
+    // name's bytes lie among the reading's names (see Entries), who it is,
+    // and who its record in info/ (NAME.trashinfo) is; none: it had no record.
     struct Entry {
-        QByteArray name;
+        qint64 nameAt = 0;
+        quint32 nameSize = 0;
         FileIdentity item;
         std::optional<FileIdentity> record;
         bool operator==(const Entry&) const = default;
+    };
+    // The entries of a files/ as one reading found them, in the order read,
+    // with every name in one buffer: a Trash of 200,000 items costs each
+    // its entry and its name's bytes, and no allocation of its own.
+    class Entries {
+    public:
+        void reserve(qsizetype count) { m_list.reserve(count); }
+        void append(QByteArrayView name, const FileIdentity& item, const std::optional<FileIdentity>& record);
+        void squeeze()
+        {
+            m_list.squeeze();
+            m_names.squeeze();
+        }
+        qsizetype size() const { return m_list.size(); }
+        bool isEmpty() const { return m_list.isEmpty(); }
+        void clear() { *this = {}; }
+        const Entry& at(qsizetype i) const { return m_list.at(i); }
+        QList<Entry>::const_iterator begin() const { return m_list.cbegin(); }
+        QList<Entry>::const_iterator end() const { return m_list.cend(); }
+        // An entry's name; its bytes are followed by a NUL, so data() is
+        // a name as the kernel's calls take it.
+        QByteArrayView name(const Entry& entry) const { return {m_names.constData() + entry.nameAt, qsizetype(entry.nameSize)}; }
+        bool operator==(const Entries&) const = default;
+
+    private:
+        QByteArray m_names;
+        QList<Entry> m_list;
     };
 
     // What emptying a Trash folder would find to remove, as it stands now:
@@ -179,7 +207,7 @@ public:
         int items = 0;
         uint64_t keptBytes = 0;
         Identity identity; // the folders as they were read, for emptying to hold to
-        QList<Entry> entries {};
+        Entries entries {};
         int unreadable = 0; // errno of files/ or info/ that could not be opened; 0: both read
         bool operator==(const Emptiable&) const = default;
     };
@@ -191,7 +219,7 @@ public:
     struct Seen {
         QString path;
         std::optional<Identity> identity;
-        QList<Entry> entries {};
+        Entries entries {};
         bool listed = true; // false: what it held could not be read, and `entries` says nothing
         bool operator==(const Seen&) const = default;
     };

@@ -520,8 +520,9 @@ private Q_SLOTS:
         QCOMPARE(engine.prepareEmptyTrash(),
                  std::optional(StorageEngine::EmptyPlan {engine.trashBin().bytes(), 0, std::nullopt, engine.trashBin().items(),
                                                          *engine.trashBin().seen()}));
-        QCOMPARE(engine.prepareEmptyTrash()->trashes.first().entries.size(), 1);
-        QCOMPARE(engine.prepareEmptyTrash()->trashes.first().entries.first().name, QByteArray("pip"));
+        const Trash::Entries entries = engine.prepareEmptyTrash()->trashes.first().entries;
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.name(entries.at(0)), QByteArrayView("pip"));
         QCOMPARE(engine.trashBin().emptying(), std::nullopt);
 
         reads = 0;

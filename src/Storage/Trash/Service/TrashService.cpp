@@ -318,8 +318,9 @@ TrashService::Contents TrashService::contents(const QStringList& otherTrashes, S
     contents.homeItems = homeSeen.value_or(Trash::Emptiable {}).items;
     if (homeSeen) {
         for (const Trash::Entry& entry : homeSeen->entries) {
-            if (entry.name.startsWith('.') && entry.name != ".DS_Store")
-                contents.hiddenNames << QFile::decodeName(entry.name);
+            const QByteArrayView name = homeSeen->entries.name(entry);
+            if (name.startsWith('.') && name != ".DS_Store")
+                contents.hiddenNames << QFile::decodeName(name.toByteArray());
         }
         std::sort(contents.hiddenNames.begin(), contents.hiddenNames.end());
     }
