@@ -85,15 +85,18 @@ QList<QByteArray> holdersOf(const QByteArray& path)
 // of its own. Folders are listed in parallel.
 QHash<QByteArray, Listing> listed(const QSet<QByteArray>& paths)
 {
-    QHash<QByteArray, QList<QByteArray>> namesByFolder;
+    // Each folder's paths as given: the paths themselves are the keys of
+    // what is listed, and each name is cut from its path once, for the
+    // listing that keeps it.
+    QHash<QByteArray, QList<QByteArray>> pathsByFolder;
     for (const QByteArray& path : paths) {
         const qsizetype slash = path.lastIndexOf('/');
         if (!path.startsWith('/') || slash < 0 || path == "/")
             continue;
-        namesByFolder[slash == 0 ? QByteArrayLiteral("/") : path.left(slash)] << path.mid(slash + 1);
+        pathsByFolder[slash == 0 ? QByteArrayLiteral("/") : path.left(slash)] << path;
     }
-    const QList<QByteArray> folders = namesByFolder.keys();
-    const QList<QList<std::pair<QByteArray, Listing>>> byFolder = parallelMapped(folders.size(), [&](qsizetype i) {
+    const QList<QByteArray> folders = pathsByFolder.keys();
+    QList<QList<std::pair<QByteArray, Listing>>> byFolder = parallelMapped(folders.size(), [&](qsizetype i) {
         QList<std::pair<QByteArray, Listing>> found;
         const QByteArray& given = folders.at(i);
         const auto folder = FolderHandle::open(given, FolderHandle::FinalLink::follow);
@@ -105,7 +108,10 @@ QHash<QByteArray, Listing> listed(const QSet<QByteArray>& paths)
         QByteArray where = folder->currentPath();
         if (where.isEmpty())
             where = given;
-        for (const QByteArray& name : namesByFolder.value(given)) {
+        const QList<QByteArray>& inside = pathsByFolder.value(given);
+        found.reserve(inside.size());
+        for (const QByteArray& path : inside) {
+            const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
             if (name == "..")
                 continue;
             struct stat st {};
@@ -121,15 +127,19 @@ QHash<QByteArray, Listing> listed(const QSet<QByteArray>& paths)
             listing.links = uint64_t(st.st_nlink);
             listing.modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000,
                                                               Qt::UTC);
-            found.append({given == "/" ? '/' + name : given + '/' + name, std::move(listing)});
+            found.append({path, std::move(listing)});
         }
         return found;
     });
+    // Each folder's listings go as they are taken in: a long cache is
+    // never held twice over here.
     QHash<QByteArray, Listing> listings;
     listings.reserve(paths.size());
-    for (const auto& folder : byFolder)
-        for (const auto& [path, listing] : folder)
-            listings.insert(path, listing);
+    for (auto& folder : byFolder) {
+        for (auto& [path, listing] : folder)
+            listings.insert(path, std::move(listing));
+        folder = {};
+    }
     return listings;
 }
 
@@ -147,7 +157,7 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
     // those bytes, so a name that is not UTF-8 counts as every other.
     struct Found {
         QList<QByteArray> natives; // cleaned
-        QStringList paths;
+        QStringList paths;         // as text, for a rule that measures or labels its items; else none
         QHash<QString, uint64_t> measured;
     };
     QList<Found> found = parallelMapped(rules.size(), [&](qsizetype i) {
@@ -155,12 +165,20 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
         Found kept;
         if (!rule.locate)
             return kept;
-        for (const QByteArray& native : rule.locate(home)) {
+        const bool keepsPaths = rule.measure || rule.label;
+        const QList<QByteArray> located = rule.locate(home);
+        kept.natives.reserve(located.size());
+        if (keepsPaths)
+            kept.paths.reserve(located.size());
+        for (const QByteArray& native : located) {
             const QString path = QFile::decodeName(native);
             if (!rule.heldBy && InUseGuard::appUsing(path, apps))
                 continue; // a running application uses it and the rule names none to close
-            kept.natives << cleaned(native);
-            kept.paths << path;
+            // A path already clean is kept as located: one copy of its bytes.
+            const QByteArray clean = cleaned(native);
+            kept.natives << (clean == native ? native : clean);
+            if (keepsPaths)
+                kept.paths << path;
         }
         if (rule.measure && !kept.paths.isEmpty())
             kept.measured = rule.measure(kept.paths);
@@ -186,7 +204,9 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
     const QList<QList<Located>> located = parallelMapped(rules.size(), [&](qsizetype i) {
         const Found& rule = found.at(i);
         QList<Located> kept;
+        kept.reserve(rule.natives.size()); // a list that grows as it fills may hold twice its room
         QSet<QByteArray> seen;
+        seen.reserve(rule.natives.size());
         for (qsizetype n = 0; n < rule.natives.size(); ++n) {
             const QByteArray& given = rule.natives.at(n);
             const auto listing = listings.constFind(given);
@@ -194,13 +214,14 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
             // The path found is kept where the listing spells it the same
             // (no link on the way): a long cache's paths are held once.
             const QByteArray native = isListed && !listing->listed.isAt(given) ? listing->listed.path() : given;
-            const QString& path = rule.paths.at(n);
             if (seen.contains(native) || guard.placeRefusal(QFile::decodeName(native)))
                 continue;
             seen.insert(native);
+            const QString path = n < rule.paths.size() ? rule.paths.at(n) : QString();
+            const auto measured = rule.measured.constFind(path);
             kept.append({native, rules.at(i).label ? QDir::cleanPath(path) : QString(),
                          isListed ? std::optional(*listing) : std::nullopt,
-                         rule.measured.contains(path) ? std::optional(rule.measured.value(path)) : std::nullopt});
+                         measured != rule.measured.constEnd() ? std::optional(*measured) : std::nullopt});
         }
         return kept;
     });
