@@ -550,6 +550,42 @@ private Q_SLOTS:
     // own name or under the name of one that went back in the meantime,
     // and is counted; one put back since is not looked for. trash-list, a
     // Trash client nobody here wrote, sees what stays.
+    // A reading keeps every name as its bytes, one after another in one
+    // buffer: names of every length (the longest a file system allows, one
+    // byte), not UTF-8 or holding a line feed, read back exactly and each
+    // emptied with its record.
+    void readingKeepsEveryNameAsItsBytes()
+    {
+        test::TestHome home;
+        const QString trash = Trash::homeTrash();
+        QSet<QByteArray> trashed;
+        for (const QByteArray& name : {QByteArray("caf\xe9 \xff.bin"), QByteArray("two\nlines"), QByteArray("x"),
+                                       QByteArray(240, 'n'), QByteArray("  spaced  "), QByteArray(".hidden")}) {
+            const QByteArray path = QFile::encodeName(home.path()) + '/' + name;
+            QVERIFY(writeBytes(path, name));
+            const auto moved = test::moveToTrash(path);
+            QVERIFY(moved.ok());
+            trashed.insert(moved.trashedName);
+        }
+        const std::optional<Trash::Emptiable> read = Trash::emptiable(trash);
+        QVERIFY(read);
+        QSet<QByteArray> names;
+        for (const Trash::Entry& entry : read->entries) {
+            const QByteArrayView name = read->entries.name(entry);
+            QCOMPARE(qstrlen(name.data()), size_t(name.size())); // its bytes end there, for the kernel's calls
+            names.insert(name.toByteArray());
+        }
+        QCOMPARE(names, trashed);
+
+        Trash::Leftovers left;
+        QVERIFY2(Trash::emptyTrashFolder(Trash::seen(trash, read), left), qPrintable(left.error));
+        QCOMPARE(left.removedItems, int(trashed.size()));
+        QCOMPARE(QDir(trash + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList {});
+        QCOMPARE(QDir(trash + QStringLiteral("/info")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList {});
+    }
+
     void emptyingRemovesWhatWasReadAndNothingElse_data()
     {
         QTest::addColumn<QString>("meanwhile");
