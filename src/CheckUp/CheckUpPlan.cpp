@@ -9,23 +9,20 @@ CheckUpCache::CheckUpCache(const CleanupCandidate& candidate)
 {
     items.reserve(candidate.items.size());
     for (const ReclaimableItem& item : candidate.items)
-        items.append({item.url, item.bytes});
+        if (!candidate.precious.contains(item.url))
+            items.append({item.url, item.bytes});
 }
 
 CheckUpPlan CheckUpPlan::build(CheckUpScope scope, const QList<CleanupCandidate>& candidates, const IsHeld& isHeld,
                                const std::optional<SpryloPlan>& spryloPlan, const QList<Finding>& findings)
 {
     CheckUpPlan plan;
-    // The safe caches no running holder keeps, without their precious
-    // items: each item by its URL and size, not a copy of it.
+    // The safe caches no running holder keeps, each item by its URL and
+    // size, not a copy of it.
     for (const CleanupCandidate& candidate : candidates) {
         if (!CleanupSelection::isCheckUpCache(candidate, isHeld))
             continue;
-        CheckUpCache cache(candidate.rule, {});
-        cache.items.reserve(candidate.items.size());
-        for (const ReclaimableItem& item : candidate.items)
-            if (!candidate.precious.contains(item.url))
-                cache.items.append({item.url, item.bytes});
+        CheckUpCache cache(candidate);
         if (!cache.items.isEmpty())
             plan.caches.append(std::move(cache));
     }

@@ -32,12 +32,8 @@ struct CheckUpCache {
     QList<Item> items; // in the candidate's order
 
     CheckUpCache() = default;
-    CheckUpCache(CleanupRule rule, QList<Item> items)
-        : rule(std::move(rule))
-        , items(std::move(items))
-    {
-    }
-    // Every item of a candidate (a plan made by hand: previews, tests).
+    // A candidate's items that may go: all but those in a place Sprylo
+    // never moves (a plan made by hand, previews and tests, takes it too).
     CheckUpCache(const CleanupCandidate& candidate); // NOLINT: a candidate stands for its cache
     const QString& id() const { return rule.id; }
 };
