@@ -26,6 +26,9 @@ void FileWriteQueue::write(const QString& path, std::function<void()> write)
 
 void FileWriteQueue::writeNext(const QString& path)
 {
+    // Any walk under way ends first; a newer write for the file queued
+    // meanwhile takes this one's place.
+    const std::unique_lock writing(m_gate);
     std::function<void()> write;
     {
         const std::lock_guard lock(m_lock);

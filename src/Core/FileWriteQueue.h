@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
 
 namespace sprylo {
 
@@ -36,11 +37,29 @@ public:
     // Blocks until every queued write has been made.
     void waitForWrites();
 
+    // Holds the queue's writes back while it lives. A walk that measures the
+    // home folder keeps one, so that it never finds a file of ours half
+    // written (the old one and the new one side by side) and counts both:
+    // a hold waits for a write under way, and the writes queued meanwhile
+    // are made once the last hold ends. Taken and let go on one thread.
+    class Hold {
+    public:
+        explicit Hold(std::shared_mutex& gate)
+            : m_lock(gate)
+        {
+        }
+
+    private:
+        std::shared_lock<std::shared_mutex> m_lock;
+    };
+    Hold hold() { return Hold(m_gate); }
+
 private:
     void writeNext(const QString& path);
 
     WorkPool m_pool;
     std::mutex m_lock;
+    std::shared_mutex m_gate;                        // a write holds it alone, a walk's Hold beside other walks
     QHash<QString, std::function<void()>> m_waiting; // guarded by m_lock
 };
 

@@ -12,9 +12,11 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <semaphore>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -160,6 +162,37 @@ private Q_SLOTS:
         QFile file(a);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("4"));
+    }
+
+    // A walk of the home keeps the program's own writes back while it runs:
+    // a write queued meanwhile is made only once the walk lets go, so the
+    // walk never finds a file of ours beside its half-written successor.
+    void aHoldKeepsWritesBackUntilItEnds()
+    {
+        test::TestHome home;
+        const QString path = home.spryloDir() + "/held.json";
+        FileWriteQueue queue(QStringLiteral("test-writes"));
+        std::binary_semaphore holding(0);
+        std::binary_semaphore letGo(0);
+        std::thread walk([&] {
+            const FileWriteQueue::Hold held = queue.hold();
+            holding.release();
+            (void)letGo.try_acquire_for(std::chrono::seconds(30));
+        });
+        holding.acquire();
+        std::atomic<bool> written = false;
+        std::binary_semaphore writing(0);
+        queue.write(path, [&] {
+            writing.release();
+            written = writeFileAtomically(path, "new");
+        });
+        // Given every chance to go, the write still waits for the walk.
+        QVERIFY(!writing.try_acquire_for(std::chrono::milliseconds(300)));
+        QVERIFY(!QFile::exists(path));
+        letGo.release();
+        walk.join();
+        queue.waitForWrites();
+        QVERIFY(written);
     }
 };
 

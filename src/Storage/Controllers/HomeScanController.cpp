@@ -13,6 +13,14 @@ namespace sprylo {
 
 namespace {
 
+// A walk of the home folder, with the program's own writes held back while
+// it runs (see FileWriteQueue::hold).
+template <typename Walk> auto walk(FileWriteQueue* writes, Walk run)
+{
+    const std::optional<FileWriteQueue::Hold> held = writes ? std::optional(writes->hold()) : std::nullopt;
+    return run();
+}
+
 // The groups of one search, and those of their files no longer on the disk.
 struct FoundCopies {
     QList<DuplicateGroup> groups;
@@ -81,10 +89,10 @@ void HomeScanController::scan(uint64_t minimumFileBytes)
         });
     };
     m_work.each(
-        [home, minimumFileBytes, scan, tree]() mutable {
+        [home, minimumFileBytes, scan, tree, writes = m_options.writes]() mutable {
             scan.tree = tree.get();
             // The large files' index is built here, with the scan it indexes.
-            return PreparedHomeScan(HomeFolderScanner::scan(home, minimumFileBytes, scan));
+            return PreparedHomeScan(walk(writes, [&] { return HomeFolderScanner::scan(home, minimumFileBytes, scan); }));
         },
         [this, flag](PreparedHomeScan prepared) {
             if (flag->isCancelled())
@@ -153,9 +161,9 @@ void HomeScanController::measureAgain()
     const uint64_t minimumFileBytes = m_model.homeScan()->minimumFileBytes;
     std::shared_ptr<ScannedTree> tree = m_model.sharedTree();
     m_work.each(
-        [home, minimumFileBytes, scan = scanOptions(flag), tree]() mutable {
+        [home, minimumFileBytes, scan = scanOptions(flag), tree, writes = m_options.writes]() mutable {
             scan.tree = tree.get();
-            return PreparedHomeScan(HomeFolderScanner::scan(home, minimumFileBytes, scan));
+            return PreparedHomeScan(walk(writes, [&] { return HomeFolderScanner::scan(home, minimumFileBytes, scan); }));
         },
         [this, flag](PreparedHomeScan prepared) {
             if (m_running == flag)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/BackgroundWork.h"
+#include "Core/FileWriteQueue.h"
 #include "Storage/Walk/CancellationFlag.h"
 #include "Storage/Walk/HomeFolderScanner.h"
 
@@ -29,6 +30,7 @@ public:
         QString home;
         std::function<bool()> hasFullAccess;                 // default: the platform's answer
         std::function<QHash<QString, QDateTime>()> lastUsed; // default: the desktop's recently used files
+        FileWriteQueue* writes = nullptr;                    // the program's own writes, held back while the home is walked
     };
 
     HomeScanController(StorageModel& model, Options options, QObject* parent = nullptr);

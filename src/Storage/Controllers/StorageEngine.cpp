@@ -99,6 +99,7 @@ StorageEngine::StorageEngine(const Services& services, Sources sources, Options 
     homeScans.home = m_home;
     homeScans.hasFullAccess = m_sources.hasFullAccess;
     homeScans.lastUsed = m_sources.lastUsed;
+    homeScans.writes = &m_writes;
     m_homeScans = new HomeScanController(*m_model, homeScans, this);
 
     BreakdownController::Options breakdowns;
