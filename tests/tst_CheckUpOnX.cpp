@@ -194,7 +194,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page.view()->review(), test::patienceMs);
         const CheckUpPlan plan = *engine.plan();
         QCOMPARE(plan.updaters.size(), 2);
-        const QSet<QUrl> ticked = CheckUpPlan::tickedURLs(plan.caches, engine.selection());
+        const QSet<ItemUrl> ticked = CheckUpPlan::tickedURLs(plan.caches, engine.selection());
         QVERIFY(ticked.contains(QUrl::fromLocalFile(goCache)));
         QVERIFY(!ticked.contains(QUrl::fromLocalFile(npmCache)));
         QVERIFY2(engine.selection().apps.contains(quitter.pid), qPrintable(test::planSays(*fix.plan(), {quitter.pid})));

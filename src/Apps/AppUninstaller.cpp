@@ -109,7 +109,7 @@ public:
     void moveTheRest(bool byTool, uint64_t appBytes)
     {
         QList<ReclaimableItem> items;
-        QSet<QUrl> leftoverUrls;
+        QSet<ItemUrl> leftoverUrls;
         for (const AppCompanion& c : app.companions) {
             const bool ticked = c.role == AppCompanion::Role::entry || programs.contains(c.path);
             if (ticked && exists(c.path)) {
@@ -119,7 +119,7 @@ public:
         }
         for (const Leftover& leftover : std::as_const(leftovers)) {
             items << ReclaimableItem {leftover.url, leftover.bytes, std::nullopt, std::nullopt, false, leftover.listed};
-            leftoverUrls.insert(leftover.url);
+            leftoverUrls.insert(items.constLast().url);
         }
         auto movedLeftovers = std::make_shared<int>(0);
         moveToTrash(

@@ -566,7 +566,7 @@ void AppsEngine::commitRemoveOrphans(const OrphanRemoval& removal, std::function
                     // destroyed one. The Trash road records the bytes as leftovers.
                     TrashController::Move move;
                     move.items = toMove;
-                    move.source = [](const QUrl&) { return ImpactEntry::Source::leftovers; };
+                    move.source = [](const ItemUrl&) { return ImpactEntry::Source::leftovers; };
                     move.runningApps = m_sources.trashRunningApps;
                     move.openFiles = m_sources.openFiles;
                     m_trash->move(*this, move, {}, [this, items, kept, finish](const TrashService::Outcome& moved) {

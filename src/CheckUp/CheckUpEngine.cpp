@@ -43,7 +43,7 @@ struct CheckUpEngine::Run {
     // the Trash step lists the ticked items and matches them up off the
     // main thread.
     QList<CheckUpCache> caches;
-    QSet<QUrl> tickedCaches;
+    QSet<ItemUrl> tickedCaches;
     QSet<QString> tickedCacheRules;
     QList<LaunchItem> updaters;
     QList<Step> steps;
@@ -193,7 +193,7 @@ void CheckUpEngine::recountCacheTicks()
     for (qsizetype i = 0; i < plan.caches.size(); ++i)
         if (m_selection.cacheRules.contains(plan.caches.at(i).id()))
             m_cacheTicks[i] = {plan.cacheFacts.at(i).count, plan.cacheFacts.at(i).bytes};
-    for (const QUrl& url : m_selection.caches) {
+    for (const ItemUrl& url : m_selection.caches) {
         QVarLengthArray<qsizetype, 4> counted; // a URL a cache lists twice is one item, its bytes twice
         for (auto it = plan.cacheListings.constFind(url); it != plan.cacheListings.constEnd() && it.key() == url; ++it) {
             const qsizetype cache = it->cache;
@@ -615,7 +615,7 @@ void CheckUpEngine::moveCaches(const std::shared_ptr<Run>& r)
     ticks.cacheRules = std::exchange(r->tickedCacheRules, {});
     m_work->each(
         [caches = r->caches, ticks] { return std::pair(CheckUpPlan::tickedURLs(caches, ticks), CheckUpPlan::cacheURLs(caches)); },
-        [this, r, step](std::pair<QSet<QUrl>, QList<QUrl>> listed) {
+        [this, r, step](std::pair<QSet<ItemUrl>, QList<ItemUrl>> listed) {
             auto& [ticked, reviewed] = listed;
             if (step != r->step || r->finished) {
                 letGoElsewhere(std::move(listed));

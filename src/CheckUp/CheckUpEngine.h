@@ -9,6 +9,8 @@
 #include "SpryloNow/SpryloNowEngine.h"
 #include "Storage/Controllers/StorageEngine.h"
 
+#include "Core/ItemUrl.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>

@@ -58,7 +58,7 @@ void CheckUpPlan::computeCacheFacts()
         const CheckUpCache& cache = caches.at(i);
         CacheFacts facts;
         facts.kind = CleanupCost::of(cache.rule).kind;
-        QSet<QUrl> seen;
+        QSet<ItemUrl> seen;
         seen.reserve(cache.items.size());
         for (const CheckUpCache::Item& item : cache.items) {
             facts.bytes += item.bytes;
@@ -82,9 +82,9 @@ CheckUpSelection CheckUpPlan::initialSelection() const
     return selection;
 }
 
-QSet<QUrl> CheckUpPlan::tickedURLs(const QList<CheckUpCache>& caches, const CheckUpSelection& selection)
+QSet<ItemUrl> CheckUpPlan::tickedURLs(const QList<CheckUpCache>& caches, const CheckUpSelection& selection)
 {
-    QSet<QUrl> urls = selection.caches;
+    QSet<ItemUrl> urls = selection.caches;
     if (selection.cacheRules.isEmpty())
         return urls;
     for (const CheckUpCache& cache : caches)
@@ -94,17 +94,17 @@ QSet<QUrl> CheckUpPlan::tickedURLs(const QList<CheckUpCache>& caches, const Chec
     return urls;
 }
 
-QList<QUrl> CheckUpPlan::cacheURLs() const
+QList<ItemUrl> CheckUpPlan::cacheURLs() const
 {
     return cacheURLs(caches);
 }
 
-QList<QUrl> CheckUpPlan::cacheURLs(const QList<CheckUpCache>& caches)
+QList<ItemUrl> CheckUpPlan::cacheURLs(const QList<CheckUpCache>& caches)
 {
     qsizetype count = 0;
     for (const CheckUpCache& cache : caches)
         count += cache.items.size();
-    QList<QUrl> urls;
+    QList<ItemUrl> urls;
     urls.reserve(count);
     for (const CheckUpCache& cache : caches)
         for (const CheckUpCache::Item& item : cache.items)

@@ -8,6 +8,8 @@
 #include "Storage/Cleanup/CleanupCandidate.h"
 #include "Storage/Cleanup/CleanupCost.h"
 
+#include "Core/ItemUrl.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -24,7 +26,7 @@ namespace sprylo {
 // the clear finds the items in the storage model as they stand then.
 struct CheckUpCache {
     struct Item {
-        QUrl url;
+        ItemUrl url;
         uint64_t bytes = 0;
         bool operator==(const Item&) const = default;
     };
@@ -59,8 +61,8 @@ struct CheckUpPlan {
         qsizetype cache = 0;
         uint64_t bytes = 0;
     };
-    QList<CacheFacts> cacheFacts;            // one for each of `caches`, in its order
-    QMultiHash<QUrl, Listing> cacheListings; // every item URL, once for each cache that lists it
+    QList<CacheFacts> cacheFacts;               // one for each of `caches`, in its order
+    QMultiHash<ItemUrl, Listing> cacheListings; // every item URL, once for each cache that lists it
 
     using IsHeld = std::function<bool(const CleanupCandidate&)>;
 
@@ -80,10 +82,10 @@ struct CheckUpPlan {
     CheckUpSelection initialSelection() const;
     // Every ticked item URL of `caches`: those listed by URL and each item of
     // a ticked cache. Walks the items: for work off the main thread.
-    static QSet<QUrl> tickedURLs(const QList<CheckUpCache>& caches, const CheckUpSelection& selection);
+    static QSet<ItemUrl> tickedURLs(const QList<CheckUpCache>& caches, const CheckUpSelection& selection);
     // Every item URL, cache by cache (a URL two caches share is listed twice).
-    QList<QUrl> cacheURLs() const;
-    static QList<QUrl> cacheURLs(const QList<CheckUpCache>& caches);
+    QList<ItemUrl> cacheURLs() const;
+    static QList<ItemUrl> cacheURLs(const QList<CheckUpCache>& caches);
     // The caches whose clearing costs this, in plan order.
     QList<CheckUpCache> cachesOfKind(CleanupCost::Kind kind) const;
 

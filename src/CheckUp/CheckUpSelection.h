@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/ItemUrl.h"
+
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -17,7 +19,7 @@ namespace sprylo {
 // 200,000 files, and a tick changes one entry here instead of 200,000.
 // Every item of a ticked cache counts as ticked.
 struct CheckUpSelection {
-    QSet<QUrl> caches;
+    QSet<ItemUrl> caches;
     QSet<int32_t> apps;
     QSet<QString> updaters;
     QSet<QString> cacheRules;

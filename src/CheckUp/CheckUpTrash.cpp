@@ -13,7 +13,7 @@ public:
     {
     }
 
-    void move(QSet<QUrl> ticked, QList<QUrl> reviewed, std::function<void(std::optional<TrashService::Outcome>)> done) override
+    void move(QSet<ItemUrl> ticked, QList<ItemUrl> reviewed, std::function<void(std::optional<TrashService::Outcome>)> done) override
     {
         if (!m_storage) {
             done(std::nullopt);

@@ -3,6 +3,8 @@
 #include "Storage/Controllers/StorageEngine.h"
 #include "Storage/Trash/Service/TrashService.h"
 
+#include "Core/ItemUrl.h"
+
 #include <QSet>
 #include <QUrl>
 
@@ -26,7 +28,8 @@ public:
     // its caches); nothing when no item was left to move or another move or
     // an emptying is under way. Matching them up is left to work off the
     // main thread.
-    virtual void move(QSet<QUrl> ticked, QList<QUrl> reviewed, std::function<void(std::optional<TrashService::Outcome>)> done) = 0;
+    virtual void move(QSet<ItemUrl> ticked, QList<ItemUrl> reviewed, std::function<void(std::optional<TrashService::Outcome>)> done)
+        = 0;
     // What emptying would delete; nothing while a move or an emptying is
     // under way.
     virtual std::optional<StorageEngine::EmptyPlan> prepareEmpty() = 0;

@@ -113,10 +113,10 @@ TrashRunController::Run sampleProgressMove()
     QList<QUrl> urls;
     for (int i = 0; i < 12; ++i)
         urls << QUrl::fromLocalFile(QStringLiteral("/tmp/sprylo-preview-checkup-%1").arg(i));
-    run.queued = QSet<UrlKey>(urls.begin(), urls.end());
+    run.queued = QSet<ItemUrl>(urls.begin(), urls.end());
     run.totalBytes = 13'520'000'000;
     run.phase.kind = TrashRunController::Run::Phase::Kind::moving;
-    run.moved = QSet<UrlKey>(urls.begin(), urls.begin() + 4);
+    run.moved = QSet<ItemUrl>(urls.begin(), urls.begin() + 4);
     run.movedBytes = 9'470'000'000;
     run.canPutBack = true;
     return run;

@@ -65,7 +65,7 @@ QString diskBytes(uint64_t bytes)
     return ByteFormat::diskBytes(bytes);
 }
 
-QString fileName(const QUrl& url)
+QString fileName(const ItemUrl& url)
 {
     return TerminalText::harmless(QFileInfo(url.toLocalFile()).fileName());
 }
@@ -84,10 +84,10 @@ QWidget* column(int spacing, Qt::Alignment alignment = {})
 TrashRunController::Run sampleMove(TrashRunController::Run::Phase::Kind kind)
 {
     TrashRunController::Run run;
-    QList<QUrl> urls;
+    QList<ItemUrl> urls;
     for (int i = 0; i < 8; ++i)
         urls << QUrl::fromLocalFile(QStringLiteral("/tmp/sprylo-preview-%1").arg(i));
-    run.queued = QSet<UrlKey>(urls.begin(), urls.end());
+    run.queued = QSet<ItemUrl>(urls.begin(), urls.end());
     run.totalBytes = 13'520'000'000;
     run.phase.kind = kind;
     switch (kind) {
@@ -343,7 +343,7 @@ std::shared_ptr<StorageEngine> renderStorage(PreviewSession& session)
             bytes += item.bytes;
         QStringList labels;
         for (const ReclaimableItem& item : candidate.items.mid(0, 3))
-            labels << (item.label ? TerminalText::harmless(*item.label) : fileName(item.url));
+            labels << (item.label ? TerminalText::harmless(*item.label) : fileName(item.url.url()));
         PreviewSession::print(
             QStringLiteral("  %1: %2 [%3]").arg(candidate.rule.title, diskBytes(bytes), labels.join(QStringLiteral(", "))));
     }

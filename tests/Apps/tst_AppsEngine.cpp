@@ -484,9 +484,9 @@ private Q_SLOTS:
         // Everything went by the Trash road: the model heard of it there, and
         // nothing is left for the root to hand on.
         QCOMPARE(removed.count(), 0);
-        QList<QUrl> left;
+        QList<ItemUrl> left;
         for (const QList<QVariant>& run : std::as_const(leftDisk))
-            left += run.first().value<QList<QUrl>>();
+            left += run.first().value<QList<ItemUrl>>();
         QVERIFY(left.contains(QUrl::fromLocalFile(obsidian.path())));
         for (const Leftover& leftover : leftovers)
             QVERIFY(left.contains(leftover.url));
@@ -775,8 +775,8 @@ private Q_SLOTS:
         }));
         // They went by the program's Trash road, which told the storage model.
         QCOMPARE(leftDisk.count(), 1);
-        QCOMPARE(leftDisk.first().first().value<QList<QUrl>>(),
-                 QList<QUrl> {QUrl::fromLocalFile(w.home.path() + QStringLiteral("/.var/app/org.gone.Big"))});
+        QCOMPARE(leftDisk.first().first().value<QList<ItemUrl>>(),
+                 QList<ItemUrl> {QUrl::fromLocalFile(w.home.path() + QStringLiteral("/.var/app/org.gone.Big"))});
         QVERIFY(w.engine->outcome()->isSuccess);
         QVERIFY2(w.engine->outcome()->message.startsWith(QStringLiteral("Moved 1 item (%1)").arg(ByteFormat::diskBytes(bigAsMoved))),
                  qPrintable(w.engine->outcome()->message));

@@ -27,16 +27,16 @@ constexpr uint64_t MiB = 1024 * 1024;
 // The Trash as the check-up sees it: records each move and emptying, and
 // answers them as told (or never).
 struct FakeTrash final : CheckUpTrash {
-    QList<QSet<QUrl>> moves;
+    QList<QSet<ItemUrl>> moves;
     bool answers = true;
     std::optional<TrashService::Outcome> outcome = TrashService::Outcome {1, 4096, {}, true};
     int empties = 0;
     std::function<void(std::optional<TrashBinController::Emptied>)> emptying;
 
-    void move(QSet<QUrl> ticked, QList<QUrl> reviewed, std::function<void(std::optional<TrashService::Outcome>)> done) override
+    void move(QSet<ItemUrl> ticked, QList<ItemUrl> reviewed, std::function<void(std::optional<TrashService::Outcome>)> done) override
     {
-        QSet<QUrl> moved; // the ticked items among the reviewed ones
-        for (const QUrl& url : reviewed)
+        QSet<ItemUrl> moved; // the ticked items among the reviewed ones
+        for (const ItemUrl& url : reviewed)
             if (ticked.contains(url))
                 moved << url;
         moves << moved;
@@ -159,7 +159,7 @@ private Q_SLOTS:
         QCOMPARE(plan.apps.size(), 2);
         QCOMPARE(plan.updaters.size(), 2);
         QCOMPARE(r.engine->selection().cacheRules, QSet<QString> {QStringLiteral("package.go")});
-        QCOMPARE(CheckUpPlan::tickedURLs(plan.caches, r.engine->selection()), (QSet<QUrl> {r.url(".cache/go-build")}));
+        QCOMPARE(CheckUpPlan::tickedURLs(plan.caches, r.engine->selection()), (QSet<ItemUrl> {r.url(".cache/go-build")}));
         QCOMPARE(r.engine->selection().apps, (QSet<int32_t> {10, 20}));
         QVERIFY(r.engine->selection().updaters.isEmpty());
         QCOMPARE(r.engine->idleAppBytes(), std::optional<uint64_t>(1100 * MiB));
@@ -400,7 +400,7 @@ private Q_SLOTS:
         QCOMPARE(r.engine->result()->notes,
                  (QStringList {CheckUpEngine::cachesNotMovedNote, CheckUpEngine::updatersNotTurnedOffNote}));
         QVERIFY(!r.engine->result()->didAnything());
-        QCOMPARE(r.trash->moves, QList<QSet<QUrl>> {{r.url(".cache/go-build")}});
+        QCOMPARE(r.trash->moves, QList<QSet<ItemUrl>> {{r.url(".cache/go-build")}});
     }
 
     // A step whose engine never answers ends with a sentence; the run goes on.

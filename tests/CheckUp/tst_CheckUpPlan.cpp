@@ -184,8 +184,8 @@ private Q_SLOTS:
         QCOMPARE(plan.caches.last().items.size(), 1); // the key stays
         // Made again: ticked; downloads again: offered unticked.
         QCOMPARE(CheckUpPlan::tickedURLs(plan.caches, plan.initialSelection()),
-                 (QSet<QUrl> {QUrl::fromLocalFile(home + QStringLiteral("/go/pkg/mod")),
-                              QUrl::fromLocalFile(home + QStringLiteral("/.cache/go-build"))}));
+                 (QSet<ItemUrl> {QUrl::fromLocalFile(home + QStringLiteral("/go/pkg/mod")),
+                                 QUrl::fromLocalFile(home + QStringLiteral("/.cache/go-build"))}));
         QCOMPARE(plan.cachesOfKind(CleanupCost::Kind::downloadsAgain).size(), 2);
         QCOMPARE(plan.cachesOfKind(CleanupCost::Kind::madeAgain).size(), 1);
         QVERIFY(plan.cachesOfKind(CleanupCost::Kind::notNeeded).isEmpty());
@@ -223,9 +223,10 @@ private Q_SLOTS:
         CheckUpSelection s;
         s.cacheRules = {QStringLiteral("a"), QStringLiteral("gone")};
         s.caches = {QUrl::fromLocalFile(QStringLiteral("/elsewhere"))};
-        QCOMPARE(CheckUpPlan::tickedURLs(caches, s),
-                 (QSet<QUrl> {QUrl::fromLocalFile(home + QStringLiteral("/a1")), QUrl::fromLocalFile(home + QStringLiteral("/a2")),
-                              QUrl::fromLocalFile(QStringLiteral("/elsewhere"))}));
+        QCOMPARE(
+            CheckUpPlan::tickedURLs(caches, s),
+            (QSet<ItemUrl> {QUrl::fromLocalFile(home + QStringLiteral("/a1")), QUrl::fromLocalFile(home + QStringLiteral("/a2")),
+                            QUrl::fromLocalFile(QStringLiteral("/elsewhere"))}));
     }
 
     void didAnything_data()

@@ -691,7 +691,7 @@ private Q_SLOTS:
     {
         const CheckUpPlan plan = PreviewSets::sampleCheckUpPlan();
         QStringList ids;
-        QSet<QUrl> safe;
+        QSet<ItemUrl> safe;
         for (const CheckUpCache& candidate : plan.caches) {
             ids << candidate.id();
             if (ids.size() <= 2)

@@ -17,7 +17,7 @@ struct CleanupCandidate {
     // when the scan found them (CleanupScan::judgePrecious): a judgement
     // resolves links on the disk, so it is never made again while a screen
     // follows a move. The check-up neither offers nor counts them.
-    QSet<QUrl> precious {};
+    QSet<ItemUrl> precious {};
 
     const QString& id() const { return rule.id; }
     // The candidate's size wherever it is shown or compared: what moving

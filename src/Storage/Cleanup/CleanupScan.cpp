@@ -352,7 +352,11 @@ QList<CleanupCandidate> measure(const QString& home, const QList<CleanupRule>& r
             for (auto& [owner, measured] : offeredItems) {
                 const Located& item = *owner;
                 // One that cannot be listed is offered unlisted: the move refuses it and says why.
-                ReclaimableItem reclaimable {FileNames::url(item.native),
+                // Its key is its listing's folder and name, shared with the
+                // listing: the path's bytes are held once.
+                const bool atListing = item.listing && item.listing->listed.isAt(item.native);
+                ReclaimableItem reclaimable {atListing ? ItemUrl::inFolder(item.listing->listed.folder, item.listing->listed.name)
+                                                       : ItemUrl::fromNativePath(item.native),
                                              measured.bytes,
                                              item.listing ? std::optional(item.listing->modified) : std::nullopt,
                                              rule.label ? std::optional<QString>(rule.label(item.found)) : std::nullopt,

@@ -83,7 +83,7 @@ void CleanupScanController::passDone(PreparedCandidates candidates, const TrashS
         done();
 }
 
-void CleanupScanController::followCleared(QList<ReclaimableItem> items, QSet<UrlKey> moved)
+void CleanupScanController::followCleared(QList<ReclaimableItem> items, QSet<ItemUrl> moved)
 {
     if (items.isEmpty() || moved.isEmpty())
         return;
@@ -97,7 +97,7 @@ void CleanupScanController::followCleared(QList<ReclaimableItem> items, QSet<Url
             // space left first.
             QHash<QByteArray, uint64_t> cleared;
             for (const ReclaimableItem& item : items) {
-                if (item.listed.isValid() && moved.contains(UrlKey(item.url)))
+                if (item.listed.isValid() && moved.contains(ItemUrl(item.url)))
                     cleared[item.listed.folder] += item.bytes;
             }
             QList<QByteArray> folders = cleared.keys();

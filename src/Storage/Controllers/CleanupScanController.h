@@ -2,7 +2,7 @@
 
 #include "Core/BackgroundWork.h"
 #include "Core/Clock.h"
-#include "Core/UrlKey.h"
+#include "Core/ItemUrl.h"
 #include "Storage/Cleanup/CleanupCandidate.h"
 #include "Storage/Cleanup/CleanupRule.h"
 #include "Storage/Cleanup/ToolCleanups.h"
@@ -75,7 +75,7 @@ public:
     // (`moved`) lay in are followed from now on, those that the most space
     // left first, beside the ones followed already. Worked out off the main
     // thread.
-    void followCleared(QList<ReclaimableItem> items, QSet<UrlKey> moved);
+    void followCleared(QList<ReclaimableItem> items, QSet<ItemUrl> moved);
     const ClearedFolderWatch& clearedFolders() const { return m_cleared; }
     // The Storage page is shown again: when folders of cleared items are
     // left unfollowed, they are looked at with a scan (unless one is recent).

@@ -128,7 +128,7 @@ void HomeScanController::scan(uint64_t minimumFileBytes)
                     m_searching = false;
                     m_model.setDuplicates(found.groups);
                     if (!found.gone.isEmpty())
-                        m_model.removeFromResults(QSet<UrlKey>(found.gone.cbegin(), found.gone.cend()));
+                        m_model.removeFromResults(QSet<ItemUrl>(found.gone.cbegin(), found.gone.cend()));
                     measureAgainIfDue();
                 });
         });

@@ -159,7 +159,7 @@ void StorageEngine::wire()
     connect(m_homeScans, &HomeScanController::published, this, [this] {
         // The new scan's large files (every duplicate among them): a moved
         // one that is listed again was put back.
-        QSet<QUrl> found;
+        QSet<ItemUrl> found;
         if (const auto& scan = m_model->homeScan())
             for (const LargeFile& file : scan->largeFiles)
                 found.insert(file.url);
@@ -317,13 +317,13 @@ void StorageEngine::passPublished(const TrashService::Contents& trash)
     // is walked: a publish of 200,000 items after no run, or a run's rescan
     // that finds nothing of what it moved, costs the window nothing.
     if (const std::optional<TrashRunController::Run>& run = m_runs->run()) {
-        QSet<QUrl> found;
+        QSet<ItemUrl> found;
         qsizetype listed = 0;
         for (const CleanupCandidate& candidate : m_model->candidates())
             listed += candidate.items.size();
         if (run->moved.size() <= listed) {
             const ItemIndex& index = m_model->itemsByURL();
-            for (const QUrl& url : run->moved)
+            for (const ItemUrl& url : run->moved)
                 if (index.listsCandidate(url))
                     found.insert(url);
         } else {
@@ -361,14 +361,14 @@ void StorageEngine::commitMove(const MovePlan& plan, std::function<void(bool)> d
             done(false);
         return;
     }
-    QSet<QUrl> largeFiles;
+    QSet<ItemUrl> largeFiles;
     if (m_model->homeScan()) {
         for (const LargeFile& file : m_model->homeScan()->largeFiles)
             largeFiles.insert(file.url);
     }
     runTrashMove(
         plan.items,
-        [largeFiles](const QUrl& url) {
+        [largeFiles](const ItemUrl& url) {
             return largeFiles.contains(url) ? ImpactEntry::Source::largeFiles : ImpactEntry::Source::cleanup;
         },
         [done](std::optional<TrashService::Outcome> outcome) {
@@ -377,8 +377,8 @@ void StorageEngine::commitMove(const MovePlan& plan, std::function<void(bool)> d
         });
 }
 
-void StorageEngine::clearReviewed(QSet<QUrl> reviewed, std::function<void(std::optional<TrashService::Outcome>)> done,
-                                  std::optional<QList<QUrl>> shown)
+void StorageEngine::clearReviewed(QSet<ItemUrl> reviewed, std::function<void(std::optional<TrashService::Outcome>)> done,
+                                  std::optional<QList<ItemUrl>> shown)
 {
     if (m_runs->isMoving()) {
         if (done)
@@ -392,12 +392,12 @@ void StorageEngine::clearReviewed(QSet<QUrl> reviewed, std::function<void(std::o
             return;
         }
         startTrashMove(
-            std::move(weighed.items), std::move(weighed.run), [](const QUrl&) { return ImpactEntry::Source::checkUp; },
+            std::move(weighed.items), std::move(weighed.run), [](const ItemUrl&) { return ImpactEntry::Source::checkUp; },
             std::move(done));
     });
 }
 
-void StorageEngine::runTrashMove(const QList<ReclaimableItem>& given, std::function<ImpactEntry::Source(const QUrl&)> source,
+void StorageEngine::runTrashMove(const QList<ReclaimableItem>& given, std::function<ImpactEntry::Source(const ItemUrl&)> source,
                                  std::function<void(std::optional<TrashService::Outcome>)> done)
 {
     QList<ReclaimableItem> items = m_selection->withoutHeld(given);
@@ -411,7 +411,7 @@ void StorageEngine::runTrashMove(const QList<ReclaimableItem>& given, std::funct
 }
 
 void StorageEngine::startTrashMove(QList<ReclaimableItem> items, TrashRunController::Run run,
-                                   std::function<ImpactEntry::Source(const QUrl&)> source,
+                                   std::function<ImpactEntry::Source(const ItemUrl&)> source,
                                    std::function<void(std::optional<TrashService::Outcome>)> done)
 {
     setOutcome(std::nullopt);
@@ -455,12 +455,12 @@ void StorageEngine::startTrashMove(QList<ReclaimableItem> items, TrashRunControl
     });
 }
 
-void StorageEngine::itemsLeftDisk(const QList<QUrl>& urls, const QList<UrlKey>& keys)
+void StorageEngine::itemsLeftDisk(const QList<ItemUrl>& urls)
 {
     // Items of this engine's own run fold away on their own; anything else
     // that left the disk leaves the lists at once.
-    QSet<UrlKey> now;
-    for (const UrlKey& key : keys) {
+    QSet<ItemUrl> now;
+    for (const ItemUrl& key : urls) {
         if (!m_runs->run() || !m_runs->run()->queued.contains(key))
             now.insert(key);
     }

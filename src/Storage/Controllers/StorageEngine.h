@@ -228,8 +228,8 @@ public:
     // showed). Which items go is weighed off the main thread, over the
     // lists as they stand when it is called; lists that changed meanwhile
     // are weighed again.
-    void clearReviewed(QSet<QUrl> reviewed, std::function<void(std::optional<TrashService::Outcome>)> done = {},
-                       std::optional<QList<QUrl>> shown = std::nullopt);
+    void clearReviewed(QSet<ItemUrl> reviewed, std::function<void(std::optional<TrashService::Outcome>)> done = {},
+                       std::optional<QList<ItemUrl>> shown = std::nullopt);
 
     // These items left the disk by another road than the Trash (an
     // application its package tool removed): they leave every list and the
@@ -303,13 +303,13 @@ private:
     // way, and a moment after the last change).
     void figuresOutdated();
     void measureFiguresAgain();
-    void itemsLeftDisk(const QList<QUrl>& urls, const QList<UrlKey>& keys);
+    void itemsLeftDisk(const QList<ItemUrl>& urls);
     bool isBusyWithTrash() const;
-    void runTrashMove(const QList<ReclaimableItem>& items, std::function<ImpactEntry::Source(const QUrl&)> source,
+    void runTrashMove(const QList<ReclaimableItem>& items, std::function<ImpactEntry::Source(const ItemUrl&)> source,
                       std::function<void(std::optional<TrashService::Outcome>)> done);
     // The move itself, of items no running holder keeps, with their run counted beforehand.
     void startTrashMove(QList<ReclaimableItem> items, TrashRunController::Run run,
-                        std::function<ImpactEntry::Source(const QUrl&)> source,
+                        std::function<ImpactEntry::Source(const ItemUrl&)> source,
                         std::function<void(std::optional<TrashService::Outcome>)> done);
     void trashEmptied(const TrashBinController::Emptied& emptied, const std::optional<TrashRunController::Run>& runAtStart,
                       std::function<void(std::optional<TrashBinController::Emptied>)> done);

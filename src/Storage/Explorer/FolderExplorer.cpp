@@ -929,10 +929,14 @@ void FolderExplorer::measureAgain()
     load();
 }
 
-void FolderExplorer::itemsWereRemoved(const QList<QUrl>& urls)
+void FolderExplorer::itemsWereRemoved(const QList<ItemUrl>& keys)
 {
     // The rows go at once, also from a listing under way; the sizes follow.
     // A row is looked up by its name first: a listing may be long.
+    QList<QUrl> urls;
+    urls.reserve(keys.size());
+    for (const ItemUrl& key : keys)
+        urls.append(key.url());
     QHash<QString, QList<QUrl>> byName;
     const bool showsRows = !m_items.isEmpty() || (m_homeMap && !m_homeMap->items.isEmpty());
     for (const QUrl& url : urls) {
@@ -1223,7 +1227,7 @@ void FolderExplorer::commitMove(const MoveCheck& check, std::function<void(const
                       ReclaimableItem chosen {item.url(), *item.bytes, std::nullopt, std::nullopt};
                       chosen.listed = entry.listed.value_or(ListedItem {});
                       move.items = {chosen};
-                      move.source = [](const QUrl&) { return ImpactEntry::Source::explorer; };
+                      move.source = [](const ItemUrl&) { return ImpactEntry::Source::explorer; };
                       m_options.trash->move(*this, move, {}, [this, done, way](const TrashService::Outcome& outcome) {
                           setMoving(std::nullopt);
                           // Refused because something changed after it was

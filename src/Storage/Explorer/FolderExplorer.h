@@ -3,6 +3,7 @@
 #include "Core/BackgroundWork.h"
 #include "Core/Clock.h"
 #include "Core/FileWriteQueue.h"
+#include "Core/ItemUrl.h"
 #include "Platform/FileIdentity.h"
 #include "Platform/ResolvedPath.h"
 #include "Storage/Trash/Service/PreciousItems.h"
@@ -215,7 +216,7 @@ public:
     void measureAgain();
     // Items left the disk, by whatever road: their rows go at once, their
     // sizes and their folders' are forgotten and measured again.
-    void itemsWereRemoved(const QList<QUrl>& urls);
+    void itemsWereRemoved(const QList<ItemUrl>& urls);
     // What these folders hold changed (the Trash took something in): their
     // sizes and their folders' are forgotten and measured again.
     void foldersChanged(const QList<QUrl>& urls);

@@ -45,28 +45,33 @@ CleanupSelection::CleanupSelection(StorageModel& model, QString home,
     countCaches();
 }
 
-void CleanupSelection::setSelection(const QSet<QUrl>& selection)
+void CleanupSelection::setSelection(const QSet<ItemUrl>& selection)
 {
     if (m_selection == selection)
         return;
     // What stays ticked keeps the item it was ticked as; a new tick is of
     // the item listed now.
     m_tickedAs.removeIf([&selection](const auto& ticked) { return !selection.contains(ticked.key()); });
-    for (const QUrl& url : selection) {
-        if (m_tickedAs.contains(url))
-            continue;
-        const ReclaimableItem* item = m_model.itemsByURL().find(url);
-        m_tickedAs.insert(url, item ? std::optional(item->listed) : std::nullopt);
+    // A tick is kept by the listed item's own key, which shares its bytes.
+    const ItemIndex index = m_model.itemsByURL();
+    QSet<ItemUrl> ticked;
+    ticked.reserve(selection.size());
+    for (const ItemUrl& url : selection) {
+        const ReclaimableItem* item = index.find(url);
+        const ItemUrl& key = item ? item->url : url;
+        ticked.insert(key);
+        if (!m_tickedAs.contains(key))
+            m_tickedAs.insert(key, item ? std::optional(item->listed) : std::nullopt);
     }
-    m_selection = selection;
+    m_selection = std::move(ticked);
     Q_EMIT selectionChanged();
 }
 
-void CleanupSelection::deselect(const QList<UrlKey>& urls)
+void CleanupSelection::deselect(const QList<ItemUrl>& urls)
 {
     // In place, with one announcement: a move unticks its items a report at a time.
     bool changed = false;
-    for (const UrlKey& url : urls) {
+    for (const ItemUrl& url : urls) {
         m_tickedAs.remove(url);
         changed = m_selection.remove(url) || changed;
     }
@@ -80,14 +85,14 @@ void CleanupSelection::indexChanged()
     // one where it lists another item than the one ticked: the row stands
     // for something the user never chose.
     const ItemIndex& index = m_model.itemsByURL();
-    const auto notTicked = [this, &index](const QUrl& url) {
+    const auto notTicked = [this, &index](const ItemUrl& url) {
         const ReclaimableItem* item = index.find(url);
         const auto ticked = m_tickedAs.constFind(url);
         return !item || ticked == m_tickedAs.constEnd() || !*ticked || !(**ticked == item->listed);
     };
     if (std::none_of(m_selection.cbegin(), m_selection.cend(), notTicked))
         return;
-    QSet<QUrl> selection = m_selection;
+    QSet<ItemUrl> selection = m_selection;
     selection.removeIf(notTicked);
     setSelection(selection);
 }
@@ -212,12 +217,12 @@ void CleanupSelection::Totals::add(const Share& share, int sign)
         tickedByHomeFolder.remove(share.homeFolder);
 }
 
-void CleanupSelection::itemsLeft(const QSet<UrlKey>& urls)
+void CleanupSelection::itemsLeft(const QSet<ItemUrl>& urls)
 {
     // Each item that left the lists leaves the totals and the selection: the
     // work follows what moved, not what stays ticked.
     bool deselected = false;
-    for (const UrlKey& url : urls) {
+    for (const ItemUrl& url : urls) {
         m_tickedAs.remove(url);
         deselected = m_selection.remove(url) || deselected;
         const auto share = m_totals.shares.constFind(url);
@@ -243,9 +248,9 @@ CleanupSelection::IsHeld CleanupSelection::heldTest() const
     return [this](const CleanupCandidate& candidate) { return isHeld(candidate); };
 }
 
-QList<QUrl> CleanupSelection::heldURLs() const
+QList<ItemUrl> CleanupSelection::heldURLs() const
 {
-    QList<QUrl> urls;
+    QList<ItemUrl> urls;
     for (const CleanupCandidate& candidate : m_model.candidates()) {
         if (!isHeld(candidate))
             continue;
@@ -285,8 +290,8 @@ void CleanupSelection::refreshRunningHolders()
         countCaches();
     }
     Q_EMIT runningHoldersChanged();
-    QSet<QUrl> selection = m_selection;
-    for (const QUrl& url : heldURLs())
+    QSet<ItemUrl> selection = m_selection;
+    for (const ItemUrl& url : heldURLs())
         selection.remove(url);
     setSelection(selection);
 }
@@ -294,7 +299,7 @@ void CleanupSelection::refreshRunningHolders()
 QList<ReclaimableItem> CleanupSelection::withoutHeld(const QList<ReclaimableItem>& given)
 {
     refreshRunningHolders();
-    const QList<QUrl> held = heldURLs();
+    const QList<ItemUrl> held = heldURLs();
     QList<ReclaimableItem> items;
     for (const ReclaimableItem& item : given) {
         if (!held.contains(item.url))
@@ -315,7 +320,7 @@ std::optional<CleanupSelection::MovePlan> CleanupSelection::planMove()
                      [](const ReclaimableItem& a, const ReclaimableItem& b) { return a.bytes > b.bytes; });
     if (plan.items.isEmpty())
         return std::nullopt;
-    QSet<QUrl> urls;
+    QSet<ItemUrl> urls;
     for (const ReclaimableItem& item : std::as_const(plan.items))
         urls.insert(item.url);
     plan.bytes = bytesFreedBy(plan.items);
@@ -352,7 +357,7 @@ std::optional<QString> CleanupSelection::syncedNote(const QList<ReclaimableItem>
     QStringList names;
     int inCloud = 0;
     for (const ReclaimableItem& item : items) {
-        if (const auto drive = SyncedFolders::holding(item.url, home)) {
+        if (const auto drive = SyncedFolders::holding(item.url.url(), home)) {
             ++inCloud;
             if (const QString shown = FileNames::visible(*drive); !names.contains(shown))
                 names.append(shown);
@@ -370,7 +375,7 @@ std::optional<QString> CleanupSelection::syncedNote(const QList<ReclaimableItem>
 }
 
 std::optional<DuplicateGroup> CleanupSelection::duplicateLeftWithoutCopy(const QList<DuplicateGroup>& groups,
-                                                                         const QSet<QUrl>& selected)
+                                                                         const QSet<ItemUrl>& selected)
 {
     for (const DuplicateGroup& group : groups) {
         if (std::none_of(group.files.cbegin(), group.files.cend(),
@@ -392,7 +397,7 @@ std::optional<DuplicateGroup> CleanupSelection::duplicateLeftWithoutCopy(const Q
 // ---------------------------------------------------------------------------
 // The check-up's clear
 
-void CleanupSelection::weighReviewed(QSet<QUrl> reviewed, std::optional<QList<QUrl>> shown, std::function<void(Weighed)> then)
+void CleanupSelection::weighReviewed(QSet<ItemUrl> reviewed, std::optional<QList<ItemUrl>> shown, std::function<void(Weighed)> then)
 {
     refreshRunningHolders();
     // Which items go and the run's account of them are made from the lists
@@ -435,8 +440,9 @@ void CleanupSelection::waitForWeighing()
 QList<ReclaimableItem> CleanupSelection::selectedItems() const
 {
     QList<ReclaimableItem> items;
-    for (const QUrl& url : m_selection) {
-        if (const ReclaimableItem* item = m_model.itemsByURL().find(url))
+    const ItemIndex index = m_model.itemsByURL();
+    for (const ItemUrl& url : m_selection) {
+        if (const ReclaimableItem* item = index.find(url))
             items.append(*item);
     }
     return items;
@@ -444,7 +450,7 @@ QList<ReclaimableItem> CleanupSelection::selectedItems() const
 
 void CleanupSelection::selectAllRefilling()
 {
-    QSet<QUrl> selection = m_selection;
+    QSet<ItemUrl> selection = m_selection;
     for (const CleanupCandidate& candidate : m_model.candidates()) {
         if (candidate.rule.safety != CleanupRule::Safety::refillsWithUse || isHeld(candidate))
             continue;
@@ -454,25 +460,25 @@ void CleanupSelection::selectAllRefilling()
     setSelection(selection);
 }
 
-QList<ReclaimableItem> CleanupSelection::offeredCaches(const QSet<QUrl>& urls) const
+QList<ReclaimableItem> CleanupSelection::offeredCaches(const QSet<ItemUrl>& urls) const
 {
     return offeredCaches(m_model.candidates(), m_model.itemsByURL(), m_runningHolders, urls, std::nullopt);
 }
 
 QList<ReclaimableItem> CleanupSelection::offeredCaches(const QList<CleanupCandidate>& candidates, const ItemIndex& index,
-                                                       const QSet<QString>& holders, const QSet<QUrl>& urls,
-                                                       const std::optional<QList<QUrl>>& shown)
+                                                       const QSet<QString>& holders, const QSet<ItemUrl>& urls,
+                                                       const std::optional<QList<ItemUrl>>& shown)
 {
     const IsHeld isHeld = [&holders](const CleanupCandidate& candidate) {
         return candidate.rule.heldBy && holders.contains(candidate.rule.heldBy->bundleIdentifier);
     };
-    QSet<QUrl> excluded; // what a held candidate lists stays, whoever else found it
+    QSet<ItemUrl> excluded; // what a held candidate lists stays, whoever else found it
     for (const CleanupCandidate& candidate : candidates) {
         if (isHeld(candidate))
             for (const ReclaimableItem& item : candidate.items)
                 excluded.insert(item.url);
     }
-    const QSet<QUrl> within = shown ? QSet<QUrl>(shown->cbegin(), shown->cend()) : QSet<QUrl>();
+    const QSet<ItemUrl> within = shown ? QSet<ItemUrl>(shown->cbegin(), shown->cend()) : QSet<ItemUrl>();
     // The check-up's caches are looked through where they lie, not copied
     // first: a long cache would be held twice over for the look.
     // The items are ordered by where they lie and copied once, in order: a
@@ -540,12 +546,13 @@ QList<CleanupSelection::CacheGroup> CleanupSelection::cacheGroups(const QList<Cl
     return groups;
 }
 
-QList<QUrl> CleanupSelection::selectAllURLs(CleanupCost::Kind kind, const QList<CleanupCandidate>& candidates, const IsHeld& isHeld)
+QList<ItemUrl> CleanupSelection::selectAllURLs(CleanupCost::Kind kind, const QList<CleanupCandidate>& candidates,
+                                               const IsHeld& isHeld)
 {
     // What costs a download again is never ticked in bulk.
     if (kind == CleanupCost::Kind::downloadsAgain)
         return {};
-    QList<QUrl> urls;
+    QList<ItemUrl> urls;
     for (const CacheGroup& group : cacheGroups(candidates)) {
         if (group.kind != kind)
             continue;

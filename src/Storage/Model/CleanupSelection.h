@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/UrlKey.h"
+#include "Core/ItemUrl.h"
 #include "Storage/Cleanup/CleanupCandidate.h"
 #include "Storage/Cleanup/CleanupCost.h"
 #include "Storage/Trash/Controllers/TrashRunController.h"
@@ -63,11 +63,11 @@ public:
     CleanupSelection(StorageModel& model, QString home, std::function<QList<InUseGuard::OpenApp>()> runningApplications,
                      QObject* parent = nullptr);
 
-    const QSet<QUrl>& selection() const { return m_selection; }
+    const QSet<ItemUrl>& selection() const { return m_selection; }
     // Ticks these URLs, each as the item the model lists there now.
-    void setSelection(const QSet<QUrl>& selection);
+    void setSelection(const QSet<ItemUrl>& selection);
     // Unticks these items, announced once.
-    void deselect(const QList<UrlKey>& urls);
+    void deselect(const QList<ItemUrl>& urls);
 
     // ---- Holders ------------------------------------------------------------
 
@@ -78,7 +78,7 @@ public:
     // unticks every held item; they stay unticked when the holder quits.
     void refreshRunningHolders();
     bool isHeld(const CleanupCandidate& candidate) const;
-    QList<QUrl> heldURLs() const;
+    QList<ItemUrl> heldURLs() const;
     // The given items but those a running holder keeps, with the holders refreshed first.
     QList<ReclaimableItem> withoutHeld(const QList<ReclaimableItem>& items);
 
@@ -100,7 +100,8 @@ public:
     // none when nothing is ticked.
     std::optional<MovePlan> planMove();
     static std::optional<QString> syncedNote(const QList<ReclaimableItem>& items, const QString& home);
-    static std::optional<DuplicateGroup> duplicateLeftWithoutCopy(const QList<DuplicateGroup>& groups, const QSet<QUrl>& selected);
+    static std::optional<DuplicateGroup> duplicateLeftWithoutCopy(const QList<DuplicateGroup>& groups,
+                                                                  const QSet<ItemUrl>& selected);
 
     // ---- The check-up's clear -------------------------------------------------
 
@@ -113,7 +114,7 @@ public:
     // off the main thread, over the lists as they stand when it is called;
     // lists that changed meanwhile are weighed again. `then` gets the
     // answer on the main thread, unless this selection is gone by then.
-    void weighReviewed(QSet<QUrl> reviewed, std::optional<QList<QUrl>> shown, std::function<void(Weighed)> then);
+    void weighReviewed(QSet<ItemUrl> reviewed, std::optional<QList<ItemUrl>> shown, std::function<void(Weighed)> then);
     bool isWeighing() const;
     void waitForWeighing();
 
@@ -122,15 +123,15 @@ public:
     QList<ReclaimableItem> selectedItems() const;
     void selectAllRefilling();
     // The check-up's caches among the current candidates whose URL is in `urls`, largest first.
-    QList<ReclaimableItem> offeredCaches(const QSet<QUrl>& urls) const;
+    QList<ReclaimableItem> offeredCaches(const QSet<ItemUrl>& urls) const;
     // The same over given lists, for work off the main thread: the check-up's
     // caches of `candidates` no running holder of `holders` keeps, whose URL
     // is in `urls` and, when `shown` is given, among the URLs it lists; each as
     // `index` holds it now, once, largest first, and none that a held
     // candidate also lists.
     static QList<ReclaimableItem> offeredCaches(const QList<CleanupCandidate>& candidates, const ItemIndex& index,
-                                                const QSet<QString>& holders, const QSet<QUrl>& urls,
-                                                const std::optional<QList<QUrl>>& shown);
+                                                const QSet<QString>& holders, const QSet<ItemUrl>& urls,
+                                                const std::optional<QList<ItemUrl>>& shown);
     uint64_t cachesTickedByDefaultBytes() const;
     QMap<QString, uint64_t> cachesTickedByDefaultByHomeFolder() const;
     uint64_t cachesToReviewBytes() const;
@@ -144,7 +145,7 @@ public:
     // take the road of long lists).
     void setInPlaceLimit(qsizetype items) { m_inPlaceLimit = items; }
 
-    static QList<QUrl> selectAllURLs(CleanupCost::Kind kind, const QList<CleanupCandidate>& candidates, const IsHeld& isHeld);
+    static QList<ItemUrl> selectAllURLs(CleanupCost::Kind kind, const QList<CleanupCandidate>& candidates, const IsHeld& isHeld);
     static QList<CacheGroup> cacheGroups(const QList<CleanupCandidate>& candidates);
     // A cache the check-up offers: one its rule says rebuilds itself, that
     // no running application holds (its precious items stay all the same).
@@ -170,7 +171,7 @@ private:
 
     // The totals and what each item adds to them.
     struct Totals {
-        QHash<UrlKey, Share> shares;
+        QHash<ItemUrl, Share> shares;
         uint64_t tickedBytes = 0;
         uint64_t reviewBytes = 0;
         QMap<QString, QPair<uint64_t, int>> tickedByHomeFolder; // bytes and items under each folder
@@ -180,7 +181,7 @@ private:
     static Totals count(const QList<CleanupCandidate>& candidates, const IsHeld& isHeld, const QString& home);
 
     void indexChanged();
-    void itemsLeft(const QSet<UrlKey>& urls);
+    void itemsLeft(const QSet<ItemUrl>& urls);
     void countCaches();
     void countElsewhere();
     IsHeld heldTest() const;
@@ -188,9 +189,9 @@ private:
     StorageModel& m_model;
     QString m_home;
     std::function<QList<InUseGuard::OpenApp>()> m_runningApplications;
-    QSet<QUrl> m_selection;
+    QSet<ItemUrl> m_selection;
     // Each ticked URL's item as it was when ticked; none when the model listed none there.
-    QHash<UrlKey, std::optional<ListedItem>> m_tickedAs;
+    QHash<ItemUrl, std::optional<ListedItem>> m_tickedAs;
     QSet<QString> m_runningHolders;
     Totals m_totals;
     // About the most a main-thread turn may count in place.

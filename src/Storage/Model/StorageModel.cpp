@@ -35,9 +35,9 @@ void removeRows(QList<ReclaimableItem>& items, const QList<int>& rows)
 
 } // namespace
 
-QSet<QUrl> ItemIndex::urls() const
+QSet<ItemUrl> ItemIndex::urls() const
 {
-    QSet<QUrl> urls(m_candidates.keyBegin(), m_candidates.keyEnd());
+    QSet<ItemUrl> urls(m_candidates.keyBegin(), m_candidates.keyEnd());
     for (auto it = m_largeFiles.keyBegin(); it != m_largeFiles.keyEnd(); ++it)
         urls.insert(*it);
     return urls;
@@ -82,9 +82,9 @@ ItemIndex StorageModel::itemsByURL() const
 
 namespace {
 
-QHash<UrlKey, ReclaimableItem> largeFilesIndex(const std::optional<HomeScanResult>& scan)
+QHash<ItemUrl, ReclaimableItem> largeFilesIndex(const std::optional<HomeScanResult>& scan)
 {
-    QHash<UrlKey, ReclaimableItem> index;
+    QHash<ItemUrl, ReclaimableItem> index;
     if (scan) {
         for (const LargeFile& file : scan->largeFiles)
             index.insert(
@@ -138,7 +138,7 @@ void StorageModel::replaceCandidates(QList<CleanupCandidate> candidates, Candida
 
 void StorageModel::setHomeScan(std::optional<HomeScanResult> scan)
 {
-    QHash<UrlKey, ReclaimableItem> largeFiles = largeFilesIndex(scan);
+    QHash<ItemUrl, ReclaimableItem> largeFiles = largeFilesIndex(scan);
     replaceHomeScan(std::move(scan), std::move(largeFiles));
 }
 
@@ -147,7 +147,7 @@ void StorageModel::setHomeScan(PreparedHomeScan prepared)
     replaceHomeScan(std::move(prepared.m_scan), std::move(prepared.m_largeFiles));
 }
 
-void StorageModel::replaceHomeScan(std::optional<HomeScanResult> scan, QHash<UrlKey, ReclaimableItem> largeFiles)
+void StorageModel::replaceHomeScan(std::optional<HomeScanResult> scan, QHash<ItemUrl, ReclaimableItem> largeFiles)
 {
     // The candidates' part of the index stays as it is.
     letGoElsewhere(std::exchange(m_homeScan, std::move(scan)), std::exchange(m_itemsByURL.m_largeFiles, std::move(largeFiles)));
@@ -183,25 +183,21 @@ void StorageModel::giveUpItems(const QList<ReclaimableItem>& items, const QStrin
 {
     if (items.isEmpty())
         return;
-    QList<QUrl> urls;
+    QList<ItemUrl> urls;
     urls.reserve(items.size());
-    QList<UrlKey> keys;
-    keys.reserve(items.size());
     const bool pathsGiven = paths.size() == items.size();
     for (qsizetype i = 0; i < items.size(); ++i) {
         const ReclaimableItem& item = items.at(i);
         urls.append(item.url);
         const ItemPaths worked = pathsGiven ? ItemPaths {} : ItemPaths::of(item.url);
         const ItemPaths& itemPaths = pathsGiven ? paths.at(i) : worked;
-        // The key the move made for this very URL, else one made here.
-        keys.append(UrlKey::dataOf(itemPaths.key.url()) == UrlKey::dataOf(item.url) ? itemPaths.key : UrlKey(item.url));
         // The folders that held it no longer hold what was measured: they
         // are forgotten, and measured again by whoever shows them next.
         m_tree->removed(itemPaths.clean);
     }
     if (m_homeScan || m_breakdown)
         Q_EMIT measuredBefore();
-    Q_EMIT leftDisk(urls, keys);
+    Q_EMIT leftDisk(urls);
 }
 
 void StorageModel::homeTrashMeasured(uint64_t bytes, int64_t files)
@@ -236,7 +232,7 @@ void StorageModel::setMeasuredHomeScan(PreparedHomeScan prepared)
                            });
     if (!sameFiles) {
         // What the copies held that the disk no longer lists leaves them.
-        QSet<UrlKey> gone;
+        QSet<ItemUrl> gone;
         QSet<QUrl> listed;
         for (const LargeFile& file : now)
             listed.insert(file.url);
@@ -259,7 +255,7 @@ void StorageModel::setMeasuredHomeScan(PreparedHomeScan prepared)
     Q_EMIT homeScanChanged();
 }
 
-void StorageModel::removeFromResults(const QSet<UrlKey>& urls)
+void StorageModel::removeFromResults(const QSet<ItemUrl>& urls)
 {
     if (urls.isEmpty())
         return;
@@ -270,8 +266,8 @@ void StorageModel::removeFromResults(const QSet<UrlKey>& urls)
     // in the index once, with its place in the candidates beside it, and
     // leaves the index there. Otherwise every item is looked at.
     QHash<int, QList<int>> placed; // placed candidate -> placed rows that leave
-    QHash<UrlKey, ItemIndex::Listed>& candidateItems = m_itemsByURL.m_candidates;
-    for (const UrlKey& key : urls) {
+    QHash<ItemUrl, ItemIndex::Listed>& candidateItems = m_itemsByURL.m_candidates;
+    for (const ItemUrl& key : urls) {
         m_itemsByURL.m_largeFiles.remove(key);
         m_itemsByURL.m_candidateCopies.remove(key);
         const auto it = candidateItems.find(key);
@@ -341,7 +337,7 @@ void StorageModel::removePlaced(const QHash<int, QList<int>>& leaving)
     }
 }
 
-void StorageModel::removeByWalk(const QSet<UrlKey>& urls)
+void StorageModel::removeByWalk(const QSet<ItemUrl>& urls)
 {
     // A URL two candidates list is two items to find: every item is looked at.
     const auto leaving = [&urls](const ReclaimableItem& item) { return urls.contains(item.url); };

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Core/ItemUrl.h"
 #include "Core/PlacedRows.h"
-#include "Core/UrlKey.h"
 #include "Storage/Breakdown/DiskBreakdown.h"
 #include "Storage/Cleanup/CleanupCandidate.h"
 #include "Storage/Trash/Controllers/DiskContentsModel.h"
@@ -43,7 +43,7 @@ struct PlacedCandidate {
 class ItemIndex {
 public:
     // The item listed at `url`, or null.
-    const ReclaimableItem* find(const QUrl& url) const
+    const ReclaimableItem* find(const ItemUrl& url) const
     {
         if (const auto file = m_largeFiles.constFind(url); file != m_largeFiles.constEnd())
             return &*file;
@@ -57,10 +57,10 @@ public:
         const PlacedCandidate& placed = m_placed->at(item->candidate);
         return placed.row < 0 ? nullptr : &m_lists.at(placed.row).items.at(placed.items.rowNow(item->row));
     }
-    bool contains(const QUrl& url) const { return find(url) != nullptr; }
+    bool contains(const ItemUrl& url) const { return find(url) != nullptr; }
     // Whether a cleanup candidate lists `url` (whatever the large files say).
-    bool listsCandidate(const QUrl& url) const { return m_candidates.contains(url); }
-    QSet<QUrl> urls() const;
+    bool listsCandidate(const ItemUrl& url) const { return m_candidates.contains(url); }
+    QSet<ItemUrl> urls() const;
     // Both parts are shared with `other`: neither changed since it was copied.
     bool isSharedWith(const ItemIndex& other) const
     {
@@ -78,10 +78,10 @@ public:
 
 private:
     friend class StorageModel;
-    QHash<UrlKey, Listed> m_candidates;
+    QHash<ItemUrl, Listed> m_candidates;
     // Where two candidates list one URL: the items themselves, the last listed.
-    QHash<UrlKey, ReclaimableItem> m_candidateCopies;
-    QHash<UrlKey, ReclaimableItem> m_largeFiles;
+    QHash<ItemUrl, ReclaimableItem> m_candidateCopies;
+    QHash<ItemUrl, ReclaimableItem> m_largeFiles;
     // Only in a copy given out (see StorageModel::itemsByURL): the
     // candidates and their places, none where two candidates list one URL.
     QList<CleanupCandidate> m_lists;
@@ -99,9 +99,9 @@ namespace sprylo {
 // the same URL, and otherwise the items themselves.
 // Built on any thread from the very list it indexes (see PreparedCandidates).
 struct CandidatesIndex {
-    QHash<UrlKey, ItemIndex::Listed> items;
-    QHash<UrlKey, ReclaimableItem> copies; // only where the URLs are not unique
-    bool urlsUnique = true;                // no two candidates list the same URL
+    QHash<ItemUrl, ItemIndex::Listed> items;
+    QHash<ItemUrl, ReclaimableItem> copies; // only where the URLs are not unique
+    bool urlsUnique = true;                 // no two candidates list the same URL
     QList<PlacedCandidate> placed;
 
     static CandidatesIndex of(const QList<CleanupCandidate>& candidates);
@@ -142,7 +142,7 @@ public:
 private:
     friend class StorageModel;
     std::optional<HomeScanResult> m_scan;
-    QHash<UrlKey, ReclaimableItem> m_largeFiles;
+    QHash<ItemUrl, ReclaimableItem> m_largeFiles;
 };
 
 // What Sprylo knows of the disk below the home folder, kept in one place:
@@ -214,7 +214,7 @@ public:
     // just their rows; the parts' own signals follow. The candidates' items
     // are found where they were placed, so a batch costs what leaves, not
     // what the candidates still hold.
-    void removeFromResults(const QSet<UrlKey>& urls) override;
+    void removeFromResults(const QSet<ItemUrl>& urls) override;
 
 Q_SIGNALS:
     // A scan's candidates replaced the last ones (then `candidatesChanged`).
@@ -226,24 +226,24 @@ Q_SIGNALS:
     void breakdownChanged();
     // The index was built anew; items that leave it are told by `itemsLeft`.
     void indexChanged();
-    // After `itemsLeftDisk`. `keys`: the same URLs as keys, in the same order.
-    void leftDisk(const QList<QUrl>& urls, const QList<UrlKey>& keys);
+    // After `itemsLeftDisk`.
+    void leftDisk(const QList<ItemUrl>& urls);
     // After `removeFromResults`: these items have left the lists (the
     // candidates, the duplicates, the large files) and the index.
-    void itemsLeft(const QSet<UrlKey>& urls);
+    void itemsLeft(const QSet<ItemUrl>& urls);
     // Something changed on the disk that the home scan or the breakdown
     // counted: they are to be measured again.
     void measuredBefore();
 
 private:
     void replaceCandidates(QList<CleanupCandidate> candidates, CandidatesIndex index);
-    void replaceHomeScan(std::optional<HomeScanResult> scan, QHash<UrlKey, ReclaimableItem> largeFiles);
+    void replaceHomeScan(std::optional<HomeScanResult> scan, QHash<ItemUrl, ReclaimableItem> largeFiles);
     void giveUpItems(const QList<ReclaimableItem>& items, const QStringList& withheld, const QList<ItemPaths>& paths);
     // Takes the items of the candidates' placed rows out; `leaving`: placed
     // candidate -> placed rows.
     void removePlaced(const QHash<int, QList<int>>& leaving);
     // The same by walking every item, for lists that name one URL twice.
-    void removeByWalk(const QSet<UrlKey>& urls);
+    void removeByWalk(const QSet<ItemUrl>& urls);
 
     std::shared_ptr<ScannedTree> m_tree;
     QList<CleanupCandidate> m_candidates;

@@ -881,7 +881,7 @@ bool DuplicateGroup::keptThoughNotNewest() const
     return std::any_of(files.cbegin() + 1, files.cend(), [&kept](const LargeFile& file) { return file.lastUsed() > kept; });
 }
 
-std::optional<DuplicateGroup> DuplicateGroup::without(const QSet<UrlKey>& gone) const
+std::optional<DuplicateGroup> DuplicateGroup::without(const QSet<ItemUrl>& gone) const
 {
     DuplicateGroup kept;
     kept.length = length;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/UrlKey.h"
+#include "Core/ItemUrl.h"
 #include "Platform/FileIdentity.h"
 #include "Storage/Walk/LargeFile.h"
 
@@ -53,7 +53,7 @@ struct DuplicateGroup {
     uint64_t freedBy(const QList<int>& moved) const;
     // The same group without the files at `gone`, with what it frees now;
     // none when fewer than two files stay.
-    std::optional<DuplicateGroup> without(const QSet<UrlKey>& gone) const;
+    std::optional<DuplicateGroup> without(const QSet<ItemUrl>& gone) const;
     bool operator==(const DuplicateGroup&) const = default;
 };
 

@@ -9,9 +9,9 @@
 
 namespace sprylo {
 
-ItemPaths ItemPaths::of(const UrlKey& url)
+ItemPaths ItemPaths::of(const ItemUrl& url)
 {
-    return {FileNames::nativePath(url), QDir::cleanPath(url.url().toLocalFile()), url};
+    return {url.nativePath(), QDir::cleanPath(url.toLocalFile())};
 }
 
 size_t qHash(const ReclaimableItem& item, size_t seed)
@@ -54,10 +54,10 @@ uint64_t bytesFreedBy(const QList<ReclaimableItem>& items)
     struct Named {
         uint64_t links = 0;
         uint64_t bytes = 0;
-        QHash<QUrl, uint64_t> namesByItem;
+        QHash<ItemUrl, uint64_t> namesByItem;
     };
     QHash<FileIdentity, Named> shared;
-    const auto add = [&shared](const QUrl& url, const SharedFile& file) {
+    const auto add = [&shared](const ItemUrl& url, const SharedFile& file) {
         Named& named = shared[file.identity];
         named.links = std::max(named.links, file.links);
         named.bytes = file.bytes;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Core/ItemUrl.h"
 #include "Core/OptionalDateTime.h"
 #include "Core/SharedList.h"
 #include "Core/SharedOptional.h"
-#include "Core/UrlKey.h"
 #include "Platform/ListedItem.h"
 
 #include <QDateTime>
@@ -41,7 +41,7 @@ struct SharedFile {
 // names, copies kept) is kept behind one shared pointer, so a copy costs
 // little more than the item's place and identities.
 struct ReclaimableItem {
-    QUrl url; // file URL of the item
+    ItemUrl url; // where the item lies, and its key (a URL made where one is needed)
     // What moving it frees (see bytesFreedBy), or the rule's own measure. A
     // file with several names listed whole (`links` above 1, `shared`
     // empty: the home scan's large files) gives the space it occupies here.
@@ -66,21 +66,20 @@ struct ReclaimableItem {
     // regular file, of the length and times it was compared at.
     SharedList<KeptCopy> copiesKept {};
 
-    const QUrl& id() const { return url; }
+    const ItemUrl& id() const { return url; }
     bool operator==(const ReclaimableItem&) const = default;
 };
 
 size_t qHash(const ReclaimableItem& item, size_t seed = 0);
 
-// An item's path as its URL spells it: its bytes, and as text, made clean;
-// and its URL as a key. A move works them out where it moves the item, off
-// the main thread, for what the main thread then changes of the figures.
+// An item's path as its key spells it: its bytes, and as text, made clean.
+// A move works them out where it moves the item, off the main thread, for
+// what the main thread then changes of the figures.
 struct ItemPaths {
     QByteArray native;
     QString clean;
-    UrlKey key;
     int64_t movedFiles = -1; // a move's: the files it held as it moved, each once; -1: not known
-    static ItemPaths of(const UrlKey& url);
+    static ItemPaths of(const ItemUrl& url);
 };
 
 // What moving these items frees, by the rule a move's result is measured

@@ -108,9 +108,9 @@ struct CleanupListModel::Layout {
     quintptr firstRule = 0;
     QList<PlacedRule> placed;
     QList<quint8> rowFlags;
-    QHash<UrlKey, std::pair<quintptr, int>> itemAt;
-    QMultiHash<UrlKey, std::pair<quintptr, int>> moreRows;
-    QList<QUrl> placedURLs;
+    QHash<ItemUrl, std::pair<quintptr, int>> itemAt;
+    QMultiHash<ItemUrl, std::pair<quintptr, int>> moreRows;
+    QList<ItemUrl> placedURLs;
     QList<uint64_t> sectionBytes;
 };
 
@@ -153,7 +153,7 @@ struct CleanupListModel::Standing {
 struct CleanupListModel::Request {
     QList<Section> sections;
     bool fromStanding = false;
-    QSet<QUrl> without;
+    QSet<ItemUrl> without;
     quintptr firstRule = 0;
     std::shared_ptr<CancellationFlag> cancel;
 };
@@ -166,7 +166,7 @@ struct CleanupListModel::Outcome {
         whole,     // a new layout
     };
     Kind kind = Kind::superseded;
-    QSet<QUrl> gone;
+    QSet<ItemUrl> gone;
     std::unique_ptr<Layout> layout;
     // The sections asked for, which share the storage model's lists of
     // items. They come back with the outcome rather than being let go where
@@ -242,7 +242,7 @@ void CleanupListModel::followRun()
     // The rows whose status shows differently, by rule: announced in runs
     // of neighbouring rows, not one by one.
     QHash<quintptr, QList<int>> changed;
-    for (const UrlKey& url : *concerned) {
+    for (const ItemUrl& url : *concerned) {
         const Rows rows = rowsOf(url);
         if (rows.isEmpty())
             continue;
@@ -311,7 +311,7 @@ bool CleanupListModel::followRow(quintptr ruleNumber, int placedAt, std::optiona
     return true;
 }
 
-CleanupListModel::Rows CleanupListModel::rowsOf(const UrlKey& url) const
+CleanupListModel::Rows CleanupListModel::rowsOf(const ItemUrl& url) const
 {
     Rows rows;
     const auto at = m_itemAt.constFind(url);
@@ -412,9 +412,9 @@ void CleanupListModel::weighSome(qsizetype most)
                 continue;
             flags &= quint8(rowShownMask);
             quint8 shown = 0;
-            const QUrl& url = m_placedURLs.at(m_weighAt);
+            const ItemUrl& url = m_placedURLs.at(m_weighAt);
             // Hashed once for the run's three sets.
-            const UrlKey key = run && url.isValid() ? UrlKey(url) : UrlKey();
+            const ItemUrl key = run && url.isValid() ? ItemUrl(url) : ItemUrl();
             if (run && url.isValid() && run->queued.contains(key) && !run->refilled.contains(key)) {
                 flags |= rowRelevant;
                 ++rule.tally.relevant;
@@ -555,9 +555,9 @@ CleanupListModel::Outcome CleanupListModel::decide(Request request, Standing sta
         return {};
     // New sections that only lack some items (a scan after a move) lose
     // just their rows.
-    QSet<QUrl> gone;
+    QSet<ItemUrl> gone;
     if (standing.listedCount() > 0) {
-        QSet<QUrl> kept;
+        QSet<ItemUrl> kept;
         kept.reserve(itemCount(sections));
         for (const Section& section : std::as_const(sections))
             for (const CleanupCandidate& candidate : section.candidates)
@@ -582,7 +582,7 @@ CleanupListModel::Outcome CleanupListModel::decide(Request request, Standing sta
     return outcome;
 }
 
-bool CleanupListModel::standsAs(const Standing& standing, const QSet<QUrl>& gone, const QList<Section>& sections)
+bool CleanupListModel::standsAs(const Standing& standing, const QSet<ItemUrl>& gone, const QList<Section>& sections)
 {
     // The rows as removeItems(gone) would leave them, against the sections:
     // every listed row of a gone URL goes, a rule whose listed rows all go
@@ -628,7 +628,7 @@ bool CleanupListModel::standsAs(const Standing& standing, const QSet<QUrl>& gone
     return true;
 }
 
-QList<CleanupListModel::Section> CleanupListModel::listed(const Standing& standing, const QSet<QUrl>& without)
+QList<CleanupListModel::Section> CleanupListModel::listed(const Standing& standing, const QSet<ItemUrl>& without)
 {
     // The rows standing, less these URLs, and without the rules left empty.
     QList<Section> sections = standing.sections;
@@ -685,7 +685,7 @@ std::unique_ptr<CleanupListModel::Layout> CleanupListModel::layOut(QList<Section
             const QList<ReclaimableItem>& items = layout->sections.at(s).candidates.at(r).items;
             PlacedRule rule {layout->placedURLs.size(), PlacedRows(int(items.size())), 0, {}};
             for (int i = 0; i < int(items.size()); ++i) {
-                const QUrl& url = items.at(i).url;
+                const ItemUrl& url = items.at(i).url;
                 const qsizetype before = layout->itemAt.size();
                 std::pair<quintptr, int>& at = layout->itemAt[url];
                 if (url.isValid() && layout->itemAt.size() == before)
@@ -715,17 +715,17 @@ void CleanupListModel::land(Outcome outcome, qsizetype leftBefore)
     case Outcome::Kind::lessItems:
         // With what left meanwhile, a section may now be left without rules:
         // then the rows standing less these are laid out anew.
-        if (!removeItems(QSet<UrlKey>(outcome.gone.cbegin(), outcome.gone.cend())))
+        if (!removeItems(QSet<ItemUrl>(outcome.gone.cbegin(), outcome.gone.cend())))
             submit(Request {{}, true, std::move(outcome.gone), 0, nullptr});
         return;
     case Outcome::Kind::whole: {
         // What left the rows meanwhile leaves the new layout too.
-        QSet<QUrl> leftSince;
+        QSet<ItemUrl> leftSince;
         for (qsizetype b = leftBefore; b < m_leftBatches.size(); ++b)
             for (const qsizetype row : m_leftBatches.at(b))
                 leftSince.insert(m_placedURLs.at(row));
         swapIn(std::move(*outcome.layout));
-        if (!leftSince.isEmpty() && !removeItems(QSet<UrlKey>(leftSince.cbegin(), leftSince.cend())))
+        if (!leftSince.isEmpty() && !removeItems(QSet<ItemUrl>(leftSince.cbegin(), leftSince.cend())))
             submit(Request {{}, true, std::move(leftSince), 0, nullptr});
         return;
     }
@@ -775,13 +775,13 @@ int CleanupListModel::itemRow(quintptr ruleNumber, int placedAt) const
     return placedRule(ruleNumber).rows.rowNow(placedAt);
 }
 
-bool CleanupListModel::removeItems(const QSet<UrlKey>& urls)
+bool CleanupListModel::removeItems(const QSet<ItemUrl>& urls)
 {
     // The leaving rows by rule, found by URL: nothing here walks the rows
     // that stay, so a batch that folds away costs what it takes out.
     QHash<quintptr, QList<int>> byRule; // rule number → placed rows
-    QList<UrlKey> found;
-    for (const UrlKey& key : urls) {
+    QList<ItemUrl> found;
+    for (const ItemUrl& key : urls) {
         const Rows rows = rowsOf(key);
         if (rows.isEmpty())
             continue;
@@ -800,7 +800,7 @@ bool CleanupListModel::removeItems(const QSet<UrlKey>& urls)
         if (it.value() == std::as_const(m_sections).at(it.key()).candidates.size())
             return false;
     }
-    for (const UrlKey& url : std::as_const(found)) {
+    for (const ItemUrl& url : std::as_const(found)) {
         m_itemAt.remove(url);
         if (!m_moreRows.isEmpty())
             m_moreRows.remove(url);
@@ -1121,7 +1121,7 @@ QVariant CleanupListModel::data(const QModelIndex& index, int role) const
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole: return name(i);
         case Qt::AccessibleDescriptionRole: return placeLine(i);
-        case SelectionLink::UrlRole: return i.url;
+        case SelectionLink::UrlRole: return i.url.toVariant();
         default: return {};
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Core/ItemUrl.h"
 #include "Core/PlacedRows.h"
-#include "Core/UrlKey.h"
 #include "Storage/Cleanup/CleanupCandidate.h"
 #include "Storage/Trash/Controllers/TrashRunController.h"
 #include "UI/Storage/TrashStatusRole.h"
@@ -70,7 +70,7 @@ public:
     // for the next `setSections`, which lays the tree out again: then
     // nothing changes and this returns false. Costs what the leaving items
     // cost, however many rows stay.
-    bool removeItems(const QSet<UrlKey>& urls);
+    bool removeItems(const QSet<ItemUrl>& urls);
     // The sections as they were laid out, their rules as listed now. A
     // rule's items are those it was laid out with, the ones that left since
     // included: its rows (rowCount(), item()) and bytes() say what is listed.
@@ -139,8 +139,8 @@ private:
     struct Request;
     struct Outcome;
     static Outcome decide(Request request, Standing standing);
-    static bool standsAs(const Standing& standing, const QSet<QUrl>& gone, const QList<Section>& sections);
-    static QList<Section> listed(const Standing& standing, const QSet<QUrl>& without);
+    static bool standsAs(const Standing& standing, const QSet<ItemUrl>& gone, const QList<Section>& sections);
+    static QList<Section> listed(const Standing& standing, const QSet<ItemUrl>& without);
     static std::unique_ptr<Layout> layOut(QList<Section> sections, quintptr firstRule, const CancellationFlag& cancel);
     // Compares `request` with the rows shown and lays it out, on the spot or
     // elsewhere, superseding any request still under way.
@@ -176,7 +176,7 @@ private:
     // The rows (rule number, placed row) that list this URL: nearly always
     // one, kept without a heap allocation.
     using Rows = QVarLengthArray<std::pair<quintptr, int>, 2>;
-    Rows rowsOf(const UrlKey& url) const;
+    Rows rowsOf(const ItemUrl& url) const;
     // How a rule's items stand, from its tally: no walk over its items.
     std::optional<TrashRunController::Status> ruleStatus(quintptr ruleNumber) const;
 
@@ -223,9 +223,9 @@ private:
     // Each placed row's flags, all rules' one after the other: a byte each,
     // so weighing every row is a walk over plain bytes.
     QList<quint8> m_rowFlags;
-    QHash<UrlKey, std::pair<quintptr, int>> m_itemAt;        // listed item URL → rule number, the row it was placed at
-    QMultiHash<UrlKey, std::pair<quintptr, int>> m_moreRows; // the further rows of a URL listed more than once
-    QList<QUrl> m_placedURLs;                                // by placed row, among all rows' flags
+    QHash<ItemUrl, std::pair<quintptr, int>> m_itemAt;        // listed item URL → rule number, the row it was placed at
+    QMultiHash<ItemUrl, std::pair<quintptr, int>> m_moreRows; // the further rows of a URL listed more than once
+    QList<ItemUrl> m_placedURLs;                              // by placed row, among all rows' flags
     // The placed rows (among all rows' flags) that left, a batch for each
     // removeItems(). A batch never changes once made, so a layout being
     // made elsewhere reads them without a lock: what is listed is what was

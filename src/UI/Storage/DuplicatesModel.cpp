@@ -19,9 +19,9 @@ DuplicatesModel::DuplicatesModel(const TrashRunController& runs, QObject* parent
     connect(&runs, &TrashRunController::runChanged, this, &DuplicatesModel::followRun);
 }
 
-QList<QUrl> DuplicatesModel::urlsOf(const DuplicateRow& row)
+QList<ItemUrl> DuplicatesModel::urlsOf(const DuplicateRow& row)
 {
-    return row.isKept ? QList<QUrl>() : QList<QUrl> {row.file.url};
+    return row.isKept ? QList<ItemUrl>() : QList<ItemUrl> {row.file.url};
 }
 
 void DuplicatesModel::followRun()
@@ -117,7 +117,7 @@ QString DuplicatesModel::freesReason(const DuplicateRow& row)
     return {};
 }
 
-void DuplicatesModel::removeFiles(const QSet<UrlKey>& urls)
+void DuplicatesModel::removeFiles(const QSet<ItemUrl>& urls)
 {
     // Each group without them, with what its copies free now.
     QList<DuplicateGroup> groups;
@@ -180,7 +180,7 @@ QVariant DuplicatesModel::data(const QModelIndex& index, int role) const
         const QString why = row.isKept ? keptReason(row) : freesReason(row);
         return why.isEmpty() ? FileNames::visible(path) : FileNames::visible(path) + QLatin1Char('\n') + why;
     }
-    case SelectionLink::UrlRole: return row.isKept ? QVariant() : QVariant(row.file.url);
+    case SelectionLink::UrlRole: return row.isKept ? QVariant() : ItemUrl(row.file.url).toVariant();
     case TrashStatusRole: return trashStatusValue(m_runs.status(urlsOf(row)));
     default: return {};
     }

@@ -45,7 +45,7 @@ public:
     void setGroups(const QList<DuplicateGroup>& groups);
     // These files left the lists: their rows go, and a group left with one
     // copy goes whole.
-    void removeFiles(const QSet<UrlKey>& urls);
+    void removeFiles(const QSet<ItemUrl>& urls);
     const QList<DuplicateGroup>& groups() const { return m_groups; }
     // The rows of every group's extras, in order.
     QModelIndexList extraRows() const;
@@ -79,7 +79,7 @@ protected:
 private:
     static QList<DuplicateRow> rowsOf(const QList<DuplicateGroup>& groups);
     // The files a row's tick concerns: an extra's own, none for a kept copy.
-    static QList<QUrl> urlsOf(const DuplicateRow& row);
+    static QList<ItemUrl> urlsOf(const DuplicateRow& row);
     void followRun();
 
     const TrashRunController& m_runs;

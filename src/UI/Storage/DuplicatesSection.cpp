@@ -86,7 +86,7 @@ DuplicatesSection::DuplicatesSection(const QList<DuplicateGroup>& groups, const 
     setGroups(groups);
 }
 
-void DuplicatesSection::removeFiles(const QSet<UrlKey>& urls)
+void DuplicatesSection::removeFiles(const QSet<ItemUrl>& urls)
 {
     m_model->removeFiles(urls);
 }

@@ -31,7 +31,7 @@ public:
 
     void setGroups(const QList<DuplicateGroup>& groups);
     // These files left the lists: their rows go.
-    void removeFiles(const QSet<UrlKey>& urls);
+    void removeFiles(const QSet<ItemUrl>& urls);
     const QList<DuplicateGroup>& groups() const;
 
     // "removing the extras frees 3.2 GB": the sum of the groups' freeable bytes.

@@ -219,7 +219,7 @@ LargeFilesCard::LargeFilesCard(const StorageParts& storage, bool showsSkippedFol
     };
     // Files that left the lists leave their rows first; the lists' own
     // signals then find the rows as they are.
-    connect(&storage.model, &StorageModel::itemsLeft, this, [this](const QSet<UrlKey>& urls) {
+    connect(&storage.model, &StorageModel::itemsLeft, this, [this](const QSet<ItemUrl>& urls) {
         m_model->removeFiles(urls);
         m_duplicates->removeFiles(urls);
     });
@@ -406,7 +406,7 @@ void LargeFilesCard::tick(const QModelIndex& index)
 void LargeFilesCard::reveal(const QModelIndex& index)
 {
     if (index.isValid())
-        FileManager::reveal(index.data(SelectionLink::UrlRole).toUrl().toLocalFile());
+        FileManager::reveal(ItemUrl::of(index.data(SelectionLink::UrlRole)).toLocalFile());
 }
 
 } // namespace sprylo

@@ -24,11 +24,11 @@ LargeFilesModel::LargeFilesModel(const TrashRunController& runs, const Clock& cl
 void LargeFilesModel::followRun()
 {
     m_shown.begin(m_runs);
-    announceRows([&](int row) { return m_shown.changed(m_runs, QList<QUrl> {m_items.at(row).url}); }, {TrashStatusRole});
+    announceRows([&](int row) { return m_shown.changed(m_runs, QList<ItemUrl> {m_items.at(row).url}); }, {TrashStatusRole});
     m_shown.end();
 }
 
-void LargeFilesModel::removeFiles(const QSet<UrlKey>& urls)
+void LargeFilesModel::removeFiles(const QSet<ItemUrl>& urls)
 {
     m_all.removeIf([&urls](const LargeFile& file) { return urls.contains(file.url); });
     removeRowsWhere([&urls](const LargeFile& file) { return urls.contains(file.url); });
@@ -92,7 +92,7 @@ QVariant LargeFilesModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole: return name(file);
     case Qt::AccessibleTextRole: return name(file) + QStringLiteral(", ") + ByteFormat::diskBytes(file.bytes);
     case Qt::AccessibleDescriptionRole: return lastUsedText(file, m_clock.now());
-    case SelectionLink::UrlRole: return file.url;
+    case SelectionLink::UrlRole: return ItemUrl(file.url).toVariant();
     case TrashStatusRole: return trashStatusValue(m_runs.status({file.url}));
     default: return {};
     }

@@ -29,7 +29,7 @@ public:
 
     void setFiles(const QList<LargeFile>& files, bool showsAll);
     // These files left the lists: just their rows go.
-    void removeFiles(const QSet<UrlKey>& urls);
+    void removeFiles(const QSet<ItemUrl>& urls);
     const Clock& clock() const { return m_clock; }
 
     // "Opened 3 days ago" when the desktop recorded its use, else "Modified …".

@@ -62,7 +62,7 @@ bool SelectionBar::isWanted(const StorageParts& storage)
 }
 
 std::optional<TrashRunController::Run> SelectionBar::shownRun(const std::optional<TrashRunController::Run>& run,
-                                                              const QSet<QUrl>& selection)
+                                                              const QSet<ItemUrl>& selection)
 {
     if (!run)
         return std::nullopt;

@@ -27,7 +27,7 @@ public:
     // The run shown instead of the selection: a moving run always, a finished
     // one only while nothing is selected.
     static std::optional<TrashRunController::Run> shownRun(const std::optional<TrashRunController::Run>& run,
-                                                           const QSet<QUrl>& selection);
+                                                           const QSet<ItemUrl>& selection);
     // "3 selected · 1.2 GB": the count of ticked URLs, the size of those the engine knows.
     static QString summary(int count, uint64_t bytes);
 
@@ -39,7 +39,7 @@ public:
 Q_SIGNALS:
     // The keyboard was on the bar's buttons as a move of `moving` began and
     // they went: the page puts it on the rows that stay.
-    void keyboardLeaving(const QSet<UrlKey>& moving);
+    void keyboardLeaving(const QSet<ItemUrl>& moving);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -12,7 +12,7 @@ namespace {
 
 bool isFileRow(const QModelIndex& index)
 {
-    return index.data(SelectionLink::UrlRole).toUrl().isValid();
+    return ItemUrl::of(index.data(SelectionLink::UrlRole)).isValid();
 }
 
 // The link's selection model. Each view shown with it empties it when the
@@ -102,11 +102,11 @@ void SelectionLink::attachTickable(RowListView* list)
 
 void SelectionLink::pullRows(const QModelIndex& parent, int first, int last, QItemSelection& into) const
 {
-    const QSet<QUrl>& selected = m_storage.selection.selection();
+    const QSet<ItemUrl>& selected = m_storage.selection.selection();
     QModelIndex runStart, runEnd;
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = m_model->index(row, 0, parent);
-        const QUrl url = index.data(UrlRole).toUrl();
+        const ItemUrl url = ItemUrl::of(index.data(UrlRole));
         if (url.isValid() && selected.contains(url)) {
             if (!runStart.isValid())
                 runStart = index;
@@ -150,11 +150,11 @@ QModelIndexList SelectionLink::fileRows(const QModelIndex& index) const
     return rows;
 }
 
-QList<QUrl> SelectionLink::urls(const QModelIndex& index) const
+QList<ItemUrl> SelectionLink::urls(const QModelIndex& index) const
 {
-    QList<QUrl> list;
+    QList<ItemUrl> list;
     for (const QModelIndex& row : fileRows(index))
-        list << row.data(UrlRole).toUrl();
+        list << ItemUrl::of(row.data(UrlRole));
     return list;
 }
 
@@ -179,12 +179,12 @@ SelectionLink::State SelectionLink::state(const QModelIndex& index) const
 
 void SelectionLink::toggle(const QModelIndex& index)
 {
-    const QList<QUrl> files = urls(index);
+    const QList<ItemUrl> files = urls(index);
     if (files.isEmpty())
         return;
-    QSet<QUrl> next = m_storage.selection.selection();
+    QSet<ItemUrl> next = m_storage.selection.selection();
     const bool untick = state(index) == State::all;
-    for (const QUrl& url : files) {
+    for (const ItemUrl& url : files) {
         if (untick)
             next.remove(url);
         else
@@ -195,9 +195,9 @@ void SelectionLink::toggle(const QModelIndex& index)
 
 void SelectionLink::select(const QModelIndexList& rows)
 {
-    QSet<QUrl> next = m_storage.selection.selection();
+    QSet<ItemUrl> next = m_storage.selection.selection();
     for (const QModelIndex& row : rows)
-        for (const QUrl& url : urls(row))
+        for (const ItemUrl& url : urls(row))
             next.insert(url);
     m_storage.selection.setSelection(next);
 }

@@ -50,7 +50,7 @@ public:
     State state(const QModelIndex& index) const;
     // The file rows a tick of `index` concerns: itself, or its file children.
     QModelIndexList fileRows(const QModelIndex& index) const;
-    QList<QUrl> urls(const QModelIndex& index) const;
+    QList<ItemUrl> urls(const QModelIndex& index) const;
     // A click on the row's box: `all` unticks every file of the row, `none`
     // and `some` tick every one; one change of the engine's selection.
     void toggle(const QModelIndex& index);

@@ -27,7 +27,7 @@ public:
 
     // Whether the row of these files must be drawn again; remembers the
     // status it is drawn with (the first file stands for the row).
-    bool changed(const TrashRunController& runs, const QList<QUrl>& urls)
+    bool changed(const TrashRunController& runs, const QList<ItemUrl>& urls)
     {
         if (urls.isEmpty() || !runs.lastChangeConcerns(urls))
             return false;
@@ -53,8 +53,8 @@ public:
 
 private:
     bool m_everyRow = false;
-    QHash<QUrl, TrashRunController::Status> m_shown; // absent: no status
-    QHash<QUrl, TrashRunController::Status> m_next;
+    QHash<ItemUrl, TrashRunController::Status> m_shown; // absent: no status
+    QHash<ItemUrl, TrashRunController::Status> m_next;
 };
 
 } // namespace sprylo

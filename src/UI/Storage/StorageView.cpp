@@ -187,7 +187,7 @@ StorageView::StorageView(const StorageParts& storage, AppNavigator& navigator, S
     // Items that leave take just their rows; the sections are planned again
     // from every candidate only for a new scan, or when a section would be
     // left without rules.
-    connect(&model, &StorageModel::itemsLeft, this, [this](const QSet<UrlKey>& urls) {
+    connect(&model, &StorageModel::itemsLeft, this, [this](const QSet<ItemUrl>& urls) {
         if (!m_cleanup->removeItems(urls))
             scheduleRefresh(Part::sections);
     });
@@ -252,7 +252,7 @@ QList<CleanupSection*> StorageView::sections() const
     return m_sections;
 }
 
-bool StorageView::focusRowThatStays(const QSet<UrlKey>& leaving)
+bool StorageView::focusRowThatStays(const QSet<ItemUrl>& leaving)
 {
     // The lists in reading order, each with the link that knows its rows' files.
     QList<std::pair<QAbstractItemView*, SelectionLink*>> lists;
@@ -270,9 +270,9 @@ bool StorageView::focusRowThatStays(const QSet<UrlKey>& leaving)
         const QAbstractItemModel* model = list->model();
         const QModelIndex root = list->rootIndex();
         const auto goes = [&](int row) {
-            const QList<QUrl> urls = link->urls(model->index(row, 0, root));
+            const QList<ItemUrl> urls = link->urls(model->index(row, 0, root));
             return !urls.isEmpty()
-                && std::all_of(urls.cbegin(), urls.cend(), [&leaving](const QUrl& url) { return leaving.contains(url); });
+                && std::all_of(urls.cbegin(), urls.cend(), [&leaving](const ItemUrl& url) { return leaving.contains(url); });
         };
         const int rows = model->rowCount(root);
         int first = -1;
@@ -529,7 +529,7 @@ void StorageView::selectAll(int row)
         const auto urls = CleanupSelection::selectAllURLs(
             kindOf(m_cleanup->sections().at(row).selectAll), m_storage.model.candidates(),
             [this](const CleanupCandidate& c) { return m_storage.selection.isHeld(c); });
-        m_storage.selection.setSelection(m_storage.selection.selection() + QSet<QUrl>(urls.begin(), urls.end()));
+        m_storage.selection.setSelection(m_storage.selection.selection() + QSet<ItemUrl>(urls.begin(), urls.end()));
         return;
     }
     }

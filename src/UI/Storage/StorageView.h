@@ -81,7 +81,7 @@ private:
     void refreshDevelopers();
     void refreshSections();
     void followSections();
-    bool focusRowThatStays(const QSet<UrlKey>& leaving);
+    bool focusRowThatStays(const QSet<ItemUrl>& leaving);
     void selectAll(int section);
     void refreshCapacity();
     void refreshBanners();

@@ -159,11 +159,14 @@ private Q_SLOTS:
         QList<QByteArray> offered;
         uint64_t summed = 0;
         for (const ReclaimableItem& item : found.first().items) {
-            const QByteArray native = FileNames::nativePath(item.url);
+            const QByteArray native = item.url.nativePath();
             offered << native.mid(h.size());
-            QCOMPARE(item.url, FileNames::url(native));
+            QCOMPARE(item.url.url(), FileNames::url(native));
             QVERIFY(item.listed.isValid());
             QCOMPARE(item.listed.path(), native);
+            // Its key is its listing's folder and name, not another copy of the path.
+            QCOMPARE(item.url.name().constData(), item.listed.name.constData());
+            QCOMPARE(item.url.folder().constData(), item.listed.folder.constData());
             QVERIFY(item.bytes >= 1'200'000);
             summed += item.bytes;
         }

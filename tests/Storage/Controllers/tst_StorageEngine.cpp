@@ -263,7 +263,7 @@ private Q_SLOTS:
         QTRY_VERIFY(done);
         QVERIFY(engine.cleanupSelection().runningHolders().isEmpty());
         engine.cleanupSelection().selectAllRefilling();
-        QCOMPARE(engine.cleanupSelection().selection(), QSet<QUrl> {QUrl::fromLocalFile(chromeCache)});
+        QCOMPARE(engine.cleanupSelection().selection(), QSet<ItemUrl> {QUrl::fromLocalFile(chromeCache)});
         QCOMPARE(engine.cleanupSelection().selectedItems().size(), 1);
 
         // Chrome opens again: its items leave the selection at the next refresh.
@@ -322,7 +322,7 @@ private Q_SLOTS:
         QCOMPARE(ids(groups.at(2).candidates), (QStringList {"package.pip", "package.keys"}));
         const CleanupSelection::IsHeld chromeRuns = [](const CleanupCandidate& c) { return c.rule.heldBy.has_value(); };
         QCOMPARE(CleanupSelection::selectAllURLs(CleanupCost::Kind::notNeeded, all, chromeRuns),
-                 QList<QUrl> {QUrl::fromLocalFile(h + "/.cache/Homebrew/a")});
+                 QList<ItemUrl> {QUrl::fromLocalFile(h + "/.cache/Homebrew/a")});
         QVERIFY(CleanupSelection::selectAllURLs(CleanupCost::Kind::downloadsAgain, all, chromeRuns).isEmpty());
         QVERIFY(CleanupSelection::selectAllURLs(CleanupCost::Kind::madeAgain, {}, chromeRuns).isEmpty());
 

@@ -239,7 +239,7 @@ private Q_SLOTS:
         }
         engine.cleanupSelection().selectAllRefilling(); // nothing: the rule rebuilds, it does not refill
         QVERIFY(engine.cleanupSelection().selection().isEmpty());
-        QSet<QUrl> all;
+        QSet<ItemUrl> all;
         for (const QString& p : paths)
             all.insert(url(p));
         engine.cleanupSelection().setSelection(all);
@@ -333,12 +333,12 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(h, {fixedRule("package.pip", files)});
         StorageEngine& engine = fixture.make();
         scan(engine);
-        QSet<QUrl> chosen;
+        QSet<ItemUrl> chosen;
         for (int i = 0; i < moved; ++i)
             chosen << url(files.at(i));
         engine.cleanupSelection().setSelection(chosen);
         QVERIFY(move(fixture));
-        QCOMPARE(engine.trashRuns().run()->moved, QSet<UrlKey>(chosen.cbegin(), chosen.cend()));
+        QCOMPARE(engine.trashRuns().run()->moved, QSet<ItemUrl>(chosen.cbegin(), chosen.cend()));
 
         QVERIFY(QFile::rename(Trash::homeTrash() + "/files/wheel-0", files.at(0)));
         scan(engine);
@@ -469,7 +469,7 @@ private Q_SLOTS:
         fixture.confirms = false;
         StorageEngine& engine = fixture.make();
         scan(engine);
-        QSet<QUrl> all;
+        QSet<ItemUrl> all;
         for (const QString& p : paths)
             all.insert(url(p));
         engine.cleanupSelection().setSelection(all);
@@ -1633,7 +1633,7 @@ private Q_SLOTS:
         QSet<quint64> madeAtEachMove; // tables made so far, as each report of moved items came
         connect(&engine.trashRuns(), &TrashRunController::itemsMoved, this,
                 [&] { madeAtEachMove << PreciousItems::Places::made(); });
-        QSet<QUrl> reviewed;
+        QSet<ItemUrl> reviewed;
         for (const QString& path : std::as_const(paths))
             reviewed << url(path);
         const quint64 beforeRun = PreciousItems::Places::made();
@@ -1665,7 +1665,7 @@ private Q_SLOTS:
         test::StorageTestEngine fixture(h, {fixedRule("app", paths)});
         StorageEngine& engine = fixture.make();
         scan(engine);
-        QSet<QUrl> all;
+        QSet<ItemUrl> all;
         for (const QString& p : std::as_const(paths))
             all.insert(url(p));
         engine.cleanupSelection().setSelection(all);

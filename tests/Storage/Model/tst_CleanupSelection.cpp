@@ -38,9 +38,9 @@ CleanupCandidate candidate(const QString& id, Safety safety, const QList<Reclaim
     return {fixedRule(id, {}, safety, std::move(heldBy)), items};
 }
 
-QSet<QUrl> urls(const QList<ReclaimableItem>& items)
+QSet<ItemUrl> urls(const QList<ReclaimableItem>& items)
 {
-    QSet<QUrl> out;
+    QSet<ItemUrl> out;
     for (const ReclaimableItem& item : items)
         out.insert(item.url);
     return out;
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QCOMPARE(selection.cachesTickedByDefaultBytes(), uint64_t(counts == "ticked" ? 7000 : 0));
         QCOMPARE(selection.cachesToReviewBytes(), uint64_t(counts == "review" ? 7000 : 0));
         QCOMPARE(selection.cachesTickedByDefaultByHomeFolder().isEmpty(), counts != "ticked");
-        QCOMPARE(urls(selection.offeredCaches({item.url})), counts.isEmpty() ? QSet<QUrl> {} : QSet<QUrl> {item.url});
+        QCOMPARE(urls(selection.offeredCaches({item.url})), counts.isEmpty() ? QSet<ItemUrl> {} : QSet<ItemUrl> {item.url});
     }
 
     // An item that leaves the lists leaves every list that holds it, however
@@ -203,8 +203,8 @@ private Q_SLOTS:
 
         model.removeFromResults({QUrl::fromLocalFile(cache + "a.tar.gz")}); // a URL made anew, as a move reports it
         QCOMPARE(model.candidates().size(), 1);
-        QCOMPARE(urls(model.candidates().first().items), QSet<QUrl> {QUrl::fromLocalFile(cache + "b.tar.gz")});
-        QCOMPARE(QSet<QUrl>(model.itemsByURL().urls()), QSet<QUrl> {QUrl::fromLocalFile(cache + "b.tar.gz")});
+        QCOMPARE(urls(model.candidates().first().items), QSet<ItemUrl> {QUrl::fromLocalFile(cache + "b.tar.gz")});
+        QCOMPARE(QSet<ItemUrl>(model.itemsByURL().urls()), QSet<ItemUrl> {QUrl::fromLocalFile(cache + "b.tar.gz")});
         if (largeFile)
             QVERIFY(model.homeScan()->largeFiles.isEmpty());
     }
@@ -242,10 +242,10 @@ private Q_SLOTS:
         CleanupSelection selection(model, "/home/someone", [] { return QList<InUseGuard::OpenApp> {}; });
         QList<CleanupCandidate> expected = threeRules();
         model.setCandidates(expected);
-        selection.setSelection(QSet<QUrl>(model.itemsByURL().urls()));
+        selection.setSelection(QSet<ItemUrl>(model.itemsByURL().urls()));
         for (int b = 0; b < int(batches.size()); ++b) {
             const QList<int>& batch = batches.at(b);
-            QSet<UrlKey> leaving;
+            QSet<ItemUrl> leaving;
             for (int i = 0; i + 1 < int(batch.size()); i += 2)
                 leaving.insert(itemURL(batch.at(i), batch.at(i + 1))); // made anew, as a move reports it
             model.removeFromResults(leaving);
@@ -254,11 +254,11 @@ private Q_SLOTS:
                 candidate.items.removeIf([&leaving](const ReclaimableItem& item) { return leaving.contains(item.url); });
             expected.removeIf([](const CleanupCandidate& candidate) { return candidate.items.isEmpty(); });
             QCOMPARE(shown(model.candidates()), shown(expected));
-            QSet<QUrl> indexed;
+            QSet<ItemUrl> indexed;
             for (const CleanupCandidate& candidate : std::as_const(expected))
                 for (const ReclaimableItem& item : candidate.items)
                     indexed.insert(item.url);
-            QCOMPARE(QSet<QUrl>(model.itemsByURL().urls()), indexed);
+            QCOMPARE(QSet<ItemUrl>(model.itemsByURL().urls()), indexed);
             QCOMPARE(selection.selection(), indexed); // what left is no longer ticked
 
             if (b == layOutAgainAfter)
@@ -308,7 +308,7 @@ private Q_SLOTS:
 
         const auto sameAnswers = [&] {
             QCOMPARE(prepared.itemsByURL().urls(), built.itemsByURL().urls());
-            for (const QUrl& url : built.itemsByURL().urls())
+            for (const ItemUrl& url : built.itemsByURL().urls())
                 QCOMPARE(prepared.itemsByURL().find(url)->bytes, built.itemsByURL().find(url)->bytes);
             QCOMPARE(shown(prepared.candidates()), shown(built.candidates()));
         };
@@ -316,7 +316,7 @@ private Q_SLOTS:
         if (largeFileListed)
             QCOMPARE(prepared.itemsByURL().find(itemURL(1, 2))->bytes, uint64_t(999'999));
         for (const QList<int>& batch : batches) {
-            QSet<UrlKey> leaving;
+            QSet<ItemUrl> leaving;
             for (int i = 0; i + 1 < int(batch.size()); i += 2)
                 leaving.insert(itemURL(batch.at(i), batch.at(i + 1)));
             built.removeFromResults(leaving);
@@ -414,7 +414,7 @@ private Q_SLOTS:
         model.setCandidates({candidate("package.homebrew", Safety::rebuildsAutomatically, {brew}),
                              candidate("browser.cache", Safety::refillsWithUse, {chromeCache}, chrome)});
         selection.selectAllRefilling();
-        QCOMPARE(selection.selection(), QSet<QUrl> {chromeCache.url});
+        QCOMPARE(selection.selection(), QSet<ItemUrl> {chromeCache.url});
 
         running = {chromeRunning};
         selection.refreshRunningHolders();
@@ -430,7 +430,7 @@ private Q_SLOTS:
 
         const QUrl gone = QUrl::fromLocalFile(home + "/.cache/gone");
         selection.setSelection({brew.url, gone});
-        QCOMPARE(urls(selection.selectedItems()), QSet<QUrl> {brew.url}); // a URL the index lacks is passed over
+        QCOMPARE(urls(selection.selectedItems()), QSet<ItemUrl> {brew.url}); // a URL the index lacks is passed over
         model.setCandidates({candidate("browser.cache", Safety::refillsWithUse, {chromeCache}, chrome)});
         QVERIFY(selection.selection().isEmpty()); // a new index unticks what it no longer holds
     }
@@ -467,7 +467,7 @@ private Q_SLOTS:
         again.bytes = 6'000'000;
         again.listed = ListedItem {folder, {1, folderInode, 7}, "pip", {1, inode, 7}};
         model.setCandidates({candidate("package.pip", Safety::rebuildsAutomatically, {again})});
-        QCOMPARE(selection.selection(), kept ? QSet<QUrl> {cache.url} : QSet<QUrl> {});
+        QCOMPARE(selection.selection(), kept ? QSet<ItemUrl> {cache.url} : QSet<ItemUrl> {});
     }
 
     // The engine's holders follow the application watcher's launches and

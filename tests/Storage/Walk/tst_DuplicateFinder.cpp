@@ -473,7 +473,7 @@ private Q_SLOTS:
         QCOMPARE(group.files.size(), 2);
         QCOMPARE(group.files.at(0).listed.path(), keptPath);
         QCOMPARE(group.files.at(1).listed.path(), offeredPath);
-        QVERIFY(UrlKey(group.files.at(0).url) != UrlKey(group.files.at(1).url));
+        QVERIFY(ItemUrl(group.files.at(0).url) != ItemUrl(group.files.at(1).url));
         struct stat st {};
         QVERIFY(::stat(offeredPath.constData(), &st) == 0);
         QCOMPARE(group.freeableBytes, uint64_t(st.st_blocks) * 512u);

@@ -428,7 +428,7 @@ private Q_SLOTS:
         QCOMPARE(v.engine->selectedCacheBytes(), bytes);
         QCOMPARE(view.startButton()->isEnabled(), bytes > 0);
         uint64_t urlBytes = 0; // what the move would take
-        const QSet<QUrl> urls = CheckUpPlan::tickedURLs(plan.caches, v.engine->selection());
+        const QSet<ItemUrl> urls = CheckUpPlan::tickedURLs(plan.caches, v.engine->selection());
         for (const CheckUpCache& c : std::as_const(plan.caches))
             for (const CheckUpCache::Item& item : c.items)
                 if (urls.contains(item.url))

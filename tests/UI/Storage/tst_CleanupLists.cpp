@@ -73,7 +73,7 @@ CleanupCandidate withoutItems(CleanupCandidate c, int from, int to)
     return c;
 }
 
-QList<Section> without(QList<Section> sections, const QSet<QUrl>& urls)
+QList<Section> without(QList<Section> sections, const QSet<ItemUrl>& urls)
 {
     for (Section& s : sections) {
         for (CleanupCandidate& c : s.candidates)
@@ -123,9 +123,9 @@ QStringList lines(const CleanupListModel& model)
     return lines;
 }
 
-QSet<QUrl> itemUrls(const char* rule, std::initializer_list<int> items)
+QSet<ItemUrl> itemUrls(const char* rule, std::initializer_list<int> items)
 {
-    QSet<QUrl> urls;
+    QSet<ItemUrl> urls;
     for (const int i : items)
         urls << itemUrl(rule, i);
     return urls;
@@ -167,20 +167,20 @@ private Q_SLOTS:
     // the engine's selection that leaves every other URL alone.
     void ruleBoxFollowsItsItems_data()
     {
-        QTest::addColumn<QSet<QUrl>>("before");
+        QTest::addColumn<QSet<ItemUrl>>("before");
         QTest::addColumn<State>("state");
-        QTest::addColumn<QSet<QUrl>>("after");
+        QTest::addColumn<QSet<ItemUrl>>("after");
         const QUrl other = QUrl::fromLocalFile(QStringLiteral("/elsewhere"));
-        const QSet<QUrl> all {other, itemUrl("a", 0), itemUrl("a", 1), itemUrl("a", 2)};
-        QTest::newRow("none") << QSet<QUrl> {other} << State::none << all;
-        QTest::newRow("some") << QSet<QUrl> {other, itemUrl("a", 1)} << State::some << all;
-        QTest::newRow("all") << all << State::all << QSet<QUrl> {other};
+        const QSet<ItemUrl> all {other, itemUrl("a", 0), itemUrl("a", 1), itemUrl("a", 2)};
+        QTest::newRow("none") << QSet<ItemUrl> {other} << State::none << all;
+        QTest::newRow("some") << QSet<ItemUrl> {other, itemUrl("a", 1)} << State::some << all;
+        QTest::newRow("all") << all << State::all << QSet<ItemUrl> {other};
     }
     void ruleBoxFollowsItsItems()
     {
-        QFETCH(QSet<QUrl>, before);
+        QFETCH(QSet<ItemUrl>, before);
         QFETCH(State, state);
-        QFETCH(QSet<QUrl>, after);
+        QFETCH(QSet<ItemUrl>, after);
         test::TestHome home;
         test::StorageTestEngine fixture(home.path());
         StorageEngine& engine = fixture.make();
@@ -232,7 +232,7 @@ private Q_SLOTS:
         // unticked, so the rule stays partly ticked.
         engine.model().removeFromResults({QUrl::fromLocalFile(a)});
         QCOMPARE(model.rowCount(rule(model, 0, 0)), 2);
-        QCOMPARE(engine.cleanupSelection().selection(), QSet<QUrl> {QUrl::fromLocalFile(b)});
+        QCOMPARE(engine.cleanupSelection().selection(), QSet<ItemUrl> {QUrl::fromLocalFile(b)});
         QCOMPARE(link.state(rule(model, 0, 0)), State::some);
 
         // The real road: b goes to the Trash, and the scan after the move
@@ -247,12 +247,12 @@ private Q_SLOTS:
         QVERIFY(engine.cleanupSelection().selection().isEmpty());
         QCOMPARE(link.state(rule(model, 0, 0)), State::none);
         link.toggle(model.index(1, 0, rule(model, 0, 0)));
-        QCOMPARE(engine.cleanupSelection().selection(), QSet<QUrl> {QUrl::fromLocalFile(c)});
+        QCOMPARE(engine.cleanupSelection().selection(), QSet<ItemUrl> {QUrl::fromLocalFile(c)});
         QCOMPARE(link.state(rule(model, 0, 0)), State::some);
         // A rescan publishing the same items keeps the tick.
         engine.scanCleanupCandidates();
         engine.waitForIdle();
-        QCOMPARE(engine.cleanupSelection().selection(), QSet<QUrl> {QUrl::fromLocalFile(c)});
+        QCOMPARE(engine.cleanupSelection().selection(), QSet<ItemUrl> {QUrl::fromLocalFile(c)});
         QCOMPARE(link.state(rule(model, 0, 0)), State::some);
     }
 
@@ -400,7 +400,7 @@ private Q_SLOTS:
         QVERIFY(!model.holder(go));
         QVERIFY(delegate.layout(go, QRect(0, 0, 600, 60)).quit.isNull());
         card.tick(go);
-        QCOMPARE(engine.cleanupSelection().selection(), QSet<QUrl> {itemUrl("package.go", 0)});
+        QCOMPARE(engine.cleanupSelection().selection(), QSet<ItemUrl> {itemUrl("package.go", 0)});
     }
 
     // The header's total and "Select all", the empty line while scanning and
@@ -489,9 +489,9 @@ private Q_SLOTS:
     void longListsComeInWhole_data()
     {
         QTest::addColumn<QList<Section>>("before");
-        QTest::addColumn<QSet<QUrl>>("leftBefore");
+        QTest::addColumn<QSet<ItemUrl>>("leftBefore");
         QTest::addColumn<QList<Section>>("next");
-        QTest::addColumn<QSet<QUrl>>("leftMeanwhile");
+        QTest::addColumn<QSet<ItemUrl>>("leftMeanwhile");
         QTest::addColumn<int>("resets");
         QTest::addColumn<bool>("rowsStay"); // no row goes once the next sections are given, but those that left meanwhile
         const auto review = CleanupRule::Safety::reviewFirst;
@@ -501,38 +501,39 @@ private Q_SLOTS:
         const CleanupCandidate d = candidate(QStringLiteral("d"), review, {8});
         const Section one = section(QStringLiteral("One"), {a, b});
         const auto lacking = [](const CleanupCandidate& c, int from, int to) { return withoutItems(c, from, to); };
-        QTest::newRow("a new rule") << QList<Section> {section(QStringLiteral("One"), {a})} << QSet<QUrl> {}
-                                    << QList<Section> {one} << QSet<QUrl> {} << 1 << true;
-        QTest::newRow("the same") << QList<Section> {one} << QSet<QUrl> {} << QList<Section> {one} << QSet<QUrl> {} << 0 << true;
-        QTest::newRow("some items less") << QList<Section> {one} << QSet<QUrl> {}
+        QTest::newRow("a new rule") << QList<Section> {section(QStringLiteral("One"), {a})} << QSet<ItemUrl> {}
+                                    << QList<Section> {one} << QSet<ItemUrl> {} << 1 << true;
+        QTest::newRow("the same") << QList<Section> {one} << QSet<ItemUrl> {} << QList<Section> {one} << QSet<ItemUrl> {} << 0
+                                  << true;
+        QTest::newRow("some items less") << QList<Section> {one} << QSet<ItemUrl> {}
                                          << QList<Section> {section(QStringLiteral("One"), {lacking(a, 10, 20), b})}
-                                         << QSet<QUrl> {} << 0 << false;
+                                         << QSet<ItemUrl> {} << 0 << false;
         QTest::newRow("what left already, a scan after a move")
             << QList<Section> {one} << itemUrls("a", {5, 6, 7, 8, 9, 2'999})
-            << QList<Section> {section(QStringLiteral("One"), {lacking(lacking(a, 2'999, 3'000), 5, 10), b})} << QSet<QUrl> {}
+            << QList<Section> {section(QStringLiteral("One"), {lacking(lacking(a, 2'999, 3'000), 5, 10), b})} << QSet<ItemUrl> {}
             << 0 << true;
         QTest::newRow("an item that left comes back")
-            << QList<Section> {one} << itemUrls("a", {5}) << QList<Section> {one} << QSet<QUrl> {} << 1 << true;
+            << QList<Section> {one} << itemUrls("a", {5}) << QList<Section> {one} << QSet<ItemUrl> {} << 1 << true;
         QTest::newRow("an item leaves while a new rule is laid out")
-            << QList<Section> {section(QStringLiteral("One"), {a})} << QSet<QUrl> {} << QList<Section> {one} << itemUrls("a", {7})
-            << 1 << true;
+            << QList<Section> {section(QStringLiteral("One"), {a})} << QSet<ItemUrl> {} << QList<Section> {one}
+            << itemUrls("a", {7}) << 1 << true;
         QTest::newRow("an item leaves while fewer items are compared")
-            << QList<Section> {one} << QSet<QUrl> {} << QList<Section> {section(QStringLiteral("One"), {lacking(a, 10, 20), b})}
-            << itemUrls("a", {7}) << 0 << false;
+            << QList<Section> {one} << QSet<ItemUrl> {}
+            << QList<Section> {section(QStringLiteral("One"), {lacking(a, 10, 20), b})} << itemUrls("a", {7}) << 0 << false;
         QTest::newRow("a rule leaves while the new layout would keep it alone in its section")
-            << QList<Section> {one, section(QStringLiteral("Two"), {c, d})} << QSet<QUrl> {}
+            << QList<Section> {one, section(QStringLiteral("Two"), {c, d})} << QSet<ItemUrl> {}
             << QList<Section> {section(QStringLiteral("One"), {a, b, c}), section(QStringLiteral("Two"), {d})}
             << itemUrls("d", {0}) << 2 << true;
         QTest::newRow("a rule leaves while its section loses the other")
-            << QList<Section> {one, section(QStringLiteral("Two"), {c, d})} << QSet<QUrl> {}
+            << QList<Section> {one, section(QStringLiteral("Two"), {c, d})} << QSet<ItemUrl> {}
             << QList<Section> {one, section(QStringLiteral("Two"), {c})} << itemUrls("c", {0}) << 1 << true;
     }
     void longListsComeInWhole()
     {
         QFETCH(QList<Section>, before);
-        QFETCH(QSet<QUrl>, leftBefore);
+        QFETCH(QSet<ItemUrl>, leftBefore);
         QFETCH(QList<Section>, next);
-        QFETCH(QSet<QUrl>, leftMeanwhile);
+        QFETCH(QSet<ItemUrl>, leftMeanwhile);
         QFETCH(int, resets);
         QFETCH(bool, rowsStay);
         StorageModel storage;
@@ -542,7 +543,7 @@ private Q_SLOTS:
         model.setSections(before);
         model.waitForLayout();
         if (!leftBefore.isEmpty())
-            QVERIFY(model.removeItems(QSet<UrlKey>(leftBefore.cbegin(), leftBefore.cend())));
+            QVERIFY(model.removeItems(QSet<ItemUrl>(leftBefore.cbegin(), leftBefore.cend())));
         QCOMPARE(lines(model), lines(without(before, leftBefore)));
 
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
@@ -552,7 +553,7 @@ private Q_SLOTS:
         QVERIFY(model.isLayingOut());
         QCOMPARE(lines(model), shown);
         if (!leftMeanwhile.isEmpty()) {
-            QVERIFY(model.removeItems(QSet<UrlKey>(leftMeanwhile.cbegin(), leftMeanwhile.cend())));
+            QVERIFY(model.removeItems(QSet<ItemUrl>(leftMeanwhile.cbegin(), leftMeanwhile.cend())));
             QCOMPARE(lines(model), lines(without(without(before, leftBefore), leftMeanwhile)));
         }
         const qsizetype removedMeanwhile = removed.count();

@@ -212,7 +212,7 @@ private Q_SLOTS:
         auto* delegate = qobject_cast<FileRowDelegate*>(card.list()->itemDelegate());
         const QPoint box = delegate->layout(first, card.list()->visualRect(first)).box.center().toPoint();
         QTest::mouseClick(card.list()->viewport(), Qt::LeftButton, {}, box);
-        QCOMPARE(engine.cleanupSelection().selection(), QSet<QUrl> {card.model()->item(first).url});
+        QCOMPARE(engine.cleanupSelection().selection(), QSet<ItemUrl> {card.model()->item(first).url});
         QVERIFY(card.link()->selectionModel()->isSelected(first));
         QTest::mouseClick(card.list()->viewport(), Qt::LeftButton, {}, box);
         QVERIFY(engine.cleanupSelection().selection().isEmpty());
@@ -337,7 +337,7 @@ private Q_SLOTS:
         QCOMPARE(section.link()->state(extras[1]), SelectionBox::State::none);
         QVERIFY(!(section.model()->index(0).flags() & Qt::ItemIsUserCheckable)); // the kept copy has no box
         section.selectExtrasButton()->click();
-        const QSet<QUrl> expected {other, one.files[1].url, one.files[2].url, two.files[1].url};
+        const QSet<ItemUrl> expected {other, one.files[1].url, one.files[2].url, two.files[1].url};
         QCOMPARE(engine.cleanupSelection().selection(), expected);
         section.selectExtrasButton()->click();
         QCOMPARE(engine.cleanupSelection().selection(), expected);
@@ -369,7 +369,7 @@ private Q_SLOTS:
         const int row = files.rowOf(copy.toString());
         QVERIFY(row >= 0);
         card.link()->toggle(files.index(row));
-        QCOMPARE(engine.cleanupSelection().selection(), QSet<QUrl> {copy});
+        QCOMPARE(engine.cleanupSelection().selection(), QSet<ItemUrl> {copy});
 
         QSignalSpy resets(&files, &QAbstractItemModel::modelReset);
         QSignalSpy removed(&files, &QAbstractItemModel::rowsRemoved);
@@ -443,7 +443,7 @@ private Q_SLOTS:
         QCOMPARE(card.summaryLabel()->text(), LargeFilesCard::summary(before));
 
         if (!moved.isEmpty()) {
-            QSet<QUrl> urls;
+            QSet<ItemUrl> urls;
             for (const QString& name : std::as_const(moved))
                 urls.insert(QUrl::fromLocalFile(h + "/" + name));
             engine.cleanupSelection().setSelection(urls);

@@ -561,7 +561,7 @@ private Q_SLOTS:
         QCOMPARE(alerts.shown.size(), 1);
         QVERIFY2(view.outcome()->startsWith("Moved tool ("), qPrintable(*view.outcome()));
         QCOMPARE(leftDisk.count(), 2);
-        QCOMPARE(leftDisk.last().first().value<QList<QUrl>>(), QList<QUrl> {tool});
+        QCOMPARE(leftDisk.last().first().value<QList<ItemUrl>>(), QList<ItemUrl> {tool});
         QCOMPARE(rowsWhenTold, QStringList {"other"});
         QVERIFY(!QFileInfo::exists(tool.toLocalFile()));
         figures.checkAgainstDisk(engine, tool.toLocalFile());

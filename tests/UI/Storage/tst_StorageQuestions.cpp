@@ -127,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(group.freeableBytes, aFile);
 
         const uint64_t freed = freesAFile ? aFile : 0;
-        QSet<QUrl> selection;
+        QSet<ItemUrl> selection;
         for (const QString& name : ticked)
             selection << QUrl::fromLocalFile(h + name);
         engine.cleanupSelection().setSelection(selection);

@@ -328,7 +328,7 @@ private Q_SLOTS:
             if (card->model()->item(row).url.toLocalFile() == page.files.backup)
                 card->link()->toggle(card->model()->index(row));
         settle(engine);
-        const QSet<QUrl> ticked = engine.cleanupSelection().selection();
+        const QSet<ItemUrl> ticked = engine.cleanupSelection().selection();
         QCOMPARE(ticked.size(), 4);
         QVERIFY(view.selectionBar()->isVisibleTo(&view));
         QVERIFY(view.selectionBar()->summaryLabel()->text().startsWith(QStringLiteral("4 selected · ")));
@@ -340,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(alerts.shown.first().message.startsWith(QStringLiteral("Move 4 items (")));
 
         QStringList moved;
-        for (const QUrl& url : ticked)
+        for (const ItemUrl& url : ticked)
             moved << url.toLocalFile();
         moved.sort();
         QCOMPARE(test::TrashCli::listedPaths(page.files.home.path()), moved);
@@ -448,10 +448,10 @@ private Q_SLOTS:
         view.hide();
         gate.open();
         QTRY_VERIFY_WITH_TIMEOUT(engine.trashRuns().run() && engine.trashRuns().run()->phase.kind == PhaseKind::moved, 30000);
-        const QSet<UrlKey> moved = engine.trashRuns().run()->moved;
+        const QSet<ItemUrl> moved = engine.trashRuns().run()->moved;
         QCOMPARE(moved.size(), 1);
         QTRY_VERIFY(std::none_of(moved.cbegin(), moved.cend(),
-                                 [&engine](const UrlKey& url) { return engine.model().itemsByURL().find(url); }));
+                                 [&engine](const ItemUrl& url) { return engine.model().itemsByURL().find(url); }));
         settle(engine);
         view.show();
         settle(engine);
@@ -499,7 +499,7 @@ private Q_SLOTS:
         QVERIFY(card);
         const QUrl leaving = QUrl::fromLocalFile(thumbnails.at(5'000));
         card->tick(model.index(5'000, 0, rule));
-        QCOMPARE(engine.cleanupSelection().selection(), QSet<QUrl> {leaving});
+        QCOMPARE(engine.cleanupSelection().selection(), QSet<ItemUrl> {leaving});
         settle(engine);
         const uint64_t totalBefore = card->totalBytes();
         const uint64_t leavingBytes = model.item(model.index(5'000, 0, rule)).bytes;
@@ -570,7 +570,7 @@ private Q_SLOTS:
 
         QTest::keyClick(list, Qt::Key_Space);
         QCOMPARE(link.state(second), SelectionBox::State::all);
-        for (const QUrl& url : link.urls(second))
+        for (const ItemUrl& url : link.urls(second))
             QVERIFY(engine.cleanupSelection().selection().contains(url));
         QTest::keyClick(list, Qt::Key_Space);
         QCOMPARE(link.state(second), SelectionBox::State::none);

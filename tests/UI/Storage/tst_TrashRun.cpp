@@ -120,7 +120,7 @@ private Q_SLOTS:
         QFETCH(std::optional<Run>, run);
         QFETCH(bool, ticked);
         QFETCH(bool, showsRun);
-        const QSet<QUrl> selection = ticked ? QSet<QUrl> {url(9)} : QSet<QUrl>();
+        const QSet<ItemUrl> selection = ticked ? QSet<ItemUrl> {url(9)} : QSet<ItemUrl>();
         QCOMPARE(SelectionBar::shownRun(run, selection).has_value(), showsRun);
     }
 
@@ -242,7 +242,7 @@ private Q_SLOTS:
         engine.waitForIdle();
 
         // The item that failed stays ticked, so the selection row shows it at once.
-        QCOMPARE(engine.cleanupSelection().selection(), QSet<QUrl> {QUrl::fromLocalFile(stuck)});
+        QCOMPARE(engine.cleanupSelection().selection(), QSet<ItemUrl> {QUrl::fromLocalFile(stuck)});
         QVERIFY(!bar.runBar());
         QVERIFY(bar.summaryLabel()->text().startsWith(QStringLiteral("1 selected · ")));
         QVERIFY(engine.outcome() && !engine.outcome()->isSuccess);

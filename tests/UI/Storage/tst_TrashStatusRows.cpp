@@ -336,10 +336,10 @@ private Q_SLOTS:
         const auto check = [&](const char* step) {
             for (int r = 0; r < model.rowCount(model.index(0, 0)); ++r) {
                 const QModelIndex rule = model.index(r, 0, model.index(0, 0));
-                QList<QUrl> urls;
+                QList<ItemUrl> urls;
                 for (int i = 0; i < model.rowCount(rule); ++i) {
                     const QModelIndex row = model.index(i, 0, rule);
-                    const QUrl url = row.data(SelectionLink::UrlRole).toUrl();
+                    const ItemUrl url = ItemUrl::of(row.data(SelectionLink::UrlRole));
                     QVERIFY2(trashStatus(row) == runs.status({url}),
                              qPrintable(QLatin1String(step) + QStringLiteral(": ") + url.fileName() + QStringLiteral(" shows ")
                                         + text(trashStatus(row))));
@@ -390,10 +390,10 @@ private Q_SLOTS:
         model.waitForLayout(); // a list this long is laid out elsewhere
         const QModelIndex rule = model.index(0, 0, model.index(0, 0));
         const auto mismatch = [&]() -> QString {
-            QList<QUrl> urls;
+            QList<ItemUrl> urls;
             for (int i = 0; i < model.rowCount(rule); ++i) {
                 const QModelIndex row = model.index(i, 0, rule);
-                const QUrl url = row.data(SelectionLink::UrlRole).toUrl();
+                const ItemUrl url = ItemUrl::of(row.data(SelectionLink::UrlRole));
                 if (trashStatus(row) != runs.status({url}))
                     return url.fileName() + QStringLiteral(" shows ") + text(trashStatus(row));
                 urls << url;
@@ -458,7 +458,7 @@ private Q_SLOTS:
         QAbstractItemView* view = nullptr;
         QPersistentModelIndex row;
         QRectF box;
-        QSet<QUrl> ticks; // what a tick of the row ticks
+        QSet<ItemUrl> ticks; // what a tick of the row ticks
         if (List(list) == List::cleanup) {
             page = std::make_unique<QWidget>();
             auto* model = new CleanupListModel(engine.trashRuns(), page.get());

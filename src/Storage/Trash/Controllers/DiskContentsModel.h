@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/UrlKey.h"
+#include "Core/ItemUrl.h"
 #include "Storage/Walk/ReclaimableItem.h"
 #include "Storage/Walk/ScannedTree.h"
 
@@ -35,7 +35,7 @@ public:
     // The home Trash was measured: it holds `bytes` in `files` of its own.
     virtual void homeTrashMeasured(uint64_t bytes, int64_t files) = 0;
     // Takes the items out of the lists; no size changes.
-    virtual void removeFromResults(const QSet<UrlKey>& urls) = 0;
+    virtual void removeFromResults(const QSet<ItemUrl>& urls) = 0;
     // The tree for background walks, which may outlive their caller.
     virtual std::shared_ptr<ScannedTree> sharedTree() const = 0;
 };

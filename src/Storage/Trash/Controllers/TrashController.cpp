@@ -116,7 +116,7 @@ void TrashController::move(QObject& owner, Move move, TrashService::EventHandler
             anyMoved = true;
             if (source)
                 moved->bytesBySource[int(source(event.item.url))] += event.bytes;
-            moved->paths.append(event.paths.native.isEmpty() ? ItemPaths::of(event.urlKey()) : std::move(event.paths));
+            moved->paths.append(event.paths.native.isEmpty() ? ItemPaths::of(event.item.url) : std::move(event.paths));
             moved->untold.append(std::move(event.item));
         }
         // Every so often, or once so many items wait: what telling costs

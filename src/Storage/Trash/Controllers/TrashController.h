@@ -40,7 +40,7 @@ class DiskContentsModel;
 class TrashController : public QObject {
     Q_OBJECT
 public:
-    using Source = std::function<ImpactEntry::Source(const QUrl&)>;
+    using Source = std::function<ImpactEntry::Source(const ItemUrl&)>;
 
     struct Options {
         ImpactLog* impactLog = nullptr; // none: nothing is recorded

@@ -31,7 +31,7 @@ TrashRunController::TrashRunController(DiskContentsModel& model, int foldAwayMs,
 void TrashRunController::foldAway()
 {
     // Every row whose moment is up leaves the lists in one removal.
-    QSet<UrlKey> due;
+    QSet<ItemUrl> due;
     due.reserve(std::min(m_foldingAway.size(), foldAwayMostRows));
     while (!m_foldingAway.isEmpty() && due.size() < foldAwayMostRows && m_foldingAway.first().second.hasExpired())
         due.insert(m_foldingAway.takeFirst().first);
@@ -46,7 +46,7 @@ void TrashRunController::foldAway()
     m_foldAway.start(moreDue ? 0 : std::max(foldAwayBatchMs, int(m_foldingAway.first().second.remainingTime())));
 }
 
-void TrashRunController::setRun(std::optional<Run> run, std::optional<QList<UrlKey>> concerned)
+void TrashRunController::setRun(std::optional<Run> run, std::optional<QList<ItemUrl>> concerned)
 {
     if (m_run == run)
         return;
@@ -55,14 +55,14 @@ void TrashRunController::setRun(std::optional<Run> run, std::optional<QList<UrlK
     Q_EMIT runChanged();
 }
 
-bool TrashRunController::lastChangeConcerns(const QList<QUrl>& urls) const
+bool TrashRunController::lastChangeConcerns(const QList<ItemUrl>& urls) const
 {
     if (!m_lastConcerned)
         return true;
-    return std::any_of(urls.cbegin(), urls.cend(), [this](const QUrl& url) { return m_lastConcerned->contains(url); });
+    return std::any_of(urls.cbegin(), urls.cend(), [this](const ItemUrl& url) { return m_lastConcerned->contains(url); });
 }
 
-std::optional<TrashRunController::Status> TrashRunController::statusIn(const std::optional<Run>& run, const QList<QUrl>& urls)
+std::optional<TrashRunController::Status> TrashRunController::statusIn(const std::optional<Run>& run, const QList<ItemUrl>& urls)
 {
     if (!run)
         return std::nullopt;
@@ -71,7 +71,7 @@ std::optional<TrashRunController::Status> TrashRunController::statusIn(const std
     bool concerned = false;
     bool moving = false;
     bool allMoved = true;
-    for (const QUrl& url : urls) {
+    for (const ItemUrl& url : urls) {
         if (!run->queued.contains(url) || run->refilled.contains(url))
             continue;
         concerned = true;
@@ -131,27 +131,24 @@ void TrashRunController::record(const QList<TrashService::Event>& events)
     // copied whole, and it is announced once, naming only its items (and
     // the item that stops showing as the one moving).
     Run& run = *m_run;
-    // Each item's URL comes hashed by the move, and its key goes on to the
-    // lists and the selection that follow the run.
-    QList<UrlKey> concerned;
-    QList<UrlKey> moved;
+    // Each item's key goes on to the lists and the selection that follow the run.
+    QList<ItemUrl> concerned;
+    QList<ItemUrl> moved;
     if (run.current)
         concerned << *run.current;
     for (const TrashService::Event& event : events) {
-        const QUrl& url = event.item.url;
+        const ItemUrl& url = event.item.url;
         switch (event.kind) {
         case TrashService::Event::Kind::started:
             run.current = url;
-            concerned << event.urlKey();
+            concerned << url;
             break;
         case TrashService::Event::Kind::moved: {
             if (event.startedToo) {
                 run.current = url;
-                concerned << event.urlKey();
+                concerned << url;
             }
-            // Its start, reported just before, hashed it already.
-            const bool started = !concerned.isEmpty() && UrlKey::dataOf(concerned.constLast()) == UrlKey::dataOf(url);
-            const UrlKey key = started ? concerned.constLast() : event.urlKey();
+            const ItemUrl& key = url;
             run.moved.insert(key);
             run.movedBytes += event.bytes;
             if (event.item.listed.isValid())
@@ -172,13 +169,13 @@ void TrashRunController::record(const QList<TrashService::Event>& events)
     Q_EMIT itemsMoved(moved);
     // Each row stays a moment, marked as moved, before it folds away.
     const QDeadlineTimer due(m_foldAwayMs);
-    for (const UrlKey& url : std::as_const(moved))
+    for (const ItemUrl& url : std::as_const(moved))
         m_foldingAway.append({url, due});
     if (!m_foldAway.isActive())
         m_foldAway.start(m_foldAwayMs);
 }
 
-void TrashRunController::announce(QList<UrlKey> concerned)
+void TrashRunController::announce(QList<ItemUrl> concerned)
 {
     m_lastConcerned = std::move(concerned);
     Q_EMIT runChanged();
@@ -195,7 +192,7 @@ void TrashRunController::finish(const TrashService::Outcome& outcome)
     setRun(run);
 }
 
-void TrashRunController::scanned(const QSet<QUrl>& found)
+void TrashRunController::scanned(const QSet<ItemUrl>& found)
 {
     if (!m_run)
         return;
@@ -204,8 +201,8 @@ void TrashRunController::scanned(const QSet<QUrl>& found)
     // tells of what it looks at (the cleanup rules' places, the home
     // folder's large files): what one found again is back on disk whatever
     // the other says.
-    QSet<UrlKey> refilled = m_run->refilled;
-    for (const QUrl& url : found) {
+    QSet<ItemUrl> refilled = m_run->refilled;
+    for (const ItemUrl& url : found) {
         if (m_run->moved.contains(url))
             refilled.insert(url);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/UrlKey.h"
+#include "Core/ItemUrl.h"
 #include "Platform/FileIdentity.h"
 #include "Storage/Trash/Service/TrashService.h"
 #include "Storage/Walk/ReclaimableItem.h"
@@ -44,12 +44,12 @@ public:
             uint64_t otherDisksGainedBytes = 0; // emptied only: what the other disks gained, together
             bool operator==(const Phase&) const = default;
         };
-        QSet<UrlKey> queued;
+        QSet<ItemUrl> queued;
         uint64_t totalBytes = 0;
         Phase phase;
-        std::optional<QUrl> current; // the item being moved now
-        QSet<UrlKey> moved;
-        QSet<UrlKey> refilled;   // moved items a later scan found again
+        std::optional<ItemUrl> current; // the item being moved now
+        QSet<ItemUrl> moved;
+        QSet<ItemUrl> refilled;  // moved items a later scan found again
         uint64_t movedBytes = 0; // what the moved items held as they moved
         int64_t failedCount = 0;
         bool canPutBack = true;
@@ -76,15 +76,15 @@ public:
     const std::optional<Run>& run() const { return m_run; }
     bool isMoving() const { return m_run && m_run->phase.kind == Run::Phase::Kind::moving; }
     // How the items of one row stand; none when the run does not concern them.
-    std::optional<Status> status(const QList<QUrl>& urls) const { return statusIn(m_run, urls); }
+    std::optional<Status> status(const QList<ItemUrl>& urls) const { return statusIn(m_run, urls); }
     // The same in any run, so a list can tell which rows an earlier run showed otherwise.
-    static std::optional<Status> statusIn(const std::optional<Run>& run, const QList<QUrl>& urls);
+    static std::optional<Status> statusIn(const std::optional<Run>& run, const QList<ItemUrl>& urls);
     // Whether the last change of the run may have changed how these items
     // stand. A move's own steps concern one or two items, so a list need
     // not weigh every row at each of them.
-    bool lastChangeConcerns(const QList<QUrl>& urls) const;
+    bool lastChangeConcerns(const QList<ItemUrl>& urls) const;
     // The only items the last change may have changed; none: any item.
-    const std::optional<QList<UrlKey>>& lastConcerned() const { return m_lastConcerned; }
+    const std::optional<QList<ItemUrl>>& lastConcerned() const { return m_lastConcerned; }
 
     // A new run of these items replaces the last one.
     void begin(const QList<ReclaimableItem>& items);
@@ -100,7 +100,7 @@ public:
     void finish(const TrashService::Outcome& outcome);
     // A scan found these items (by URL): the moved ones among them are back
     // on disk (refilled, or put back) and stay so for the rest of the run.
-    void scanned(const QSet<QUrl>& found);
+    void scanned(const QSet<ItemUrl>& found);
     // An emptying removed these items (TrashService::EmptyResult): the
     // run's among them leave the Trash, and what removing them freed is
     // the run's; those of its items that were not in the Trash as it was
@@ -115,20 +115,20 @@ public:
 Q_SIGNALS:
     void runChanged();
     // These items reached the Trash, in the order they moved (one report's worth).
-    void itemsMoved(const QList<UrlKey>& urls);
+    void itemsMoved(const QList<ItemUrl>& urls);
 
 private:
     // `concerned`: the only items whose status the change may touch; none: any item.
-    void setRun(std::optional<Run> run, std::optional<QList<UrlKey>> concerned = std::nullopt);
+    void setRun(std::optional<Run> run, std::optional<QList<ItemUrl>> concerned = std::nullopt);
     // The run changed in place, for these items only.
-    void announce(QList<UrlKey> concerned);
+    void announce(QList<ItemUrl> concerned);
     void foldAway();
 
     DiskContentsModel& m_model;
     int m_foldAwayMs;
     std::optional<Run> m_run;
-    std::optional<QList<UrlKey>> m_lastConcerned;       // what the last change may have touched; none: anything
-    QList<QPair<UrlKey, QDeadlineTimer>> m_foldingAway; // moved rows, in the order they fold away
+    std::optional<QList<ItemUrl>> m_lastConcerned;       // what the last change may have touched; none: anything
+    QList<QPair<ItemUrl, QDeadlineTimer>> m_foldingAway; // moved rows, in the order they fold away
     QTimer m_foldAway;
 };
 

@@ -198,7 +198,7 @@ TrashGuard::Verdict TrashGuard::judge(const ReclaimableItem& reclaimable, const 
     // What was never listed is not known to be what the user chose.
     if (!listed.isValid()) {
         struct stat st {};
-        const bool gone = ::lstat(FileNames::nativePath(reclaimable.url).constData(), &st) != 0 && errno == ENOENT;
+        const bool gone = ::lstat(reclaimable.url.nativePath().constData(), &st) != 0 && errno == ENOENT;
         return refuse(gone ? unreachableReason(path) : changedText);
     }
 

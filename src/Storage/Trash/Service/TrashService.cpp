@@ -445,9 +445,9 @@ private:
              int64_t files = -1)
     {
         using Kind = TrashService::Event::Kind;
-        TrashService::Event event {kind, item, reason, bytes, UrlKey(item.url), {}};
+        TrashService::Event event {kind, item, reason, bytes, {}};
         if (kind == Kind::moved) {
-            event.paths = ItemPaths::of(event.key);
+            event.paths = ItemPaths::of(item.url);
             event.paths.movedFiles = files;
         }
         const QMutexLocker lock(&reports->mutex);
@@ -455,7 +455,7 @@ private:
         // event: the main thread reads and frees half as many.
         if (kind == Kind::moved && !reports->events.isEmpty()) {
             TrashService::Event& last = reports->events.last();
-            if (last.kind == Kind::started && UrlKey::dataOf(last.item.url) == UrlKey::dataOf(item.url)) {
+            if (last.kind == Kind::started && last.item.url == item.url) {
                 last.kind = Kind::moved;
                 last.bytes = bytes;
                 last.paths = std::move(event.paths);

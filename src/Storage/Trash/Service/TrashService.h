@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/UrlKey.h"
+#include "Core/ItemUrl.h"
 #include "Platform/Trash.h"
 #include "Storage/Trash/Service/InUseGuard.h"
 #include "Storage/Trash/Service/OpenFiles.h"
@@ -37,19 +37,11 @@ public:
         ReclaimableItem item; // as the caller handed it in, with the size it was found with
         QString reason;       // failed only
         uint64_t bytes = 0;   // moved only: the item's size as it moved
-        // Worked out by the move, off the main thread: the item's URL with
-        // its hash, and (moved only) its path.
-        UrlKey key {};
+        // Worked out by the move, off the main thread (moved only): its path.
         ItemPaths paths {};
         // Moved only: its start was not taken apart, so this one event
         // tells both (a quick item starts and moves between two reports).
         bool startedToo = false;
-        // The item's URL as a key, as the move worked it out (an event made
-        // elsewhere has its URL hashed here).
-        UrlKey urlKey() const
-        {
-            return !item.url.isEmpty() && UrlKey::dataOf(key.url()) == UrlKey::dataOf(item.url) ? key : UrlKey(item.url);
-        }
     };
 
     struct Outcome {

@@ -360,12 +360,12 @@ private Q_SLOTS:
             {
                 QList<QUrl> urls;
                 for (const ReclaimableItem& item : items)
-                    urls << item.url;
+                    urls << item.url.url();
                 told << urls;
                 shared->told += int(urls.size());
                 toldAfterFinish = toldAfterFinish || finished;
             }
-            void removeFromResults(const QSet<UrlKey>&) override {}
+            void removeFromResults(const QSet<ItemUrl>&) override {}
             std::shared_ptr<ScannedTree> sharedTree() const override { return nullptr; }
         } model;
         model.shared = shared;
@@ -374,7 +374,7 @@ private Q_SLOTS:
         QList<QUrl> urls;
         for (int i = 0; i < 6; ++i) {
             items << itemAt(home.write(QStringLiteral("Junk/%1.log").arg(i), "x"), 1);
-            urls << items.last().url;
+            urls << items.last().url.url();
         }
         TrashController::Options options;
         // The fourth item moves only once the model has heard of the first
