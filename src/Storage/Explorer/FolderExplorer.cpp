@@ -933,17 +933,27 @@ void FolderExplorer::itemsWereRemoved(const QList<ItemUrl>& keys)
 {
     // The rows go at once, also from a listing under way; the sizes follow.
     // A row is looked up by its name first: a listing may be long.
-    QList<QUrl> urls;
-    urls.reserve(keys.size());
-    for (const ItemUrl& key : keys)
-        urls.append(key.url());
+    // Their URLs are made only where something here is to be matched with
+    // them: a move of many items while the page was never opened makes none.
+    std::optional<QList<QUrl>> made;
+    const auto urls = [&made, &keys]() -> const QList<QUrl>& {
+        if (!made) {
+            made.emplace();
+            made->reserve(keys.size());
+            for (const ItemUrl& key : keys)
+                made->append(key.url());
+        }
+        return *made;
+    };
     QHash<QString, QList<QUrl>> byName;
     const bool showsRows = !m_items.isEmpty() || (m_homeMap && !m_homeMap->items.isEmpty());
-    for (const QUrl& url : urls) {
-        if (m_isMeasuring) // only a listing under way needs them; the next one starts afresh
-            m_removedWhileListing.insert(url);
-        if (showsRows)
-            byName[url.fileName()].append(url);
+    if (m_isMeasuring || showsRows) {
+        for (const QUrl& url : urls()) {
+            if (m_isMeasuring) // only a listing under way needs them; the next one starts afresh
+                m_removedWhileListing.insert(url);
+            if (showsRows)
+                byName[url.fileName()].append(url);
+        }
     }
     const auto gone = [&byName](const Item& item) {
         const auto named = byName.constFind(item.name);
@@ -965,7 +975,7 @@ void FolderExplorer::itemsWereRemoved(const QList<ItemUrl>& keys)
         // wherever the page stands (or if it was never opened): by their
         // first names below the root, bytes as they are.
         QSet<QByteArray> holders;
-        for (const QUrl& url : urls) {
+        for (const QUrl& url : urls()) {
             const std::optional<QByteArray> relative = relativeBelow(m_root, url);
             if (const qsizetype slash = relative ? relative->indexOf('/') : -1; slash > 0)
                 holders.insert(relative->left(slash));
@@ -981,7 +991,8 @@ void FolderExplorer::itemsWereRemoved(const QList<ItemUrl>& keys)
         if (stale)
             m_mapTimer.start();
     }
-    forgetSizes(urls, false);
+    // With no size known, forgetting needs no URL.
+    forgetSizes(m_sizes.isEmpty() ? QList<QUrl>() : urls(), false);
 }
 
 void FolderExplorer::measureMapAgain()
