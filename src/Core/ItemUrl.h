@@ -21,9 +21,9 @@ namespace sprylo {
 // one is shown or handed on (`url()`), never kept.
 //
 // It spells what a file URL spells: a path's bytes as they are on disk (a
-// name that is not UTF-8 included), and two of them are equal when their
-// URLs would be. Made from any URL, it keeps that URL (a URL of another
-// kind is kept whole). Immutable; any thread.
+// name that is not UTF-8 included), and two of them are equal when they
+// spell the same folder and name. Made from any URL, it keeps that URL (a
+// URL of another kind is kept whole). Immutable; any thread.
 class ItemUrl {
 public:
     ItemUrl() = default;
