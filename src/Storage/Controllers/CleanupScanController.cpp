@@ -97,7 +97,7 @@ void CleanupScanController::followCleared(QList<ReclaimableItem> items, QSet<Ite
             // space left first.
             QHash<QByteArray, uint64_t> cleared;
             for (const ReclaimableItem& item : items) {
-                if (item.listed.isValid() && moved.contains(ItemUrl(item.url)))
+                if (item.listed.isValid() && moved.contains(item.url))
                     cleared[item.listed.folder] += item.bytes;
             }
             QList<QByteArray> folders = cleared.keys();
